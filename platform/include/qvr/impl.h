@@ -1,0 +1,80 @@
+// Implementation helpers for objects that answer interfaces: reference counting, QueryInterface over a
+// list of interfaces, and the IDispatch slots answered with E_NOTIMPL.
+#pragma once
+
+#include <qvr/com.h>
+
+#include <atomic>
+#include <new>
+#include <type_traits>
+
+namespace qvr {
+
+namespace detail {
+template <class I, class Self>
+bool query_one(Self* self, REFIID riid, void** ppv) {
+    if (riid == uuidof<I>()) {
+        *ppv = static_cast<I*>(self);
+        return true;
+    }
+    return false;
+}
+}  // namespace detail
+
+// Derive as: class Foo : public qvr::Object<Foo, IFoo, IBar> { ... };
+// The first interface serves for IUnknown and IDispatch. Objects are created with Object::create().
+template <class Impl, class First, class... Rest>
+class Object : public First, public Rest... {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == uuidof<IUnknown>()) {
+            *ppv = static_cast<First*>(this);
+        } else if constexpr (std::is_base_of_v<IDispatch, First>) {
+            if (riid == uuidof<IDispatch>()) *ppv = static_cast<First*>(this);
+        }
+        if (!*ppv) {
+            bool found = detail::query_one<First>(this, riid, ppv);
+            ((found = found || detail::query_one<Rest>(this, riid, ppv)), ...);
+            if (!found) found = static_cast<Impl*>(this)->query_extra(riid, ppv);
+            if (!found) return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete static_cast<Impl*>(this);
+        return n;
+    }
+
+    // IDispatch: no late binding on this platform.
+    HRESULT GetTypeInfoCount(uint32_t* n) { return n ? (*n = 0, S_OK) : E_POINTER; }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) {
+        return E_NOTIMPL;
+    }
+
+    // Interfaces answered beyond the listed ones (for example a base interface of a listed one).
+    bool query_extra(REFIID, void**) { return false; }
+
+    // A new object with one reference held by the returned pointer.
+    template <class... Args>
+    static Impl* create(Args&&... args) {
+        Impl* p = new (std::nothrow) Impl(std::forward<Args>(args)...);
+        if (p) p->AddRef();
+        return p;
+    }
+
+protected:
+    Object() = default;
+    virtual ~Object() = default;
+
+private:
+    std::atomic<ULONG> refs_{0};
+};
+
+}  // namespace qvr

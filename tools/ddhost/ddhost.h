@@ -1,0 +1,47 @@
+// ddhost: the command-line host. Each subcommand lives in a file of its own.
+#pragma once
+
+#include <qvr/ptr.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ddhost {
+
+// Errors (unknown item, bad value, module that does not load) print one line on standard error and exit 2.
+struct UsageError {
+    std::string message;
+};
+
+struct SetValue {
+    std::string name;   // variable name (UTF-8)
+    qvr::Variant value; // VT_I4, VT_R8, VT_EMPTY or VT_BSTR
+};
+
+struct Options {
+    std::string module_path;             // --module, default: the module beside the tool
+    std::string command;                 // info, register, unregister, dump, trace, tree, layout, run
+    std::vector<std::string> positional; // the subcommand's own arguments (KIND NAME, COMMAND, METHOD)
+    std::vector<SetValue> sets;          // --set NAME=VALUE, in order
+    // Options that only some subcommands take, as given: "--lang" -> "de", "--respond" -> ["144=1,0"], ...
+    std::vector<std::pair<std::string, std::string>> extra;
+
+    std::vector<std::string> all(const std::string& option) const;
+    std::string last(const std::string& option, const std::string& fallback) const;
+    bool has(const std::string& option) const;
+};
+
+// Parses a --set value: decimal integer (32-bit), number with a decimal point (double), empty, "string".
+qvr::Variant parse_set_value(const std::string& text);
+
+int cmd_info(const Options& opt);
+int cmd_register(const Options& opt);
+int cmd_unregister(const Options& opt);
+int cmd_dump(const Options& opt);
+int cmd_trace(const Options& opt);
+int cmd_tree(const Options& opt);
+int cmd_layout(const Options& opt);
+int cmd_run(const Options& opt);
+
+}  // namespace ddhost
