@@ -1,31 +1,209 @@
-// The 21 menus in registration order.
+// The 21 menus in registration order: label and items in display order.
 #include "shell/items.h"
+#include "shell/references.h"
+
+#include <cstdint>
+#include <initializer_list>
 
 namespace qvr::module {
 
+namespace {
+
+// How a menu item finds what it shows.
+enum class Target : uint8_t {
+    variable,     // plain name, kind 0
+    menu,         // plain name, kind 2
+    dtm_member,   // member of the DTMData collection; the description guarantees it, so nothing is checked
+    hart_var,     // fixed element of hart_var; a missing element leaves the item without any reference
+    pv_member,    // dynamic_variables[1].MEMBER with the menu kind check; a failure leaves an empty reference
+};
+
+enum Qualifiers : uint8_t {
+    none = 0,
+    display_value = 1,
+    read_only = 2,
+    read_only_when_locked = 4,  // READ_ONLY only while security_locking holds the lock code
+};
+
+struct ItemRow {
+    Target target;
+    const char16_t* name;  // variable, menu, member, or nothing for hart_var
+    uint8_t qualifiers = none;
+    int32_t index = 0;                  // hart_var only
+    const char16_t* location = nullptr;  // where the expression stands in the description source
+};
+
+struct MenuRow {
+    const char16_t* label;
+    std::initializer_list<ItemRow> items;
+};
+
+constexpr int32_t lock_code = 6158;
+constexpr const char16_t* kind_message = u"reference must evaluate to variables, menus, edit displays, or methods ";
+
+bool is_menu_item_kind(int32_t kind) {
+    return kind == HOST_KIND_VARIABLE || kind == HOST_KIND_MENU || kind == HOST_KIND_EDIT_DISPLAY ||
+           kind == HOST_KIND_METHOD;
+}
+
+ComPtr<IHostItemRef> dtm_member(const Ctx& ctx, const char16_t* member) {
+    ComPtr<IHostCollection> registered;
+    check(ctx.kernel->Collection(make_ref(u"DTMData", HOST_KIND_COLLECTION).get(), registered.put()));
+    ComPtr<IHostItemEntry> entry;
+    check(use(registered)->get_Entry(entry.put()));
+    ComPtr<IHostCollection> collection;
+    check(use(entry)->get_AsCollection(collection.put()));
+    ComPtr<IHostItemEntry> found;
+    check(ctx.kernel->CollectionMember(use(collection), text(member).get(), found.put()));
+    ComPtr<IHostItemRef> ref;
+    check(use(found)->get_Ref(ref.put()));
+    return ref;
+}
+
+void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
+    auto item = create<IHostMenuItem>();
+    switch (row.target) {
+        case Target::variable:
+            check(item->putref_Ref(make_ref(row.name, HOST_KIND_VARIABLE).get()));
+            break;
+        case Target::menu:
+            check(item->putref_Ref(make_ref(row.name, HOST_KIND_MENU).get()));
+            break;
+        case Target::dtm_member:
+            check(item->putref_Ref(dtm_member(ctx, row.name).get()));
+            break;
+        case Target::hart_var:
+            if (auto element = array_element(ctx, u"hart_var", row.index)) {
+                ComPtr<IHostItemRef> ref;
+                check(element->get_Ref(ref.put()));
+                check(item->putref_Ref(ref.get()));
+            } else {
+                report(ctx, row.location, kEvaluatesToNothing);
+            }
+            break;
+        case Target::pv_member:
+            check(item->putref_Ref(pv_member(ctx, row.name, row.location, is_menu_item_kind, kind_message).get()));
+            break;
+    }
+    if (row.qualifiers & display_value) check(item->put_Qualifier(HOST_QUAL_DISPLAY_VALUE, VARIANT_TRUE));
+    bool read_only_now = (row.qualifiers & read_only) != 0;
+    if (row.qualifiers & read_only_when_locked) read_only_now = value_equals(ctx, u"security_locking", lock_code);
+    if (read_only_now) check(item->put_Qualifier(HOST_QUAL_READ_ONLY, VARIANT_TRUE));
+    check(list->Add(item.get(), 0, 0));
+}
+
+// Every computation replaces the item list, so the conditional qualifier follows the lock on recomputation.
+template <const MenuRow& Row>
+void fill_menu(const Ctx& ctx, IHostMenu* menu) {
+    check(menu->put_Label(text(Row.label).get()));
+    auto list = create<IHostMenuItemList>();
+    check(menu->putref_Items(list.get()));
+    for (const ItemRow& row : Row.items) add_item(ctx, list.get(), row);
+}
+
+constexpr ItemRow var(const char16_t* name, uint8_t qualifiers = none) { return {Target::variable, name, qualifiers}; }
+constexpr ItemRow sub(const char16_t* name) { return {Target::menu, name}; }
+
+constexpr MenuRow connection_menu{u"Communication|de|Kommunikation",
+                                  {{Target::dtm_member, u"TAG"},
+                                   {Target::dtm_member, u"ADDRESSNr", read_only},
+                                   var(u"__QVR__DynAvailTime"),
+                                   var(u"__QVR__StaticAvailTime"),
+                                   var(u"__QVR__RefreshOnConnect")}};
+constexpr MenuRow calibration{u"CALIBRATION|049GRUNDABGLEICH",
+                              {var(u"measured_parameter"), var(u"empty_value"), var(u"full_value"),
+                               var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),
+                               var(u"display_value_at_20_mA"), var(u"alarm_selection_code_1"),
+                               var(u"sensor_pressure"), var(u"fill_height")}};
+constexpr MenuRow linearization{u"LINEARIZATION|049LINEARISIERUNG",
+                                {var(u"linearization_mode"), var(u"xy_table_index_1"), var(u"xy_table_X"),
+                                 var(u"xy_table_Y")}};
+constexpr MenuRow extended_cal{u"EXTENDED CAL.|049ERWEIT. ABGLEICH",
+                               {var(u"calibration_mode"), var(u"dry_calibration_unit"), var(u"density_factor"),
+                                var(u"zero_offset"), var(u"pressure_unit_edit"), var(u"temperature_units_edit")}};
+constexpr MenuRow sensor_parameter{u"TRANSMITTER INFO|049TRANSMITTER INFO",
+                                   {var(u"sensor_lower_limit"), var(u"sensor_upper_limit"),
+                                    var(u"sensor_pressure_max"), var(u"temperature_value"),
+                                    var(u"temperature_value_max")}};
+constexpr MenuRow transmitter_info{u"SERVICE/SIMULATION|049SERVICE/SIMULATION",
+                                   {var(u"diagnostic_code"), var(u"last_diagnostic"), var(u"instr_and_softw_no"),
+                                    var(u"default_values"), var(u"simulation_mode"), var(u"simulation_value"),
+                                    var(u"output_current"), var(u"security_locking", read_only_when_locked)}};
+constexpr MenuRow user_information{u"COMMUNICATION|049KOMMUNIKATION",
+                                   {var(u"tag"), var(u"displayed_unit_edit_before_lin"),
+                                    var(u"displayed_unit_edit_after_lin"), var(u"device_id")}};
+constexpr MenuRow matrix_parameters{u"MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
+                                    {sub(u"CALIBRATION"), sub(u"LINEARIZATION"), sub(u"EXTENDED_CAL"),
+                                     sub(u"SENSOR_PARAMETER"), sub(u"TRANSMITTER_INFO"), sub(u"USER_INFORMATION")}};
+constexpr MenuRow device_data{u"DEVICE DATA|049GERAETE DATEN",
+                              {{Target::hart_var, nullptr, none, 0, u"7e\\\\2c\\\\0305\\\\Nivorap:1983, 15"},
+                               var(u"descriptor"),
+                               var(u"message"),
+                               var(u"date"),
+                               {Target::hart_var, nullptr, none, 1, u"7e\\\\2c\\\\0305\\\\Nivorap:1987, 15"},
+                               var(u"write_protect"),
+                               var(u"universal_revision"),
+                               var(u"transmitter_revision"),
+                               var(u"software_revision"),
+                               var(u"hardware_revision")}};
+constexpr MenuRow hart_specific{u"HART OUTPUT|049HART OUTPUT",
+                                {var(u"polling_address"), var(u"response_preambles_local"),
+                                 var(u"burst_mode_select_local"), var(u"burst_command_number_local")}};
+constexpr MenuRow root_menu{u"Online|fr|Exploitation|de|Online|kt|onnrainn",
+                            {sub(u"matrix_parameters"), sub(u"device_data")}};
+constexpr MenuRow offline_root_menu{u"OFFLINE", {sub(u"__QVR__connection_menu"), sub(u"device_data")}};
+constexpr MenuRow hot_key{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
+                          {{Target::pv_member, u"DIGITAL_VALUE", display_value, 0,
+                            u"7e\\\\2c\\\\0305\\\\Nivorap:2075, 30"},
+                           var(u"fill_height")}};
+constexpr MenuRow upload_variables{u"       ",
+                                   {var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),
+                                    var(u"display_value_at_20_mA"), var(u"alarm_selection_code_1"),
+                                    var(u"pressure_unit_edit"), var(u"temperature_units_edit"), var(u"tag"),
+                                    var(u"message"), var(u"descriptor"), var(u"date"), var(u"polling_address")}};
+constexpr MenuRow upload_menu{u"       ",
+                              {var(u"device_id", read_only), var(u"software_revision", read_only), var(u"tag"),
+                               var(u"write_protect", read_only), var(u"descriptor"), var(u"message"), var(u"date"),
+                               var(u"universal_revision", read_only), var(u"transmitter_revision", read_only),
+                               var(u"hardware_revision", read_only)}};
+constexpr MenuRow upload_menu_dtm{u"Offline", {var(u"tag"), var(u"descriptor"), var(u"message"), var(u"date")}};
+constexpr MenuRow observe_menu{u"Observe",
+                               {var(u"measured_parameter"), var(u"sensor_pressure"), var(u"fill_height"),
+                                var(u"temperature_value"), var(u"output_current")}};
+constexpr MenuRow simulation_menu{u"Simulation", {var(u"simulation_mode"), var(u"simulation_value")}};
+constexpr MenuRow diagnosis_menu{u"Diagnosis",
+                                 {var(u"diagnostic_code"), var(u"last_diagnostic", read_only),
+                                  var(u"xmtr_specific_status_0"), var(u"xmtr_specific_status_1"),
+                                  var(u"xmtr_specific_status_2")}};
+constexpr MenuRow lock_menu{u"LockUnlock",
+                            {var(u"security_locking", read_only_when_locked), var(u"write_protect")}};
+constexpr MenuRow reset_menu{u"Reset", {var(u"default_values")}};
+
+}  // namespace
+
 std::span<const MenuItem> menu_items() {
     static constexpr MenuItem items[] = {
-        {u"__QVR__connection_menu", nullptr},
-        {u"CALIBRATION", nullptr},
-        {u"LINEARIZATION", nullptr},
-        {u"EXTENDED_CAL", nullptr},
-        {u"SENSOR_PARAMETER", nullptr},
-        {u"TRANSMITTER_INFO", nullptr},
-        {u"USER_INFORMATION", nullptr},
-        {u"matrix_parameters", nullptr},
-        {u"device_data", nullptr},
-        {u"hart_specific", nullptr},
-        {u"root_menu", nullptr},
-        {u"offline_root_menu", nullptr},
-        {u"hot_key", nullptr},
-        {u"upload_variables", nullptr},
-        {u"upload_menu", nullptr},
-        {u"UPLOAD_MENU_DTM", nullptr},
-        {u"observe_menu", nullptr},
-        {u"simulation_menu", nullptr},
-        {u"diagnosis_menu", nullptr},
-        {u"lock_menu", nullptr},
-        {u"reset_menu", nullptr},
+        {u"__QVR__connection_menu", fill_menu<connection_menu>},
+        {u"CALIBRATION", fill_menu<calibration>},
+        {u"LINEARIZATION", fill_menu<linearization>},
+        {u"EXTENDED_CAL", fill_menu<extended_cal>},
+        {u"SENSOR_PARAMETER", fill_menu<sensor_parameter>},
+        {u"TRANSMITTER_INFO", fill_menu<transmitter_info>},
+        {u"USER_INFORMATION", fill_menu<user_information>},
+        {u"matrix_parameters", fill_menu<matrix_parameters>},
+        {u"device_data", fill_menu<device_data>},
+        {u"hart_specific", fill_menu<hart_specific>},
+        {u"root_menu", fill_menu<root_menu>},
+        {u"offline_root_menu", fill_menu<offline_root_menu>},
+        {u"hot_key", fill_menu<hot_key>},
+        {u"upload_variables", fill_menu<upload_variables>},
+        {u"upload_menu", fill_menu<upload_menu>},
+        {u"UPLOAD_MENU_DTM", fill_menu<upload_menu_dtm>},
+        {u"observe_menu", fill_menu<observe_menu>},
+        {u"simulation_menu", fill_menu<simulation_menu>},
+        {u"diagnosis_menu", fill_menu<diagnosis_menu>},
+        {u"lock_menu", fill_menu<lock_menu>},
+        {u"reset_menu", fill_menu<reset_menu>},
     };
     return items;
 }
