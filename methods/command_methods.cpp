@@ -1,0 +1,97 @@
+// Methods that put a value or an index into place and send one command.
+#include "methods/bodies.h"
+#include "methods/method_run.h"
+#include "methods/texts.h"
+
+#include <iterator>
+
+namespace qvr::module::methods {
+
+namespace {
+
+constexpr char16_t variable_array_index[] = u"variable_array_index";
+constexpr int16_t read_unit_parameter = 144;
+constexpr int16_t write_unit_parameter = 145;
+
+constexpr char16_t send_value_prompt[] =
+    u"TO PREVENT ERRORS,   VALUE SHOULD BE SEND TO THE FIELD DEVICE  SEND VALUE?"
+    u"|049ZUR FEHLERVERMEIDUNG MUSS WERT ZUM GERAET GESENDET WERDEN      WERT SENDEN?";
+static_assert(std::size(send_value_prompt) - 1 == 153);
+
+constexpr Locals status_only{false, 0};
+constexpr Locals rc_and_status{true, 0};
+
+// These edit actions leave the response code to the host: nothing is shown whatever the device answers.
+template <const char16_t* Target, const char16_t* Local, int16_t Command>
+void copy_and_send(MethodRun& run) {
+    run.assign_variable(Target, Local);
+    run.save_values();
+    run.result_handling_a();
+    run.send(Command);
+}
+
+void read_reset_code(MethodRun& run) {
+    run.result_handling_a();
+    run.assign_integer(variable_array_index, 149);
+    run.send(read_unit_parameter);
+    while (run.response_code() != 0) run.send(read_unit_parameter);
+}
+
+template <int16_t Index>
+void write_indexed(MethodRun& run) {
+    run.handling_prologue();
+    run.assign_integer(variable_array_index, Index);
+    run.send(write_unit_parameter);
+    run.evaluate_status(write_unit_parameter);
+}
+
+void confirm_and_write_calibration_mode(MethodRun& run) {
+    run.handling_prologue();
+    run.set_rc(run.select_from_list(send_value_prompt, yes_no));
+    if (run.rc() != 0) return;
+    run.assign_integer(variable_array_index, 48);
+    run.send(write_unit_parameter);
+    run.evaluate_status(write_unit_parameter);
+}
+
+void clear_configuration_changed(MethodRun& run) {
+    run.result_handling_a();
+    run.result_handling_b();
+    run.status_handling_a();
+    run.status_handling_b();
+    run.send(38);
+    run.evaluate_status(38);
+}
+
+constexpr char16_t response_preambles[] = u"response_preambles";
+constexpr char16_t response_preambles_local[] = u"response_preambles_local";
+constexpr char16_t burst_command_number[] = u"burst_command_number";
+constexpr char16_t burst_command_number_local[] = u"burst_command_number_local";
+constexpr char16_t burst_mode_select[] = u"burst_mode_select";
+constexpr char16_t burst_mode_select_local[] = u"burst_mode_select_local";
+
+}  // namespace
+
+void method_actualize_default_values(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<status_only, read_reset_code>(c, n, o, a);
+}
+void post_edit_21(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<status_only, write_indexed<33>>(c, n, o, a); }
+void post_edit_22(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<status_only, write_indexed<34>>(c, n, o, a); }
+void post_edit_23(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<status_only, write_indexed<35>>(c, n, o, a); }
+void post_edit_30(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<rc_and_status, confirm_and_write_calibration_mode>(c, n, o, a);
+}
+void reset_ccf(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<status_only, clear_configuration_changed>(c, n, o, a);
+}
+void method_set_burst_command_number(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<status_only, copy_and_send<burst_command_number, burst_command_number_local, 108>>(c, n, o, a);
+}
+void method_set_burst_mode_select(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<status_only, copy_and_send<burst_mode_select, burst_mode_select_local, 109>>(c, n, o, a);
+}
+void method_set_response_preambles(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<status_only, copy_and_send<response_preambles, response_preambles_local, 59>>(c, n, o, a);
+}
+
+}  // namespace qvr::module::methods

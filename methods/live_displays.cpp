@@ -1,0 +1,70 @@
+// Live displays of one device value, re-read before each showing until the user aborts, and the abort
+// method that offers to reset the value.
+#include "methods/bodies.h"
+#include "methods/method_run.h"
+#include "methods/texts.h"
+
+#include <iterator>
+
+namespace qvr::module::methods {
+
+namespace {
+
+constexpr char16_t press_prompt[] = u"MAX. PRESSURE        >%{0} %{1}|049MAX. DRUCK           >%{0} %{1}";
+constexpr char16_t temp_prompt[] = u"MAX. TEMPERATURE     >%{0} %{1}|049MAX. TEMPERATUR      >%{0} %{1}";
+constexpr char16_t diag_prompt[] = u"LAST DIAGNOSTIC      >%{0}|049LETZT. DIAGN. CODE   >%{0}";
+static_assert(std::size(press_prompt) - 1 == 66);
+static_assert(std::size(temp_prompt) - 1 == 66);
+static_assert(std::size(diag_prompt) - 1 == 56);
+
+constexpr char16_t reset_prompt[] = u"Reset value?|049Wert zuruecksetzen?";
+
+constexpr char16_t sensor_pressure_max[] = u"sensor_pressure_max";
+constexpr char16_t pressure_unit[] = u"pressure_unit";
+constexpr char16_t temperature_value_max[] = u"temperature_value_max";
+constexpr char16_t temperature_units[] = u"temperature_units";
+constexpr char16_t last_diagnostic[] = u"last_diagnostic";
+
+constexpr Locals display_locals{true, 3};
+constexpr Locals pair_display_locals{true, 2};
+constexpr Locals rc_and_status{true, 0};
+
+// V1 null: only the value itself is shown.
+template <int16_t Index, const char16_t* V0, const char16_t* V1, const char16_t* Prompt>
+void show_until_aborted(MethodRun& run) {
+    run.handling_prologue();
+    run.add_abort_method(u"abort_dynamic");
+    run.var_id(V0, 0);
+    if constexpr (V1 != nullptr) run.var_id(V1, 1);
+    run.assign_integer(u"variable_array_index", Index);
+    run.enter_endless_loop();
+    for (;;) {
+        run.send(144);
+        run.evaluate_status(144);
+        run.delay_for(3, Prompt, true);
+    }
+}
+
+void offer_reset(MethodRun& run) {
+    run.handling_prologue();
+    run.set_rc(run.select_from_list(reset_prompt, yes_no));
+    if (run.rc() != 0) return;
+    run.send(145);
+    run.evaluate_status(145);
+}
+
+}  // namespace
+
+void abort_dynamic(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<rc_and_status, offer_reset>(c, n, o, a); }
+void press_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<pair_display_locals, show_until_aborted<114, sensor_pressure_max, pressure_unit, press_prompt>>(c, n, o, a);
+}
+void temp_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<pair_display_locals, show_until_aborted<116, temperature_value_max, temperature_units, temp_prompt>>(c, n,
+                                                                                                            o, a);
+}
+void last_diag_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<display_locals, show_until_aborted<145, last_diagnostic, nullptr, diag_prompt>>(c, n, o, a);
+}
+
+}  // namespace qvr::module::methods

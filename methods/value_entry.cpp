@@ -1,0 +1,49 @@
+// Methods that let the user type a value that goes straight to the device.
+#include "methods/bodies.h"
+#include "methods/method_run.h"
+#include "methods/texts.h"
+
+namespace qvr::module::methods {
+
+namespace {
+
+constexpr Locals status_only{false, 0};
+constexpr int16_t pressure_calibration = 3;
+constexpr int16_t semiautomatic_linearization = 242;
+
+void enter_simulation_values(MethodRun& run) {
+    run.handling_prologue();
+    run.assign_integer(u"variable_array_index", 151);
+    run.send(144);
+    run.evaluate_status(144);
+    run.enter_endless_loop();
+    for (;;) {
+        run.edit_device_value(sim_value_label, u"simulation_value");
+        run.send(145);
+        run.evaluate_status(145);
+    }
+}
+
+void enter_table_level(MethodRun& run) {
+    run.handling_prologue();
+    if (run.integer_value(u"calibration_mode") == pressure_calibration) return;
+    if (run.integer_value(u"linearization_mode") == semiautomatic_linearization) {
+        run.acknowledge(u"PARAMETER NOT VALID|049PARAMETER NICHT GUELTIG");
+        return;
+    }
+    if (run.edit_device_value(xy_table_X_label, u"xy_table_X") != 0) return;
+    run.assign_integer(u"variable_array_index", 34);
+    run.send(145);
+    run.evaluate_status(145);
+}
+
+}  // namespace
+
+void sim_value_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<status_only, enter_simulation_values>(c, n, o, a);
+}
+void xy_table_X_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+    body<status_only, enter_table_level>(c, n, o, a);
+}
+
+}  // namespace qvr::module::methods
