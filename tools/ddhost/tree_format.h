@@ -1,0 +1,20 @@
+// How ddhost tree writes a current value: numbers through the variable's display format.
+#pragma once
+
+#include <qvr/com.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ddhost {
+
+// The number a Variant holds, if it holds one (integers, floats, booleans).
+std::optional<double> number_of(const VARIANT& value);
+std::optional<long long> integer_of(const VARIANT& value);
+
+// A number through a display format: "6.3f" or "%6.3f" as printf's %6.3f, "%G" as %G, "4d" as %4d. A format
+// that is not one number conversion (or asks for absurd widths) is not trusted: the value goes out as %G.
+std::string format_number(const VARIANT& value, std::u16string_view display_format);
+
+}  // namespace ddhost
