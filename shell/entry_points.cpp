@@ -1,0 +1,96 @@
+// The four entry points of an in-process server, the class factory, and self-registration.
+#include "shell/classes.h"
+#include "shell/module_ids.h"
+#include "shell/module_lifetime.h"
+
+#include <qvr/impl.h>
+#include <qvr/objects.h>
+#include <qvr/ptr.h>
+
+#include <climits>
+
+namespace qvr::module {
+
+std::atomic<int32_t>& live_count() {
+    static std::atomic<int32_t> count{0};
+    return count;
+}
+
+namespace {
+
+using Creator = HRESULT (*)(REFIID, void**);
+
+class ClassFactory : public qvr::Object<ClassFactory, IClassFactory> {
+public:
+    explicit ClassFactory(Creator creator) : creator_(creator) {}
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return creator_(riid, ppv);
+    }
+    HRESULT LockServer(int32_t lock) override {
+        if (lock)
+            ++live_count();
+        else
+            --live_count();
+        return S_OK;
+    }
+
+private:
+    Creator creator_;
+    LiveObject alive_;
+};
+
+// The real path of this module file, wherever it was loaded from.
+HRESULT own_path(char (&path)[PATH_MAX]) {
+    return qvr::ModulePathFromAddress(reinterpret_cast<const void*>(&live_count), path, sizeof path);
+}
+
+}  // namespace
+}  // namespace qvr::module
+
+using namespace qvr::module;
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return live_count() == 0 ? S_OK : S_FALSE; }
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    Creator creator = nullptr;
+    if (clsid == CLSID_KernelInformation)
+        creator = create_kernel_information;
+    else if (clsid == CLSID_DDDataModel)
+        creator = create_data_model;
+    else
+        return CLASS_E_CLASSNOTAVAILABLE;
+    auto factory = qvr::ComPtr<ClassFactory>::adopt(ClassFactory::create(creator));
+    if (!factory) return E_OUTOFMEMORY;
+    return factory->QueryInterface(riid, ppv);
+}
+
+__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+    char path[PATH_MAX];
+    if (HRESULT hr = own_path(path); FAILED(hr)) return hr;
+    if (FAILED(qvr::RegistryAddTypeLib({LIBID_Module, kTypeLibName, kTypeLibMajor, kTypeLibMinor, path})))
+        return SELFREG_E_TYPELIB;
+    for (const auto& [progid, clsid] : {std::pair{kProgIdKernelInformation, CLSID_KernelInformation},
+                                         std::pair{kProgIdDDDataModel, CLSID_DDDataModel}}) {
+        if (FAILED(qvr::RegistryAddClass({progid, clsid, path, "Apartment", LIBID_Module}))) return SELFREG_E_CLASS;
+    }
+    return S_OK;
+}
+
+// Removes every entry even when one removal fails, so that a half-registered module can be cleaned up.
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+    HRESULT result = S_OK;
+    for (const CLSID& clsid : {CLSID_KernelInformation, CLSID_DDDataModel})
+        if (FAILED(qvr::RegistryRemoveClass(clsid))) result = SELFREG_E_CLASS;
+    if (FAILED(qvr::RegistryRemoveTypeLib(LIBID_Module)) && SUCCEEDED(result)) result = SELFREG_E_TYPELIB;
+    return result;
+}
+
+}  // extern "C"

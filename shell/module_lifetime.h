@@ -1,0 +1,20 @@
+// The module's count of live objects and server locks: the one mutable global, read by DllCanUnloadNow.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace qvr::module {
+
+std::atomic<int32_t>& live_count();
+
+// A member of every object the module hands out: the module stays loaded while one exists.
+class LiveObject {
+public:
+    LiveObject() { ++live_count(); }
+    LiveObject(const LiveObject&) : LiveObject() {}
+    LiveObject& operator=(const LiveObject&) = default;
+    ~LiveObject() { --live_count(); }
+};
+
+}  // namespace qvr::module
