@@ -38,6 +38,8 @@ constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+constexpr HRESULT REGDB_E_READREGDB = static_cast<HRESULT>(0x80040150u);   // registry file unreadable or corrupt
+constexpr HRESULT REGDB_E_WRITEREGDB = static_cast<HRESULT>(0x80040151u);  // registry file could not be written
 constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
 constexpr HRESULT CO_E_DLLNOTFOUND = static_cast<HRESULT>(0x800401F8u);
 constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
@@ -207,6 +209,9 @@ QVR_COM_API HRESULT SafeArrayCopy(SAFEARRAY* src, SAFEARRAY** dest);
 QVR_COM_API HRESULT SafeArrayGetLBound(SAFEARRAY* sa, uint32_t dim, int32_t* lbound);
 QVR_COM_API HRESULT SafeArrayGetUBound(SAFEARRAY* sa, uint32_t dim, int32_t* ubound);
 QVR_COM_API HRESULT SafeArrayGetElement(SAFEARRAY* sa, const int32_t* index, void* out);  // copies out
+// Elements of kind VT_BSTR, VT_UNKNOWN and VT_DISPATCH are passed to SafeArrayPutElement as the value itself
+// (the BSTR or interface pointer); every other kind, VT_VARIANT included, by the address of the value.
+// SafeArrayGetElement always writes to the address given, into storage it treats as uninitialised.
 QVR_COM_API HRESULT SafeArrayPutElement(SAFEARRAY* sa, const int32_t* index, const void* in);  // copies in
 
 // Activation. The in-process class table is filled by libraries when they are loaded; a class that is

@@ -1,0 +1,168 @@
+// Activation: class objects registered in-process come first; any other class is found in the component
+// registry file and its module loaded once and kept until it says it can be unloaded.
+#include "registry_file.h"
+
+#include <qvr/ptr.h>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct GuidLess {
+    bool operator()(const GUID& a, const GUID& b) const {
+        if (a.Data1 != b.Data1) return a.Data1 < b.Data1;
+        if (a.Data2 != b.Data2) return a.Data2 < b.Data2;
+        if (a.Data3 != b.Data3) return a.Data3 < b.Data3;
+        for (int i = 0; i < 8; ++i)
+            if (a.Data4[i] != b.Data4[i]) return a.Data4[i] < b.Data4[i];
+        return false;
+    }
+};
+
+using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+using CanUnloadNowFn = HRESULT (*)();
+
+struct LoadedModule {
+    std::string path;
+    void* handle;
+};
+
+// Never destroyed: libraries unloaded at exit may still revoke or use their class objects.
+struct State {
+    std::mutex classes_mutex;
+    std::map<GUID, IClassFactory*, GuidLess> classes;
+    std::mutex modules_mutex;
+    std::vector<LoadedModule> modules;
+};
+
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+// The handle of the module at path, loading it if it is not loaded yet.
+HRESULT module_handle(const std::string& path, void** handle) {
+    State& s = state();
+    {
+        std::lock_guard lock(s.modules_mutex);
+        for (const LoadedModule& m : s.modules)
+            if (m.path == path) return *handle = m.handle, S_OK;
+    }
+    // Loading runs the module's initialisers, which may register class objects: no lock held here.
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) return CO_E_DLLNOTFOUND;
+    std::lock_guard lock(s.modules_mutex);
+    for (const LoadedModule& m : s.modules)
+        if (m.path == path) {
+            ::dlclose(h);  // another thread got there first; drop our extra reference
+            return *handle = m.handle, S_OK;
+        }
+    s.modules.push_back({path, h});
+    *handle = h;
+    return S_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IClassFactory* factory) {
+    if (!factory) return E_POINTER;
+    factory->AddRef();
+    IClassFactory* old = nullptr;
+    {
+        State& s = state();
+        std::lock_guard lock(s.classes_mutex);
+        auto [it, inserted] = s.classes.try_emplace(clsid, factory);
+        if (!inserted) old = std::exchange(it->second, factory);
+    }
+    if (old) old->Release();
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(REFCLSID clsid) {
+    IClassFactory* old = nullptr;
+    {
+        State& s = state();
+        std::lock_guard lock(s.classes_mutex);
+        auto it = s.classes.find(clsid);
+        if (it == s.classes.end()) return E_INVALIDARG;
+        old = it->second;
+        s.classes.erase(it);
+    }
+    old->Release();
+    return S_OK;
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    qvr::ComPtr<IClassFactory> local;
+    {
+        State& s = state();
+        std::lock_guard lock(s.classes_mutex);
+        if (auto it = s.classes.find(clsid); it != s.classes.end()) local = qvr::ComPtr<IClassFactory>(it->second);
+    }
+    if (local) return local->QueryInterface(riid, ppv);
+
+    qvr::detail::RegistryDoc doc;
+    if (HRESULT hr = qvr::detail::read_registry(qvr::RegistryPath(), &doc); FAILED(hr)) return hr;
+    const qvr::detail::ClassRecord* rec = nullptr;
+    for (const auto& c : doc.classes)
+        if (c.clsid == clsid) rec = &c;
+    if (!rec) return REGDB_E_CLASSNOTREG;
+
+    void* handle = nullptr;
+    if (HRESULT hr = module_handle(rec->module, &handle); FAILED(hr)) return hr;
+    auto entry = reinterpret_cast<GetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+    if (!entry) return CO_E_ERRORINDLL;
+    return entry(clsid, riid, ppv);
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    qvr::ComPtr<IClassFactory> factory;
+    if (HRESULT hr = CoGetClassObject(clsid, qvr::uuidof<IClassFactory>(), factory.put_void()); FAILED(hr))
+        return hr;
+    return factory->CreateInstance(outer, riid, ppv);
+}
+
+HRESULT CLSIDFromProgID(const OLECHAR* progid, CLSID* clsid) {
+    if (!progid || !clsid) return E_POINTER;
+    size_t n = 0;
+    while (progid[n]) ++n;
+    const std::string name = qvr::to_utf8(std::u16string_view(progid, n));
+    qvr::detail::RegistryDoc doc;
+    if (HRESULT hr = qvr::detail::read_registry(qvr::RegistryPath(), &doc); FAILED(hr)) return hr;
+    for (const auto& c : doc.classes)
+        if (qvr::detail::same_progid(c.progid, name)) return *clsid = c.clsid, S_OK;
+    return CO_E_CLASSSTRING;
+}
+
+HRESULT CoFreeUnusedLibraries(void) {
+    State& s = state();
+    std::vector<LoadedModule> candidates;
+    {
+        std::lock_guard lock(s.modules_mutex);
+        candidates = s.modules;
+    }
+    for (const LoadedModule& m : candidates) {
+        auto can_unload = reinterpret_cast<CanUnloadNowFn>(::dlsym(m.handle, "DllCanUnloadNow"));
+        if (!can_unload || can_unload() != S_OK) continue;
+        {
+            std::lock_guard lock(s.modules_mutex);
+            std::erase_if(s.modules, [&](const LoadedModule& x) { return x.handle == m.handle; });
+        }
+        ::dlclose(m.handle);
+    }
+    return S_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,151 @@
+// The general-purpose keyed collection, creatable as CLSID_QvrCollection.
+#include <qvr/impl.h>
+#include <qvr/objects.h>
+#include <qvr/ptr.h>
+
+#include <string_view>
+#include <vector>
+
+namespace {
+
+char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+
+bool same_key(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// Follows a by-reference Variant to the Variant that holds the value.
+const VARIANT* deref(const VARIANT* v) {
+    for (int hops = 0; v && v->vt == (VT_BYREF | VT_VARIANT); ++hops) v = hops < 16 ? v->pvarVal : nullptr;
+    return v;
+}
+
+class Collection final : public qvr::Object<Collection, IQvrCollection> {
+public:
+    HRESULT Add(const VARIANT* item, const VARIANT* key) override {
+        if (!item) return E_POINTER;
+        Entry e;
+        key = deref(key);
+        if (key && key->vt != VT_EMPTY) {
+            if (key->vt != VT_BSTR && key->vt != (VT_BYREF | VT_BSTR)) return DISP_E_TYPEMISMATCH;
+            BSTR k = key->vt == VT_BSTR ? key->bstrVal : key->pbstrVal ? *key->pbstrVal : nullptr;
+            e.key = qvr::Bstr(std::u16string_view(k ? k : u"", SysStringLen(k)));
+            if (!e.key.get()) return E_OUTOFMEMORY;
+            e.has_key = true;
+            if (find_key(e.key.view()) >= 0) return E_INVALIDARG;
+        }
+        if (HRESULT hr = VariantCopy(e.item.get(), item); FAILED(hr)) return hr;
+        items_.push_back(std::move(e));
+        return S_OK;
+    }
+
+    HRESULT get_Item(const VARIANT* index, VARIANT* item) override {
+        if (!item) return E_POINTER;
+        VariantInit(item);
+        size_t at;
+        if (HRESULT hr = locate(index, &at); FAILED(hr)) return hr;
+        return VariantCopy(item, items_[at].item.get());
+    }
+
+    HRESULT get_Count(int32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = static_cast<int32_t>(items_.size());
+        return S_OK;
+    }
+
+    HRESULT Remove(const VARIANT* index) override {
+        size_t at;
+        if (HRESULT hr = locate(index, &at); FAILED(hr)) return hr;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+        return S_OK;
+    }
+
+    HRESULT get_Key(int32_t position, BSTR* key) override {
+        if (!key) return E_POINTER;
+        *key = nullptr;
+        if (position < 1 || size_t(position) > items_.size()) return DISP_E_BADINDEX;
+        const qvr::Bstr& k = items_[size_t(position) - 1].key;
+        *key = SysAllocStringLen(k.get() ? k.get() : u"", k.size());
+        return *key ? S_OK : E_OUTOFMEMORY;
+    }
+
+private:
+    struct Entry {
+        qvr::Variant item;
+        qvr::Bstr key;
+        bool has_key = false;
+    };
+
+    std::ptrdiff_t find_key(std::u16string_view key) const {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].has_key && same_key(items_[i].key.view(), key)) return std::ptrdiff_t(i);
+        return -1;
+    }
+
+    HRESULT locate(const VARIANT* index, size_t* at) const {
+        index = deref(index);
+        if (!index) return E_POINTER;
+        const VARTYPE vt = index->vt;
+        if ((vt & VT_BYREF) && !index->byref) return E_POINTER;
+        int64_t position;
+        switch (vt) {
+            case VT_BSTR:
+            case VT_BYREF | VT_BSTR: {
+                BSTR k = vt == VT_BSTR ? index->bstrVal : *index->pbstrVal;
+                const std::ptrdiff_t found = find_key(std::u16string_view(k ? k : u"", SysStringLen(k)));
+                if (found < 0) return DISP_E_BADINDEX;
+                *at = size_t(found);
+                return S_OK;
+            }
+            case VT_I2: position = index->iVal; break;
+            case VT_I4: position = index->lVal; break;
+            case VT_UI1: position = index->bVal; break;
+            case VT_BYREF | VT_I2: position = *index->piVal; break;
+            case VT_BYREF | VT_I4: position = *index->plVal; break;
+            case VT_BYREF | VT_UI1: position = *index->pbVal; break;
+            default: return DISP_E_TYPEMISMATCH;
+        }
+        if (position < 1 || uint64_t(position) > items_.size()) return DISP_E_BADINDEX;
+        *at = size_t(position - 1);
+        return S_OK;
+    }
+
+    std::vector<Entry> items_;
+};
+
+// A class object that lives as long as the library, so its reference count has nothing to free.
+class CollectionFactory final : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != qvr::uuidof<IUnknown>() && riid != qvr::uuidof<IClassFactory>()) return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        Collection* c = Collection::create();
+        if (!c) return E_OUTOFMEMORY;
+        const HRESULT hr = c->QueryInterface(riid, ppv);
+        c->Release();
+        return hr;
+    }
+    HRESULT LockServer(int32_t) override { return S_OK; }
+};
+
+CollectionFactory collection_factory;
+
+const bool collection_registered = [] {
+    CoRegisterClassObject(CLSID_QvrCollection, &collection_factory);
+    return true;
+}();
+
+}  // namespace

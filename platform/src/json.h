@@ -1,0 +1,30 @@
+// A small JSON reader and writer for the component registry file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qvr::detail {
+
+struct Json {
+    enum class Type { null, boolean, number, string, array, object };
+    Type type = Type::null;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+
+    // The member under key, or null if there is none or this is not an object.
+    const Json* find(std::string_view key) const;
+};
+
+// False for anything that is not exactly one well-formed JSON value (nesting is limited).
+bool parse_json(std::string_view text, Json* out);
+
+// Appends text as a JSON string literal.
+void write_json_string(std::string& out, std::string_view text);
+
+}  // namespace qvr::detail
