@@ -1,4 +1,5 @@
 #include <qvr/refhost/device.h>
+#include <qvr/refhost/model.h>
 
 #include <algorithm>
 #include <utility>
@@ -153,6 +154,11 @@ void SimulatedDevice::set_value(std::u16string_view name, const VARIANT& value) 
             return;
         }
     values_.push_back({std::u16string(name), std::move(copy)});
+}
+
+void SimulatedDevice::load_into(HostModel& model) const {
+    // Variables the model does not register are simply not shown there.
+    for (const DeviceValue& d : values_) model.set_value(d.name, *d.value);
 }
 
 void SimulatedDevice::script_responses(int command, std::vector<int> codes) {

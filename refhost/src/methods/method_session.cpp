@@ -1,0 +1,559 @@
+#include <qvr/impl.h>
+#include <qvr/refhost/device.h>
+#include <qvr/refhost/method_context.h>
+#include <qvr/refhost/model.h>
+#include <qvr/refhost/module_file.h>
+
+#include "shown_values.h"
+
+#include <map>
+#include <set>
+
+namespace qvr::refhost {
+
+MethodUser::~MethodUser() = default;
+
+std::u16string fill_prompt(std::u16string_view text, const std::vector<std::u16string>& values) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'{') {
+            const size_t close = text.find(u'}', i + 2);
+            if (close != std::u16string_view::npos && close > i + 2 && close - i - 2 <= 4) {
+                size_t n = 0;
+                bool digits = true;
+                for (size_t k = i + 2; k < close; ++k) {
+                    if (text[k] < u'0' || text[k] > u'9') digits = false;
+                    else n = n * 10 + static_cast<size_t>(text[k] - u'0');
+                }
+                if (digits) {
+                    if (n < values.size()) out += values[n];
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+ScriptedUser::ScriptedUser(std::vector<int32_t> selections, std::vector<int32_t> edit_results)
+    : selections_(std::move(selections)), edit_results_(std::move(edit_results)) {}
+
+int32_t ScriptedUser::select(const std::string&, const ShownPrompt&, std::u16string_view) {
+    return next_selection_ < selections_.size() ? selections_[next_selection_++] : 0;
+}
+
+int32_t ScriptedUser::edit(const std::string&, const ShownPrompt&, std::u16string_view, std::u16string_view,
+                           Variant&) {
+    return next_edit_ < edit_results_.size() ? edit_results_[next_edit_++] : 0;
+}
+
+// ---- the session's shared state ---------------------------------------------------------------
+
+struct MethodSession::State {
+    State(HostModel& m, SimulatedDevice& d, MethodUser& u, MethodLimits l)
+        : model(m), device(d), user(u), limits(l), abort_methods(ComPtr<HostRefList>::adopt(HostRefList::create())) {}
+
+    HostModel& model;
+    SimulatedDevice& device;
+    MethodUser& user;
+    MethodLimits limits;
+    std::vector<BuiltinCall> transcript;
+    std::vector<std::vector<std::string>> locals;
+    bool locals_by_reference = true;
+    int64_t calls = 0;
+    int64_t checked_calls = 0;
+    bool aborted = false;
+    ComPtr<HostRefList> abort_methods;
+    std::optional<std::map<int32_t, std::u16string>> commands_by_number;
+    std::optional<std::vector<std::u16string>> variables_by_id;
+
+    void record(const std::string& method, const char* builtin, std::string args, std::string result) {
+        transcript.push_back({method, builtin, std::move(args), std::move(result)});
+    }
+
+    bool read_aborted() {
+        if (!aborted)
+            aborted = (limits.abort_after && checked_calls >= *limits.abort_after) ||
+                      calls >= limits.max_builtins || user.abort_requested();
+        return aborted;
+    }
+
+    // The command description of that number, computed now on a fresh object, so that the elements
+    // chosen by index variables follow the current values.
+    ComPtr<HostCommand> describe(int32_t number) {
+        if (!commands_by_number) {
+            commands_by_number.emplace();
+            for (const auto& c : model.registered<HostCommand>()) {
+                const std::u16string name = c->bound_name();
+                auto d = model.compute_command(name, HostModel::Target::fresh);
+                if (d && d->number && !commands_by_number->count(*d->number)) (*commands_by_number)[*d->number] = name;
+            }
+        }
+        auto it = commands_by_number->find(number);
+        if (it == commands_by_number->end()) return nullptr;
+        return model.compute_command(it->second, HostModel::Target::fresh);
+    }
+
+    const std::vector<std::u16string>& variables() {
+        if (!variables_by_id) {
+            variables_by_id.emplace();
+            for (const auto& v : model.registered<HostVariable>()) variables_by_id->push_back(v->bound_name());
+        }
+        return *variables_by_id;
+    }
+
+    std::u16string variable_of_id(int32_t id) {
+        const auto& names = variables();
+        return id >= 1 && static_cast<size_t>(id) <= names.size() ? names[static_cast<size_t>(id) - 1] : u"";
+    }
+};
+
+namespace {
+
+std::string json_int(long long v) { return std::to_string(v); }
+std::string json_bool(bool b) { return b ? "true" : "false"; }
+
+std::string join_args(std::initializer_list<std::string> args) {
+    std::string out = "[";
+    for (const auto& a : args) {
+        if (out.size() > 1) out += ", ";
+        out += a;
+    }
+    return out + "]";
+}
+
+// Trace arguments take strings as const OLECHAR*, not as the interface-pointer overload.
+const OLECHAR* str(BSTR s) { return s; }
+
+std::u16string view_of(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+
+// ids: the int16 0 (or any plain number: no values) or an array of int32 ids, possibly by reference.
+struct Ids {
+    bool is_list = false;
+    long long number = 0;
+    std::vector<int32_t> list;
+};
+
+Ids read_ids(const VARIANT* ids) {
+    Ids out;
+    if (!ids) return out;
+    SAFEARRAY* sa = nullptr;
+    if (ids->vt == (VT_ARRAY | VT_I4 | VT_BYREF) && ids->pparray) sa = *ids->pparray;
+    else if (ids->vt == (VT_ARRAY | VT_I4)) sa = ids->parray;
+    else if (ids->vt == VT_I2) out.number = ids->iVal;
+    else if (ids->vt == VT_I4) out.number = ids->lVal;
+    if (ids->vt & VT_ARRAY) {
+        out.is_list = true;
+        int32_t lo = 0, hi = -1;
+        if (sa && SUCCEEDED(SafeArrayGetLBound(sa, 1, &lo)) && SUCCEEDED(SafeArrayGetUBound(sa, 1, &hi))) {
+            for (int32_t i = lo; i <= hi; ++i) {
+                int32_t id = 0;
+                if (SUCCEEDED(SafeArrayGetElement(sa, &i, &id))) out.list.push_back(id);
+            }
+        }
+    }
+    return out;
+}
+
+std::string ids_json(const Ids& ids) {
+    if (!ids.is_list) return json_int(ids.number);
+    std::string out = "[";
+    for (size_t i = 0; i < ids.list.size(); ++i) out += (i ? ", " : "") + json_int(ids.list[i]);
+    return out + "]";
+}
+
+std::string names_json(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + json_string(std::string_view(names[i]));
+    return out + "]";
+}
+
+bool transfers_data(const HostCommand& command, int code) {
+    if (code == 0) return true;
+    if (!command.response_codes || !*command.response_codes) return false;
+    for (const auto& rc : (*command.response_codes)->items)
+        if (rc->value && *rc->value == code) return rc->type && *rc->type >= 0 && *rc->type <= 2;  // success or warning
+    return false;
+}
+
+struct ItemView {
+    std::u16string name;
+    bool info;
+    bool index;
+};
+
+std::vector<ItemView> reference_items(const std::optional<ComPtr<HostDataItemList>>& list) {
+    std::vector<ItemView> out;
+    if (!list || !*list) return out;
+    for (const auto& item : (*list)->items) {
+        if (!item->ref || !*item->ref || !(*item->ref)->name) continue;
+        out.push_back({*(*item->ref)->name, item->info_qualifier.value_or(false), item->index_qualifier.value_or(false)});
+    }
+    return out;
+}
+
+// ---- the builtins object ----------------------------------------------------------------------
+
+class Builtins final : public qvr::Object<Builtins, IHostMethodContext, IHostMethodContext2> {
+public:
+    Builtins(std::shared_ptr<MethodSession::State> state, std::string method)
+        : s_(std::move(state)), method_(std::move(method)) {}
+
+    HRESULT get_Aborted(VARIANT_BOOL* aborted) override {
+        if (HRESULT hr = on_call("IHostMethodContext", "Aborted"); hr != S_OK) return failed("Aborted", "[]", hr);
+        if (!aborted) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        const bool a = s_->read_aborted();
+        *aborted = a ? VARIANT_TRUE : VARIANT_FALSE;
+        s_->record(method_, "Aborted", "[]", json_bool(a));
+        return S_OK;
+    }
+
+    HRESULT get_AbortMethods(IHostRefList** methods) override {
+        if (HRESULT hr = on_call("IHostMethodContext", "AbortMethods"); hr != S_OK)
+            return failed("AbortMethods", "[]", hr);
+        if (!methods) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        std::vector<std::string> names;
+        for (const auto& r : s_->abort_methods->items) names.push_back(to_utf8(r->name.value_or(u"")));
+        *methods = s_->abort_methods.get();
+        (*methods)->AddRef();
+        s_->record(method_, "AbortMethods", "[]", names_json(names));
+        return S_OK;
+    }
+
+    HRESULT StatusHandlingA(uint8_t mask, int32_t action) override {
+        return handling("StatusHandlingA", on_call("IHostMethodContext", "StatusHandlingA", mask, action),
+                        join_args({json_int(mask), json_int(action)}));
+    }
+    HRESULT ResultHandlingA(int32_t action) override {
+        return handling("ResultHandlingA", on_call("IHostMethodContext", "ResultHandlingA", action),
+                        join_args({json_int(action)}));
+    }
+    HRESULT StatusHandlingB(uint8_t mask, int32_t action) override {
+        return handling("StatusHandlingB", on_call("IHostMethodContext", "StatusHandlingB", mask, action),
+                        join_args({json_int(mask), json_int(action)}));
+    }
+    HRESULT ResultHandlingB(int32_t action) override {
+        return handling("ResultHandlingB", on_call("IHostMethodContext", "ResultHandlingB", action),
+                        join_args({json_int(action)}));
+    }
+
+    HRESULT Acknowledge(BSTR prompt, VARIANT* ids, int32_t* result) override {
+        const Ids list = read_ids(ids);
+        const std::string args = join_args({json_string(view_of(prompt)), ids_json(list)});
+        if (HRESULT hr = on_call("IHostMethodContext", "Acknowledge", str(prompt), ids); hr != S_OK)
+            return failed("Acknowledge", args, hr);
+        if (!result) return E_POINTER;
+        HostWork work;
+        count_checked();
+        s_->user.acknowledge(method_, shown(prompt, list));
+        *result = 0;
+        s_->record(method_, "Acknowledge", args, json_int(0));
+        return S_OK;
+    }
+
+    HRESULT AddAbortMethod(BSTR method, VARIANT_BOOL* result) override {
+        const std::string args = join_args({json_string(view_of(method))});
+        if (HRESULT hr = on_call("IHostMethodContext", "AddAbortMethod", str(method)); hr != S_OK)
+            return failed("AddAbortMethod", args, hr);
+        if (!result) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        auto ref = ComPtr<HostItemRef>::adopt(HostItemRef::create());
+        const bool ok = ref && SUCCEEDED(ref->Set(method, HOST_KIND_METHOD)) &&
+                        SUCCEEDED(s_->abort_methods->Add(ref.get()));
+        *result = ok ? VARIANT_TRUE : VARIANT_FALSE;
+        s_->record(method_, "AddAbortMethod", args, json_bool(ok));
+        return S_OK;
+    }
+
+    HRESULT DelayFor(int32_t duration, BSTR prompt, VARIANT* ids) override {
+        const Ids list = read_ids(ids);
+        const std::string args = join_args({json_int(duration), json_string(view_of(prompt)), ids_json(list)});
+        if (HRESULT hr = on_call("IHostMethodContext", "DelayFor", duration, str(prompt), ids); hr != S_OK)
+            return failed("DelayFor", args, hr);
+        HostWork work;
+        count_checked();
+        s_->user.delay(method_, shown(prompt, list), duration);
+        s_->record(method_, "DelayFor", args, "null");
+        return S_OK;
+    }
+
+    HRESULT DisplayResponseStatus(int16_t command, int16_t code) override {
+        const std::string args = join_args({json_int(command), json_int(code)});
+        if (HRESULT hr = on_call("IHostMethodContext", "DisplayResponseStatus", command, code); hr != S_OK)
+            return failed("DisplayResponseStatus", args, hr);
+        HostWork work;
+        count_checked();
+        std::u16string text;
+        if (auto c = s_->describe(command); c && c->response_codes && *c->response_codes) {
+            for (const auto& rc : (*c->response_codes)->items)
+                if (rc->value && *rc->value == code) {
+                    text = rc->description.value_or(u"");
+                    break;
+                }
+        }
+        s_->user.response_status(method_, command, code, text);
+        s_->record(method_, "DisplayResponseStatus", args, "null");
+        return S_OK;
+    }
+
+    HRESULT EditDeviceValue(BSTR prompt, VARIANT* ids, BSTR variable, int32_t* result) override {
+        const Ids list = read_ids(ids);
+        const std::string args =
+            join_args({json_string(view_of(prompt)), ids_json(list), json_string(view_of(variable))});
+        if (HRESULT hr = on_call("IHostMethodContext", "EditDeviceValue", str(prompt), ids, str(variable)); hr != S_OK)
+            return failed("EditDeviceValue", args, hr);
+        if (!result) return E_POINTER;
+        HostWork work;
+        count_checked();
+        const std::u16string name = view_of(variable);
+        Variant value = s_->model.value(name);
+        std::u16string label;
+        if (SUCCEEDED(s_->model.ensure_computed(HOST_KIND_VARIABLE, name)))
+            if (auto v = s_->model.find<HostVariable>(name); v && v->label) label = *v->label;
+        const int32_t r = s_->user.edit(method_, shown(prompt, list), name, label, value);
+        if (r == 0) s_->model.set_value(name, *value);
+        *result = r;
+        s_->record(method_, "EditDeviceValue", args, json_int(r));
+        return S_OK;
+    }
+
+    HRESULT AssignInteger(BSTR variable, int16_t value, VARIANT_BOOL* result) override {
+        const std::string args = join_args({json_string(view_of(variable)), json_int(value)});
+        if (HRESULT hr = on_call("IHostMethodContext", "AssignInteger", str(variable), value); hr != S_OK)
+            return failed("AssignInteger", args, hr);
+        if (!result) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        const bool ok = SUCCEEDED(s_->model.set_value(view_of(variable), *Variant::i4(value)));
+        *result = ok ? VARIANT_TRUE : VARIANT_FALSE;
+        s_->record(method_, "AssignInteger", args, json_bool(ok));
+        return S_OK;
+    }
+
+    HRESULT IntegerValue(BSTR variable, int16_t* value) override {
+        const std::string args = join_args({json_string(view_of(variable))});
+        if (HRESULT hr = on_call("IHostMethodContext", "IntegerValue", str(variable)); hr != S_OK)
+            return failed("IntegerValue", args, hr);
+        if (!value) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        *value = integer_of(*s_->model.value(view_of(variable)));
+        s_->record(method_, "IntegerValue", args, json_int(*value));
+        return S_OK;
+    }
+
+    HRESULT SaveValues(int32_t* result) override {
+        if (HRESULT hr = on_call("IHostMethodContext", "SaveValues"); hr != S_OK) return failed("SaveValues", "[]", hr);
+        if (!result) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        *result = 0;
+        s_->record(method_, "SaveValues", "[]", json_int(0));
+        return S_OK;
+    }
+
+    HRESULT SelectFromList(BSTR prompt, VARIANT* ids, BSTR options, int32_t* result) override {
+        const Ids list = read_ids(ids);
+        const std::string args =
+            join_args({json_string(view_of(prompt)), ids_json(list), json_string(view_of(options))});
+        if (HRESULT hr = on_call("IHostMethodContext", "SelectFromList", str(prompt), ids, str(options)); hr != S_OK)
+            return failed("SelectFromList", args, hr);
+        if (!result) return E_POINTER;
+        HostWork work;
+        count_checked();
+        *result = s_->user.select(method_, shown(prompt, list), view_of(options));
+        s_->record(method_, "SelectFromList", args, json_int(*result));
+        return S_OK;
+    }
+
+    HRESULT Send(int16_t command, IHostCommStatus** status, int32_t* result) override {
+        const std::string args = join_args({json_int(command), "\"status\""});
+        if (HRESULT hr = on_call("IHostMethodContext", "Send", command, status); hr != S_OK)
+            return failed("Send", args, hr);
+        if (!status || !*status || !result) return E_POINTER;
+        HostWork work;
+        count_checked();
+        ComPtr<HostCommand> description = s_->describe(command);
+        if (!description || description->transactions->items.empty()) return failed("Send", args, E_INVALIDARG);
+        const HostTransaction& transaction = *description->transactions->items.back();
+        const std::vector<ItemView> request = reference_items(transaction.request);
+        const std::vector<ItemView> reply = reference_items(transaction.reply);
+
+        std::optional<int32_t> index;
+        for (const auto& item : request)
+            if (item.index && item.name == u"variable_array_index")
+                index = integer_of(*s_->model.value(item.name));
+
+        const int code = s_->device.next_response(command);
+        if (transfers_data(*description, code)) {
+            std::set<std::u16string> requested;
+            for (const auto& item : request) {
+                requested.insert(item.name);
+                if (!item.info && !item.index) s_->device.set_value(item.name, *s_->model.value(item.name));
+            }
+            // Reply items that travelled in the request are the device's echo of what the host sent.
+            for (const auto& item : reply)
+                if (!requested.count(item.name) && s_->device.holds(item.name))
+                    s_->model.set_value(item.name, *s_->device.value(item.name));
+        }
+        (*status)->put_Item(0, static_cast<uint8_t>(code));
+        (*status)->put_Item(1, static_cast<uint8_t>(integer_of(*s_->device.value(u"device_status"))));
+        s_->device.receive(command, index, code);
+        *result = 0;
+        s_->record(method_, "Send", args, json_int(0));
+        s_->user.sent(method_, command, index, code);
+        return S_OK;
+    }
+
+    HRESULT VarId(BSTR variable, int16_t* id) override {
+        const std::string args = join_args({json_string(view_of(variable))});
+        if (HRESULT hr = on_call("IHostMethodContext", "VarId", str(variable)); hr != S_OK) return failed("VarId", args, hr);
+        if (!id) return E_POINTER;
+        HostWork work;
+        count_checked();
+        const auto& names = s_->variables();
+        const std::u16string name = view_of(variable);
+        int16_t found = 0;
+        for (size_t i = 0; i < names.size() && i < 32767; ++i)
+            if (names[i] == name) {
+                found = static_cast<int16_t>(i + 1);
+                break;
+            }
+        if (found == 0) return failed("VarId", args, E_INVALIDARG);
+        *id = found;
+        s_->record(method_, "VarId", args, json_int(found));
+        return S_OK;
+    }
+
+    HRESULT AssignVariable(BSTR destination, BSTR source, VARIANT_BOOL* result) override {
+        const std::string args = join_args({json_string(view_of(destination)), json_string(view_of(source))});
+        if (HRESULT hr = on_call("IHostMethodContext", "AssignVariable", str(destination), str(source)); hr != S_OK)
+            return failed("AssignVariable", args, hr);
+        if (!result) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        const bool ok = SUCCEEDED(s_->model.set_value(view_of(destination), *s_->model.value(view_of(source))));
+        *result = ok ? VARIANT_TRUE : VARIANT_FALSE;
+        s_->record(method_, "AssignVariable", args, json_bool(ok));
+        return S_OK;
+    }
+
+    HRESULT SetLocals(IQvrCollection** locals) override {
+        if (HRESULT hr = on_call("IHostMethodContext", "SetLocals", locals); hr != S_OK)
+            return failed("SetLocals", "[]", hr);
+        if (!locals || !*locals) return E_POINTER;
+        HostWork work;
+        ++s_->calls;
+        std::vector<std::string> keys;
+        int32_t count = 0;
+        (*locals)->get_Count(&count);
+        for (int32_t i = 1; i <= count; ++i) {
+            Bstr key;
+            (*locals)->get_Key(i, key.put());
+            keys.push_back(to_utf8(key.view()));
+            Variant item;
+            if (FAILED((*locals)->get_Item(Variant::i4(i).get(), item.put())) || !(item->vt & VT_BYREF))
+                s_->locals_by_reference = false;
+        }
+        s_->record(method_, "SetLocals", "[" + names_json(keys) + "]", "null");
+        s_->locals.push_back(std::move(keys));
+        return S_OK;
+    }
+
+private:
+    void count_checked() {
+        ++s_->calls;
+        ++s_->checked_calls;
+    }
+
+    HRESULT handling(const char* builtin, HRESULT traced, std::string args) {
+        if (traced != S_OK) return failed(builtin, std::move(args), traced);
+        ++s_->calls;
+        s_->record(method_, builtin, std::move(args), "null");
+        return S_OK;
+    }
+
+    HRESULT failed(const char* builtin, std::string args, HRESULT hr) {
+        s_->record(method_, builtin, std::move(args), "{\"error\": " + json_string(std::string_view(hresult_text(hr))) + "}");
+        return hr;
+    }
+
+    ShownPrompt shown(BSTR prompt, const Ids& ids) {
+        ShownPrompt p{view_of(prompt), {}};
+        for (int32_t id : ids.list) {
+            const std::u16string name = s_->variable_of_id(id);
+            p.values.push_back(name.empty() ? std::u16string() : shown_value(s_->model, name));
+        }
+        return p;
+    }
+
+    std::shared_ptr<MethodSession::State> s_;
+    std::string method_;
+};
+
+}  // namespace
+
+// ---- the session ------------------------------------------------------------------------------
+
+MethodSession::MethodSession(HostModel& model, SimulatedDevice& device, MethodUser& user, MethodLimits limits)
+    : state_(std::make_shared<State>(model, device, user, limits)) {
+    std::weak_ptr<State> weak = state_;
+    model.set_method_context_hook(
+        [weak](HostModel&, IHostItemEntry*, BSTR name, IHostMethodContext** out) -> HRESULT {
+            if (!out) return E_POINTER;
+            *out = nullptr;
+            auto state = weak.lock();
+            if (!state) return E_UNEXPECTED;
+            Builtins* b = Builtins::create(std::move(state), to_utf8(view_of(name)));
+            if (!b) return E_OUTOFMEMORY;
+            *out = b;
+            return S_OK;
+        });
+}
+
+MethodSession::~MethodSession() { state_->model.set_method_context_hook(nullptr); }
+
+bool MethodSession::has_method(std::u16string_view method) const {
+    return state_->model.find<HostMethod>(method) != nullptr;
+}
+
+HRESULT MethodSession::run(std::u16string_view method, bool in_abort) {
+    return state_->model.execute_method(method, in_abort);
+}
+
+const std::vector<BuiltinCall>& MethodSession::transcript() const { return state_->transcript; }
+const std::vector<std::vector<std::string>>& MethodSession::locals_handed_over() const { return state_->locals; }
+bool MethodSession::locals_by_reference() const { return state_->locals_by_reference; }
+
+std::string MethodSession::json() const {
+    std::string out = "{\n  \"transcript\": [";
+    bool first = true;
+    for (const auto& c : state_->transcript) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += "    {\"method\": " + json_string(std::string_view(c.method)) +
+               ", \"builtin\": " + json_string(std::string_view(c.builtin)) + ", \"args\": " + c.args +
+               ", \"result\": " + c.result + "}";
+    }
+    out += first ? "],\n  \"device\": [" : "\n  ],\n  \"device\": [";
+    first = true;
+    for (const auto& r : state_->device.received()) {
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += "    {\"command\": " + json_int(r.command) + ", \"variable_array_index\": " +
+               (r.variable_array_index ? json_int(*r.variable_array_index) : std::string("null")) +
+               ", \"response_code\": " + json_int(r.response_code) + "}";
+    }
+    out += first ? "]\n}\n" : "\n  ]\n}\n";
+    return out;
+}
+
+}  // namespace qvr::refhost

@@ -1,0 +1,27 @@
+// Texts a method run shows or records: variable values as a person reads them, and JSON pieces.
+#pragma once
+
+#include <qvr/ptr.h>
+
+#include <string>
+#include <string_view>
+
+namespace qvr::refhost {
+
+class HostModel;
+
+// A number through a display format ("6.3f", "%6.3f", "%G", "4d"). A format that is not one plain number
+// conversion of sane width goes out as %G: formats come from the module and are never trusted.
+std::u16string format_with_display_format(const VARIANT& value, std::u16string_view display_format);
+
+// The current value of a variable as shown in a prompt: the enumeration description for an enumerated
+// variable (multi-language), numbers through the display format, texts as they are.
+std::u16string shown_value(HostModel& model, std::u16string_view variable);
+
+// A 16-bit integer from a current value (integers, floats truncated, empty as 0).
+int16_t integer_of(const VARIANT& value);
+
+std::string json_string(std::u16string_view text);
+std::string json_string(std::string_view utf8);
+
+}  // namespace qvr::refhost
