@@ -72,7 +72,7 @@ inline constexpr char16_t help_physical_signaling_code[] =
     u"|de|Code physikalische Signalisierung- Beschreibt die Art der physikalischen Schicht, die in der Hardware der "
     u"HART-Kommunikationsschnittstelle verwirklicht ist."
     u"|kt|fwizikaru sigunaru ko-do - .b.HART .e.tuusinnpo-towo tanntousuru ha-dowheani ziltusousareta "
-    u"butureki reiya-no syuruiwo sisimasu.";
+    u"buturisouno syuruiwo sisimasu.";
 
 inline constexpr char16_t help_device_flags[] =
     u"Field Device Flags- Describes special features of the Field Device that affect the Data Link Layer."
