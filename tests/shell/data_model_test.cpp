@@ -179,7 +179,9 @@ TEST_F(DataModelTest, InitOperationsTouchOnlyTheirKindAndList) {
         EXPECT_EQ(model->entries().size(), c.entries);
         EXPECT_EQ(model->command_list().items.size(), c.commands);
         EXPECT_EQ(model->relation_list().items.size(), c.relations);
-        if (c.entries == 0) EXPECT_EQ(joined(model->trace_lines()), "");
+        if (c.entries == 0) {
+            EXPECT_EQ(joined(model->trace_lines()), "");
+        }
     }
 }
 
