@@ -1,7 +1,120 @@
+// ddhost run: one method body against the simulated device, answered by a script or by a person.
 #include "ddhost.h"
+#include "run_users.h"
+#include "text_lang.h"
+
+#include <qvr/refhost/device.h>
+#include <qvr/refhost/method_context.h>
+#include <qvr/refhost/model.h>
+#include <qvr/refhost/module_file.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 namespace ddhost {
 
-int cmd_run(const Options&) { throw UsageError{"run: not available yet"}; }
+namespace {
+
+long long parse_integer(const std::string& text, const std::string& option, long long lo, long long hi) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
+        throw UsageError{"run: bad value for " + option + ": \"" + text + "\""};
+    return v;
+}
+
+std::vector<int32_t> parse_list(const std::string& text, const std::string& option) {
+    std::vector<int32_t> out;
+    size_t at = 0;
+    while (true) {
+        const size_t comma = text.find(',', at);
+        out.push_back(static_cast<int32_t>(
+            parse_integer(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), option,
+                          INT32_MIN, INT32_MAX)));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+int cmd_run(const Options& opt) {
+    if (opt.positional.size() != 1) throw UsageError{"run: give exactly one METHOD"};
+    const std::string method = opt.positional[0];
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"run: unknown language \"" + lang + "\""};
+
+    qvr::refhost::SimulatedDevice device;
+    for (const std::string& spec : opt.all("--respond")) {
+        const size_t eq = spec.find('=');
+        if (eq == std::string::npos) throw UsageError{"run: --respond wants CMD=RC[,RC...], got \"" + spec + "\""};
+        const int command = static_cast<int>(parse_integer(spec.substr(0, eq), "--respond", 0, 255));
+        std::vector<int> codes;
+        for (int32_t rc : parse_list(spec.substr(eq + 1), "--respond")) {
+            if (rc < 0 || rc > 255) throw UsageError{"run: response code out of range in \"" + spec + "\""};
+            codes.push_back(rc);
+        }
+        device.script_responses(command, std::move(codes));
+    }
+    std::vector<int32_t> selections, edits;
+    for (const std::string& s : opt.all("--select")) {
+        auto l = parse_list(s, "--select");
+        selections.insert(selections.end(), l.begin(), l.end());
+    }
+    for (const std::string& s : opt.all("--edit")) {
+        auto l = parse_list(s, "--edit");
+        edits.insert(edits.end(), l.begin(), l.end());
+    }
+    qvr::refhost::MethodLimits limits;
+    if (opt.has("--abort-after"))
+        limits.abort_after = parse_integer(opt.last("--abort-after", ""), "--abort-after", 1, LLONG_MAX);
+    limits.max_builtins = parse_integer(opt.last("--max-builtins", "10000"), "--max-builtins", 1, LLONG_MAX);
+
+    std::string error;
+    auto file = qvr::refhost::ModuleFile::load(opt.module_path, &error);
+    if (!file) throw UsageError{error};
+    qvr::ComPtr<IDDDataModel> data_model;
+    if (HRESULT hr = file->create_data_model(&data_model); FAILED(hr))
+        throw UsageError{"cannot create the data model of " + opt.module_path + ": " + qvr::refhost::hresult_text(hr)};
+
+    int exit_code = 0;
+    {
+        qvr::refhost::HostModel model(data_model);
+        if (HRESULT hr = model.init(); FAILED(hr))
+            throw UsageError{"registration failed: " + qvr::refhost::hresult_text(hr)};
+        device.load_into(model);
+        for (const SetValue& s : opt.sets)
+            if (FAILED(model.set_value(qvr::from_utf8(s.name), *s.value)))
+                throw UsageError{"unknown variable: " + s.name};
+
+        qvr::refhost::ScriptedUser script(selections, edits);
+        PrintedScriptedUser printed(script, lang, stdout);
+        TerminalUser* terminal = nullptr;
+        std::unique_ptr<TerminalUser> terminal_owner;
+        if (opt.has("--interactive")) {
+            terminal_owner = std::make_unique<TerminalUser>(lang, stdin, stdout);
+            terminal = terminal_owner.get();
+        }
+        const bool json = opt.has("--json");
+        qvr::refhost::MethodUser* user = terminal;
+        if (!user) user = json ? static_cast<qvr::refhost::MethodUser*>(&script) : &printed;
+
+        qvr::refhost::MethodSession session(model, device, *user, limits);
+        if (!session.has_method(qvr::from_utf8(method))) throw UsageError{"unknown method: " + method};
+        const HRESULT hr = session.run(qvr::from_utf8(method));
+        if (json) std::fputs(session.json().c_str(), stdout);
+        std::fflush(stdout);
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "run: %s ended with the error %s\n", method.c_str(),
+                         qvr::refhost::hresult_text(hr).c_str());
+            exit_code = 1;
+        }
+    }
+    return exit_code;
+}
 
 }  // namespace ddhost

@@ -1,0 +1,186 @@
+#include "run_users.h"
+
+#include "text_lang.h"
+#include "tree_format.h"
+
+#include <qvr/ptr.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace ddhost {
+
+using qvr::refhost::ShownPrompt;
+
+namespace {
+
+// A prompt with its values in one language: the values may carry language segments of their own.
+std::string prompt_text(const ShownPrompt& prompt, const std::string& lang) {
+    std::vector<std::u16string> values;
+    for (const auto& v : prompt.values) values.emplace_back(pick_language(v, lang));
+    return qvr::to_utf8(qvr::refhost::fill_prompt(pick_language(prompt.text, lang), values));
+}
+
+std::vector<std::string> option_texts(std::u16string_view options, const std::string& lang) {
+    std::vector<std::string> out;
+    std::u16string_view list = pick_language(options, lang);
+    while (true) {
+        const size_t semi = list.find(u';');
+        out.push_back(qvr::to_utf8(list.substr(0, semi)));
+        if (semi == std::u16string_view::npos) break;
+        list.remove_prefix(semi + 1);
+    }
+    return out;
+}
+
+std::string value_text(const VARIANT& v) {
+    if (v.vt == VT_BSTR) return "\"" + qvr::to_utf8(v.bstrVal ? v.bstrVal : u"") + "\"";
+    if (v.vt == VT_EMPTY) return "empty";
+    return format_number(v, u"%G");
+}
+
+std::string index_text(std::optional<int32_t> index) {
+    return index ? " (variable_array_index " + std::to_string(*index) + ")" : std::string();
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+// ---- printed script -------------------------------------------------------------------------
+
+void PrintedScriptedUser::acknowledge(const std::string& method, const ShownPrompt& prompt) {
+    std::fprintf(out_, "[%s] %s\n    (acknowledged)\n", method.c_str(), prompt_text(prompt, lang_).c_str());
+}
+
+int32_t PrintedScriptedUser::select(const std::string& method, const ShownPrompt& prompt,
+                                    std::u16string_view options) {
+    const int32_t choice = script_.select(method, prompt, options);
+    const auto texts = option_texts(options, lang_);
+    std::fprintf(out_, "[%s] %s\n", method.c_str(), prompt_text(prompt, lang_).c_str());
+    for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "    %zu) %s\n", i, texts[i].c_str());
+    const bool listed = choice >= 0 && static_cast<size_t>(choice) < texts.size();
+    std::fprintf(out_, "    chosen: %d%s%s\n", choice, listed ? " " : "", listed ? texts[choice].c_str() : "");
+    return choice;
+}
+
+int32_t PrintedScriptedUser::edit(const std::string& method, const ShownPrompt& prompt,
+                                  std::u16string_view variable, std::u16string_view label, qvr::Variant& value) {
+    const int32_t result = script_.edit(method, prompt, variable, label, value);
+    std::fprintf(out_, "[%s] %s\n    %s = %s\n    %s\n", method.c_str(), prompt_text(prompt, lang_).c_str(),
+                 qvr::to_utf8(variable).c_str(), value_text(*value).c_str(),
+                 result == 0 ? "value accepted" : ("cancelled (" + std::to_string(result) + ")").c_str());
+    return result;
+}
+
+void PrintedScriptedUser::delay(const std::string& method, const ShownPrompt& prompt, int32_t seconds) {
+    std::fprintf(out_, "[%s] %s    (shown for %d s)\n", method.c_str(), prompt_text(prompt, lang_).c_str(), seconds);
+}
+
+void PrintedScriptedUser::response_status(const std::string& method, int command, int code,
+                                          std::u16string_view text) {
+    std::fprintf(out_, "[%s] command %d: response code %d: %s\n", method.c_str(), command, code,
+                 qvr::to_utf8(pick_language(text, lang_)).c_str());
+}
+
+void PrintedScriptedUser::sent(const std::string& method, int command, std::optional<int32_t> index,
+                               int response_code) {
+    std::fprintf(out_, "[%s] sent command %d%s -> response code %d\n", method.c_str(), command,
+                 index_text(index).c_str(), response_code);
+}
+
+// ---- terminal -------------------------------------------------------------------------------
+
+TerminalUser::TerminalUser(std::string lang, std::FILE* in, std::FILE* out)
+    : lang_(std::move(lang)), in_(in), out_(out) {
+    interrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;  // a prompt being answered keeps waiting for its answer
+    sigaction(SIGINT, &sa, nullptr);
+    std::fprintf(out_, "(Ctrl-C aborts the method)\n");
+}
+
+TerminalUser::~TerminalUser() { std::signal(SIGINT, SIG_DFL); }
+
+bool TerminalUser::abort_requested() { return interrupted != 0; }
+
+bool TerminalUser::read_line(std::string* line) {
+    std::fflush(out_);
+    line->clear();
+    int c;
+    while ((c = std::fgetc(in_)) != EOF && c != '\n') *line += static_cast<char>(c);
+    return c != EOF || !line->empty();
+}
+
+void TerminalUser::acknowledge(const std::string&, const ShownPrompt& prompt) {
+    std::fprintf(out_, "%s\n[Enter] ", prompt_text(prompt, lang_).c_str());
+    std::string line;
+    read_line(&line);
+}
+
+int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std::u16string_view options) {
+    const auto texts = option_texts(options, lang_);
+    std::fprintf(out_, "%s\n", prompt_text(prompt, lang_).c_str());
+    for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "  %zu) %s\n", i + 1, texts[i].c_str());
+    for (;;) {
+        std::fprintf(out_, "choice [1-%zu]: ", texts.size());
+        std::string line;
+        if (!read_line(&line)) return 0;
+        char* end = nullptr;
+        const long n = std::strtol(line.c_str(), &end, 10);
+        if (end != line.c_str() && *end == '\0' && n >= 1 && static_cast<size_t>(n) <= texts.size())
+            return static_cast<int32_t>(n - 1);
+    }
+}
+
+int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable,
+                           std::u16string_view label, qvr::Variant& value) {
+    std::fprintf(out_, "%s\n  %s = %s\n", prompt_text(prompt, lang_).c_str(),
+                 qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(),
+                 value_text(*value).c_str());
+    for (;;) {
+        std::fprintf(out_, "new value (Enter keeps it, c cancels): ");
+        std::string line;
+        if (!read_line(&line) || line == "c") return 1;
+        if (line.empty()) return 0;
+        if (value->vt == VT_BSTR) {
+            value = qvr::Variant::str(qvr::from_utf8(line));
+            return 0;
+        }
+        char* end = nullptr;
+        const double d = std::strtod(line.c_str(), &end);
+        if (end == line.c_str() || *end != '\0') continue;
+        if (value->vt == VT_R8 || value->vt == VT_R4 || value->vt == VT_EMPTY || d != static_cast<int32_t>(d))
+            value = qvr::Variant::r8(d);
+        else
+            value = qvr::Variant::i4(static_cast<int32_t>(d));
+        return 0;
+    }
+}
+
+void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) {
+    std::fprintf(out_, "%s\n", prompt_text(prompt, lang_).c_str());
+    std::fflush(out_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!interrupted && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void TerminalUser::response_status(const std::string&, int command, int code, std::u16string_view text) {
+    std::fprintf(out_, "command %d: response code %d: %s\n", command, code,
+                 qvr::to_utf8(pick_language(text, lang_)).c_str());
+}
+
+void TerminalUser::sent(const std::string&, int command, std::optional<int32_t> index, int response_code) {
+    std::fprintf(out_, "  sent command %d%s -> response code %d\n", command, index_text(index).c_str(),
+                 response_code);
+}
+
+}  // namespace ddhost

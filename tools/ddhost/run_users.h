@@ -1,0 +1,57 @@
+// The people in front of `ddhost run`: a script whose dialogue is printed, and a person at the terminal.
+#pragma once
+
+#include <qvr/refhost/method_context.h>
+
+#include <cstdio>
+#include <string>
+
+namespace ddhost {
+
+// Answers from the scripted lists and prints the dialogue as a person would have seen it.
+class PrintedScriptedUser : public qvr::refhost::MethodUser {
+public:
+    PrintedScriptedUser(qvr::refhost::ScriptedUser& script, std::string lang, std::FILE* out)
+        : script_(script), lang_(std::move(lang)), out_(out) {}
+
+    void acknowledge(const std::string& method, const qvr::refhost::ShownPrompt& prompt) override;
+    int32_t select(const std::string& method, const qvr::refhost::ShownPrompt& prompt,
+                   std::u16string_view options) override;
+    int32_t edit(const std::string& method, const qvr::refhost::ShownPrompt& prompt, std::u16string_view variable,
+                 std::u16string_view label, qvr::Variant& value) override;
+    void delay(const std::string& method, const qvr::refhost::ShownPrompt& prompt, int32_t seconds) override;
+    void response_status(const std::string& method, int command, int code, std::u16string_view text) override;
+    void sent(const std::string& method, int command, std::optional<int32_t> variable_array_index,
+              int response_code) override;
+
+private:
+    qvr::refhost::ScriptedUser& script_;
+    std::string lang_;
+    std::FILE* out_;
+};
+
+// A person answering at the terminal. The interrupt key (Ctrl-C) asks for an abort; DelayFor really waits.
+class TerminalUser : public qvr::refhost::MethodUser {
+public:
+    TerminalUser(std::string lang, std::FILE* in, std::FILE* out);
+    ~TerminalUser() override;
+
+    void acknowledge(const std::string& method, const qvr::refhost::ShownPrompt& prompt) override;
+    int32_t select(const std::string& method, const qvr::refhost::ShownPrompt& prompt,
+                   std::u16string_view options) override;
+    int32_t edit(const std::string& method, const qvr::refhost::ShownPrompt& prompt, std::u16string_view variable,
+                 std::u16string_view label, qvr::Variant& value) override;
+    void delay(const std::string& method, const qvr::refhost::ShownPrompt& prompt, int32_t seconds) override;
+    void response_status(const std::string& method, int command, int code, std::u16string_view text) override;
+    void sent(const std::string& method, int command, std::optional<int32_t> variable_array_index,
+              int response_code) override;
+    bool abort_requested() override;
+
+private:
+    bool read_line(std::string* line);
+    std::string lang_;
+    std::FILE* in_;
+    std::FILE* out_;
+};
+
+}  // namespace ddhost
