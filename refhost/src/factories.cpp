@@ -1,0 +1,96 @@
+// Class factories of the creatable host classes, registered with the platform when the library loads.
+#include "call.h"
+
+#include <qvr/refhost/model.h>
+
+namespace qvr::refhost {
+
+namespace {
+
+// A factory lives for the whole process: the platform's class table holds it until exit.
+template <class C, class I>
+class Factory final : public IClassFactory {
+public:
+    explicit Factory(const char* name) : name_(name) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IClassFactory>()) return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+
+    // Creation counts as a module call, so that a test can make any object creation fail.
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        QVR_HOST_CALL("IClassFactory", "CreateInstance", static_cast<const OLECHAR*>(name_u16()));
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        auto object = ComPtr<C>::adopt(C::create());
+        if (!object) return E_OUTOFMEMORY;
+        return object->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(int32_t) override { return S_OK; }
+
+private:
+    const OLECHAR* name_u16() {
+        if (name16_.empty()) name16_ = from_utf8(name_);
+        return name16_.c_str();
+    }
+    const char* name_;
+    std::u16string name16_;
+};
+
+template <class C, class I>
+void add(const char* name) {
+    static Factory<C, I> factory(name);
+    CoRegisterClassObject(host::creatable<I>::clsid, &factory);
+}
+
+}  // namespace
+
+void register_host_classes() {
+    static const bool done = [] {
+        add<HostItemRef, IHostItemRef>("HostItemRef");
+        add<HostRefList, IHostRefList>("HostRefList");
+        add<HostVariable, IHostVariable>("HostVariable");
+        add<HostVarType, IHostVarType>("HostVarType");
+        add<HostEnumValue, IHostEnumValue>("HostEnumValue");
+        add<HostBitEnumValue, IHostBitEnumValue>("HostBitEnumValue");
+        add<HostStatusClassSet, IHostStatusClassSet>("HostStatusClassSet");
+        add<HostOutputClassSet, IHostOutputClassSet>("HostOutputClassSet");
+        add<HostOutputClass, IHostOutputClass>("HostOutputClass");
+        add<HostIndexValueList, IHostIndexValueList>("HostIndexValueList");
+        add<HostCommand, IHostCommand>("HostCommand");
+        add<HostTransaction, IHostTransaction>("HostTransaction");
+        add<HostDataItemList, IHostDataItemList>("HostDataItemList");
+        add<HostDataItem, IHostDataItem>("HostDataItem");
+        add<HostResponseCodeList, IHostResponseCodeList>("HostResponseCodeList");
+        add<HostResponseCode, IHostResponseCode>("HostResponseCode");
+        add<HostMenu, IHostMenu>("HostMenu");
+        add<HostMenuItemList, IHostMenuItemList>("HostMenuItemList");
+        add<HostMenuItem, IHostMenuItem>("HostMenuItem");
+        add<HostArray, IHostArray>("HostArray");
+        add<HostArrayElementList, IHostArrayElementList>("HostArrayElementList");
+        add<HostArrayElement, IHostArrayElement>("HostArrayElement");
+        add<HostCollection, IHostCollection>("HostCollection");
+        add<HostMemberList, IHostMemberList>("HostMemberList");
+        add<HostMember, IHostMember>("HostMember");
+        add<HostUnitRelation, IHostUnitRelation>("HostUnitRelation");
+        add<HostRefreshRelation, IHostRefreshRelation>("HostRefreshRelation");
+        add<HostRefItemList, IHostRefItemList>("HostRefItemList");
+        add<HostMethod, IHostMethod>("HostMethod");
+        add<HostCommStatus, IHostCommStatus>("HostCommStatus");
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+const bool g_registered = (register_host_classes(), true);
+}  // namespace
+
+}  // namespace qvr::refhost

@@ -1,0 +1,472 @@
+// The host model: component model, item registry, kernel, compute-once bookkeeping, calls into the module.
+#include "call.h"
+
+#include <qvr/refhost/model.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace qvr::refhost {
+
+using namespace detail;
+
+namespace {
+using Key = std::pair<int32_t, std::u16string>;
+
+// Name and kind of a reference the module passed (ours or not).
+HRESULT read_ref(IHostItemRef* ref, Key* key) {
+    if (!ref) return E_POINTER;
+    if (auto c = concrete<HostItemRef>(ref)) {
+        *key = {c->kind.value_or(0), c->name.value_or(u"")};
+        return S_OK;
+    }
+    Bstr name;
+    int32_t kind = 0;
+    if (HRESULT hr = ref->get_Name(name.put()); FAILED(hr)) return hr;
+    if (HRESULT hr = ref->get_Kind(&kind); FAILED(hr)) return hr;
+    *key = {kind, std::u16string(name.view())};
+    return S_OK;
+}
+}  // namespace
+
+// ---- registry ----
+
+class HostItemRegistry final : public qvr::Object<HostItemRegistry, IHostItemRegistry> {
+public:
+    std::vector<ComPtr<HostItemEntry>> entries;
+    std::map<Key, size_t> first;  // (kind, name) -> position of the first entry so registered
+
+    HRESULT Add(IHostItemEntry* entry) override {
+        QVR_HOST_CALL("IHostItemRegistry", "Add", entry);
+        if (!entry) return E_POINTER;
+        ComPtr<HostItemEntry> e;
+        if (FAILED(entry->QueryInterface(HostItemEntry::class_iid, e.put_void())) || !e) return E_INVALIDARG;
+        const HostItem& item = e->item();
+        const int32_t kind = item.ref && item.ref->kind ? *item.ref->kind : item.item_kind;
+        first.try_emplace(Key{kind, item.bound_name()}, entries.size());
+        entries.push_back(std::move(e));
+        return S_OK;
+    }
+    HRESULT get_Item(IHostItemRef* ref, IHostItemEntry** out) override {
+        QVR_HOST_CALL("IHostItemRegistry", "Item", ref);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        HostWork host;
+        Key key;
+        if (HRESULT hr = read_ref(ref, &key); FAILED(hr)) return hr;
+        auto it = first.find(key);
+        if (it == first.end()) return S_OK;
+        return out_object(entries[it->second], out);
+    }
+    HRESULT get_Count(int32_t* count) override {
+        QVR_HOST_CALL("IHostItemRegistry", "Count");
+        return out_count(entries, count);
+    }
+    HRESULT get_ItemAt(int32_t position, IHostItemEntry** out) override {
+        QVR_HOST_CALL("IHostItemRegistry", "ItemAt", position);
+        return out_at(entries, position, out);
+    }
+
+    ComPtr<HostItemEntry> find(int32_t kind, std::u16string_view name) const {
+        auto it = first.find(Key{kind, std::u16string(name)});
+        return it == first.end() ? nullptr : entries[it->second];
+    }
+};
+
+// ---- component model ----
+
+class HostComponentModel final : public qvr::Object<HostComponentModel, IHostComponentModel> {
+public:
+    HostModel* model = nullptr;
+    ComPtr<HostItemRegistry> registry;
+    ComPtr<HostMessageList> messages;
+
+    HRESULT get_Registry(IHostItemRegistry** out) override {
+        QVR_HOST_CALL("IHostComponentModel", "Registry");
+        return out_object(registry, out);
+    }
+    HRESULT get_MethodContext(IHostItemEntry** entry, BSTR name, IHostMethodContext** out) override {
+        QVR_HOST_CALL("IHostComponentModel", "MethodContext", entry, name);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!model) return E_UNEXPECTED;
+        HostWork host;
+        const MethodContextHook& hook = model->method_context_hook();
+        if (!hook) return E_NOTIMPL;
+        return hook(*model, entry ? *entry : nullptr, name, out);
+    }
+    HRESULT get_Messages(IHostMessageList** out) override {
+        QVR_HOST_CALL("IHostComponentModel", "Messages");
+        return out_object(messages, out);
+    }
+};
+
+// ---- kernel ----
+
+class HostKernel final : public qvr::Object<HostKernel, IHostKernel> {
+public:
+    HostModel* model = nullptr;
+
+    HRESULT Variable(IHostItemRef* ref, IHostVariable** out) override {
+        QVR_HOST_CALL("IHostKernel", "Variable", ref);
+        return resolve<HostVariable>(ref, out, true);
+    }
+    HRESULT Array(IHostItemRef* ref, IHostArray** out) override {
+        QVR_HOST_CALL("IHostKernel", "Array", ref);
+        return resolve<HostArray>(ref, out, true);
+    }
+    HRESULT Collection(IHostItemRef* ref, IHostCollection** out) override {
+        QVR_HOST_CALL("IHostKernel", "Collection", ref);
+        return resolve<HostCollection>(ref, out, true);
+    }
+    HRESULT Method(IHostItemRef* ref, IHostMethod** out) override {
+        QVR_HOST_CALL("IHostKernel", "Method", ref);
+        return resolve<HostMethod>(ref, out, false);
+    }
+
+    HRESULT ArrayElement(IHostArray* array, VARIANT index, IHostItemEntry** out) override {
+        QVR_HOST_CALL("IHostKernel", "ArrayElement", array, index);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!array) return E_POINTER;
+        if (!model) return E_UNEXPECTED;
+        HostWork host;
+        ComPtr<HostArray> a = concrete<HostArray>(array);
+        if (!a) return E_INVALIDARG;
+        if (HRESULT hr = compute_if_registered(*a); FAILED(hr)) return hr;
+        if (!a->elements || !*a->elements) return S_OK;
+        for (const auto& element : (*a->elements)->items) {
+            if (!element->index || !VariantEquals(*Variant::i4(*element->index), index)) continue;
+            return entry_of(element->ref, out);
+        }
+        return S_OK;
+    }
+
+    HRESULT CollectionMember(IHostCollection* collection, BSTR member, IHostItemEntry** out) override {
+        QVR_HOST_CALL("IHostKernel", "CollectionMember", collection, member);
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!collection) return E_POINTER;
+        if (!model) return E_UNEXPECTED;
+        HostWork host;
+        ComPtr<HostCollection> c = concrete<HostCollection>(collection);
+        if (!c) return E_INVALIDARG;
+        if (HRESULT hr = compute_if_registered(*c); FAILED(hr)) return hr;
+        if (!c->members || !*c->members) return S_OK;
+        const std::u16string wanted = text_of(member);
+        for (const auto& m : (*c->members)->items)
+            if (m->name && *m->name == wanted) return entry_of(m->ref, out);
+        return S_OK;
+    }
+
+private:
+    template <class C, class I>
+    HRESULT resolve(IHostItemRef* ref, I** out, bool compute) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!model) return E_UNEXPECTED;
+        HostWork host;
+        Key key;
+        if (HRESULT hr = read_ref(ref, &key); FAILED(hr)) return hr;
+        ComPtr<HostItemEntry> entry = model->find_entry(key.second, key.first);
+        C* object = entry ? entry->template as<C>() : nullptr;
+        if (!object) return QVR_E_NOT_REGISTERED;
+        if (compute)
+            if (HRESULT hr = model->ensure_computed(C::kind, key.second); FAILED(hr)) return hr;
+        *out = object;
+        object->AddRef();
+        return S_OK;
+    }
+
+    // Items reached through an entry rather than through the kernel still get their attributes.
+    template <class C>
+    HRESULT compute_if_registered(C& object) {
+        const std::u16string name = object.bound_name();
+        ComPtr<HostItemEntry> entry = model->find_entry(name, C::kind);
+        if (!entry || entry->template as<C>() != &object) return S_OK;
+        return model->ensure_computed(C::kind, name);
+    }
+
+    HRESULT entry_of(const std::optional<ComPtr<HostItemRef>>& ref, IHostItemEntry** out) {
+        if (!ref || !*ref) return S_OK;
+        const HostItemRef& r = **ref;
+        ComPtr<HostItemEntry> entry = model->find_entry(r.name.value_or(u""), r.kind.value_or(0));
+        return out_object(entry, out);
+    }
+};
+
+// ---- model ----
+
+struct HostModel::State {
+    ComPtr<HostComponentModel> component_model;
+    ComPtr<HostKernel> kernel;
+    ComPtr<HostItemRegistry> registry;
+    std::set<Key> computed;
+    // Trace numbering; the objects are held so that an address cannot come back as another object.
+    std::map<std::pair<std::string, IUnknown*>, int> numbers;
+    std::map<std::string, int> last_number;
+    std::vector<ComPtr<IUnknown>> numbered;
+};
+
+HostModel::HostModel(ComPtr<IDDDataModel> module)
+    : module_(std::move(module)),
+      commands_(ComPtr<HostRefList>::adopt(HostRefList::create())),
+      relations_(ComPtr<HostRefList>::adopt(HostRefList::create())),
+      messages_(ComPtr<HostMessageList>::adopt(HostMessageList::create())),
+      state_(std::make_unique<State>()) {
+    state_->registry = ComPtr<HostItemRegistry>::adopt(HostItemRegistry::create());
+    state_->component_model = ComPtr<HostComponentModel>::adopt(HostComponentModel::create());
+    state_->component_model->model = this;
+    state_->component_model->registry = state_->registry;
+    state_->component_model->messages = messages_;
+    state_->kernel = ComPtr<HostKernel>::adopt(HostKernel::create());
+    state_->kernel->model = this;
+}
+
+HostModel::~HostModel() {
+    // The module keeps no references, but a stray one must not reach a dead model.
+    state_->component_model->model = nullptr;
+    state_->kernel->model = nullptr;
+}
+
+IHostComponentModel* HostModel::component_model() const { return state_->component_model.get(); }
+IHostKernel* HostModel::kernel() const { return state_->kernel.get(); }
+
+HRESULT HostModel::init() {
+    using Init = HRESULT (IDDDataModel::*)(IHostComponentModel*, IHostRefList*, IHostRefList*);
+    static constexpr Init ops[] = {
+        &IDDDataModel::InitVariables,    &IDDDataModel::InitCommands, &IDDDataModel::InitCollections,
+        &IDDDataModel::InitMenus,        &IDDDataModel::InitEditDisplays, &IDDDataModel::InitMethods,
+        &IDDDataModel::InitRelations,    &IDDDataModel::InitArrays,
+    };
+    if (!module_) return last_error_ = E_POINTER;
+    for (Init op : ops) {
+        HRESULT hr;
+        {
+            ModuleCall call(*this);
+            hr = (module_.get()->*op)(component_model(), commands_.get(), relations_.get());
+        }
+        last_error_ = hr;
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+std::vector<ComPtr<HostItemEntry>> HostModel::entries() const { return state_->registry->entries; }
+
+ComPtr<HostItemEntry> HostModel::find_entry(std::u16string_view name, int32_t kind) const {
+    return state_->registry->find(kind, name);
+}
+
+HRESULT HostModel::set_value(std::u16string_view variable, const VARIANT& value) {
+    ComPtr<HostVariable> v = find<HostVariable>(variable);
+    if (!v) return QVR_E_NOT_REGISTERED;
+    Variant copy;
+    if (HRESULT hr = VariantCopy(copy.get(), &value); FAILED(hr)) return hr;
+    v->value = std::move(copy);
+    return S_OK;
+}
+
+Variant HostModel::value(std::u16string_view variable) const {
+    ComPtr<HostVariable> v = find<HostVariable>(variable);
+    return v ? v->value : Variant();
+}
+
+void HostModel::mark_computed(int32_t kind, std::u16string_view name) {
+    state_->computed.insert(Key{kind, std::u16string(name)});
+}
+
+bool HostModel::is_computed(int32_t kind, std::u16string_view name) const {
+    return state_->computed.count(Key{kind, std::u16string(name)}) != 0;
+}
+
+void HostModel::forget_computed() { state_->computed.clear(); }
+
+template <class C, class I>
+ComPtr<C> HostModel::run_compute(std::u16string_view name, Target target,
+                                 HRESULT (IDDDataModel::*op)(IHostKernel*, IHostComponentModel*, BSTR*, I**, I**)) {
+    HostWork host;  // a compute asked for by the host, even when a builtin asks for it during a method run
+    ComPtr<C> object;
+    if (target == Target::registered) {
+        object = find<C>(name);
+        if (!object) {
+            last_error_ = QVR_E_NOT_REGISTERED;
+            return nullptr;
+        }
+        // Marked before the call: an item whose computation asks for itself is not computed again.
+        mark_computed(C::kind, name);
+    } else {
+        object = ComPtr<C>::adopt(C::create());
+        if (!object) {
+            last_error_ = E_OUTOFMEMORY;
+            return nullptr;
+        }
+    }
+    Bstr bname(name);
+    BSTR raw_name = bname.get();
+    I* in_out = object.get();
+    in_out->AddRef();
+    ComPtr<I> result;
+    HRESULT hr;
+    {
+        ModuleCall call(*this);
+        hr = (module_.get()->*op)(kernel(), component_model(), &raw_name, &in_out, result.put());
+    }
+    ComPtr<I>::adopt(in_out);
+    last_error_ = hr;
+    if (FAILED(hr)) return nullptr;
+    return concrete<C>(result.get());
+}
+
+template <class C, class I>
+std::optional<bool> HostModel::run_validity(
+    std::u16string_view name, Target target,
+    HRESULT (IDDDataModel::*op)(IHostKernel*, IHostComponentModel*, BSTR*, I**, VARIANT_BOOL*)) {
+    HostWork host;
+    ComPtr<C> object = target == Target::registered ? find<C>(name) : ComPtr<C>::adopt(C::create());
+    if (!object) {
+        last_error_ = target == Target::registered ? QVR_E_NOT_REGISTERED : E_OUTOFMEMORY;
+        return std::nullopt;
+    }
+    Bstr bname(name);
+    BSTR raw_name = bname.get();
+    I* in_out = object.get();
+    in_out->AddRef();
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    HRESULT hr;
+    {
+        ModuleCall call(*this);
+        hr = (module_.get()->*op)(kernel(), component_model(), &raw_name, &in_out, &valid);
+    }
+    ComPtr<I>::adopt(in_out);
+    last_error_ = hr;
+    if (FAILED(hr)) return std::nullopt;
+    return valid != VARIANT_FALSE;
+}
+
+ComPtr<HostVariable> HostModel::compute_variable(std::u16string_view name, Target target) {
+    return run_compute<HostVariable>(name, target, &IDDDataModel::ComputeVarAttrs);
+}
+ComPtr<HostVariable> HostModel::compute_var_type(std::u16string_view name, Target target) {
+    return run_compute<HostVariable>(name, target, &IDDDataModel::ComputeVarType);
+}
+ComPtr<HostCommand> HostModel::compute_command(std::u16string_view name, Target target) {
+    return run_compute<HostCommand>(name, target, &IDDDataModel::ComputeCmdAttrs);
+}
+ComPtr<HostMenu> HostModel::compute_menu(std::u16string_view name, Target target) {
+    return run_compute<HostMenu>(name, target, &IDDDataModel::ComputeMenuAttrs);
+}
+ComPtr<HostMethod> HostModel::compute_method(std::u16string_view name, Target target) {
+    return run_compute<HostMethod>(name, target, &IDDDataModel::ComputeMethodAttrs);
+}
+ComPtr<HostArray> HostModel::compute_array(std::u16string_view name, Target target) {
+    return run_compute<HostArray>(name, target, &IDDDataModel::ComputeArrayAttrs);
+}
+ComPtr<HostCollection> HostModel::compute_collection(std::u16string_view name, Target target) {
+    return run_compute<HostCollection>(name, target, &IDDDataModel::ComputeCollectionAttrs);
+}
+ComPtr<HostUnitRelation> HostModel::compute_unit_relation(std::u16string_view name, Target target) {
+    return run_compute<HostUnitRelation>(name, target, &IDDDataModel::ComputeUnitSpecifier);
+}
+ComPtr<HostRefreshRelation> HostModel::compute_refresh_relation(std::u16string_view name, Target target) {
+    return run_compute<HostRefreshRelation>(name, target, &IDDDataModel::ComputeRefreshSpecifier);
+}
+std::optional<bool> HostModel::compute_var_validity(std::u16string_view name, Target target) {
+    return run_validity<HostVariable>(name, target, &IDDDataModel::ComputeVarValidity);
+}
+std::optional<bool> HostModel::compute_method_validity(std::u16string_view name, Target target) {
+    return run_validity<HostMethod>(name, target, &IDDDataModel::ComputeMethodValidity);
+}
+
+HRESULT HostModel::recompute(int32_t kind, std::u16string_view name) {
+    switch (kind) {
+        case HOST_KIND_VARIABLE: compute_variable(name); break;
+        case HOST_KIND_COMMAND: compute_command(name); break;
+        case HOST_KIND_MENU: compute_menu(name); break;
+        case HOST_KIND_METHOD: compute_method(name); break;
+        case HOST_KIND_ARRAY: compute_array(name); break;
+        case HOST_KIND_COLLECTION: compute_collection(name); break;
+        case HOST_KIND_UNIT_RELATION: compute_unit_relation(name); break;
+        case HOST_KIND_REFRESH_RELATION: compute_refresh_relation(name); break;
+        default: last_error_ = E_INVALIDARG; break;
+    }
+    return last_error_;
+}
+
+HRESULT HostModel::ensure_computed(int32_t kind, std::u16string_view name) {
+    if (is_computed(kind, name)) return S_OK;
+    return recompute(kind, name);
+}
+
+HRESULT HostModel::execute_method(std::u16string_view name, bool in_abort) {
+    HostWork host;
+    ComPtr<HostItemEntry> entry = find_entry(name, HOST_KIND_METHOD);
+    if (!entry) return last_error_ = QVR_E_NOT_REGISTERED;
+    Bstr bname(name);
+    BSTR raw_name = bname.get();
+    IHostItemEntry* in_out = entry.get();
+    in_out->AddRef();
+    VARIANT_BOOL abort_flag = in_abort ? VARIANT_TRUE : VARIANT_FALSE;
+    HRESULT hr;
+    {
+        ModuleCall call(*this);
+        hr = module_->ExecuteMethodBody(kernel(), component_model(), &raw_name, &in_out, &abort_flag);
+    }
+    ComPtr<IHostItemEntry>::adopt(in_out);
+    return last_error_ = hr;
+}
+
+// ---- tracing and fault injection ----
+
+void HostModel::enable_trace(bool on) { tracing_ = on; }
+
+void HostModel::clear_trace() {
+    trace_.clear();
+    state_->numbers.clear();
+    state_->last_number.clear();
+    state_->numbered.clear();
+}
+
+void HostModel::fail_call(int n, HRESULT hr) {
+    fail_at_ = n;
+    fail_hr_ = hr;
+}
+
+void HostModel::reset_calls() {
+    calls_ = 0;
+    fail_at_ = 0;
+    fail_hr_ = S_OK;
+}
+
+HRESULT HostModel::on_module_call(const char* iface, const char* op, void (*format)(TraceArgs&, const void*),
+                                  const void* args) {
+    ++calls_;
+    if (tracing_) {
+        std::string line = iface;
+        line += '.';
+        line += op;
+        line += '(';
+        {
+            TraceArgs t(*this, line);
+            format(t, args);
+        }
+        line += ')';
+        trace_.push_back(std::move(line));
+    }
+    return fail_at_ > 0 && calls_ == fail_at_ ? fail_hr_ : S_OK;
+}
+
+int HostModel::object_number(const char* iface, IUnknown* object) {
+    ComPtr<IUnknown> identity;
+    if (FAILED(object->QueryInterface(uuidof<IUnknown>(), identity.put_void())) || !identity)
+        identity = ComPtr<IUnknown>(object);
+    auto [it, inserted] = state_->numbers.try_emplace({iface, identity.get()}, 0);
+    if (inserted) {
+        it->second = ++state_->last_number[iface];
+        state_->numbered.push_back(identity);
+    }
+    return it->second;
+}
+
+}  // namespace qvr::refhost
