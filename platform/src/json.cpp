@@ -51,12 +51,14 @@ private:
         if (pos_ < t_.size() && t_[pos_] == '}') return ++pos_, true;
         for (;;) {
             skip_ws();
-            std::pair<std::string, Json> m;
-            if (pos_ >= t_.size() || t_[pos_] != '"' || !string(&m.first)) return false;
+            std::string name;
+            if (pos_ >= t_.size() || t_[pos_] != '"' || !string(&name)) return false;
             skip_ws();
             if (pos_ >= t_.size() || t_[pos_++] != ':') return false;
-            if (!value(&m.second, depth + 1)) return false;
-            out->members.push_back(std::move(m));
+            Json member;
+            if (!value(&member, depth + 1)) return false;
+            out->member_names.push_back(std::move(name));
+            out->items.push_back(std::move(member));
             skip_ws();
             if (pos_ >= t_.size()) return false;
             const char c = t_[pos_++];
@@ -168,8 +170,8 @@ private:
 
 const Json* Json::find(std::string_view key) const {
     if (type != Type::object) return nullptr;
-    for (const auto& [k, v] : members)
-        if (k == key) return &v;
+    for (size_t i = 0; i < member_names.size(); ++i)
+        if (member_names[i] == key) return &items[i];
     return nullptr;
 }
 

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qvr::detail {
@@ -14,8 +13,8 @@ struct Json {
     bool boolean = false;
     double number = 0;
     std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Json> items;               // array elements, or object member values
+    std::vector<std::string> member_names;  // object member names, parallel to items
 
     // The member under key, or null if there is none or this is not an object.
     const Json* find(std::string_view key) const;
