@@ -1,7 +1,245 @@
+// ddhost tree: the device as a person sees it in a configuration host — the standard menus, their submenus
+// and the variables they list, with current values, units and markers, in one language.
 #include "ddhost.h"
+#include "text_lang.h"
+#include "tree_format.h"
+
+#include <qvr/refhost/device.h>
+#include <qvr/refhost/model.h>
+#include <qvr/refhost/module_file.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace ddhost {
 
-int cmd_tree(const Options&) { throw UsageError{"tree: not available yet"}; }
+namespace {
+
+using qvr::ComPtr;
+using namespace qvr::refhost;
+
+// Standard menu slots in the order a host opens them: the online root first.
+constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+class TreePrinter {
+public:
+    TreePrinter(HostModel& model, std::string lang, std::FILE* out) : model_(model), lang_(std::move(lang)), out_(out) {
+        collect_units();
+    }
+
+    void print_standard_menu(std::u16string_view name) {
+        ComPtr<HostMenu> menu = model_.compute_menu(name);
+        if (!menu) {
+            std::fprintf(out_, "[%s] (not a menu of this module)\n", qvr::to_utf8(name).c_str());
+            return;
+        }
+        std::fprintf(out_, "[%s]\n", pick(menu->label).c_str());
+        open_.push_back(std::u16string(name));
+        print_items(*menu, 1);
+        open_.pop_back();
+    }
+
+private:
+    std::string pick(const std::optional<std::u16string>& text) const {
+        return text ? qvr::to_utf8(pick_language(*text, lang_)) : std::string();
+    }
+
+    void line(int depth, const std::string& text) {
+        std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str());
+    }
+
+    // Which unit variable gives each variable its unit.
+    void collect_units() {
+        for (const auto& relation : model_.registered<HostUnitRelation>()) {
+            ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
+            if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
+                !*computed->items)
+                continue;
+            const std::u16string unit = (*computed->unit_variable)->name.value_or(u"");
+            for (const auto& item : (*computed->items)->items)
+                if (item && item->name) unit_of_.emplace(*item->name, unit);
+        }
+    }
+
+    ComPtr<HostVariable> variable(std::u16string_view name) {
+        if (FAILED(model_.ensure_computed(HOST_KIND_VARIABLE, name))) return nullptr;
+        return model_.find<HostVariable>(name);
+    }
+
+    // The enumeration text of a value, in the chosen language, when the variable's type has one.
+    std::optional<std::string> enum_text(const HostVarType& type, const VARIANT& value) const {
+        auto n = integer_of(value);
+        if (!n) return std::nullopt;
+        for (const auto& e : type.enum_values)
+            if (e.value && e.value->value.value_or(e.key) == *n && e.value->description)
+                return pick(e.value->description);
+        return std::nullopt;
+    }
+
+    std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
+        auto n = integer_of(value);
+        if (!n) return {};
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
+        std::string out = hex;
+        std::string set;
+        for (const auto& b : type.bit_values) {
+            const int32_t bit = b.value && b.value->value ? *b.value->value : b.key;
+            if (bit == 0 || (*n & bit) != bit) continue;
+            set += (set.empty() ? "" : ", ") + pick(b.value ? b.value->description : std::nullopt);
+        }
+        return set.empty() ? out : out + " (" + set + ")";
+    }
+
+    std::string value_text(const HostVariable& var) const {
+        const VARIANT& v = *var.value;
+        if (v.vt == VT_EMPTY) return "(no value)";
+        if (v.vt == VT_BSTR) return qvr::to_utf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
+        const HostVarType* type = var.type && *var.type ? var.type->get() : nullptr;
+        if (type) {
+            switch (type->code.value_or(-1)) {
+                case HOST_TYPE_ENUMERATED:
+                    if (auto text = enum_text(*type, v)) return *text;
+                    break;
+                case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
+                default: break;
+            }
+        }
+        std::string number = format_number(v, type && type->display_format ? *type->display_format : u"%G");
+        return number.empty() ? "(not shown)" : number;
+    }
+
+    std::string unit_text(std::u16string_view name, const HostVariable& var) {
+        auto it = unit_of_.find(std::u16string(name));
+        if (it != unit_of_.end()) {
+            ComPtr<HostVariable> unit = variable(it->second);
+            if (!unit || unit->value->vt == VT_EMPTY) return {};
+            const HostVarType* type = unit->type && *unit->type ? unit->type->get() : nullptr;
+            if (type)
+                if (auto text = enum_text(*type, *unit->value)) return *text;
+            return value_text(*unit);
+        }
+        return var.constant_unit ? pick(var.constant_unit) : std::string();
+    }
+
+    void print_variable(std::u16string_view name, const HostMenuItem& item, int depth) {
+        ComPtr<HostVariable> var = variable(name);
+        if (!var) {
+            line(depth, "- " + qvr::to_utf8(name) + " (unknown variable)");
+            return;
+        }
+        std::string label = pick(var->label);
+        if (label.empty()) label = qvr::to_utf8(name);
+        std::string text = "- " + label + ": " + value_text(*var);
+        if (std::string unit = unit_text(name, *var); !unit.empty()) text += " " + unit;
+
+        const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
+        const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
+        auto q = item.qualifiers.find(HOST_QUAL_READ_ONLY);
+        const bool read_only_item = q != item.qualifiers.end() && q->second;
+        if (read_only_item || (read && !write)) text += " [RO]";
+        if (write && !read) text += " [WO]";
+        if (model_.compute_var_validity(name) == false) text += " [invalid]";
+        line(depth, text);
+    }
+
+    void print_submenu(std::u16string_view name, int depth) {
+        if (std::find(open_.begin(), open_.end(), name) != open_.end()) {
+            line(depth, "+ " + qvr::to_utf8(name) + " (already open above)");
+            return;
+        }
+        ComPtr<HostMenu> menu = model_.compute_menu(name);
+        if (!menu) {
+            line(depth, "+ " + qvr::to_utf8(name) + " (unknown menu)");
+            return;
+        }
+        line(depth, "+ " + pick(menu->label));
+        open_.push_back(std::u16string(name));
+        print_items(*menu, depth + 1);
+        open_.pop_back();
+    }
+
+    void print_items(const HostMenu& menu, int depth) {
+        if (!menu.items || !*menu.items) return;
+        // The list may be replaced while submenus are computed; hold on to the one being shown.
+        ComPtr<HostMenuItemList> items = *menu.items;
+        for (const auto& item : items->items) {
+            if (!item || !item->ref || !*item->ref || !(*item->ref)->name) {
+                line(depth, "- (unresolved)");
+                continue;
+            }
+            const HostItemRef& ref = **item->ref;
+            const std::u16string& name = *ref.name;
+            switch (ref.kind.value_or(-1)) {
+                case HOST_KIND_VARIABLE: print_variable(name, *item, depth); break;
+                case HOST_KIND_MENU: print_submenu(name, depth); break;
+                case HOST_KIND_METHOD: {
+                    ComPtr<HostMethod> method;
+                    if (SUCCEEDED(model_.ensure_computed(HOST_KIND_METHOD, name))) method = model_.find<HostMethod>(name);
+                    std::string label = method ? pick(method->label) : std::string();
+                    line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)");
+                    break;
+                }
+                default: line(depth, "- " + qvr::to_utf8(name)); break;
+            }
+        }
+    }
+
+    HostModel& model_;
+    std::string lang_;
+    std::FILE* out_;
+    std::map<std::u16string, std::u16string> unit_of_;
+    std::vector<std::u16string> open_;  // menus being shown, outermost first
+};
+
+}  // namespace
+
+int cmd_tree(const Options& opt) {
+    if (!opt.positional.empty()) throw UsageError{"tree: takes no item name"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"tree: unknown language \"" + lang + "\" (en, de, fr or kt)"};
+
+    std::string error;
+    auto file = ModuleFile::load(opt.module_path, &error);
+    if (!file) throw UsageError{error};
+    ComPtr<IKernelInformation> info;
+    if (HRESULT hr = file->create_kernel_information(&info); FAILED(hr))
+        throw UsageError{"cannot create the kernel information of " + opt.module_path + ": " + hresult_text(hr)};
+    ComPtr<IDDDataModel> data_model;
+    if (HRESULT hr = file->create_data_model(&data_model); FAILED(hr))
+        throw UsageError{"cannot create the data model of " + opt.module_path + ": " + hresult_text(hr)};
+
+    std::vector<std::u16string> menus;
+    for (int32_t id : std_menu_order) {
+        qvr::Bstr name;
+        if (FAILED(info->get_StdMenuEntry(id, name.put())) || name.view().empty()) continue;
+        if (std::find(menus.begin(), menus.end(), name.view()) == menus.end()) menus.emplace_back(name.view());
+    }
+
+    {
+        HostModel model(data_model);
+        if (HRESULT hr = model.init(); FAILED(hr)) throw UsageError{"registration failed: " + hresult_text(hr)};
+        SimulatedDevice().load_into(model);
+        for (const SetValue& s : opt.sets)
+            if (FAILED(model.set_value(qvr::from_utf8(s.name), *s.value)))
+                throw UsageError{"unknown variable: " + s.name};
+
+        TreePrinter printer(model, lang, stdout);
+        for (size_t i = 0; i < menus.size(); ++i) {
+            if (i) std::fputc('\n', stdout);
+            printer.print_standard_menu(menus[i]);
+        }
+        const auto messages = model.messages();
+        if (!messages.empty()) {
+            std::fputs("\nmessages:\n", stdout);
+            for (const auto& m : messages) std::printf("  %s\n", qvr::to_utf8(m).c_str());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
 
 }  // namespace ddhost
