@@ -1,0 +1,170 @@
+// A registered host model over the built module, and readers for what a computation left on a variable.
+#pragma once
+
+#include <qvr/refhost/model.h>
+#include <qvr/refhost/module_file.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vartest {
+
+using qvr::ComPtr;
+using qvr::Variant;
+using namespace qvr::refhost;
+
+struct Handling {
+    std::optional<bool> write;
+    std::optional<bool> read;
+    bool operator==(const Handling&) const = default;
+};
+
+inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
+
+class VariableTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        file_ = ModuleFile::load(QVR_MODULE_PATH, &error).release();
+        ASSERT_NE(file_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        delete file_;
+        file_ = nullptr;
+    }
+
+    void SetUp() override {
+        ComPtr<IDDDataModel> module;
+        ASSERT_EQ(file_->create_data_model(&module), S_OK);
+        host = std::make_unique<HostModel>(module);
+        ASSERT_EQ(host->init(), S_OK);
+        // A host's variable object holds a type descriptor from the start; only FLOAT variables replace it.
+        for (const auto& var : host->registered<HostVariable>()) var->type = new_type();
+    }
+
+    static ComPtr<HostVarType> new_type() { return ComPtr<HostVarType>::adopt(HostVarType::create()); }
+    static ComPtr<HostVariable> new_variable() {
+        auto var = ComPtr<HostVariable>::adopt(HostVariable::create());
+        var->type = new_type();
+        return var;
+    }
+
+    void set(std::u16string_view variable, int32_t value) {
+        ASSERT_EQ(host->set_value(variable, *Variant::i4(value)), S_OK);
+    }
+    void set(std::u16string_view variable, const Variant& value) {
+        ASSERT_EQ(host->set_value(variable, *value), S_OK);
+    }
+
+    using AttrOp = HRESULT (IDDDataModel::*)(IHostKernel*, IHostComponentModel*, BSTR*, IHostVariable**,
+                                             IHostVariable**);
+
+    // One attribute operation as the host calls it, on `var`; the operation's HRESULT.
+    HRESULT run(std::u16string_view name, HostVariable* var, AttrOp op = &IDDDataModel::ComputeVarAttrs) {
+        qvr::Bstr text(name);
+        BSTR raw = text.get();
+        IHostVariable* in_out = var;
+        in_out->AddRef();
+        ComPtr<IHostVariable> result;
+        HRESULT hr;
+        {
+            ModuleCall call(*host);
+            hr = (host->module()->*op)(host->kernel(), host->component_model(), &raw, &in_out, result.put());
+        }
+        ComPtr<IHostVariable>::adopt(in_out);
+        if (SUCCEEDED(hr)) {
+            EXPECT_EQ(result.get(), static_cast<IHostVariable*>(var)) << utf8(name);
+        }
+        return hr;
+    }
+
+    // ComputeVarValidity on `var`: the validity it returns, or the failure.
+    HRESULT run_validity(std::u16string_view name, HostVariable* var, bool* valid) {
+        qvr::Bstr text(name);
+        BSTR raw = text.get();
+        IHostVariable* in_out = var;
+        in_out->AddRef();
+        VARIANT_BOOL flag = VARIANT_FALSE;
+        HRESULT hr;
+        {
+            ModuleCall call(*host);
+            hr = host->module()->ComputeVarValidity(host->kernel(), host->component_model(), &raw, &in_out, &flag);
+        }
+        ComPtr<IHostVariable>::adopt(in_out);
+        *valid = flag != VARIANT_FALSE;
+        return hr;
+    }
+
+    // The attribute procedure on a new object, so that nothing of an earlier computation shows.
+    ComPtr<HostVariable> compute(std::u16string_view name) {
+        auto var = new_variable();
+        EXPECT_EQ(run(name, var.get()), S_OK) << utf8(name);
+        return var;
+    }
+
+    std::optional<bool> validity(std::u16string_view name) {
+        auto var = new_variable();
+        bool valid = false;
+        if (HRESULT hr = run_validity(name, var.get(), &valid); hr != S_OK) {
+            ADD_FAILURE() << utf8(name) << ": " << hresult_text(hr);
+            return std::nullopt;
+        }
+        return valid;
+    }
+
+    // The calls the module makes on host objects while `body` runs.
+    template <class F>
+    std::vector<std::string> traced(F&& body) {
+        host->clear_trace();
+        host->enable_trace(true);
+        body();
+        host->enable_trace(false);
+        return host->trace_lines();
+    }
+
+    std::unique_ptr<HostModel> host;
+
+private:
+    static inline ModuleFile* file_ = nullptr;
+};
+
+inline Handling handling(const HostVariable& var) { return {var.handling[0], var.handling[1]}; }
+
+// The class members set true, ascending.
+inline std::vector<int> classes(const HostVariable& var) {
+    std::vector<int> members;
+    for (int i = 0; i < 13; ++i)
+        if (var.classes->flags[i].value_or(false)) members.push_back(i);
+    return members;
+}
+
+// The variable's type descriptor, or null when it holds none.
+inline const HostVarType* type(const HostVariable& var) { return var.type && *var.type ? var.type->get() : nullptr; }
+
+inline std::vector<int32_t> enum_keys(const HostVariable& var) {
+    std::vector<int32_t> keys;
+    if (const HostVarType* t = type(var))
+        for (const auto& e : t->enum_values) keys.push_back(e.key);
+    return keys;
+}
+
+inline std::u16string description_of(const HostVariable& var, int32_t key) {
+    if (const HostVarType* t = type(var))
+        for (const auto& e : t->enum_values)
+            if (e.key == key) return e.value->description.value_or(u"<unwritten>");
+    return u"<missing>";
+}
+
+// The registry's names of all variables, in registration order.
+inline std::vector<std::u16string> variable_names(const HostModel& host) {
+    std::vector<std::u16string> names;
+    for (const auto& v : host.registered<HostVariable>()) names.push_back(v->bound_name());
+    return names;
+}
+
+}  // namespace vartest
