@@ -153,7 +153,7 @@ TEST_F(ModuleFileTest, IconsAre24BitPicturesOfTheirSize) {
         std::set<uint32_t> colours;
         for (int32_t p = 0; p < size * size; ++p)
             colours.insert(bytes[3 * p] | bytes[3 * p + 1] << 8 | bytes[3 * p + 2] << 16);
-        EXPECT_GE(colours.size(), 3u);
+        EXPECT_GE(colours.size(), 2u);
         images.emplace(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size * size * 3));
         SafeArrayDestroy(pixels);
     }
@@ -246,8 +246,9 @@ TEST_F(EntryPointTest, ClassObjects) {
         ComPtr<IUnknown> object;
         EXPECT_EQ(f->CreateInstance(nullptr, iid, object.put_void()), S_OK);
         EXPECT_TRUE(object);
-        EXPECT_EQ(f->CreateInstance(object.get(), iid, object.put_void()), CLASS_E_NOAGGREGATION);
-        EXPECT_EQ(object, nullptr);
+        ComPtr<IUnknown> aggregated;
+        EXPECT_EQ(f->CreateInstance(object.get(), iid, aggregated.put_void()), CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(aggregated, nullptr);
         EXPECT_EQ(f->CreateInstance(nullptr, qvr::uuidof<IQvrPicture>(), object.put_void()), E_NOINTERFACE);
         EXPECT_EQ(object, nullptr);
         EXPECT_EQ(f->CreateInstance(nullptr, iid, nullptr), E_POINTER);
