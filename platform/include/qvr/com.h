@@ -216,6 +216,7 @@ QVR_COM_API HRESULT SafeArrayPutElement(SAFEARRAY* sa, const int32_t* index, con
 
 // Activation. The in-process class table is filled by libraries when they are loaded; a class that is
 // not in it is looked up in the component registry file and its module loaded.
+// A second registration of the same class replaces the first.
 QVR_COM_API HRESULT CoRegisterClassObject(REFCLSID clsid, IClassFactory* factory);
 QVR_COM_API HRESULT CoRevokeClassObject(REFCLSID clsid);
 QVR_COM_API HRESULT CoGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
@@ -235,7 +236,8 @@ QVR_COM_API void GuidToString(const GUID& g, char out[39]);
 QVR_COM_API bool GuidFromString(const char* text, GUID* g);
 
 // The component registry file: path from QVR_REGISTRY, else $XDG_CONFIG_HOME/qvr/registry.json,
-// else $HOME/.config/qvr/registry.json.
+// else $HOME/.config/qvr/registry.json. The text stays valid until the calling thread calls again.
+// Removing an entry that is not there answers S_FALSE; an unreadable or malformed file REGDB_E_READREGDB.
 QVR_COM_API const char* RegistryPath();
 
 struct ClassRegistration {
