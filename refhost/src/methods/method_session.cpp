@@ -82,19 +82,22 @@ struct MethodSession::State {
     }
 
     // The command description of that number, computed now on a fresh object, so that the elements
-    // chosen by index variables follow the current values.
-    ComPtr<HostCommand> describe(int32_t number) {
+    // chosen by index variables follow the current values. E_INVALIDARG when no command has the number.
+    HRESULT describe(int32_t number, ComPtr<HostCommand>* out) {
         if (!commands_by_number) {
-            commands_by_number.emplace();
+            std::map<int32_t, std::u16string> found;
             for (const auto& c : model.registered<HostCommand>()) {
                 const std::u16string name = c->bound_name();
                 auto d = model.compute_command(name, HostModel::Target::fresh);
-                if (d && d->number && !commands_by_number->count(*d->number)) (*commands_by_number)[*d->number] = name;
+                if (!d) return model.last_error();
+                if (d->number && !found.count(*d->number)) found[*d->number] = name;
             }
+            commands_by_number = std::move(found);
         }
         auto it = commands_by_number->find(number);
-        if (it == commands_by_number->end()) return nullptr;
-        return model.compute_command(it->second, HostModel::Target::fresh);
+        if (it == commands_by_number->end()) return E_INVALIDARG;
+        *out = model.compute_command(it->second, HostModel::Target::fresh);
+        return *out ? S_OK : model.last_error();
     }
 
     const std::vector<std::u16string>& variables() {
@@ -292,7 +295,9 @@ public:
         HostWork work;
         count_checked();
         std::u16string text;
-        if (auto c = s_->describe(command); c && c->response_codes && *c->response_codes) {
+        ComPtr<HostCommand> c;
+        if (HRESULT hr = s_->describe(command, &c); FAILED(hr)) return failed("DisplayResponseStatus", args, hr);
+        if (c->response_codes && *c->response_codes) {
             for (const auto& rc : (*c->response_codes)->items)
                 if (rc->value && *rc->value == code) {
                     text = rc->description.value_or(u"");
@@ -381,8 +386,9 @@ public:
         if (!status || !*status || !result) return E_POINTER;
         HostWork work;
         count_checked();
-        ComPtr<HostCommand> description = s_->describe(command);
-        if (!description || description->transactions->items.empty()) return failed("Send", args, E_INVALIDARG);
+        ComPtr<HostCommand> description;
+        if (HRESULT hr = s_->describe(command, &description); FAILED(hr)) return failed("Send", args, hr);
+        if (description->transactions->items.empty()) return failed("Send", args, E_UNEXPECTED);
         const HostTransaction& transaction = *description->transactions->items.back();
         const std::vector<ItemView> request = reference_items(transaction.request);
         const std::vector<ItemView> reply = reference_items(transaction.reply);

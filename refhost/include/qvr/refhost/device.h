@@ -3,6 +3,7 @@
 #pragma once
 
 #include <qvr/ptr.h>
+#include <qvr/refhost/export.h>
 
 #include <cstdint>
 #include <map>
@@ -28,7 +29,7 @@ struct ReceivedCommand {
     int response_code;
 };
 
-class SimulatedDevice {
+class QVR_HOST_API SimulatedDevice {
 public:
     // A transmitter in level mode, locked, measuring about 2.1 m of water in a 5 m tank.
     SimulatedDevice();

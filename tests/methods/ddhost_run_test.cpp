@@ -1,0 +1,79 @@
+// ddhost run as a person and a script use it.
+#include "run_fixture.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace methods_test {
+namespace {
+
+struct Result {
+    int exit_code;
+    std::string out;
+};
+
+Result ddhost(const std::string& args) {
+    const std::string command = std::string(QVR_DDHOST_PATH) + " " + args + " 2>&1";
+    Result r{-1, ""};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = pclose(p);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(DdhostRun, JsonHasTheTranscriptAndTheDeviceLog) {
+    const Result r = ddhost("run method_actualize_default_values --respond 144=5,5,0 --json");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out.find("{\n  \"transcript\": ["), 0u) << r.out;
+    EXPECT_NE(r.out.find("{\"method\": \"method_actualize_default_values\", \"builtin\": \"AssignInteger\", "
+                         "\"args\": [\"variable_array_index\", 149], \"result\": true}"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(count(r.out, "{\"command\": 144, \"variable_array_index\": 149, \"response_code\": 5}"), 2u);
+    EXPECT_EQ(count(r.out, "{\"command\": 144, \"variable_array_index\": 149, \"response_code\": 0}"), 1u);
+}
+
+TEST(DdhostRun, DialogueShowsThePromptWithItsValuesAndTheChoice) {
+    const Result r = ddhost("run press_meth --abort-after 4 --select 0 --lang en");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    // The value comes from the device through command 144; the unit is pressure_unit's enumeration text.
+    qvr::refhost::SimulatedDevice device;
+    char value[64];
+    std::snprintf(value, sizeof value, "%.4f", device.value(u"sensor_pressure_max")->dblVal);
+    EXPECT_NE(r.out.find("MAX. PRESSURE        >" + std::string(value) + " mbar"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Reset value?"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("|049"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("chosen: 0 Yes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sent command 145 (variable_array_index 114) -> response code 0"), std::string::npos)
+        << r.out;
+}
+
+TEST(DdhostRun, GermanDialogueAndSetValues) {
+    const Result r = ddhost("run xy_table_X_meth --set linearization_mode=242 --lang de");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("PARAMETER NICHT GUELTIG"), std::string::npos) << r.out;
+}
+
+TEST(DdhostRun, UsageErrorsExitWithTwoAndOneLine) {
+    for (const char* args : {"run no_such_method", "run press_meth --respond 144", "run press_meth --select x",
+                             "run press_meth --abort-after 0"}) {
+        SCOPED_TRACE(args);
+        const Result r = ddhost(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(count(r.out, "\n"), 1u) << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace methods_test
