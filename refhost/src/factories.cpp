@@ -25,7 +25,7 @@ public:
 
     // Creation counts as a module call, so that a test can make any object creation fail.
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        QVR_HOST_CALL("IClassFactory", "CreateInstance", static_cast<const OLECHAR*>(name_u16()));
+        QVR_HOST_CALL("IClassFactory", "CreateInstance", name_);
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
@@ -36,12 +36,7 @@ public:
     HRESULT LockServer(int32_t) override { return S_OK; }
 
 private:
-    const OLECHAR* name_u16() {
-        if (name16_.empty()) name16_ = from_utf8(name_);
-        return name16_.c_str();
-    }
     const char* name_;
-    std::u16string name16_;
 };
 
 template <class C, class I>

@@ -1,12 +1,11 @@
-// JSON string literals for dumps and trace lines. Weak, so that another definition of the same helper
-// elsewhere in the library does not clash with this one.
+// JSON string literals for dumps, trace lines and tools.
 #include <qvr/refhost/dump.h>
 
 #include <cstdio>
 
 namespace qvr::refhost {
 
-__attribute__((weak)) std::string json_string(std::string_view utf8) {
+std::string json_quote(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + 2);
     out += '"';
@@ -34,6 +33,6 @@ __attribute__((weak)) std::string json_string(std::string_view utf8) {
     return out;
 }
 
-__attribute__((weak)) std::string json_string(std::u16string_view text) { return json_string(std::string_view(to_utf8(text))); }
+std::string json_quote(std::u16string_view text) { return json_quote(std::string_view(to_utf8(text))); }
 
 }  // namespace qvr::refhost

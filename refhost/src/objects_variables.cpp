@@ -153,6 +153,12 @@ HRESULT HostIndexValueList::get_Count(int32_t* count) {
 
 // ---- type ----
 
+bool HostVarType::written() const {
+    return code || size || scaling_factor || display_format || edit_format || numeric_option || !min_values.empty() ||
+           !max_values.empty() || largest_enum_value || largest_bit_value || !enum_values.empty() ||
+           !bit_values.empty() || indexed_array || index_values;
+}
+
 HRESULT HostVarType::put_TypeCode(int32_t c) {
     QVR_HOST_CALL("IHostVarType", "TypeCode", c);
     code = c;

@@ -80,7 +80,12 @@ void TraceArgs::arg(Bool v) { raw(v.value != VARIANT_FALSE ? "true" : "false"); 
 
 void TraceArgs::arg(const OLECHAR* s) {
     sep();
-    out_ += json_string(s ? std::u16string_view(s, SysStringLen(const_cast<BSTR>(s))) : std::u16string_view());
+    out_ += json_quote(s ? std::u16string_view(s, SysStringLen(const_cast<BSTR>(s))) : std::u16string_view());
+}
+
+void TraceArgs::arg(const char* utf8) {
+    sep();
+    out_ += json_quote(std::string_view(utf8 ? utf8 : ""));
 }
 
 void TraceArgs::object_arg(const char* iface, IUnknown* object) {

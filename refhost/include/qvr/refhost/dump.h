@@ -20,7 +20,7 @@ struct DumpSource {
 QVR_HOST_API std::string dump_json(HostModel& model, const DumpSource& source = {});
 
 // JSON text helpers shared by the tools.
-QVR_HOST_API std::string json_string(std::u16string_view text);
-QVR_HOST_API std::string json_string(std::string_view utf8);
+QVR_HOST_API std::string json_quote(std::u16string_view text);
+QVR_HOST_API std::string json_quote(std::string_view utf8);
 
 }  // namespace qvr::refhost

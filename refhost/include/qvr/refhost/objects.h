@@ -254,6 +254,8 @@ public:
     std::optional<ComPtr<HostArray>> indexed_array;
     std::optional<ComPtr<HostIndexValueList>> index_values;
 
+    bool written() const;  // once any attribute was written or any value added
+
     HRESULT put_TypeCode(int32_t code) override;
     HRESULT get_TypeCode(int32_t* code) override;
     HRESULT put_Size(int16_t size) override;
@@ -290,7 +292,9 @@ public:
     std::optional<std::u16string> help;
     ComPtr<HostClassSet> classes = ComPtr<HostClassSet>::adopt(HostClassSet::create());  // written(): see there
     std::array<std::optional<bool>, 2> handling;  // 0 WRITE, 1 READ
-    std::optional<ComPtr<HostVarType>> type;
+    // A new variable holds an empty type descriptor, which non-FLOAT variables write into; FLOAT variables
+    // replace it. Null once set to nothing.
+    std::optional<ComPtr<HostVarType>> type = ComPtr<HostVarType>::adopt(HostVarType::create());
     std::optional<std::u16string> constant_unit;
     std::optional<ActionList> pre_edit_actions;
     std::optional<ActionList> post_edit_actions;
@@ -306,7 +310,7 @@ public:
     HRESULT get_Classes(IHostClassSet** classes) override;
     HRESULT put_Handling(int32_t flag_index, VARIANT_BOOL flag) override;
     HRESULT get_Handling(int32_t flag_index, VARIANT_BOOL* flag) override;
-    HRESULT get_Type(IHostVarType** type) override;  // null while no type was set
+    HRESULT get_Type(IHostVarType** type) override;
     HRESULT putref_Type(IHostVarType* type) override;
     HRESULT put_ConstantUnit(BSTR unit) override;
     HRESULT PostEditActions(IHostRefList* actions, int32_t a, int32_t b) override;

@@ -86,8 +86,9 @@ public:
     void arg(int16_t v);
     void arg(uint8_t v);
     void arg(Bool v);
-    void arg(const OLECHAR* s);                       // JSON-quoted; a null string prints as ""
+    void arg(const OLECHAR* s);                       // a BSTR, JSON-quoted; null prints as ""
     void arg(OLECHAR* s) { arg(static_cast<const OLECHAR*>(s)); }
+    void arg(const char* utf8);                       // a host-side name, JSON-quoted
     void arg(const VARIANT& v);                       // readable: `I2 5`, `R8 0.01`, `BSTR "x"`, `empty`
     void arg(const VARIANT* v) { v ? arg(*v) : raw("null"); }
     void arg(VARIANT* v) { arg(static_cast<const VARIANT*>(v)); }

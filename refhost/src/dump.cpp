@@ -1,0 +1,475 @@
+// The model as JSON: compute every registered item once, then print what the module wrote.
+#include "json_tree.h"
+
+#include <qvr/refhost/dump.h>
+#include <qvr/refhost/module_file.h>
+
+#include <charconv>
+
+namespace qvr::refhost {
+
+using detail::Json;
+
+namespace {
+
+std::string double_text(double d) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
+    return s;
+}
+
+Json variant_json(const VARIANT& v) {
+    switch (v.vt) {
+        case VT_EMPTY:
+        case VT_NULL: return Json::null();
+        case VT_I2: return Json::number(v.iVal);
+        case VT_I4: return Json::number(v.lVal);
+        case VT_UI1: return Json::number(v.bVal);
+        case VT_R4: return Json::number_text(double_text(v.fltVal));
+        case VT_R8: return Json::number_text(double_text(v.dblVal));
+        case VT_BOOL: return Json::boolean(v.boolVal != VARIANT_FALSE);
+        case VT_BSTR: return Json::string(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
+        default: return Json::string(std::string_view("<unprintable>"));
+    }
+}
+
+Json ref_json(const ComPtr<HostItemRef>& ref) {
+    if (!ref) return Json::null();
+    Json j = Json::object();
+    if (ref->name) j.set("name", Json::string(*ref->name));
+    if (ref->kind) j.set("kind", Json::number(*ref->kind));
+    return j;
+}
+
+Json ref_list_json(const std::vector<ComPtr<HostItemRef>>& refs) {
+    Json j = Json::array();
+    for (const auto& r : refs) j.push(ref_json(r));
+    return j;
+}
+
+template <size_t N>
+Json true_members(const std::array<std::optional<bool>, N>& flags) {
+    Json j = Json::array();
+    for (size_t i = 0; i < N; ++i)
+        if (flags[i].value_or(false)) j.push(Json::number(static_cast<long long>(i)));
+    return j;
+}
+
+Json true_members(const std::map<int32_t, bool>& flags) {
+    Json j = Json::array();
+    for (const auto& [index, on] : flags)
+        if (on) j.push(Json::number(index));
+    return j;
+}
+
+void set_text(Json& j, const char* key, const std::optional<std::u16string>& text) {
+    if (text) j.set(key, Json::string(*text));
+}
+
+void set_number(Json& j, const char* key, const auto& value) {
+    if (value) j.set(key, Json::number(*value));
+}
+
+void set_bool(Json& j, const char* key, const std::optional<bool>& value) {
+    if (value) j.set(key, Json::boolean(*value));
+}
+
+void set_ref(Json& j, const char* key, const std::optional<ComPtr<HostItemRef>>& ref) {
+    if (ref) j.set(key, ref_json(*ref));
+}
+
+// ---- variables ----
+
+Json bit_json(const HostVarType::BitEntry& entry) {
+    const HostBitEnumValue& bit = *entry.value;
+    Json j = Json::object();
+    set_number(j, "value", bit.value);
+    set_text(j, "description", bit.description);
+    set_text(j, "help", bit.help);
+    set_ref(j, "action", bit.action);
+    if (bit.classes) j.set("classes", *bit.classes ? true_members((*bit.classes)->flags) : Json::null());
+    if (bit.status_classes) {
+        const ComPtr<HostStatusClassSet>& status = *bit.status_classes;
+        j.set("status_classes", status ? true_members(status->flags) : Json::null());
+        if (status && status->output_classes) {
+            const ComPtr<HostOutputClassSet>& outputs = *status->output_classes;
+            if (!outputs) {
+                j.set("output_classes", Json::null());
+            } else {
+                Json list = Json::array();
+                for (const auto& oc : outputs->items) {
+                    Json o = Json::object();
+                    set_number(o, "output", oc->output);
+                    Json flags = Json::array();
+                    for (int32_t f = 0; f < 2; ++f) {
+                        auto it = oc->flags.find(f);
+                        flags.push(Json::boolean(it != oc->flags.end() && it->second));
+                    }
+                    o.set("flags", std::move(flags));
+                    list.push(std::move(o));
+                }
+                j.set("output_classes", std::move(list));
+            }
+        }
+    }
+    return j;
+}
+
+Json type_json(const HostVarType& t) {
+    Json j = Json::object();
+    set_number(j, "code", t.code);
+    set_number(j, "size", t.size);
+    if (t.scaling_factor) j.set("scaling_factor", variant_json(**t.scaling_factor));
+    set_text(j, "display_format", t.display_format);
+    set_text(j, "edit_format", t.edit_format);
+    set_number(j, "numeric_option", t.numeric_option);
+    if (auto it = t.min_values.find(0); it != t.min_values.end()) j.set("min", variant_json(*it->second));
+    if (auto it = t.max_values.find(0); it != t.max_values.end()) j.set("max", variant_json(*it->second));
+    set_number(j, "largest_enum_value", t.largest_enum_value);
+    set_number(j, "largest_bit_value", t.largest_bit_value);
+    if (!t.enum_values.empty()) {
+        Json list = Json::array();
+        for (const auto& e : t.enum_values) {
+            Json v = Json::object();
+            set_number(v, "value", e.value->value);
+            set_text(v, "description", e.value->description);
+            set_text(v, "help", e.value->help);
+            list.push(std::move(v));
+        }
+        j.set("enum_values", std::move(list));
+    }
+    if (!t.bit_values.empty()) {
+        Json list = Json::array();
+        for (const auto& b : t.bit_values) list.push(bit_json(b));
+        j.set("bit_values", std::move(list));
+    }
+    if (t.indexed_array) {
+        const ComPtr<HostArray>& a = *t.indexed_array;
+        j.set("indexed_array", a ? Json::string(a->bound_name()) : Json::null());
+    }
+    if (t.index_values) {
+        const ComPtr<HostIndexValueList>& list = *t.index_values;
+        if (!list) {
+            j.set("index_values", Json::null());
+        } else {
+            Json values = Json::array();
+            for (const auto& v : list->values) values.push(variant_json(*v));
+            j.set("index_values", std::move(values));
+        }
+    }
+    return j;
+}
+
+Json actions_json(const HostVariable::ActionList& actions) {
+    return actions.list ? ref_list_json(actions.list->items) : Json::null();
+}
+
+Json variable_json(const HostVariable& v) {
+    Json j = Json::object();
+    j.set("name", Json::string(v.bound_name()));
+    set_text(j, "label", v.label);
+    set_text(j, "help", v.help);
+    if (v.classes->written()) j.set("classes", true_members(v.classes->flags));
+    if (v.handling_written()) {
+        Json h = Json::object();
+        h.set("write", Json::boolean(v.handling[HOST_HANDLING_WRITE].value_or(false)));
+        h.set("read", Json::boolean(v.handling[HOST_HANDLING_READ].value_or(false)));
+        j.set("handling", std::move(h));
+    }
+    set_bool(j, "validity", v.validity);
+    set_text(j, "constant_unit", v.constant_unit);
+    if (v.pre_edit_actions) j.set("pre_edit_actions", actions_json(*v.pre_edit_actions));
+    if (v.post_edit_actions) j.set("post_edit_actions", actions_json(*v.post_edit_actions));
+    if (v.type && !*v.type) j.set("type", Json::null());
+    else if (v.type && (*v.type)->written()) j.set("type", type_json(**v.type));
+    return j;
+}
+
+// ---- commands ----
+
+Json data_items_json(const std::optional<ComPtr<HostDataItemList>>& list) {
+    if (!*list) return Json::null();
+    Json items = Json::array();
+    for (const auto& item : (*list)->items) {
+        Json j = Json::object();
+        set_number(j, "kind", item->kind);
+        set_number(j, "constant", item->constant);
+        set_ref(j, "ref", item->ref);
+        set_number(j, "mask", item->mask);
+        set_bool(j, "info", item->info_qualifier);
+        set_bool(j, "index", item->index_qualifier);
+        items.push(std::move(j));
+    }
+    return items;
+}
+
+Json command_json(const HostCommand& c) {
+    Json j = Json::object();
+    j.set("name", Json::string(c.bound_name()));
+    set_number(j, "number", c.number);
+    set_number(j, "operation", c.operation);
+    if (!c.transactions->items.empty()) {
+        Json list = Json::array();
+        for (const auto& t : c.transactions->items) {
+            Json tj = Json::object();
+            set_number(tj, "number", t->number);
+            if (t->request) tj.set("request", data_items_json(t->request));
+            if (t->reply) tj.set("reply", data_items_json(t->reply));
+            list.push(std::move(tj));
+        }
+        j.set("transactions", std::move(list));
+    }
+    if (c.response_codes) {
+        const ComPtr<HostResponseCodeList>& codes = *c.response_codes;
+        if (!codes) {
+            j.set("response_codes", Json::null());
+        } else {
+            Json list = Json::array();
+            for (const auto& rc : codes->items) {
+                Json r = Json::object();
+                set_number(r, "value", rc->value);
+                set_number(r, "type", rc->type);
+                set_text(r, "description", rc->description);
+                set_text(r, "help", rc->help);
+                list.push(std::move(r));
+            }
+            j.set("response_codes", std::move(list));
+        }
+    }
+    return j;
+}
+
+// ---- presentation ----
+
+Json menu_json(const HostMenu& m) {
+    Json j = Json::object();
+    j.set("name", Json::string(m.bound_name()));
+    set_text(j, "label", m.label);
+    if (m.items) {
+        if (!*m.items) {
+            j.set("items", Json::null());
+        } else {
+            static constexpr const char* names[] = {"DISPLAY_VALUE", "READ_ONLY"};
+            Json list = Json::array();
+            for (const auto& item : (*m.items)->items) {
+                Json i = Json::object();
+                set_ref(i, "ref", item->ref);
+                if (!item->qualifiers.empty()) {
+                    Json q = Json::array();
+                    for (const auto& [index, on] : item->qualifiers)
+                        if (on) q.push(Json::string(std::string_view(names[index])));
+                    i.set("qualifiers", std::move(q));
+                }
+                list.push(std::move(i));
+            }
+            j.set("items", std::move(list));
+        }
+    }
+    return j;
+}
+
+Json method_json(const HostMethod& m) {
+    Json j = Json::object();
+    j.set("name", Json::string(m.bound_name()));
+    set_text(j, "label", m.label);
+    set_text(j, "help", m.help);
+    if (m.classes->written()) j.set("classes", true_members(m.classes->flags));
+    set_bool(j, "validity", m.validity);
+    return j;
+}
+
+Json array_json(const HostArray& a) {
+    Json j = Json::object();
+    j.set("name", Json::string(a.bound_name()));
+    if (a.elements) {
+        if (!*a.elements) {
+            j.set("elements", Json::null());
+        } else {
+            Json list = Json::array();
+            for (const auto& e : (*a.elements)->items) {
+                Json ej = Json::object();
+                set_number(ej, "index", e->index);
+                set_ref(ej, "ref", e->ref);
+                set_text(ej, "description", e->description);
+                set_text(ej, "help", e->help);
+                list.push(std::move(ej));
+            }
+            j.set("elements", std::move(list));
+        }
+    }
+    return j;
+}
+
+Json collection_json(const HostCollection& c) {
+    Json j = Json::object();
+    j.set("name", Json::string(c.bound_name()));
+    set_text(j, "label", c.label);
+    if (c.members) {
+        if (!*c.members) {
+            j.set("members", Json::null());
+        } else {
+            Json list = Json::array();
+            for (const auto& m : (*c.members)->items) {
+                Json mj = Json::object();
+                set_text(mj, "name", m->name);
+                set_ref(mj, "ref", m->ref);
+                set_text(mj, "description", m->description);
+                set_text(mj, "help", m->help);
+                list.push(std::move(mj));
+            }
+            j.set("members", std::move(list));
+        }
+    }
+    return j;
+}
+
+void set_ref_items(Json& j, const char* key, const std::optional<ComPtr<HostRefItemList>>& list) {
+    if (list) j.set(key, *list ? ref_list_json((*list)->items) : Json::null());
+}
+
+Json unit_relation_json(const HostUnitRelation& r) {
+    Json j = Json::object();
+    j.set("name", Json::string(r.bound_name()));
+    set_ref(j, "unit_variable", r.unit_variable);
+    set_ref_items(j, "items", r.items);
+    return j;
+}
+
+Json refresh_relation_json(const HostRefreshRelation& r) {
+    Json j = Json::object();
+    j.set("name", Json::string(r.bound_name()));
+    set_ref_items(j, "refreshed_items", r.refreshed_items);
+    set_ref_items(j, "watched_items", r.watched_items);
+    return j;
+}
+
+// ---- module block ----
+
+std::u16string read_text(HRESULT (IKernelInformation::*get)(BSTR*), IKernelInformation* info) {
+    Bstr s;
+    if (FAILED((info->*get)(s.put()))) return u"";
+    return std::u16string(s.view());
+}
+
+std::string version_text(const uint16_t (&v)[4]) {
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
+}
+
+Json module_json(const DumpSource& source) {
+    IKernelInformation* info = source.info;
+    Json j = Json::object();
+    j.set("manufacturer_name", Json::string(read_text(&IKernelInformation::get_ManufacturerName, info)));
+    j.set("device_name", Json::string(read_text(&IKernelInformation::get_DeviceName, info)));
+    j.set("device_description", Json::string(read_text(&IKernelInformation::get_DeviceDescription, info)));
+    j.set("external_help_file", Json::string(read_text(&IKernelInformation::get_ExternalHelpFile, info)));
+    j.set("server_name", Json::string(read_text(&IKernelInformation::get_ServerName, info)));
+    j.set("server_path", Json::string(read_text(&IKernelInformation::get_ServerPath, info)));
+    j.set("local_version", Json::string(read_text(&IKernelInformation::get_GetLocalVersion, info)));
+    Json menus = Json::object();
+    for (int32_t id = 0; id <= 13; ++id) {
+        Bstr s;
+        if (FAILED(info->get_StdMenuEntry(id, s.put()))) s = Bstr();
+        menus.set(std::to_string(id), Json::string(s.view()));
+    }
+    j.set("std_menu_entries", std::move(menus));
+    if (const QvrVersionInfo* v = source.version) {
+        Json version = Json::object();
+        version.set("file_version", Json::string(std::string_view(version_text(v->file_version))));
+        version.set("product_version", Json::string(std::string_view(version_text(v->product_version))));
+        Json strings = Json::object();
+        for (uint32_t i = 0; i < v->string_count && v->strings; ++i) {
+            const QvrVersionString& s = v->strings[i];
+            strings.set(to_utf8(s.key ? s.key : u""), Json::string(std::u16string_view(s.value ? s.value : u"")));
+        }
+        version.set("strings", std::move(strings));
+        j.set("version", std::move(version));
+    }
+    return j;
+}
+
+const char* kind_name(int32_t kind) {
+    switch (kind) {
+        case HOST_KIND_VARIABLE: return "variable";
+        case HOST_KIND_COMMAND: return "command";
+        case HOST_KIND_MENU: return "menu";
+        case HOST_KIND_EDIT_DISPLAY: return "edit display";
+        case HOST_KIND_METHOD: return "method";
+        case HOST_KIND_REFRESH_RELATION: return "refresh relation";
+        case HOST_KIND_UNIT_RELATION: return "unit relation";
+        case HOST_KIND_ARRAY: return "array";
+        case HOST_KIND_COLLECTION: return "collection";
+        default: return "item";
+    }
+}
+
+const char* attrs_operation(int32_t kind) {
+    switch (kind) {
+        case HOST_KIND_VARIABLE: return "ComputeVarAttrs";
+        case HOST_KIND_COMMAND: return "ComputeCmdAttrs";
+        case HOST_KIND_MENU: return "ComputeMenuAttrs";
+        case HOST_KIND_METHOD: return "ComputeMethodAttrs";
+        case HOST_KIND_REFRESH_RELATION: return "ComputeRefreshSpecifier";
+        case HOST_KIND_UNIT_RELATION: return "ComputeUnitSpecifier";
+        case HOST_KIND_ARRAY: return "ComputeArrayAttrs";
+        case HOST_KIND_COLLECTION: return "ComputeCollectionAttrs";
+        default: return "";
+    }
+}
+
+Json error_json(const std::u16string& name, int32_t kind, const char* operation, HRESULT hr) {
+    Json e = Json::object();
+    e.set("name", Json::string(name));
+    e.set("kind", Json::string(std::string_view(kind_name(kind))));
+    e.set("operation", Json::string(std::string_view(operation)));
+    e.set("error", Json::string(std::string_view(hresult_text(hr))));
+    return e;
+}
+
+}  // namespace
+
+std::string dump_json(HostModel& model, const DumpSource& source) {
+    Json errors = Json::array();
+    for (const auto& entry : model.entries()) {
+        const HostItem& item = entry->item();
+        const int32_t kind = item.item_kind;
+        if (!*attrs_operation(kind)) continue;
+        const std::u16string name = item.bound_name();
+        if (!model.is_computed(kind, name)) {
+            if (HRESULT hr = model.recompute(kind, name); FAILED(hr))
+                errors.push(error_json(name, kind, attrs_operation(kind), hr));
+        }
+        if (kind == HOST_KIND_VARIABLE && !model.compute_var_validity(name))
+            errors.push(error_json(name, kind, "ComputeVarValidity", model.last_error()));
+        if (kind == HOST_KIND_METHOD && !model.compute_method_validity(name))
+            errors.push(error_json(name, kind, "ComputeMethodValidity", model.last_error()));
+    }
+
+    Json root = Json::object();
+    if (source.info) root.set("module", module_json(source));
+    auto list = [&](const char* key, auto items, auto to_json) {
+        Json a = Json::array();
+        for (const auto& item : items) a.push(to_json(*item));
+        root.set(key, std::move(a));
+    };
+    list("variables", model.registered<HostVariable>(), variable_json);
+    list("commands", model.registered<HostCommand>(), command_json);
+    list("menus", model.registered<HostMenu>(), menu_json);
+    list("methods", model.registered<HostMethod>(), method_json);
+    list("arrays", model.registered<HostArray>(), array_json);
+    list("collections", model.registered<HostCollection>(), collection_json);
+    list("unit_relations", model.registered<HostUnitRelation>(), unit_relation_json);
+    list("refresh_relations", model.registered<HostRefreshRelation>(), refresh_relation_json);
+    Json messages = Json::array();
+    for (const auto& m : model.messages()) messages.push(Json::string(m));
+    root.set("messages", std::move(messages));
+    if (!errors.empty()) root.set("errors", std::move(errors));
+
+    std::string out;
+    root.print(out);
+    out += '\n';
+    return out;
+}
+
+}  // namespace qvr::refhost

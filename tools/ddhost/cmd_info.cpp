@@ -1,0 +1,91 @@
+// ddhost info: what the module says about the device and itself.
+#include "loaded_model.h"
+
+#include <qvr/refhost/dump.h>
+
+#include <cstdio>
+
+namespace ddhost {
+
+namespace {
+
+using Getter = HRESULT (IKernelInformation::*)(BSTR*);
+
+std::string text_of(IKernelInformation* info, Getter get) {
+    qvr::Bstr s;
+    if (HRESULT hr = (info->*get)(s.put()); FAILED(hr)) return "<error " + qvr::refhost::hresult_text(hr) + ">";
+    return qvr::refhost::json_quote(s.view());
+}
+
+void print_icon(const char* what, IKernelInformation* info, HRESULT (IKernelInformation::*get)(IQvrPicture**)) {
+    qvr::ComPtr<IQvrPicture> picture;
+    if (HRESULT hr = (info->*get)(picture.put()); FAILED(hr) || !picture) {
+        std::printf("%-20s none (%s)\n", what, qvr::refhost::hresult_text(hr).c_str());
+        return;
+    }
+    int32_t w = 0, h = 0, bpp = 0;
+    picture->get_Width(&w);
+    picture->get_Height(&h);
+    picture->get_BitsPerPixel(&bpp);
+    std::printf("%-20s %d x %d, %d bits per pixel\n", what, w, h, bpp);
+}
+
+std::string version_text(const uint16_t (&v)[4]) {
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
+}
+
+}  // namespace
+
+int cmd_info(const Options& opt) {
+    if (!opt.positional.empty()) throw UsageError{"info takes no arguments"};
+    LoadedModule module = load_module(opt);
+    IKernelInformation* info = module.info.get();
+
+    std::printf("%-20s %s\n", "module file", opt.module_path.c_str());
+    std::printf("%-20s %s\n", "manufacturer", text_of(info, &IKernelInformation::get_ManufacturerName).c_str());
+    std::printf("%-20s %s\n", "device", text_of(info, &IKernelInformation::get_DeviceName).c_str());
+    std::printf("%-20s %s\n", "description", text_of(info, &IKernelInformation::get_DeviceDescription).c_str());
+    std::printf("%-20s %s\n", "local version", text_of(info, &IKernelInformation::get_GetLocalVersion).c_str());
+    std::printf("%-20s %s\n", "server name", text_of(info, &IKernelInformation::get_ServerName).c_str());
+    std::printf("%-20s %s\n", "server path", text_of(info, &IKernelInformation::get_ServerPath).c_str());
+    std::printf("%-20s %s\n", "external help file", text_of(info, &IKernelInformation::get_ExternalHelpFile).c_str());
+    print_icon("manufacturer icon", info, &IKernelInformation::get_ManufacturerIcon);
+    print_icon("device icon", info, &IKernelInformation::get_DeviceIcon);
+
+    std::printf("standard menus\n");
+    for (int32_t id = -1; id <= 13; ++id) {
+        qvr::Bstr menu;
+        const HRESULT hr = info->get_StdMenuEntry(id, menu.put());
+        std::printf("  %3d  %s\n", id,
+                    FAILED(hr) ? ("<error " + qvr::refhost::hresult_text(hr) + ">").c_str()
+                               : qvr::refhost::json_quote(menu.view()).c_str());
+    }
+    // Extension menus: the first empty entry ends the list.
+    std::printf("extension menus\n");
+    int shown = 0;
+    for (int32_t index = 0; index < 64; ++index) {
+        qvr::Bstr menu;
+        if (FAILED(info->get_ExtMenuEntry(index, menu.put())) || menu.size() == 0) break;
+        std::printf("  %3d  %s\n", index, qvr::refhost::json_quote(menu.view()).c_str());
+        ++shown;
+    }
+    if (!shown) std::printf("  none\n");
+
+    if (const QvrVersionInfo* v = module.file->version()) {
+        std::printf("version block\n");
+        std::printf("  %-18s %s\n", "file version", version_text(v->file_version).c_str());
+        std::printf("  %-18s %s\n", "product version", version_text(v->product_version).c_str());
+        std::printf("  %-18s %s / %s\n", "language / code page", v->language ? qvr::to_utf8(v->language).c_str() : "",
+                    v->code_page ? qvr::to_utf8(v->code_page).c_str() : "");
+        for (uint32_t i = 0; v->strings && i < v->string_count; ++i)
+            std::printf("  %-18s %s\n", qvr::to_utf8(v->strings[i].key ? v->strings[i].key : u"").c_str(),
+                        qvr::refhost::json_quote(std::u16string_view(v->strings[i].value ? v->strings[i].value : u""))
+                            .c_str());
+    } else {
+        std::printf("version block        none\n");
+    }
+    return 0;
+}
+
+}  // namespace ddhost

@@ -1,0 +1,25 @@
+// A module file loaded, its two classes created, and a host model registered with --set values applied.
+#pragma once
+
+#include "ddhost.h"
+
+#include <qvr/refhost/model.h>
+#include <qvr/refhost/module_file.h>
+
+#include <memory>
+
+namespace ddhost {
+
+struct LoadedModule {
+    std::unique_ptr<qvr::refhost::ModuleFile> file;
+    qvr::ComPtr<IKernelInformation> info;
+    qvr::ComPtr<IDDDataModel> data_model;
+};
+
+// Throws UsageError when the file does not load or a class cannot be created.
+LoadedModule load_module(const Options& opt);
+
+// A fresh model of the module: the eight Init operations, then the --set values (unknown variable: UsageError).
+std::unique_ptr<qvr::refhost::HostModel> build_model(const LoadedModule& module, const Options& opt);
+
+}  // namespace ddhost

@@ -1,0 +1,111 @@
+// ddhost: parses the command line and hands over to one subcommand.
+#include "ddhost.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+namespace ddhost {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
+    "layout COMMAND | run METHOD [options]";
+
+// The module built beside the tool.
+std::string default_module_path() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "QVR7E_2C_0305.so";
+    std::string exe(buf, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/QVR7E_2C_0305.so";
+}
+
+bool takes_value(std::string_view option) {
+    for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
+                          "--max-builtins"})
+        if (option == o) return true;
+    return false;
+}
+
+bool is_flag(std::string_view option) { return option == "--json" || option == "--interactive"; }
+
+Options parse(int argc, char** argv) {
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (opt.command.empty()) opt.command = arg;
+            else opt.positional.push_back(arg);
+            continue;
+        }
+        std::string name = arg, value;
+        bool has_value = false;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            has_value = true;
+        }
+        if (is_flag(name)) {
+            if (has_value) throw UsageError{name + " takes no value"};
+            opt.extra.emplace_back(name, "");
+            continue;
+        }
+        if (!takes_value(name)) throw UsageError{"unknown option " + name};
+        if (!has_value) {
+            if (i + 1 >= argc) throw UsageError{name + " needs a value"};
+            value = argv[++i];
+        }
+        if (name == "--module") {
+            opt.module_path = value;
+        } else if (name == "--set") {
+            const size_t eq = value.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
+            const std::string variable = value.substr(0, eq);
+            try {
+                opt.sets.push_back({variable, parse_set_value(value.substr(eq + 1))});
+            } catch (const UsageError& e) {
+                throw UsageError{"--set " + variable + ": " + e.message};
+            }
+        } else {
+            opt.extra.emplace_back(name, value);
+        }
+    }
+    if (opt.module_path.empty()) opt.module_path = default_module_path();
+    return opt;
+}
+
+int dispatch(const Options& opt) {
+    const std::string& c = opt.command;
+    if (c.empty()) throw UsageError{kUsage};
+    if (c == "info") return cmd_info(opt);
+    if (c == "register") return cmd_register(opt);
+    if (c == "unregister") return cmd_unregister(opt);
+    if (c == "dump") return cmd_dump(opt);
+    if (c == "trace") return cmd_trace(opt);
+    if (c == "tree") return cmd_tree(opt);
+    if (c == "layout") return cmd_layout(opt);
+    if (c == "run") return cmd_run(opt);
+    throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
+}
+
+}  // namespace
+}  // namespace ddhost
+
+int main(int argc, char** argv) {
+    try {
+        return ddhost::dispatch(ddhost::parse(argc, argv));
+    } catch (const ddhost::UsageError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ddhost: %s\n", e.what());
+        return 2;
+    }
+}

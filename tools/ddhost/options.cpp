@@ -1,0 +1,63 @@
+// Options helpers and the --set value syntax.
+#include "ddhost.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace ddhost {
+
+std::vector<std::string> Options::all(const std::string& option) const {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : extra)
+        if (key == option) out.push_back(value);
+    return out;
+}
+
+std::string Options::last(const std::string& option, const std::string& fallback) const {
+    std::string out = fallback;
+    for (const auto& [key, value] : extra)
+        if (key == option) out = value;
+    return out;
+}
+
+bool Options::has(const std::string& option) const {
+    for (const auto& kv : extra)
+        if (kv.first == option) return true;
+    return false;
+}
+
+namespace {
+bool all_digits(const std::string& s, size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+}  // namespace
+
+qvr::Variant parse_set_value(const std::string& text) {
+    if (text == "empty") return qvr::Variant();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        return qvr::Variant::str(qvr::from_utf8(std::string_view(text).substr(1, text.size() - 2)));
+    const size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos) {
+        if (all_digits(text, start, text.size())) {
+            errno = 0;
+            const long long v = std::strtoll(text.c_str(), nullptr, 10);
+            if (errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX) return qvr::Variant::i4(static_cast<int32_t>(v));
+        }
+    } else {
+        // Digits on at least one side of the one decimal point: "1.5", "2.", ".5".
+        const bool before = all_digits(text, start, dot);
+        const bool after = all_digits(text, dot + 1, text.size());
+        const bool before_ok = before || dot == start;
+        const bool after_ok = after || dot + 1 == text.size();
+        if ((before || after) && before_ok && after_ok) return qvr::Variant::r8(std::strtod(text.c_str(), nullptr));
+    }
+    throw UsageError{"bad value \"" + text + "\": give a decimal integer, a number with a decimal point, empty or "
+                     "a double-quoted string"};
+}
+
+}  // namespace ddhost
