@@ -2,6 +2,7 @@
 // linearization table, simulation and the measured value's format.
 #include "support.h"
 
+#include <map>
 #include <set>
 
 namespace vartest {
@@ -160,6 +161,49 @@ TEST_F(ValidityTest, NameOfAnotherKindRunsNothing) {
             EXPECT_EQ(valid, held) << utf8(name);
             EXPECT_EQ(calls, std::vector<std::string>{"IHostVariable.Validity()"}) << utf8(name);
         }
+    }
+}
+
+// A condition reads a variable anew for every time it names it, and a SELECT reads it once.
+TEST_F(ValidityTest, ConditionsReadEachOccurrenceAfresh) {
+    struct Case {
+        std::u16string name;
+        bool validity_only;
+        int calibration_mode;
+        std::map<std::string, int> reads;
+    };
+    const Case cases[] = {
+        {u"dry_calibration_unit", true, 0, {{"calibration_mode", 2}}},
+        {u"dry_calibration_unit", false, 3, {{"calibration_mode", 2}, {"security_locking", 1}}},
+        {u"xy_table_Y", false, 3, {{"calibration_mode", 2}, {"linearization_mode", 2}}},
+        {u"xy_table_X", false, 3, {{"calibration_mode", 3}, {"linearization_mode", 1}}},
+        {u"xy_table_X", false, 0, {{"calibration_mode", 3}, {"linearization_mode", 2}}},
+        {u"simulation_mode", false, 0, {{"security_locking", 1}, {"calibration_mode", 1}}},
+        {u"simulation_value", false, 0, {{"simulation_mode", 2}, {"security_locking", 1}}},
+        {u"measured_parameter", false, 0, {{"format", 1}}},  // format 5: no case matches
+        {u"tag", false, 0, {{"security_locking", 1}}},
+        {u"security_locking", false, 0, {}},
+    };
+    set(u"format", 5);
+    for (const Case& c : cases) {
+        set(u"calibration_mode", c.calibration_mode);
+        compute(c.name);  // the kernel computes what the procedure reads once, before the counted run
+        auto var = new_variable();
+        bool valid = false;
+        const auto calls = traced([&] {
+            if (c.validity_only)
+                EXPECT_EQ(run_validity(c.name, var.get(), &valid), S_OK);
+            else
+                EXPECT_EQ(run(c.name, var.get()), S_OK);
+        });
+        std::map<std::string, int> reads;
+        for (const auto& line : calls) {
+            const std::string prefix = "IHostItemRef.Set(\"";
+            if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + 5 &&
+                line.compare(line.size() - 5, 5, "\", 0)") == 0)
+                ++reads[line.substr(prefix.size(), line.size() - prefix.size() - 5)];
+        }
+        EXPECT_EQ(reads, c.reads) << utf8(c.name) << " calibration_mode " << c.calibration_mode;
     }
 }
 

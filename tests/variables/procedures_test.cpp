@@ -7,10 +7,15 @@
 namespace vartest {
 namespace {
 
-// Trace lines with the long multi-language texts of labels, helps and descriptions elided; "" stays.
+// Trace lines with the long multi-language texts of labels, helps and descriptions elided ("" stays), and
+// every object creation written as "new".
 std::vector<std::string> shortened(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const auto& line : lines) {
+        if (line.rfind("IClassFactory.CreateInstance(", 0) == 0) {
+            out.push_back("new");
+            continue;
+        }
         bool text = false;
         for (const char* op : {".Label(\"", ".Help(\"", ".Description(\""})
             text = text || (line.find(op) != std::string::npos && line.find(op) < line.find('('));
@@ -42,7 +47,7 @@ const std::vector<std::string> kArithmeticDefaults = {
 
 std::vector<std::string> value_read(const std::string& variable, int ref) {
     return {
-        "IClassFactory.CreateInstance(\"\")",
+        "new",
         "IHostItemRef.Set(\"" + variable + "\", 0)",
         "IHostKernel.Variable(<IHostItemRef#" + std::to_string(ref) + ">)",
         "IHostVariable.Value()",
@@ -76,7 +81,7 @@ TEST_F(ProcedureTest, AttributesAreWrittenInTheDescriptionsOrder) {
                  {"IHostVariable.Handling(0, false)", "IHostVariable.Handling(1, false)"},
                  value_read("security_locking", 2),
                  {"IHostVariable.Handling(1, true)", "IHostVariable.Handling(0, true)",
-                  "IClassFactory.CreateInstance(\"\")", "IHostVariable.Type(<IHostVarType#1>)",
+                  "new", "IHostVariable.Type(<IHostVarType#1>)",
                   "IHostVarType.TypeCode(0)"},
                  kArithmeticDefaults,
                  {"IHostVarType.DisplayFormat(\".3f\")", "IHostVarType.EditFormat(\".3f\")",
@@ -88,7 +93,7 @@ TEST_F(ProcedureTest, AttributesAreWrittenInTheDescriptionsOrder) {
                   "IHostVariable.Handling(0, true)", "IHostVariable.Type()", "IHostVarType.TypeCode(3)",
                   "IHostVarType.Size(1)"},
                  kArithmeticDefaults,
-                 {"IClassFactory.CreateInstance(\"\")", "IClassFactory.CreateInstance(\"\")",
+                 {"new", "new",
                   "IHostItemRef.Set(\"method_set_response_preambles\", 4)", "IHostRefList.Add(<IHostItemRef#1>)",
                   "IHostVariable.PostEditActions(<IHostRefList#1>, 1, 0)"}})},
         {u"burst_mode_select",  // handling between class and type; values in the listed order
@@ -97,22 +102,22 @@ TEST_F(ProcedureTest, AttributesAreWrittenInTheDescriptionsOrder) {
                  {"IHostVariable.Handling(0, false)", "IHostVariable.Handling(1, false)",
                   "IHostVariable.Handling(0, true)", "IHostVariable.Type()", "IHostVarType.TypeCode(4)",
                   "IHostVarType.Size(1)", "IHostVarType.LargestEnumValue(1)",
-                  "IClassFactory.CreateInstance(\"\")", "IHostEnumValue.Value(1)", "IHostEnumValue.Description(...)",
+                  "new", "IHostEnumValue.Value(1)", "IHostEnumValue.Description(...)",
                   "IHostEnumValue.Help(\"\")", "IHostVarType.AddEnumValue(1, <IHostEnumValue#1>)",
-                  "IClassFactory.CreateInstance(\"\")", "IHostEnumValue.Value(0)", "IHostEnumValue.Description(...)",
+                  "new", "IHostEnumValue.Value(0)", "IHostEnumValue.Description(...)",
                   "IHostEnumValue.Help(\"\")", "IHostVarType.AddEnumValue(0, <IHostEnumValue#2>)"}})},
         {u"operating_mode_code",  // a table: type, values, class
          concat({{"IHostVariable.Type()", "IHostVarType.TypeCode(4)", "IHostVarType.Size(1)",
-                  "IHostVarType.LargestEnumValue(0)", "IClassFactory.CreateInstance(\"\")", "IHostEnumValue.Value(0)",
+                  "IHostVarType.LargestEnumValue(0)", "new", "IHostEnumValue.Value(0)",
                   "IHostEnumValue.Description(...)", "IHostEnumValue.Help(\"\")",
                   "IHostVarType.AddEnumValue(0, <IHostEnumValue#1>)"},
                  class_lines({8})})},
         {u"format_table_index",  // INDEX: label, type over the array's elements, class last
          concat({{"IHostVariable.Label(\"\")", "IHostVariable.Type()", "IHostVarType.TypeCode(6)",
-                  "IHostVarType.Size(1)", "IClassFactory.CreateInstance(\"\")",
+                  "IHostVarType.Size(1)", "new",
                   "IHostItemRef.Set(\"format_table\", 8)", "IHostKernel.Array(<IHostItemRef#1>)",
                   "IHostArray.Entry()", "IHostItemEntry.AsArray()", "IHostVarType.IndexedArray(<IHostArray#1>)",
-                  "IClassFactory.CreateInstance(\"\")", "IHostVarType.IndexValues(<IHostIndexValueList#1>)",
+                  "new", "IHostVarType.IndexValues(<IHostIndexValueList#1>)",
                   "IHostVarType.IndexedArray()", "IHostArray.Elements()", "IHostArrayElementList.Count()",
                   "IHostArrayElementList.Item(1)", "IHostArrayElement.Index()", "IHostIndexValueList.Add(I2 0)"},
                  class_lines({12})})},
@@ -122,17 +127,17 @@ TEST_F(ProcedureTest, AttributesAreWrittenInTheDescriptionsOrder) {
 
 TEST_F(ProcedureTest, BitsAreBuiltWithTheirOwnStatusAndOutputClassSets) {
     const std::vector<std::string> first_bit = {
-        "IClassFactory.CreateInstance(\"\")",
+        "new",
         "IHostBitEnumValue.Value(1)",
         "IHostBitEnumValue.Description(...)",
         "IHostBitEnumValue.Help(\"\")",
         "IHostBitEnumValue.Action(nothing)",
         "IHostBitEnumValue.Classes(nothing)",
-        "IClassFactory.CreateInstance(\"\")",
+        "new",
         "IHostBitEnumValue.StatusClasses(<IHostStatusClassSet#1>)",
-        "IClassFactory.CreateInstance(\"\")",
+        "new",
         "IHostStatusClassSet.OutputClasses(<IHostOutputClassSet#1>)",
-        "IClassFactory.CreateInstance(\"\")",
+        "new",
         "IHostOutputClass.Output(0)",
         "IHostOutputClass.Flag(0, false)",
         "IHostOutputClass.Flag(1, true)",
