@@ -1,0 +1,86 @@
+// A registered host model over the built module, and readers for what a command computation left behind.
+#pragma once
+
+#include <qvr/refhost/layout.h>
+#include <qvr/refhost/model.h>
+#include <qvr/refhost/module_file.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cmdtest {
+
+using qvr::ComPtr;
+using qvr::Variant;
+using namespace qvr::refhost;
+
+inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
+
+class CommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        file_ = ModuleFile::load(QVR_MODULE_PATH, &error).release();
+        ASSERT_NE(file_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        delete file_;
+        file_ = nullptr;
+    }
+
+    void SetUp() override {
+        ComPtr<IDDDataModel> module;
+        ASSERT_EQ(file_->create_data_model(&module), S_OK);
+        host = std::make_unique<HostModel>(module);
+        ASSERT_EQ(host->init(), S_OK);
+    }
+
+    void set(std::u16string_view variable, int32_t value) {
+        ASSERT_EQ(host->set_value(variable, *Variant::i4(value)), S_OK) << utf8(variable);
+    }
+
+    // The command's procedure on its registered object; the computation must succeed.
+    ComPtr<HostCommand> compute(std::u16string_view name) {
+        auto command = host->compute_command(name);
+        EXPECT_EQ(host->last_error(), S_OK) << utf8(name);
+        EXPECT_TRUE(command) << utf8(name);
+        return command;
+    }
+
+    std::unique_ptr<HostModel> host;
+
+private:
+    static inline ModuleFile* file_ = nullptr;
+};
+
+// The request or reply list of the command's last transaction (null when it was never set).
+inline const HostDataItemList* items_of(const HostCommand& command, bool reply) {
+    if (command.transactions->items.empty()) return nullptr;
+    const auto& t = *command.transactions->items.back();
+    const auto& list = reply ? t.reply : t.request;
+    return list && *list ? list->get() : nullptr;
+}
+
+// The referenced name of each item in wire order: "254" for the constant, "<nothing>" for a reference set
+// to nothing, "<unset>" for one never written.
+inline std::vector<std::string> item_names(const HostDataItemList& list) {
+    std::vector<std::string> names;
+    for (const auto& item : list.items) {
+        if (item->kind == HOST_ITEM_CONSTANT) names.push_back(std::to_string(item->constant.value_or(-1)));
+        else if (!item->ref) names.push_back("<unset>");
+        else if (!*item->ref) names.push_back("<nothing>");
+        else names.push_back(utf8((*item->ref)->name.value_or(u"")));
+    }
+    return names;
+}
+
+inline std::vector<std::string> messages(const HostModel& host) {
+    std::vector<std::string> out;
+    for (const auto& m : host.messages()) out.push_back(utf8(m));
+    return out;
+}
+
+}  // namespace cmdtest
