@@ -1,8 +1,8 @@
 // ddhost layout COMMAND: the byte ranges of a command's request and reply items, as the host packs them.
 #include "ddhost.h"
+#include "loaded_model.h"
 
 #include <qvr/refhost/layout.h>
-#include <qvr/refhost/module_file.h>
 
 #include <cstdio>
 #include <string>
@@ -82,46 +82,33 @@ int cmd_layout(const Options& opt) {
     if (opt.positional.size() != 1) throw UsageError{"layout: expected one command name"};
     const std::u16string name = qvr::from_utf8(opt.positional[0]);
 
-    std::string error;
-    auto file = qvr::refhost::ModuleFile::load(opt.module_path, &error);
-    if (!file) throw UsageError{error};
-    qvr::ComPtr<IDDDataModel> module;
-    if (HRESULT hr = file->create_data_model(&module); FAILED(hr))
-        throw UsageError{"cannot create the data model of " + opt.module_path + ": " + qvr::refhost::hresult_text(hr)};
+    const LoadedModule loaded = load_module(opt);
+    const auto host = build_model(loaded, opt);
+    qvr::refhost::HostModel& model = *host;
+    if (!model.find<qvr::refhost::HostCommand>(name)) throw UsageError{"unknown command: " + opt.positional[0]};
 
     int status = 0;
-    {
-        qvr::refhost::HostModel model(module);
-        if (HRESULT hr = model.init(); FAILED(hr))
-            throw UsageError{"registration failed: " + qvr::refhost::hresult_text(hr)};
-        if (!model.find<qvr::refhost::HostCommand>(name)) throw UsageError{"unknown command: " + opt.positional[0]};
-        for (const auto& set : opt.sets) {
-            if (FAILED(model.set_value(qvr::from_utf8(set.name), *set.value)))
-                throw UsageError{"unknown variable: " + set.name};
-        }
+    auto command = model.compute_command(name);
+    if (!command) {
+        // Show what was written before the failure.
+        std::fprintf(stderr, "computing %s failed: %s\n", opt.positional[0].c_str(),
+                     qvr::refhost::hresult_text(model.last_error()).c_str());
+        command = model.find<qvr::refhost::HostCommand>(name);
+        status = 1;
+    }
+    std::string heading = opt.positional[0] + ":";
+    if (command->number) heading += " command " + std::to_string(*command->number);
+    if (command->operation) heading += std::string(", ") + operation_name(*command->operation);
+    if (!command->transactions->items.empty() && command->transactions->items.back()->number)
+        heading += ", transaction " + std::to_string(*command->transactions->items.back()->number);
+    std::printf("%s\n", heading.c_str());
+    print_table("request", qvr::refhost::layout(model, *command, false));
+    print_table("reply", qvr::refhost::layout(model, *command, true));
 
-        auto command = model.compute_command(name);
-        if (!command) {
-            std::fprintf(stderr, "computing %s failed: %s\n", opt.positional[0].c_str(),
-                         qvr::refhost::hresult_text(model.last_error()).c_str());
-            command = model.find<qvr::refhost::HostCommand>(name);
-            status = 1;
-        }
-        std::string heading = opt.positional[0] + ":";
-        if (command->number) heading += " command " + std::to_string(*command->number);
-        if (command->operation) heading += std::string(", ") + operation_name(*command->operation);
-        if (!command->transactions->items.empty() && command->transactions->items.back()->number)
-            heading += ", transaction " + std::to_string(*command->transactions->items.back()->number);
-        std::printf("%s\n", heading.c_str());
-        print_table("request", qvr::refhost::layout(model, *command, false));
-        print_table("reply", qvr::refhost::layout(model, *command, true));
-
-        const auto messages = model.messages();
-        if (!messages.empty()) {
-            std::printf("messages:\n");
-            for (const auto& m : messages) std::printf("  %s\n", qvr::to_utf8(m).c_str());
-        }
-        module = nullptr;
+    const auto messages = model.messages();
+    if (!messages.empty()) {
+        std::printf("messages:\n");
+        for (const auto& m : messages) std::printf("  %s\n", qvr::to_utf8(m).c_str());
     }
     return status;
 }
