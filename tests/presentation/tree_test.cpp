@@ -1,0 +1,93 @@
+// ddhost tree as a person runs it: the built tool over the built module.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+
+namespace {
+
+struct ToolRun {
+    std::string out;
+    int exit_code;
+};
+
+ToolRun ddhost_tree(const std::string& args) {
+    const std::string command =
+        std::string(QVR_DDHOST_PATH) + " --module " + QVR_MODULE_PATH + " tree " + args + " 2>&1";
+    ToolRun run{{}, -1};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+    return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(DdhostTree, ShowsTheMenusInTheChosenLanguage) {
+    struct Case {
+        const char* lang;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        {"", {"[Online]", "  + MATRIX GROUP SEL.", "    + CALIBRATION", "  + DEVICE DATA", "[OFFLINE]"},
+         {"    + GRUNDABGLEICH"}},
+        {"--lang de", {"[Online]", "  + MATRIXGRUPPENWAHL", "    + GRUNDABGLEICH", "    + ERWEIT. ABGLEICH",
+                       "  + GERAETE DATEN", "  + Kommunikation"},
+         {"    + CALIBRATION", "  + DEVICE DATA"}},
+        // The device's own labels have no French; the standard ones do.
+        {"--lang fr", {"[Exploitation]", "  + MATRIX GROUP SEL."}, {"[Online]"}},
+        {"--lang kt", {"[onnrainn]", "    + CALIBRATION"}, {}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = ddhost_tree(c.lang);
+        ASSERT_EQ(run.exit_code, 0) << c.lang << "\n" << run.out;
+        for (const auto& line : c.lines) EXPECT_TRUE(has_line(run.out, line)) << c.lang << ": " << line << "\n" << run.out;
+        for (const auto& line : c.absent) EXPECT_FALSE(has_line(run.out, line)) << c.lang << ": " << line;
+    }
+}
+
+TEST(DdhostTree, StartsWithTheOnlineRootAndShowsEachStandardMenuOnce) {
+    const ToolRun run = ddhost_tree("");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.out.rfind("[Online]\n", 0), 0u) << run.out;
+    size_t observe = 0;
+    for (size_t at = run.out.find("\n[Observe]\n"); at != std::string::npos; at = run.out.find("\n[Observe]\n", at + 1))
+        ++observe;
+    EXPECT_EQ(observe, 1u) << run.out;
+}
+
+TEST(DdhostTree, ValuesFollowSetsWithFormatsUnitsAndMarkers) {
+    const ToolRun locked =
+        ddhost_tree("--set security_locking=6158 --set fill_height=3.5 --set level_unit=45 --set calibration_mode=3");
+    ASSERT_EQ(locked.exit_code, 0) << locked.out;
+    EXPECT_NE(locked.out.find("SECURITY LOCKING: 6158 [RO]\n"), std::string::npos) << locked.out;
+    const ToolRun unlocked = ddhost_tree("--set security_locking=738 --set fill_height=12.5");
+    ASSERT_EQ(unlocked.exit_code, 0) << unlocked.out;
+    EXPECT_NE(unlocked.out.find("SECURITY LOCKING: 738\n"), std::string::npos) << unlocked.out;
+    // An enumerated variable shows its text in the chosen language, a unit variable gives the unit.
+    EXPECT_NE(unlocked.out.find("SIMULATION: OFF"), std::string::npos) << unlocked.out;
+    EXPECT_NE(ddhost_tree("--lang de").out.find("SIMULATION: AUS"), std::string::npos);
+    // fill_height shows through its display format 6.3f, with level_unit's text, and is invalid in pressure mode.
+    EXPECT_NE(locked.out.find("MEASURED LEVEL:  3.500 m [RO] [invalid]\n"), std::string::npos) << locked.out;
+    EXPECT_NE(unlocked.out.find("MEASURED LEVEL: 12.500 m [RO]\n"), std::string::npos) << unlocked.out;
+}
+
+TEST(DdhostTree, RefusesUnknownLanguagesAndVariables) {
+    for (const char* args : {"--lang xx", "--set no_such_variable=1"}) {
+        const ToolRun run = ddhost_tree(args);
+        EXPECT_EQ(run.exit_code, 2) << args << "\n" << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << args << "\n" << run.out;
+    }
+}
+
+}  // namespace
