@@ -37,6 +37,8 @@ struct IndexWriter {
     const char* method;
     int index;
 };
+void PrintTo(const IndexWriter& c, std::ostream* os) { *os << c.method; }
+
 
 class IndexWriters : public ::testing::TestWithParam<IndexWriter> {};
 
@@ -97,6 +99,8 @@ struct CopyAndSend {
     const char16_t* local;
     int command;
 };
+void PrintTo(const CopyAndSend& c, std::ostream* os) { *os << c.method; }
+
 
 class CopyAndSendMethods : public ::testing::TestWithParam<CopyAndSend> {};
 

@@ -33,6 +33,8 @@ std::vector<std::string> expected_display_calls(const Display& d, int cycles) {
     return calls;
 }
 
+void PrintTo(const Display& d, std::ostream* os) { *os << d.method; }
+
 class Displays : public ::testing::TestWithParam<Display> {};
 
 TEST_P(Displays, CycleUntilTheAbortThenAbortDynamicResetsTheSameIndex) {
@@ -46,10 +48,10 @@ TEST_P(Displays, CycleUntilTheAbortThenAbortDynamicResetsTheSameIndex) {
         MethodRun r(s);
         ASSERT_EQ(r.run(qvr::from_utf8(d.method)), S_OK);
 
+        // The abort list is read before and after abort_dynamic runs nested.
         std::vector<std::string> expected = expected_display_calls(d, 2);
-        expected.push_back("AbortMethods");
+        expected.insert(expected.end(), {"AbortMethods", "AbortMethods"});
         EXPECT_EQ(r.builtins(d.method), expected);
-        // After the abort: abort_dynamic runs nested, then the list is read again.
         std::vector<std::string> abort_calls = {"ResultHandlingA", "StatusHandlingA", "StatusHandlingB",
                                                 "SetLocals",       "SelectFromList",  "Aborted"};
         if (choice == 0) abort_calls.insert(abort_calls.end(), {"Send", "Aborted"});
@@ -162,7 +164,13 @@ TEST(DisplayRuns, AnEndlessRunIsAbortedAfterTheBuiltinLimit) {
     MethodRun r(s);
     ASSERT_EQ(r.run(u"temp_meth"), S_OK);
     EXPECT_EQ(r.calls("AbortMethods").size(), 2u);
-    EXPECT_LE(r.builtins("temp_meth").size(), 62u);
+    // The first Aborted read at or after the 60th call is the first to read true.
+    size_t first_true = 0;
+    while (first_true < r.transcript().size() &&
+           !(r.transcript()[first_true].builtin == "Aborted" && r.transcript()[first_true].result == "true"))
+        ++first_true;
+    EXPECT_GE(first_true + 1, 60u);
+    EXPECT_LE(first_true + 1, 61u);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct TableLevelCase {
     std::vector<std::string> builtins;
     Received received;
 };
+void PrintTo(const TableLevelCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TableLevel : public ::testing::TestWithParam<TableLevelCase> {};
 
