@@ -1,0 +1,149 @@
+// ddhost's command line: --set values, errors with exit 2, and the subcommands this library serves.
+#include "tools/ddhost/options.cpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct CliRun {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs ddhost with the arguments (already shell-quoted where needed).
+CliRun ddhost(const std::string& args, const std::string& env = "") {
+    const std::string dir = ::testing::TempDir();
+    const std::string out = dir + "ddhost_out.txt", err = dir + "ddhost_err.txt";
+    const std::string cmd = env + " " + QVR_DDHOST_PATH + " " + args + " >" + out + " 2>" + err;
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+TEST(DdhostSetValue, AcceptedForms) {
+    struct Case {
+        const char* text;
+        VARTYPE vt;
+        double number;
+        const char16_t* str;
+    };
+    const Case cases[] = {
+        {"5", VT_I4, 5, nullptr},          {"-19999", VT_I4, -19999, nullptr}, {"+7", VT_I4, 7, nullptr},
+        {"2147483647", VT_I4, 2147483647.0, nullptr},
+        {"0.01", VT_R8, 0.01, nullptr},    {"-1.5", VT_R8, -1.5, nullptr},     {"3.", VT_R8, 3, nullptr},
+        {".5", VT_R8, 0.5, nullptr},       {"empty", VT_EMPTY, 0, nullptr},
+        {"\"TAG 1\"", VT_BSTR, 0, u"TAG 1"}, {"\"\"", VT_BSTR, 0, u""},     {"\"Füllhöhe\"", VT_BSTR, 0, u"Füllhöhe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const qvr::Variant v = ddhost::parse_set_value(c.text);
+        ASSERT_EQ(v->vt, c.vt);
+        if (c.vt == VT_I4) {
+            EXPECT_EQ(v->lVal, static_cast<int32_t>(c.number));
+        } else if (c.vt == VT_R8) {
+            EXPECT_DOUBLE_EQ(v->dblVal, c.number);
+        } else if (c.vt == VT_BSTR) {
+            EXPECT_EQ(std::u16string(v->bstrVal, SysStringLen(v->bstrVal)), c.str);
+        }
+    }
+}
+
+TEST(DdhostSetValue, RejectedForms) {
+    for (const char* text : {"", "abc", "1e5", "1.2.3", "0x10", "-", ".", "5 ", "\"open", "2147483648", "Empty",
+                             "1,5"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ddhost::parse_set_value(text), ddhost::UsageError);
+    }
+}
+
+TEST(DdhostCli, ErrorsPrintOneLineAndExitTwo) {
+    struct Case {
+        const char* args;
+        const char* names;  // a word the message must contain
+    };
+    const Case cases[] = {
+        {"", "usage"},
+        {"frobnicate", "frobnicate"},
+        {"dump --bogus", "--bogus"},
+        {"dump --set", "--set"},
+        {"dump --set level", "level"},
+        {"dump --set tag=abc", "abc"},
+        {"dump --set no_such_variable=1", "no_such_variable"},
+        {"trace variable no_such_variable", "no_such_variable"},
+        {"trace widget tag", "widget"},
+        {"trace variable", "KIND NAME"},
+        {"trace command tag", "tag"},
+        {"--module /nonexistent/module.so info", "/nonexistent/module.so"},
+        {"info --json=1", "--json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+TEST(DdhostCli, TracePrintsOneCallPerLine) {
+    const CliRun r = ddhost("trace variable empty_value --set security_locking=2457");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::regex line(R"(I[A-Za-z]+\.[A-Za-z]+\(.*\))");
+    std::istringstream in(r.out);
+    std::string l;
+    int lines = 0;
+    bool asked_kernel = false;
+    while (std::getline(in, l)) {
+        ++lines;
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+        asked_kernel = asked_kernel || l.rfind("IHostKernel.Variable(<IHostItemRef#", 0) == 0;
+    }
+    EXPECT_GT(lines, 13);  // at least the class reset
+    EXPECT_TRUE(asked_kernel);
+}
+
+TEST(DdhostCli, RegisterAndUnregisterWriteTheRegistryFile) {
+    const std::string registry = ::testing::TempDir() + "ddhost_registry.json";
+    std::remove(registry.c_str());
+    const std::string env = "QVR_REGISTRY=" + registry;
+
+    const CliRun reg = ddhost("register", env);
+    ASSERT_EQ(reg.exit_code, 0) << reg.err;
+    EXPECT_NE(reg.out.find(registry), std::string::npos) << reg.out;
+    const std::string after_register = slurp(registry);
+    EXPECT_NE(after_register.find("QVR7E_2C_0305.DDDataModel"), std::string::npos);
+    EXPECT_NE(after_register.find("QVR7E_2C_0305.KernelInformation"), std::string::npos);
+
+    const CliRun unreg = ddhost("unregister", env);
+    ASSERT_EQ(unreg.exit_code, 0) << unreg.err;
+    EXPECT_EQ(slurp(registry).find("QVR7E_2C_0305.DDDataModel"), std::string::npos);
+    std::remove(registry.c_str());
+}
+
+TEST(DdhostCli, InfoShowsTheStandardMenuTable) {
+    const CliRun r = ddhost("info");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* row : {"   -1  \"\"", "    3  \"root_menu\"", "   12  \"__QVR__connection_menu\"", "   13  \"\"",
+                            "\" 1.4.188.39\"", "32 x 32, 24 bits per pixel", "48 x 48, 24 bits per pixel"})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row;
+}
+
+}  // namespace
