@@ -7,6 +7,11 @@
 
 #include <span>
 
+// Message locations in the three description sources; the line (4 wide) and column (3 wide) follow.
+#define QVR_UNIV5 u"00\\\\02\\\\0501\\\\UNIV5:"
+#define QVR_COMMON7 u"00\\\\03\\\\0701\\\\COMMON7:"
+#define QVR_NIVORAP u"7e\\\\2c\\\\0305\\\\Nivorap:"
+
 namespace qvr::module {
 
 // One data item of a request or reply, in wire order.
@@ -72,10 +77,5 @@ template <const CommandSpec& Spec>
 void command_procedure(const Ctx& ctx, IHostCommand* command) {
     fill_command(ctx, command, Spec);
 }
-
-// Message locations of the three description sources.
-#define QVR_UNIV5 u"00\\\\02\\\\0501\\\\UNIV5:"
-#define QVR_COMMON7 u"00\\\\03\\\\0701\\\\COMMON7:"
-#define QVR_NIVORAP u"7e\\\\2c\\\\0305\\\\Nivorap:"
 
 }  // namespace qvr::module
