@@ -1,12 +1,12 @@
 // ddhost run: one method body against the simulated device, answered by a script or by a person.
 #include "ddhost.h"
+#include "loaded_model.h"
 #include "run_users.h"
 #include "text_lang.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/method_context.h>
 #include <qvr/refhost/model.h>
-#include <qvr/refhost/module_file.h>
 
 #include <cerrno>
 #include <climits>
@@ -74,16 +74,11 @@ int cmd_run(const Options& opt) {
         limits.abort_after = parse_integer(opt.last("--abort-after", ""), "--abort-after", 1, LLONG_MAX);
     limits.max_builtins = parse_integer(opt.last("--max-builtins", "10000"), "--max-builtins", 1, LLONG_MAX);
 
-    std::string error;
-    auto file = qvr::refhost::ModuleFile::load(opt.module_path, &error);
-    if (!file) throw UsageError{error};
-    qvr::ComPtr<IDDDataModel> data_model;
-    if (HRESULT hr = file->create_data_model(&data_model); FAILED(hr))
-        throw UsageError{"cannot create the data model of " + opt.module_path + ": " + qvr::refhost::hresult_text(hr)};
-
+    const LoadedModule module = load_module(opt);
     int exit_code = 0;
     {
-        qvr::refhost::HostModel model(data_model);
+        // The device's values go in first so that --set can override them.
+        qvr::refhost::HostModel model(module.data_model);
         if (HRESULT hr = model.init(); FAILED(hr))
             throw UsageError{"registration failed: " + qvr::refhost::hresult_text(hr)};
         device.load_into(model);
