@@ -43,16 +43,10 @@ protected:
         ASSERT_EQ(file_->create_data_model(&module), S_OK);
         host = std::make_unique<HostModel>(module);
         ASSERT_EQ(host->init(), S_OK);
-        // A host's variable object holds a type descriptor from the start; only FLOAT variables replace it.
-        for (const auto& var : host->registered<HostVariable>()) var->type = new_type();
     }
 
-    static ComPtr<HostVarType> new_type() { return ComPtr<HostVarType>::adopt(HostVarType::create()); }
-    static ComPtr<HostVariable> new_variable() {
-        auto var = ComPtr<HostVariable>::adopt(HostVariable::create());
-        var->type = new_type();
-        return var;
-    }
+    // A new, unregistered variable object as the host makes it (holding an empty type descriptor).
+    static ComPtr<HostVariable> new_variable() { return ComPtr<HostVariable>::adopt(HostVariable::create()); }
 
     void set(std::u16string_view variable, int32_t value) {
         ASSERT_EQ(host->set_value(variable, *Variant::i4(value)), S_OK);
