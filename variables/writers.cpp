@@ -15,7 +15,8 @@ public:
     Writer(const Ctx& ctx, IHostVariable* var) : ctx_(ctx), var_(var) {}
 
     void run(Steps steps) {
-        for (std::size_t i = 0; i < steps.size; ++i) std::visit([this](const auto& op) { write(op); }, steps.data[i].op);
+        for (std::size_t i = 0; i < steps.size; ++i)
+            std::visit([this](const auto& op) { write(op); }, steps.data[i].op);
     }
 
 private:
