@@ -1,6 +1,14 @@
 // One host model: the component model the module registers into, the kernel that resolves items while
 // the module computes, the command and relation lists, the current values, call tracing and fault
 // injection. Every call into the module goes through this class, which marks it as a module call.
+//
+// Kernel rules: Variable, Array and Collection answer the registered object (QVR_E_NOT_REGISTERED when
+// there is none), computing it first if it was not computed yet in this model; Method answers the object
+// as it is. ArrayElement and CollectionMember compute a registered array or collection first as well (an
+// element's collection reached through an entry has not passed the kernel), then answer the registry entry
+// of the item that the first element with an equal index (VariantEquals) or the member with exactly that
+// name refers to, or null with S_OK. Object creation through the class factories counts as a module call
+// too (traced as IClassFactory.CreateInstance("HostVariable")), so that it can be made to fail.
 #pragma once
 
 #include <qvr/refhost/objects.h>

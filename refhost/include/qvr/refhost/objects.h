@@ -577,8 +577,8 @@ public:
     HRESULT get_Entry(IHostItemEntry** entry) override;
 };
 
-// Write-as-one relations have no item-kind code of their own in this description; they share the
-// edit display's entry code here only to have one (nothing registers them).
+// Write-as-one relations have no item-kind code, so they cannot be registered; the object only remembers
+// what Register was given.
 class QVR_HOST_API HostWriteAsOneRelation final : public qvr::Object<HostWriteAsOneRelation, IHostWriteAsOneRelation> {
 public:
     QVR_REFHOST_CLASS_IID(43)
