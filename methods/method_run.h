@@ -87,13 +87,10 @@ private:
     OwnedStatus status_;
 };
 
-// Runs a body: the steps get a fresh run and return normally, or an abort ends them early.
-template <Locals L, void (*Steps)(MethodRun&)>
-void body(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_abort);
-
 // Thrown by the abort check to end the run once abort processing is done; never leaves the body.
 struct RunEnded {};
 
+// Runs a body: the steps get a fresh run and return normally, or an abort ends them early.
 template <Locals L, void (*Steps)(MethodRun&)>
 void body(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_abort) {
     MethodRun run(ctx, name, obj, in_abort, L);
