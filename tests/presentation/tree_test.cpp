@@ -71,12 +71,12 @@ TEST(DdhostTree, ValuesFollowSetsWithFormatsUnitsAndMarkers) {
         ddhost_tree("--set security_locking=6158 --set fill_height=3.5 --set level_unit=45 --set calibration_mode=3");
     ASSERT_EQ(locked.exit_code, 0) << locked.out;
     EXPECT_NE(locked.out.find("SECURITY LOCKING: 6158 [RO]\n"), std::string::npos) << locked.out;
-    const ToolRun unlocked = ddhost_tree("--set security_locking=738 --set fill_height=12.5");
+    const ToolRun unlocked = ddhost_tree("--set security_locking=738 --set fill_height=12.5 --set simulation_mode=0");
     ASSERT_EQ(unlocked.exit_code, 0) << unlocked.out;
     EXPECT_NE(unlocked.out.find("SECURITY LOCKING: 738\n"), std::string::npos) << unlocked.out;
     // An enumerated variable shows its text in the chosen language, a unit variable gives the unit.
     EXPECT_NE(unlocked.out.find("SIMULATION: OFF"), std::string::npos) << unlocked.out;
-    EXPECT_NE(ddhost_tree("--lang de").out.find("SIMULATION: AUS"), std::string::npos);
+    EXPECT_NE(ddhost_tree("--lang de --set simulation_mode=0").out.find("SIMULATION: AUS"), std::string::npos);
     // fill_height shows through its display format 6.3f, with level_unit's text, and is invalid in pressure mode.
     EXPECT_NE(locked.out.find("MEASURED LEVEL:  3.500 m [RO] [invalid]\n"), std::string::npos) << locked.out;
     EXPECT_NE(unlocked.out.find("MEASURED LEVEL: 12.500 m [RO]\n"), std::string::npos) << unlocked.out;
