@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,7 +18,7 @@ struct ToolRun {
 };
 
 ToolRun ddhost(const std::string& args) {
-    const std::string err_path = ::testing::TempDir() + "ddhost_layout_stderr.txt";
+    const std::string err_path = ::testing::TempDir() + std::to_string(getpid()) + "_ddhost_layout_stderr.txt";
     const std::string command = std::string(QVR_DDHOST_PATH) + " --module " + QVR_MODULE_PATH + " " + args + " 2>" +
                                 err_path;
     ToolRun run{-1, "", ""};

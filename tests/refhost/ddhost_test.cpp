@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +31,8 @@ std::string slurp(const std::string& path) {
 
 // Runs ddhost with the arguments (already shell-quoted where needed).
 CliRun ddhost(const std::string& args, const std::string& env = "") {
-    const std::string dir = ::testing::TempDir();
+    // ctest runs test processes side by side: file names carry the process id.
+    const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
     const std::string out = dir + "ddhost_out.txt", err = dir + "ddhost_err.txt";
     const std::string cmd = env + " " + QVR_DDHOST_PATH + " " + args + " >" + out + " 2>" + err;
     const int status = std::system(cmd.c_str());
@@ -121,7 +123,7 @@ TEST(DdhostCli, TracePrintsOneCallPerLine) {
 }
 
 TEST(DdhostCli, RegisterAndUnregisterWriteTheRegistryFile) {
-    const std::string registry = ::testing::TempDir() + "ddhost_registry.json";
+    const std::string registry = ::testing::TempDir() + std::to_string(getpid()) + "_ddhost_registry.json";
     std::remove(registry.c_str());
     const std::string env = "QVR_REGISTRY=" + registry;
 
