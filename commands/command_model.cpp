@@ -43,18 +43,18 @@ void add_items_back_to_front(const Ctx& ctx, IHostDataItemList* list, std::span<
 
 }  // namespace
 
-void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& spec) {
-    check(command->put_Number(spec.number));
-    check(command->put_Operation(spec.operation));
+void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& entry) {
+    check(command->put_Number(entry.number));
+    check(command->put_Operation(entry.operation));
 
     auto transaction = create<IHostTransaction>();
-    check(transaction->put_Number(spec.transaction));
+    check(transaction->put_Number(entry.transaction));
     auto request = create<IHostDataItemList>();
     check(transaction->putref_Request(request.get()));
-    add_items_back_to_front(ctx, request.get(), spec.request);
+    add_items_back_to_front(ctx, request.get(), entry.request);
     auto reply = create<IHostDataItemList>();
     check(transaction->putref_Reply(reply.get()));
-    add_items_back_to_front(ctx, reply.get(), spec.reply);
+    add_items_back_to_front(ctx, reply.get(), entry.reply);
     add_items_back_to_front(ctx, reply.get(), kReplyHead);
 
     ComPtr<IHostTransactionList> transactions;
@@ -63,12 +63,12 @@ void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& spec
 
     auto codes = create<IHostResponseCodeList>();
     check(command->putref_ResponseCodes(codes.get()));
-    for (Rc id : spec.codes) {
-        const ResponseCodeEntry& entry = catalogue(id);
+    for (Rc id : entry.codes) {
+        const ResponseCodeEntry& known = catalogue(id);
         auto code = create<IHostResponseCode>();
-        check(code->put_Value(entry.value));
-        check(code->put_Type(entry.type));
-        check(code->put_Description(text(entry.description).get()));
+        check(code->put_Value(known.value));
+        check(code->put_Type(known.type));
+        check(code->put_Description(text(known.description).get()));
         check(code->put_Help(text(u"").get()));
         check(codes->Add(code.get()));
     }

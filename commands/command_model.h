@@ -70,12 +70,12 @@ struct CommandSpec {
 };
 
 // Fills a command object from its entry: number, operation, one appended transaction, fresh response codes.
-void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& spec);
+void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& entry);
 
 // The procedure of one command entry, as the command table takes it.
-template <const CommandSpec& Spec>
+template <const CommandSpec& Entry>
 void command_procedure(const Ctx& ctx, IHostCommand* command) {
-    fill_command(ctx, command, Spec);
+    fill_command(ctx, command, Entry);
 }
 
 }  // namespace qvr::module

@@ -49,13 +49,13 @@ int cmd_run(const Options& opt) {
     if (!known_language(lang)) throw UsageError{"run: unknown language \"" + lang + "\""};
 
     qvr::refhost::SimulatedDevice device;
-    for (const std::string& spec : opt.all("--respond")) {
-        const size_t eq = spec.find('=');
-        if (eq == std::string::npos) throw UsageError{"run: --respond wants CMD=RC[,RC...], got \"" + spec + "\""};
-        const int command = static_cast<int>(parse_integer(spec.substr(0, eq), "--respond", 0, 255));
+    for (const std::string& arg : opt.all("--respond")) {
+        const size_t eq = arg.find('=');
+        if (eq == std::string::npos) throw UsageError{"run: --respond wants CMD=RC[,RC...], got \"" + arg + "\""};
+        const int command = static_cast<int>(parse_integer(arg.substr(0, eq), "--respond", 0, 255));
         std::vector<int> codes;
-        for (int32_t rc : parse_list(spec.substr(eq + 1), "--respond")) {
-            if (rc < 0 || rc > 255) throw UsageError{"run: response code out of range in \"" + spec + "\""};
+        for (int32_t rc : parse_list(arg.substr(eq + 1), "--respond")) {
+            if (rc < 0 || rc > 255) throw UsageError{"run: response code out of range in \"" + arg + "\""};
             codes.push_back(rc);
         }
         device.script_responses(command, std::move(codes));

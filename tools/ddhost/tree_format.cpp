@@ -35,7 +35,7 @@ std::optional<long long> integer_of(const VARIANT& v) {
 namespace {
 
 struct Conversion {
-    std::string spec;  // "%6.3" without the conversion letter
+    std::string head;  // "%6.3" without the conversion letter
     char letter = 'G';
 };
 
@@ -45,20 +45,20 @@ std::optional<Conversion> parse(std::u16string_view f) {
     size_t i = 0;
     if (i < f.size() && f[i] == u'%') ++i;
     while (i < f.size() && (f[i] == u'-' || f[i] == u'+' || f[i] == u' ' || f[i] == u'#' || f[i] == u'0'))
-        c.spec += static_cast<char>(f[i++]);
+        c.head += static_cast<char>(f[i++]);
     // Width and precision stay small: a format from a module is not trusted with the output size.
     auto digits = [&](int limit) {
         int n = 0;
         while (i < f.size() && f[i] >= u'0' && f[i] <= u'9') {
             n = n * 10 + (f[i] - u'0');
             if (n > limit) return false;
-            c.spec += static_cast<char>(f[i++]);
+            c.head += static_cast<char>(f[i++]);
         }
         return true;
     };
     if (!digits(64)) return std::nullopt;
     if (i < f.size() && f[i] == u'.') {
-        c.spec += '.';
+        c.head += '.';
         ++i;
         if (!digits(32)) return std::nullopt;
     }
@@ -74,13 +74,13 @@ std::optional<Conversion> parse(std::u16string_view f) {
 }
 
 template <class T>
-std::string print(const std::string& spec, T value) {
+std::string print(const std::string& head, T value) {
     char buffer[128];
-    int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+    int n = std::snprintf(buffer, sizeof buffer, head.c_str(), value);
     if (n < 0) return {};
     if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
+    std::snprintf(out.data(), out.size(), head.c_str(), value);
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -93,14 +93,14 @@ std::string format_number(const VARIANT& value, std::u16string_view display_form
     Conversion c = parse(display_format).value_or(Conversion{"%", 'G'});
     switch (c.letter) {
         case 'd': case 'i':
-            if (auto n = integer_of(value)) return print(c.spec + "lld", *n);
+            if (auto n = integer_of(value)) return print(c.head + "lld", *n);
             break;
         case 'u': case 'x': case 'X': case 'o':
             if (auto n = integer_of(value))
-                return print(c.spec + "ll" + c.letter, static_cast<unsigned long long>(*n));
+                return print(c.head + "ll" + c.letter, static_cast<unsigned long long>(*n));
             break;
         default:
-            return print(c.spec + c.letter, *d);
+            return print(c.head + c.letter, *d);
     }
     // An integer conversion for a fractional value shows the value as it is.
     return print(std::string("%G"), *d);
