@@ -2,6 +2,7 @@
 #include "methods/bodies.h"
 #include "methods/texts.h"
 #include "shell/items.h"
+#include "shell/resets.h"
 
 namespace qvr::module {
 
@@ -54,7 +55,7 @@ void reset_ccf_attrs(const Ctx&, IHostMethod* method) {
     check(method->put_Help(text(reset_ccf_help).get()));
     ComPtr<IHostMethodClassSet> classes;
     check(method->get_Classes(classes.put()));
-    for (int32_t member = 0; member <= 10; ++member) check(use(classes)->put_Flag(member, VARIANT_FALSE));
+    method_class_reset(use(classes));
     check(classes->put_Flag(9, VARIANT_TRUE));
 }
 

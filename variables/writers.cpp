@@ -1,9 +1,10 @@
 #include "variables/writers.h"
 
+#include "shell/resets.h"
+
 namespace qvr::module::var {
 namespace {
 
-constexpr int32_t kClassMembers = 13;
 constexpr int16_t kIndexSize = 1;
 constexpr int16_t kDateSize = 3;
 
@@ -32,14 +33,12 @@ private:
     void write(const Classes& s) {
         if (!classes_) check(var_->get_Classes(classes_.put()));
         IHostClassSet* set = use(classes_);
-        if (s.reset)
-            for (int32_t m = 0; m < kClassMembers; ++m) check(set->put_Flag(m, VARIANT_FALSE));
+        if (s.reset) class_reset(set);
         for (uint8_t i = 0; i < s.count; ++i) check(set->put_Flag(s.members[i], VARIANT_TRUE));
     }
 
     void write(const Handling& s) {
-        check(var_->put_Handling(HOST_HANDLING_WRITE, VARIANT_FALSE));
-        check(var_->put_Handling(HOST_HANDLING_READ, VARIANT_FALSE));
+        handling_reset(var_);
         const bool write = s.write && (!s.write_while || s.write_while(ctx_));
         if (s.read) check(var_->put_Handling(HOST_HANDLING_READ, VARIANT_TRUE));
         if (write) check(var_->put_Handling(HOST_HANDLING_WRITE, VARIANT_TRUE));
