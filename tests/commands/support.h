@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/module_test.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,25 +21,8 @@ using namespace qvr::refhost;
 
 inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public qvrtest::ModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        file_ = ModuleFile::load(QVR_MODULE_PATH, &error).release();
-        ASSERT_NE(file_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete file_;
-        file_ = nullptr;
-    }
-
-    void SetUp() override {
-        ComPtr<IDDDataModel> module;
-        ASSERT_EQ(file_->create_data_model(&module), S_OK);
-        host = std::make_unique<HostModel>(module);
-        ASSERT_EQ(host->init(), S_OK);
-    }
-
     void set(std::u16string_view variable, int32_t value) {
         ASSERT_EQ(host->set_value(variable, *Variant::i4(value)), S_OK) << utf8(variable);
     }
@@ -49,11 +34,6 @@ protected:
         EXPECT_TRUE(command) << utf8(name);
         return command;
     }
-
-    std::unique_ptr<HostModel> host;
-
-private:
-    static inline ModuleFile* file_ = nullptr;
 };
 
 // The request or reply list of the command's last transaction (null when it was never set).

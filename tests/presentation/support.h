@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/module_test.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
@@ -57,24 +59,8 @@ inline std::vector<std::string> operations(const std::vector<std::string>& lines
 constexpr std::string_view kCreate = "IClassFactory.CreateInstance";
 constexpr std::string_view kRefSet = "IHostItemRef.Set";
 
-class PresentationTest : public ::testing::Test {
+class PresentationTest : public qvrtest::ModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        file_ = ModuleFile::load(QVR_MODULE_PATH, &error).release();
-        ASSERT_NE(file_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete file_;
-        file_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_EQ(file_->create_data_model(&module), S_OK);
-        host = std::make_unique<HostModel>(module);
-        ASSERT_EQ(host->init(), S_OK);
-    }
-
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
         for (const auto& m : host->messages()) out.push_back(utf8(m));
@@ -109,12 +95,6 @@ protected:
         host->enable_trace(false);
         return host->trace_lines();
     }
-
-    ComPtr<IDDDataModel> module;
-    std::unique_ptr<HostModel> host;
-
-private:
-    static inline ModuleFile* file_ = nullptr;
 };
 
 }  // namespace prestest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/module_test.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,25 +28,8 @@ struct Handling {
 
 inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
 
-class VariableTest : public ::testing::Test {
+class VariableTest : public qvrtest::ModuleTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        file_ = ModuleFile::load(QVR_MODULE_PATH, &error).release();
-        ASSERT_NE(file_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete file_;
-        file_ = nullptr;
-    }
-
-    void SetUp() override {
-        ComPtr<IDDDataModel> module;
-        ASSERT_EQ(file_->create_data_model(&module), S_OK);
-        host = std::make_unique<HostModel>(module);
-        ASSERT_EQ(host->init(), S_OK);
-    }
-
     // A new, unregistered variable object as the host makes it (holding an empty type descriptor).
     static ComPtr<HostVariable> new_variable() { return ComPtr<HostVariable>::adopt(HostVariable::create()); }
 
@@ -120,11 +105,6 @@ protected:
         host->enable_trace(false);
         return host->trace_lines();
     }
-
-    std::unique_ptr<HostModel> host;
-
-private:
-    static inline ModuleFile* file_ = nullptr;
 };
 
 inline Handling handling(const HostVariable& var) { return {var.handling[0], var.handling[1]}; }
