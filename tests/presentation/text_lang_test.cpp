@@ -2,7 +2,9 @@
 #include "tools/ddhost/text_lang.cpp"
 
 #include <gtest/gtest.h>
+#include <qvr/ptr.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,6 +14,9 @@ struct LangCase {
     const char* lang;
     std::u16string expected;
 };
+
+// Names the case in test listings by its text and language rather than by its bytes.
+void PrintTo(const LangCase& c, std::ostream* os) { *os << qvr::to_utf8(c.text) << " [" << c.lang << "]"; }
 
 class PickLanguage : public ::testing::TestWithParam<LangCase> {};
 

@@ -2,8 +2,10 @@
 #include "tools/ddhost/tree_format.cpp"
 
 #include <gtest/gtest.h>
+#include <qvr/ptr.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -26,6 +28,9 @@ struct FormatCase {
     std::u16string format;
     std::string expected;
 };
+
+// Names the case in test listings by its format and expected text rather than by its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << qvr::to_utf8(c.format) << " -> " << c.expected; }
 
 class FormatNumber : public ::testing::TestWithParam<FormatCase> {};
 
