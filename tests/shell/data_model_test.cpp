@@ -1,4 +1,5 @@
 // DDDataModel against the reference host: registration, name dispatch, pointer rules and failures.
+#include <qvr/refhost/dump.h>
 #include <qvr/refhost/model.h>
 #include <qvr/refhost/module_file.h>
 
@@ -183,6 +184,64 @@ TEST_F(DataModelTest, InitOperationsTouchOnlyTheirKindAndList) {
             EXPECT_EQ(joined(model->trace_lines()), "");
         }
     }
+}
+
+// Every item is registered with the same calls in the same order: object, reference, Set, the list Add
+// (commands and relations) before the bind, the bind, Entry, then the registry's Add.
+TEST_F(DataModelTest, EachItemIsRegisteredWithTheCallsInOrder) {
+    struct Case {
+        HRESULT (IDDDataModel::*op)(IHostComponentModel*, IHostRefList*, IHostRefList*);
+        const char* cls;      // the host class created for the item
+        const char* iface;    // its interface
+        bool listed;          // reference added to a list, and bound with (ref, 0, 0)
+    };
+    const Case cases[] = {
+        {&IDDDataModel::InitVariables, "HostVariable", "IHostVariable", false},
+        {&IDDDataModel::InitCommands, "HostCommand", "IHostCommand", true},
+        {&IDDDataModel::InitCollections, "HostCollection", "IHostCollection", false},
+        {&IDDDataModel::InitMenus, "HostMenu", "IHostMenu", false},
+        {&IDDDataModel::InitMethods, "HostMethod", "IHostMethod", false},
+        {&IDDDataModel::InitArrays, "HostArray", "IHostArray", false},
+    };
+    auto expected_calls = [](const Case& c, const std::u16string& name, int32_t kind, int n) {
+        const std::string ref = "<IHostItemRef#" + std::to_string(n) + ">";
+        std::string text = "IClassFactory.CreateInstance(\"" + std::string(c.cls) + "\")\n" +
+                           "IClassFactory.CreateInstance(\"HostItemRef\")\n" + "IHostItemRef.Set(" +
+                           json_quote(name) + ", " + std::to_string(kind) + ")\n";
+        if (c.listed) text += "IHostRefList.Add(" + ref + ")\n";
+        text += std::string(c.iface) + ".Register(" + ref + (c.listed ? ", 0, 0" : "") + ")\n";
+        text += std::string(c.iface) + ".Entry()\n" + "IHostComponentModel.Registry()\n" +
+                "IHostItemRegistry.Add(<IHostItemEntry#" + std::to_string(n) + ">)\n";
+        return text;
+    };
+    auto run = [&](const Case& c, HostModel& model) {
+        model.enable_trace(true);
+        ModuleCall call(model);
+        return (module.get()->*c.op)(model.component_model(), &model.command_list(), &model.relation_list());
+    };
+    for (const Case& c : cases) {
+        auto model = new_host();
+        ASSERT_EQ(run(c, *model), S_OK) << c.iface;
+        std::string expected;
+        int n = 0;
+        for (const auto& entry : model->entries())
+            expected += expected_calls(c, entry->item().bound_name(), entry->item().item_kind, ++n);
+        EXPECT_EQ(joined(model->trace_lines()), expected) << c.iface;
+    }
+
+    // Relations: the unit relations, then the refresh relations, all into the relation list.
+    auto model = new_host();
+    const Case relations{&IDDDataModel::InitRelations, "", "", true};
+    ASSERT_EQ(run(relations, *model), S_OK);
+    std::string expected;
+    int n = 0;
+    for (const auto& entry : model->entries()) {
+        const bool unit = entry->item().item_kind == HOST_KIND_UNIT_RELATION;
+        const Case c{relations.op, unit ? "HostUnitRelation" : "HostRefreshRelation",
+                     unit ? "IHostUnitRelation" : "IHostRefreshRelation", true};
+        expected += expected_calls(c, entry->item().bound_name(), entry->item().item_kind, ++n);
+    }
+    EXPECT_EQ(joined(model->trace_lines()), expected);
 }
 
 // A failure at any host call of registration ends it with that very error; what was registered stays.
