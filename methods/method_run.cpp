@@ -6,8 +6,11 @@ MethodRun::MethodRun(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_ab
     : ctx_(ctx), name_(name), obj_(obj), in_abort_(in_abort), locals_(locals) {
     status_.p = create<IHostCommStatus>().detach();
     check(status_.p->put_Size(3));
-    check(ctx_.model->get_MethodContext(obj_, name_, builtins_.put()));
-    check(use(builtins_)->QueryInterface(uuidof<IHostMethodContext2>(), builtins2_.put_void()));
+    // The host may answer each builtins interface with an object of its own: ask for both.
+    ComPtr<IHostMethodContext> context;
+    check(ctx_.model->get_MethodContext(obj_, name_, context.put()));
+    check(use(context)->QueryInterface(uuidof<IHostMethodContext>(), builtins_.put_void()));
+    check(context->QueryInterface(uuidof<IHostMethodContext2>(), builtins2_.put_void()));
     if (locals_.varid_count > 0) {
         varid_.p = SafeArrayCreateVector(VT_I4, 0, static_cast<uint32_t>(locals_.varid_count));
         if (!varid_.p) throw HostError{E_OUTOFMEMORY};
