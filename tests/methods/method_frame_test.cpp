@@ -77,5 +77,41 @@ TEST(MethodFrame, TakesBothBuiltinsInterfacesFromTheObjectItGets) {
     }
 }
 
+// The frame's own host calls in a run of post_edit_22, the command descriptions the host builds for Send left out.
+std::vector<std::string> frame_calls(int response_code) {
+    Script s;
+    s.responses = {{145, {response_code}}};
+    MethodRun r(s);
+    r.model().reset_calls();
+    r.model().clear_trace();
+    r.model().enable_trace(true);
+    if (r.run(u"post_edit_22") != S_OK) return {};
+    std::vector<std::string> out;
+    for (const auto& line : r.model().trace_lines())
+        for (const char* prefix : {"IHostMethodContext.", "IHostCommStatus.", "IHostComponentModel.",
+                                   "IClassFactory.CreateInstance(\"HostCommStatus\")"})
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(0, line.find('(')));
+    return out;
+}
+
+TEST(MethodFrame, SizesTheStatusArrayFirstAndReadsTheResponseCodeAgainBeforeShowingIt) {
+    const std::vector<std::string> start = {
+        "IClassFactory.CreateInstance",        "IHostCommStatus.Size",
+        "IHostComponentModel.MethodContext",   "IHostMethodContext.ResultHandlingA",
+        "IHostMethodContext.StatusHandlingA",  "IHostMethodContext.StatusHandlingB",
+        "IHostMethodContext.AssignInteger",    "IHostMethodContext.Send",
+        "IHostMethodContext.Aborted",          "IHostCommStatus.Item"};
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {0, {}},
+        {7, {"IHostCommStatus.Item", "IHostMethodContext.DisplayResponseStatus", "IHostMethodContext.Aborted"}},
+    };
+    for (const auto& [code, rest] : cases) {
+        SCOPED_TRACE(code);
+        std::vector<std::string> expected = start;
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(frame_calls(code), expected);
+    }
+}
+
 }  // namespace
 }  // namespace methods_test
