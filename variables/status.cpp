@@ -69,9 +69,10 @@ constexpr Steps device_status{device_status_steps};
 // error or warning number, in English and then German.
 
 constexpr BitValue xmtr_status_0_bits[] = {
+    // The German text keeps the device's own "š" where "Ü" would be expected: hosts match it as it is.
     bit(128,
         u"CHECK SENSOR AND     SENSOR WIRING        REFER INSTR. MANUAL  ERROR NO.        112"
-        u"|049SENSORANSCHLUSS      UND SENSOR PRÜFEN    S. BETRIEBSANLEITUNG FEHLER NR.       112",
+        u"|049SENSORANSCHLUSS      UND SENSOR PRšFEN    S. BETRIEBSANLEITUNG FEHLER NR.       112",
         0, 9),
     bit(64,
         u"CHECKSUM ERROR       EEPROM DATA          REFER INSTR. MANUAL  ERROR NO.        101"

@@ -172,8 +172,36 @@ TEST_F(StatusTest, DeviceSpecificTextsKeepTheirDisplayLayout) {
             // The error or warning number closes both texts.
             EXPECT_EQ(english.substr(english.size() - 3), german.substr(german.size() - 3)) << where;
             EXPECT_EQ(status.flags.size(), 2u) << where;
-            EXPECT_EQ(german.find(u'\u0161'), std::u16string::npos) << where;
         }
+    }
+}
+
+// The device's own texts pass unchanged, odd spellings and characters included.
+TEST_F(StatusTest, DeviceSpecificTextsAreVerbatim) {
+    struct Case {
+        std::u16string variable;
+        int32_t bit;
+        std::u16string description;
+    };
+    const Case cases[] = {
+        {u"xmtr_specific_status_0", 128,
+         u"CHECK SENSOR AND     SENSOR WIRING        REFER INSTR. MANUAL  ERROR NO.        112"
+         u"|049SENSORANSCHLUSS      UND SENSOR PR\u0161FEN    S. BETRIEBSANLEITUNG FEHLER NR.       112"},
+        {u"xmtr_specific_status_1", 64,
+         u"CALIBRAION           EMPTY = FULL;CHECK   EMPTY/FULL CALIBR.   ERROR NR.        610"
+         u"|049GRUNDABGLEICH        LEER = VOLL; PRUEFEN LEER/VOLLABGLEICH    FEHLER NR.       610"},
+        {u"xmtr_specific_status_2", 1,
+         u"MANUAL CURVE         NO. OF LINEARIZATION POINTS < 2           WARNING NR.      604"
+         u"|049MANUELLE LIN. KURVE  ANZAHL der LINEARI-  SIERUNGSPUNKTE < 2   WARNUNG NR.      604"},
+    };
+    for (const Case& c : cases) {
+        auto var = compute(c.variable);
+        const HostVarType* t = type(*var);
+        ASSERT_TRUE(t) << utf8(c.variable);
+        auto it = std::find_if(t->bit_values.begin(), t->bit_values.end(),
+                               [&](const auto& entry) { return entry.key == c.bit; });
+        ASSERT_NE(it, t->bit_values.end()) << utf8(c.variable) << " bit " << c.bit;
+        EXPECT_EQ(it->value->description, c.description) << utf8(c.variable) << " bit " << c.bit;
     }
 }
 
