@@ -69,7 +69,7 @@ constexpr Steps device_status{device_status_steps};
 // error or warning number, in English and then German.
 
 constexpr BitValue xmtr_status_0_bits[] = {
-    // The German text keeps the device's own "š" where "Ü" would be expected: hosts match it as it is.
+    // Verbatim as the device has it: "š" stands where "Ü" would be expected, and must stay.
     bit(128,
         u"CHECK SENSOR AND     SENSOR WIRING        REFER INSTR. MANUAL  ERROR NO.        112"
         u"|049SENSORANSCHLUSS      UND SENSOR PRšFEN    S. BETRIEBSANLEITUNG FEHLER NR.       112",
