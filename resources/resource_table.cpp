@@ -22,7 +22,7 @@ constexpr QvrVersionString kVersionStrings[] = {
     {u"FileVersion", u"1.04.0188"},
     {u"ProductVersion", u"1.4.188.39"},
     {u"InternalName", u"QVR7E_2C_0305"},
-    {u"OriginalFilename", u"QVR7E_2C_0305.dll"},
+    {u"OriginalFilename", u"QVR7E_2C_0305.so"},
     // Present with an empty value: marks the module as one that registers itself.
     {u"OLESelfRegister", u""},
 };

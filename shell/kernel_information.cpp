@@ -21,8 +21,7 @@ namespace {
 constexpr const char16_t* kManufacturerName = u"Korvendalmatic";
 constexpr const char16_t* kDeviceName = u"Nivoraptel S / QK 5x / V1.x";
 constexpr const char16_t* kDeviceDescription = u"Level (Hydrostatic)";
-// The name the module has always been known by; it does not follow the file on disk.
-constexpr const char16_t* kServerName = u"QVR7E_2C_0305.dll";
+constexpr const char16_t* kServerName = u"QVR7E_2C_0305.so";
 constexpr const char16_t* kLocalVersion = u" 1.4.188.39";
 
 // The device menu behind each standard menu slot, by slot number; slots outside the table have none.

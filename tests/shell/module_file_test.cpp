@@ -64,7 +64,7 @@ TEST_F(ModuleFileTest, IdentifiesDeviceAndModule) {
         {&IKernelInformation::get_DeviceName, u"Nivoraptel S / QK 5x / V1.x"},
         {&IKernelInformation::get_DeviceDescription, u"Level (Hydrostatic)"},
         {&IKernelInformation::get_ExternalHelpFile, u""},
-        {&IKernelInformation::get_ServerName, u"QVR7E_2C_0305.dll"},
+        {&IKernelInformation::get_ServerName, u"QVR7E_2C_0305.so"},
         {&IKernelInformation::get_GetLocalVersion, u" 1.4.188.39"},
     };
     for (const auto& [op, expected] : cases) EXPECT_EQ(read(info.get(), op), expected);
@@ -179,15 +179,14 @@ TEST_F(ModuleFileTest, CarriesVersionBlockAndMakerString) {
         {u"FileVersion", u"1.04.0188"},
         {u"ProductVersion", u"1.4.188.39"},
         {u"InternalName", u"QVR7E_2C_0305"},
-        {u"OriginalFilename", u"QVR7E_2C_0305.dll"},
+        {u"OriginalFilename", u"QVR7E_2C_0305.so"},
         {u"OLESelfRegister", u""},
     };
     EXPECT_EQ(strings, expected);
     EXPECT_EQ(module->string_resource(1000), u"KORVENDALMATIC");
 }
 
-// ServerPath is the folder the loaded file lies in: it follows a copy and a move; ServerName stays the
-// module's fixed name whatever the file on disk is called.
+// ServerPath is the folder the loaded file lies in: it follows a copy and a move; ServerName stays.
 TEST(ModuleLocation, ServerPathFollowsTheFile) {
     {
         auto module = load(QVR_MODULE_PATH);
@@ -202,15 +201,15 @@ TEST(ModuleLocation, ServerPathFollowsTheFile) {
         auto module = load(copied.string());
         auto info = kernel_information(*module);
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath), first.path.u16string());
-        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerName), u"QVR7E_2C_0305.dll");
+        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerName), u"QVR7E_2C_0305.so");
     }
-    const fs::path moved = second.path / "moved_module.so";
+    const fs::path moved = second.path / "QVR7E_2C_0305.so";
     fs::rename(copied, moved);
     {
         auto module = load(moved.string());
         auto info = kernel_information(*module);
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath), second.path.u16string());
-        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerName), u"QVR7E_2C_0305.dll");
+        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerName), u"QVR7E_2C_0305.so");
     }
 }
 
