@@ -21,6 +21,8 @@ namespace {
 constexpr const char16_t* kManufacturerName = u"Korvendalmatic";
 constexpr const char16_t* kDeviceName = u"Nivoraptel S / QK 5x / V1.x";
 constexpr const char16_t* kDeviceDescription = u"Level (Hydrostatic)";
+// The module file's own name on this platform (a shared object, where the original setting had a
+// dynamic-link library); like the original it does not follow a renamed file.
 constexpr const char16_t* kServerName = u"QVR7E_2C_0305.so";
 constexpr const char16_t* kLocalVersion = u" 1.4.188.39";
 

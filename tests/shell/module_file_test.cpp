@@ -186,7 +186,8 @@ TEST_F(ModuleFileTest, CarriesVersionBlockAndMakerString) {
     EXPECT_EQ(module->string_resource(1000), u"KORVENDALMATIC");
 }
 
-// ServerPath is the folder the loaded file lies in: it follows a copy and a move; ServerName stays.
+// ServerPath is the folder the loaded file lies in: it follows a copy and a move; ServerName stays the
+// module's own file name (on this platform QVR7E_2C_0305.so) whatever the file on disk is called.
 TEST(ModuleLocation, ServerPathFollowsTheFile) {
     {
         auto module = load(QVR_MODULE_PATH);
@@ -203,7 +204,7 @@ TEST(ModuleLocation, ServerPathFollowsTheFile) {
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath), first.path.u16string());
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerName), u"QVR7E_2C_0305.so");
     }
-    const fs::path moved = second.path / "QVR7E_2C_0305.so";
+    const fs::path moved = second.path / "moved_module.so";
     fs::rename(copied, moved);
     {
         auto module = load(moved.string());
