@@ -44,6 +44,14 @@ TEST(DdhostRun, JsonHasTheTranscriptAndTheDeviceLog) {
     EXPECT_EQ(count(r.out, "{\"command\": 144, \"variable_array_index\": 149, \"response_code\": 0}"), 1u);
 }
 
+// A terminal whose input ends chooses nothing: the question's first answer would write to the device.
+TEST(DdhostRun, InteractiveInputThatEndsSendsNothing) {
+    const Result r = ddhost("run post_edit_30 --interactive </dev/null");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("SEND VALUE?"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("sent command"), std::string::npos) << r.out;
+}
+
 TEST(DdhostRun, DialogueShowsThePromptWithItsValuesAndTheChoice) {
     const Result r = ddhost("run press_meth --abort-after 4 --select 0 --lang en");
     ASSERT_EQ(r.exit_code, 0) << r.out;

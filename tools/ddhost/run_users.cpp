@@ -132,7 +132,11 @@ int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std:
     for (;;) {
         std::fprintf(out_, "choice [1-%zu]: ", texts.size());
         std::string line;
-        if (!read_line(&line)) return 0;
+        // Input that ends makes no choice: answering the first option ("Yes") would write to the device.
+        if (!read_line(&line)) {
+            std::fprintf(out_, "(input ended: no choice)\n");
+            return -1;
+        }
         char* end = nullptr;
         const long n = std::strtol(line.c_str(), &end, 10);
         if (end != line.c_str() && *end == '\0' && n >= 1 && static_cast<size_t>(n) <= texts.size())
