@@ -69,11 +69,11 @@ constexpr Steps device_status{device_status_steps};
 // error or warning number, in English and then German.
 
 constexpr BitValue xmtr_status_0_bits[] = {
-    // Verbatim as the device has it: "š" stands where "Ü" would be expected. Hosts and tools compare these
-    // texts character for character, so it is not mended.
+    // "PRÜFEN" mends a character-set corruption ("PRšFEN") of the device's table; the line layout stays.
+    // Every other device text is verbatim, odd spellings included.
     bit(128,
         u"CHECK SENSOR AND     SENSOR WIRING        REFER INSTR. MANUAL  ERROR NO.        112"
-        u"|049SENSORANSCHLUSS      UND SENSOR PRšFEN    S. BETRIEBSANLEITUNG FEHLER NR.       112",
+        u"|049SENSORANSCHLUSS      UND SENSOR PRÜFEN    S. BETRIEBSANLEITUNG FEHLER NR.       112",
         0, 9),
     bit(64,
         u"CHECKSUM ERROR       EEPROM DATA          REFER INSTR. MANUAL  ERROR NO.        101"

@@ -172,11 +172,13 @@ TEST_F(StatusTest, DeviceSpecificTextsKeepTheirDisplayLayout) {
             // The error or warning number closes both texts.
             EXPECT_EQ(english.substr(english.size() - 3), german.substr(german.size() - 3)) << where;
             EXPECT_EQ(status.flags.size(), 2u) << where;
+            EXPECT_EQ(german.find(u'\u0161'), std::u16string::npos) << where;
         }
     }
 }
 
-// The device's own texts pass unchanged, odd spellings and characters included.
+// The device's own texts pass unchanged, odd spellings included; only the corrupted "PRšFEN" of error 112 is
+// mended to "PRÜFEN".
 TEST_F(StatusTest, DeviceSpecificTextsAreVerbatim) {
     struct Case {
         std::u16string variable;
@@ -186,7 +188,7 @@ TEST_F(StatusTest, DeviceSpecificTextsAreVerbatim) {
     const Case cases[] = {
         {u"xmtr_specific_status_0", 128,
          u"CHECK SENSOR AND     SENSOR WIRING        REFER INSTR. MANUAL  ERROR NO.        112"
-         u"|049SENSORANSCHLUSS      UND SENSOR PR\u0161FEN    S. BETRIEBSANLEITUNG FEHLER NR.       112"},
+         u"|049SENSORANSCHLUSS      UND SENSOR PR\u00DCFEN    S. BETRIEBSANLEITUNG FEHLER NR.       112"},
         {u"xmtr_specific_status_1", 64,
          u"CALIBRAION           EMPTY = FULL;CHECK   EMPTY/FULL CALIBR.   ERROR NR.        610"
          u"|049GRUNDABGLEICH        LEER = VOLL; PRUEFEN LEER/VOLLABGLEICH    FEHLER NR.       610"},
