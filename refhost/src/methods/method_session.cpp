@@ -1,5 +1,6 @@
 #include <qvr/impl.h>
 #include <qvr/refhost/device.h>
+#include <qvr/refhost/dump.h>
 #include <qvr/refhost/method_context.h>
 #include <qvr/refhost/model.h>
 #include <qvr/refhost/module_file.h>
@@ -170,7 +171,7 @@ std::string ids_json(const Ids& ids) {
 
 std::string names_json(const std::vector<std::string>& names) {
     std::string out = "[";
-    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + json_string(std::string_view(names[i]));
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + json_quote(std::string_view(names[i]));
     return out + "]";
 }
 
@@ -249,7 +250,7 @@ public:
 
     HRESULT Acknowledge(BSTR prompt, VARIANT* ids, int32_t* result) override {
         const Ids list = read_ids(ids);
-        const std::string args = join_args({json_string(view_of(prompt)), ids_json(list)});
+        const std::string args = join_args({json_quote(view_of(prompt)), ids_json(list)});
         if (HRESULT hr = on_call("IHostMethodContext", "Acknowledge", str(prompt), ids); hr != S_OK)
             return failed("Acknowledge", args, hr);
         if (!result) return E_POINTER;
@@ -262,7 +263,7 @@ public:
     }
 
     HRESULT AddAbortMethod(BSTR method, VARIANT_BOOL* result) override {
-        const std::string args = join_args({json_string(view_of(method))});
+        const std::string args = join_args({json_quote(view_of(method))});
         if (HRESULT hr = on_call("IHostMethodContext", "AddAbortMethod", str(method)); hr != S_OK)
             return failed("AddAbortMethod", args, hr);
         if (!result) return E_POINTER;
@@ -278,7 +279,7 @@ public:
 
     HRESULT DelayFor(int32_t duration, BSTR prompt, VARIANT* ids) override {
         const Ids list = read_ids(ids);
-        const std::string args = join_args({json_int(duration), json_string(view_of(prompt)), ids_json(list)});
+        const std::string args = join_args({json_int(duration), json_quote(view_of(prompt)), ids_json(list)});
         if (HRESULT hr = on_call("IHostMethodContext", "DelayFor", duration, str(prompt), ids); hr != S_OK)
             return failed("DelayFor", args, hr);
         HostWork work;
@@ -312,7 +313,7 @@ public:
     HRESULT EditDeviceValue(BSTR prompt, VARIANT* ids, BSTR variable, int32_t* result) override {
         const Ids list = read_ids(ids);
         const std::string args =
-            join_args({json_string(view_of(prompt)), ids_json(list), json_string(view_of(variable))});
+            join_args({json_quote(view_of(prompt)), ids_json(list), json_quote(view_of(variable))});
         if (HRESULT hr = on_call("IHostMethodContext", "EditDeviceValue", str(prompt), ids, str(variable)); hr != S_OK)
             return failed("EditDeviceValue", args, hr);
         if (!result) return E_POINTER;
@@ -331,7 +332,7 @@ public:
     }
 
     HRESULT AssignInteger(BSTR variable, int16_t value, VARIANT_BOOL* result) override {
-        const std::string args = join_args({json_string(view_of(variable)), json_int(value)});
+        const std::string args = join_args({json_quote(view_of(variable)), json_int(value)});
         if (HRESULT hr = on_call("IHostMethodContext", "AssignInteger", str(variable), value); hr != S_OK)
             return failed("AssignInteger", args, hr);
         if (!result) return E_POINTER;
@@ -344,7 +345,7 @@ public:
     }
 
     HRESULT IntegerValue(BSTR variable, int16_t* value) override {
-        const std::string args = join_args({json_string(view_of(variable))});
+        const std::string args = join_args({json_quote(view_of(variable))});
         if (HRESULT hr = on_call("IHostMethodContext", "IntegerValue", str(variable)); hr != S_OK)
             return failed("IntegerValue", args, hr);
         if (!value) return E_POINTER;
@@ -368,7 +369,7 @@ public:
     HRESULT SelectFromList(BSTR prompt, VARIANT* ids, BSTR options, int32_t* result) override {
         const Ids list = read_ids(ids);
         const std::string args =
-            join_args({json_string(view_of(prompt)), ids_json(list), json_string(view_of(options))});
+            join_args({json_quote(view_of(prompt)), ids_json(list), json_quote(view_of(options))});
         if (HRESULT hr = on_call("IHostMethodContext", "SelectFromList", str(prompt), ids, str(options)); hr != S_OK)
             return failed("SelectFromList", args, hr);
         if (!result) return E_POINTER;
@@ -420,7 +421,7 @@ public:
     }
 
     HRESULT VarId(BSTR variable, int16_t* id) override {
-        const std::string args = join_args({json_string(view_of(variable))});
+        const std::string args = join_args({json_quote(view_of(variable))});
         if (HRESULT hr = on_call("IHostMethodContext", "VarId", str(variable)); hr != S_OK) return failed("VarId", args, hr);
         if (!id) return E_POINTER;
         HostWork work;
@@ -440,7 +441,7 @@ public:
     }
 
     HRESULT AssignVariable(BSTR destination, BSTR source, VARIANT_BOOL* result) override {
-        const std::string args = join_args({json_string(view_of(destination)), json_string(view_of(source))});
+        const std::string args = join_args({json_quote(view_of(destination)), json_quote(view_of(source))});
         if (HRESULT hr = on_call("IHostMethodContext", "AssignVariable", str(destination), str(source)); hr != S_OK)
             return failed("AssignVariable", args, hr);
         if (!result) return E_POINTER;
@@ -488,7 +489,7 @@ private:
     }
 
     HRESULT failed(const char* builtin, std::string args, HRESULT hr) {
-        s_->record(method_, builtin, std::move(args), "{\"error\": " + json_string(std::string_view(hresult_text(hr))) + "}");
+        s_->record(method_, builtin, std::move(args), "{\"error\": " + json_quote(std::string_view(hresult_text(hr))) + "}");
         return hr;
     }
 
@@ -545,8 +546,8 @@ std::string MethodSession::json() const {
     for (const auto& c : state_->transcript) {
         out += first ? "\n" : ",\n";
         first = false;
-        out += "    {\"method\": " + json_string(std::string_view(c.method)) +
-               ", \"builtin\": " + json_string(std::string_view(c.builtin)) + ", \"args\": " + c.args +
+        out += "    {\"method\": " + json_quote(std::string_view(c.method)) +
+               ", \"builtin\": " + json_quote(std::string_view(c.builtin)) + ", \"args\": " + c.args +
                ", \"result\": " + c.result + "}";
     }
     out += first ? "],\n  \"device\": [" : "\n  ],\n  \"device\": [";

@@ -112,29 +112,4 @@ std::u16string shown_value(HostModel& model, std::u16string_view variable) {
     return format_with_display_format(*value, u"%G");
 }
 
-std::string json_string(std::string_view utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string json_string(std::u16string_view text) { return json_string(to_utf8(text)); }
-
 }  // namespace qvr::refhost

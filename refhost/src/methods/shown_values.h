@@ -21,7 +21,4 @@ std::u16string shown_value(HostModel& model, std::u16string_view variable);
 // A 16-bit integer from a current value (integers, floats truncated, empty as 0).
 int16_t integer_of(const VARIANT& value);
 
-std::string json_string(std::u16string_view text);
-std::string json_string(std::string_view utf8);
-
 }  // namespace qvr::refhost
