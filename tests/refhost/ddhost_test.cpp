@@ -105,6 +105,18 @@ TEST(DdhostCli, ErrorsPrintOneLineAndExitTwo) {
     }
 }
 
+TEST(DdhostCli, HelpListsEverySubcommandAndExitsZero) {
+    for (const char* args : {"--help", "-h", "help", "dump --help"}) {
+        SCOPED_TRACE(args);
+        const CliRun r = ddhost(args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        for (const char* sub : {"info", "register", "dump", "trace KIND NAME", "tree", "layout COMMAND", "run METHOD",
+                                "--interactive"})
+            EXPECT_NE(r.out.find(sub), std::string::npos) << sub;
+    }
+}
+
 TEST(DdhostCli, TracePrintsOneCallPerLine) {
     const CliRun r = ddhost("trace variable empty_value --set security_locking=2457");
     ASSERT_EQ(r.exit_code, 0) << r.err;

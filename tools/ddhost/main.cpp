@@ -13,7 +13,23 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD [options]";
+    "layout COMMAND | run METHOD [options]; ddhost --help for more";
+
+constexpr const char* kHelp =
+    "usage:\n"
+    "  ddhost [--module PATH] info\n"
+    "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
+    "  ddhost [--module PATH] dump  [--set NAME=VALUE]...  # the whole model as JSON\n"
+    "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]...\n"
+    "  ddhost [--module PATH] tree  [--lang en|de|fr|kt] [--set NAME=VALUE]...\n"
+    "  ddhost [--module PATH] layout COMMAND [--set NAME=VALUE]...\n"
+    "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
+    "                                [--edit RC[,RC...]] [--abort-after N] [--max-builtins N] [--json]\n"
+    "                                [--interactive]\n"
+    "\n"
+    "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
+    "decimal point, empty, or a double-quoted string. KIND: variable, command, menu, method, array,\n"
+    "collection, unit, refresh.\n";
 
 // The module built beside the tool.
 std::string default_module_path() {
@@ -38,6 +54,10 @@ Options parse(int argc, char** argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            opt.command = "help";
+            return opt;
+        }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (opt.command.empty()) opt.command = arg;
             else opt.positional.push_back(arg);
@@ -82,6 +102,10 @@ Options parse(int argc, char** argv) {
 int dispatch(const Options& opt) {
     const std::string& c = opt.command;
     if (c.empty()) throw UsageError{kUsage};
+    if (c == "help") {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (c == "info") return cmd_info(opt);
     if (c == "register") return cmd_register(opt);
     if (c == "unregister") return cmd_unregister(opt);
