@@ -279,9 +279,10 @@ TEST(StandardRows, CompanyRowsFollowTheManufacturerList) {
 }
 
 TEST(StandardRows, CompanyNamesMatchTheDataFile) {
-    const std::string path = std::string(QVR_SOURCE_DIR) + "/../shared/data/hart_manufacturers.tsv";
+    // The manufacturer table the rows were written from, kept beside the tests.
+    const std::string path = std::string(QVR_SOURCE_DIR) + "/tests/data/hart_manufacturers.tsv";
     std::ifstream in(path);
-    if (!in) GTEST_SKIP() << "manufacturer list not found at " << path;
+    ASSERT_TRUE(in) << "manufacturer list not found at " << path;
     std::string line;
     std::getline(in, line);  // column names
     int listed = 0;
