@@ -1,39 +1,17 @@
 // ddhost layout as a person runs it.
+#include "support/ddhost_cli.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using ToolRun = qvrtest::CliRun;
 
 ToolRun ddhost(const std::string& args) {
-    const std::string err_path = ::testing::TempDir() + std::to_string(getpid()) + "_ddhost_layout_stderr.txt";
-    const std::string command = std::string(QVR_DDHOST_PATH) + " --module " + QVR_MODULE_PATH + " " + args + " 2>" +
-                                err_path;
-    ToolRun run{-1, "", ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream err(err_path);
-    std::stringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
-    return run;
+    return qvrtest::run_ddhost(std::string("--module ") + QVR_MODULE_PATH + " " + args);
 }
 
 // The line of the table whose item column holds `item`.
@@ -46,7 +24,7 @@ std::string line_with(const std::string& out, const std::string& item) {
 
 TEST(DdhostLayout, PrintsByteRangesOfRequestAndReply) {
     ToolRun run = ddhost("layout read_unit_parameter --set variable_array_index=1");
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("command 144"), std::string::npos) << run.out;
     const auto request = run.out.find("request:");
     const auto reply = run.out.find("reply:");
@@ -63,7 +41,7 @@ TEST(DdhostLayout, PrintsByteRangesOfRequestAndReply) {
 
 TEST(DdhostLayout, ShowsUnresolvedItemsAndTheirMessages) {
     ToolRun run = ddhost("layout read_unit_parameter --set variable_array_index=10");
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("messages:\n  7e\\\\2c\\\\0305\\\\Nivorap:2829, 28: reference evaluates to Nothing\n"
                            "  7e\\\\2c\\\\0305\\\\Nivorap:2828, 29: reference evaluates to Nothing\n"),
               std::string::npos)
@@ -73,7 +51,7 @@ TEST(DdhostLayout, ShowsUnresolvedItemsAndTheirMessages) {
 
 TEST(DdhostLayout, UnknownCommandIsAUsageError) {
     ToolRun run = ddhost("layout READ_PV");
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_TRUE(run.out.empty()) << run.out;
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;

@@ -1,30 +1,15 @@
 // ddhost run as a person and a script use it.
 #include "run_fixture.h"
+#include "support/ddhost_cli.h"
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace methods_test {
 namespace {
 
-struct Result {
-    int exit_code;
-    std::string out;
-};
+using Result = qvrtest::CliRun;
 
-Result ddhost(const std::string& args) {
-    const std::string command = std::string(QVR_DDHOST_PATH) + " " + args + " 2>&1";
-    Result r{-1, ""};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = pclose(p);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+Result ddhost(const std::string& args) { return qvrtest::run_ddhost(args, qvrtest::Stderr::into_out); }
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;

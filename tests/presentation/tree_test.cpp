@@ -1,31 +1,19 @@
 // ddhost tree as a person runs it: the built tool over the built module.
+#include "support/ddhost_cli.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 namespace {
 
-struct ToolRun {
-    std::string out;
-    int exit_code;
-};
+using ToolRun = qvrtest::CliRun;
 
 ToolRun ddhost_tree(const std::string& args) {
-    const std::string command =
-        std::string(QVR_DDHOST_PATH) + " --module " + QVR_MODULE_PATH + " tree " + args + " 2>&1";
-    ToolRun run{{}, -1};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return qvrtest::run_ddhost(std::string("--module ") + QVR_MODULE_PATH + " tree " + args,
+                               qvrtest::Stderr::into_out);
 }
 
 bool has_line(const std::string& out, const std::string& line) {

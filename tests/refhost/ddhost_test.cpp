@@ -1,42 +1,23 @@
 // ddhost's command line: --set values, errors with exit 2, and the subcommands this library serves.
 #include "tools/ddhost/options.cpp"
+#include "support/ddhost_cli.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
 namespace {
 
-struct CliRun {
-    int exit_code;
-    std::string out;
-    std::string err;
-};
+using qvrtest::CliRun;
+using qvrtest::slurp;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs ddhost with the arguments (already shell-quoted where needed).
 CliRun ddhost(const std::string& args, const std::string& env = "") {
-    // ctest runs test processes side by side: file names carry the process id.
-    const std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
-    const std::string out = dir + "ddhost_out.txt", err = dir + "ddhost_err.txt";
-    const std::string cmd = env + " " + QVR_DDHOST_PATH + " " + args + " >" + out + " 2>" + err;
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    return qvrtest::run_ddhost(args, qvrtest::Stderr::separate, env);
 }
 
 TEST(DdhostSetValue, AcceptedForms) {
