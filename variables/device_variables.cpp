@@ -6,11 +6,6 @@
 namespace qvr::module::var::entry {
 namespace {
 
-constexpr int DEVICE = 8;
-constexpr int DYNAMIC = 9;
-constexpr int DIAGNOSTIC = 10;
-constexpr int LOCAL = 12;
-
 constexpr Handling lock_dependent = read_and_write_while(lock_open);
 constexpr Range kDisplayRange = range(-19999, 19999);
 

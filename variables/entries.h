@@ -5,6 +5,13 @@
 
 namespace qvr::module::var::entry {
 
+// Class-set members by the names the item tables use.
+constexpr int HART = 7;
+constexpr int DEVICE = 8;
+constexpr int DYNAMIC = 9;
+constexpr int DIAGNOSTIC = 10;
+constexpr int LOCAL = 12;
+
 extern const Steps qvr_dyn_avail_time;
 extern const Steps qvr_static_avail_time;
 extern const Steps qvr_refresh_on_connect;

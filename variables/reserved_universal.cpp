@@ -4,13 +4,6 @@
 #include "variables/texts.h"
 
 namespace qvr::module::var::entry {
-namespace {
-
-constexpr int LOCAL = 12;
-constexpr int HART = 7;
-constexpr int DEVICE = 8;
-
-}  // namespace
 
 // --- Reserved: label, help, class, type, values ------------------------------------------------------------------
 

@@ -2,13 +2,6 @@
 #include "variables/entries.h"
 
 namespace qvr::module::var::entry {
-namespace {
-
-constexpr int LOCAL = 12;
-constexpr int HART = 7;
-constexpr int DEVICE = 8;
-
-}  // namespace
 
 #define QVR_STANDARD_TABLE(table, largest, member)                                                   \
     constexpr Step table##_steps[] = {EnumType{1, largest}, TableRows{table##_rows}, classes(member)}; \

@@ -5,12 +5,6 @@
 namespace qvr::module::var::entry {
 namespace {
 
-constexpr int HART = 7;
-constexpr int DEVICE = 8;
-constexpr int DYNAMIC = 9;
-constexpr int DIAGNOSTIC = 10;
-constexpr int LOCAL = 12;
-
 // A device-specific bit without meaning: empty in both languages, status member 15 only.
 constexpr const char16_t* kNoMeaning = u"|049";
 constexpr int kUnused = 15;
