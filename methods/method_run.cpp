@@ -123,12 +123,18 @@ void MethodRun::abort_check() {
     if (endless_) throw RunEnded{};
 }
 
+ComPtr<IHostRefList> MethodRun::abort_methods(int32_t* count) {
+    ComPtr<IHostRefList> methods;
+    check(builtins_->get_AbortMethods(methods.put()));
+    *count = 0;
+    check(use(methods)->get_Count(count));
+    return methods;
+}
+
 void MethodRun::abort_processing() {
     {
-        ComPtr<IHostRefList> methods;
-        check(builtins_->get_AbortMethods(methods.put()));
         int32_t count = 0;
-        check(use(methods)->get_Count(&count));
+        const ComPtr<IHostRefList> methods = abort_methods(&count);
         for (int32_t i = 1; i <= count; ++i) {
             ComPtr<IHostItemRef> ref;
             check(methods->get_Item(i, ref.put()));
@@ -143,10 +149,9 @@ void MethodRun::abort_processing() {
             run_method_body(ctx_, method.get(), obj_, true);
         }
     }
-    ComPtr<IHostRefList> methods;
-    check(builtins_->get_AbortMethods(methods.put()));
+    // The list is read again: the abort methods that just ran may have changed it.
     int32_t count = 0;
-    check(use(methods)->get_Count(&count));
+    const ComPtr<IHostRefList> methods = abort_methods(&count);
     for (int32_t i = 1; i <= count; ++i) {
         ComPtr<IHostItemRef> ref;
         check(methods->get_Item(i, ref.put()));

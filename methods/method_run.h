@@ -56,6 +56,7 @@ public:
 
 private:
     void abort_check();
+    ComPtr<IHostRefList> abort_methods(int32_t* count);
     [[noreturn]] void abort_processing();
     void hand_over_locals();
     Variant ids(bool with_varid);
