@@ -100,7 +100,20 @@ const Rule kRules[] = {
     {u"simulation_value", simulating},
 };
 
-using ValidityTest = VariableTest;
+class ValidityTest : public VariableTest {
+protected:
+    // Whatever validity the object holds comes back, and the only call is the dispatcher's final read of it.
+    void expect_validity_untouched(const std::u16string& name) {
+        for (bool held : {false, true}) {
+            auto var = new_variable();
+            var->validity = held;
+            bool valid = !held;
+            const auto calls = traced([&] { ASSERT_EQ(run_validity(name, var.get(), &valid), S_OK); });
+            EXPECT_EQ(valid, held) << utf8(name);
+            EXPECT_EQ(calls, std::vector<std::string>{"IHostVariable.Validity()"}) << utf8(name);
+        }
+    }
+};
 
 TEST_F(ValidityTest, RulesFollowCalibrationAndSimulationModes) {
     for (int calibration = 0; calibration <= 4; ++calibration) {
@@ -137,31 +150,14 @@ TEST_F(ValidityTest, VariablesWithoutRuleKeepTheObjectsValidity) {
     const auto names = variable_names(*host);
     ASSERT_EQ(names.size(), 107u);
     for (const auto& name : names) {
-        if (ruled.count(name)) continue;
-        for (bool held : {false, true}) {
-            auto var = new_variable();
-            var->validity = held;
-            bool valid = !held;
-            const auto calls = traced([&] { ASSERT_EQ(run_validity(name, var.get(), &valid), S_OK); });
-            EXPECT_EQ(valid, held) << utf8(name);
-            // Only the dispatcher's final read of the flag; the procedure makes no call.
-            EXPECT_EQ(calls, std::vector<std::string>{"IHostVariable.Validity()"}) << utf8(name);
-        }
+        if (!ruled.count(name)) expect_validity_untouched(name);
     }
 }
 
 TEST_F(ValidityTest, NameOfAnotherKindRunsNothing) {
     set(u"calibration_mode", 3);
-    for (const char16_t* name : {u"root_menu", u"read_pv", u"TAG", u"empty_value ", u""}) {
-        for (bool held : {false, true}) {
-            auto var = new_variable();
-            var->validity = held;
-            bool valid = !held;
-            const auto calls = traced([&] { ASSERT_EQ(run_validity(name, var.get(), &valid), S_OK); });
-            EXPECT_EQ(valid, held) << utf8(name);
-            EXPECT_EQ(calls, std::vector<std::string>{"IHostVariable.Validity()"}) << utf8(name);
-        }
-    }
+    for (const char16_t* name : {u"root_menu", u"read_pv", u"TAG", u"empty_value ", u""})
+        expect_validity_untouched(name);
 }
 
 // A condition reads a variable anew for every time it names it, and a SELECT reads it once.
