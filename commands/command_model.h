@@ -3,14 +3,9 @@
 #pragma once
 
 #include "commands/catalogue.h"
-#include "shell/host_access.h"
+#include "shell/references.h"
 
 #include <span>
-
-// Message locations in the three description sources; the line (4 wide) and column (3 wide) follow.
-#define QVR_UNIV5 u"00\\\\02\\\\0501\\\\UNIV5:"
-#define QVR_COMMON7 u"00\\\\03\\\\0701\\\\COMMON7:"
-#define QVR_NIVORAP u"7e\\\\2c\\\\0305\\\\Nivorap:"
 
 namespace qvr::module {
 

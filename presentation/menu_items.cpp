@@ -73,13 +73,7 @@ void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
             check(item->putref_Ref(dtm_member(ctx, row.name).get()));
             break;
         case Target::hart_var:
-            if (auto element = array_element(ctx, u"hart_var", row.index)) {
-                ComPtr<IHostItemRef> ref;
-                check(element->get_Ref(ref.put()));
-                check(item->putref_Ref(ref.get()));
-            } else {
-                report(ctx, row.location, kEvaluatesToNothing);
-            }
+            if (auto ref = fixed_element(ctx, u"hart_var", row.index, row.location)) check(item->putref_Ref(ref.get()));
             break;
         case Target::pv_member:
             check(item->putref_Ref(pv_member(ctx, row.name, row.location, is_menu_item_kind, kind_message).get()));
@@ -136,11 +130,11 @@ constexpr MenuRow matrix_parameters{u"MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
                                     {sub(u"CALIBRATION"), sub(u"LINEARIZATION"), sub(u"EXTENDED_CAL"),
                                      sub(u"SENSOR_PARAMETER"), sub(u"TRANSMITTER_INFO"), sub(u"USER_INFORMATION")}};
 constexpr MenuRow device_data{u"DEVICE DATA|049GERAETE DATEN",
-                              {{Target::hart_var, nullptr, none, 0, u"7e\\\\2c\\\\0305\\\\Nivorap:1983, 15"},
+                              {{Target::hart_var, nullptr, none, 0, QVR_NIVORAP u"1983, 15"},
                                var(u"descriptor"),
                                var(u"message"),
                                var(u"date"),
-                               {Target::hart_var, nullptr, none, 1, u"7e\\\\2c\\\\0305\\\\Nivorap:1987, 15"},
+                               {Target::hart_var, nullptr, none, 1, QVR_NIVORAP u"1987, 15"},
                                var(u"write_protect"),
                                var(u"universal_revision"),
                                var(u"transmitter_revision"),
@@ -154,7 +148,7 @@ constexpr MenuRow root_menu{u"Online|fr|Exploitation|de|Online|kt|onnrainn",
 constexpr MenuRow offline_root_menu{u"OFFLINE", {sub(u"__QVR__connection_menu"), sub(u"device_data")}};
 constexpr MenuRow hot_key{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
                           {{Target::pv_member, u"DIGITAL_VALUE", display_value, 0,
-                            u"7e\\\\2c\\\\0305\\\\Nivorap:2075, 30"},
+                            QVR_NIVORAP u"2075, 30"},
                            var(u"fill_height")}};
 constexpr MenuRow upload_variables{u"       ",
                                    {var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),

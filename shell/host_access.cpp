@@ -1,7 +1,5 @@
 #include "shell/host_access.h"
 
-#include <cstring>
-
 namespace qvr::module {
 
 ComPtr<IHostItemRef> make_ref(const char16_t* name, int32_t kind) {
@@ -21,11 +19,6 @@ Variant value_of(const Ctx& ctx, const char16_t* variable) {
 
 bool value_equals(const Ctx& ctx, const char16_t* variable, int32_t constant) {
     return VariantEquals(*value_of(ctx, variable), *Variant::i4(constant));
-}
-
-bool same_name(BSTR name, const char16_t* constant) {
-    const size_t n = std::char_traits<char16_t>::length(constant);
-    return name && SysStringLen(name) == n && std::memcmp(name, constant, n * sizeof(char16_t)) == 0;
 }
 
 }  // namespace qvr::module

@@ -49,7 +49,4 @@ Variant value_of(const Ctx& ctx, const char16_t* variable);
 // Variant equality of a variable's current value with an integer constant (empty counts as 0).
 bool value_equals(const Ctx& ctx, const char16_t* variable, int32_t constant);
 
-// Compares a host string with a constant name exactly (letter case counts).
-bool same_name(BSTR name, const char16_t* constant);
-
 }  // namespace qvr::module

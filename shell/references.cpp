@@ -1,28 +1,11 @@
 #include "shell/references.h"
 
 #include <string>
-#include <string_view>
 
 namespace qvr::module {
 
 void report(const Ctx& ctx, const char16_t* location, const char16_t* what) {
-    const std::u16string_view parts[] = {location, u": ", what};
-    // Every message of this description fits; a longer one still goes out whole.
-    char16_t buffer[256];
-    size_t length = 0;
-    for (auto part : parts) length += part.size();
-    std::u16string spill;
-    char16_t* out = buffer;
-    if (length > std::size(buffer)) {
-        spill.resize(length);
-        out = spill.data();
-    }
-    size_t at = 0;
-    for (auto part : parts) {
-        part.copy(out + at, part.size());
-        at += part.size();
-    }
-    Bstr message = Bstr(std::u16string_view(out, length));
+    const Bstr message(std::u16string(location) + u": " + what);
     ComPtr<IHostMessageList> messages;
     check(ctx.model->get_Messages(messages.put()));
     check(use(messages)->Add(message.get()));
@@ -55,6 +38,17 @@ ComPtr<IHostItemRef> ref_of(const ComPtr<IHostItemEntry>& entry) {
     return ref;
 }
 
+// The element's reference, or a report and null when the array has no such element.
+ComPtr<IHostItemRef> element_ref(const Ctx& ctx, const ComPtr<IHostArray>& array, const Variant& index,
+                                 const char16_t* location) {
+    auto element = element_at(ctx, array, index);
+    if (!element) {
+        report(ctx, location, kEvaluatesToNothing);
+        return nullptr;
+    }
+    return ref_of(element);
+}
+
 }  // namespace
 
 ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const char16_t* location,
@@ -85,17 +79,13 @@ ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const cha
 
 ComPtr<IHostItemRef> indexed_element(const Ctx& ctx, const char16_t* array, const char16_t* index_variable,
                                      const char16_t* location) {
+    // The array resolves before the index variable is read.
     auto resolved = array_of(ctx, array);
-    auto element = element_at(ctx, resolved, value_of(ctx, index_variable));
-    if (!element) {
-        report(ctx, location, kEvaluatesToNothing);
-        return nullptr;
-    }
-    return ref_of(element);
+    return element_ref(ctx, resolved, value_of(ctx, index_variable), location);
 }
 
-ComPtr<IHostItemEntry> array_element(const Ctx& ctx, const char16_t* array, int32_t index) {
-    return element_at(ctx, array_of(ctx, array), Variant::i4(index));
+ComPtr<IHostItemRef> fixed_element(const Ctx& ctx, const char16_t* array, int32_t index, const char16_t* location) {
+    return element_ref(ctx, array_of(ctx, array), Variant::i4(index), location);
 }
 
 }  // namespace qvr::module

@@ -4,6 +4,11 @@
 
 #include "shell/host_access.h"
 
+// Message locations in the three description sources; the line (4 wide) and column (3 wide) follow.
+#define QVR_UNIV5 u"00\\\\02\\\\0501\\\\UNIV5:"
+#define QVR_COMMON7 u"00\\\\03\\\\0701\\\\COMMON7:"
+#define QVR_NIVORAP u"7e\\\\2c\\\\0305\\\\Nivorap:"
+
 namespace qvr::module {
 
 // The two endings of an evaluation message that commands use; menus add their own kind message.
@@ -35,8 +40,8 @@ ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const cha
 ComPtr<IHostItemRef> indexed_element(const Ctx& ctx, const char16_t* array, const char16_t* index_variable,
                                      const char16_t* location);
 
-// `array[index]` for a fixed index: the element's entry, or null when the array has none. Reporting is the
-// caller's, since what follows a missing element differs between callers.
-ComPtr<IHostItemEntry> array_element(const Ctx& ctx, const char16_t* array, int32_t index);
+// `array[index]` for a fixed index: the element's reference; a missing element reports kEvaluatesToNothing
+// once and gives null.
+ComPtr<IHostItemRef> fixed_element(const Ctx& ctx, const char16_t* array, int32_t index, const char16_t* location);
 
 }  // namespace qvr::module
