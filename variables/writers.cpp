@@ -1,5 +1,6 @@
 #include "variables/writers.h"
 
+#include "shell/references.h"
 #include "shell/resets.h"
 
 namespace qvr::module::var {
@@ -92,13 +93,7 @@ private:
         IHostVarType* t = type();
         check(t->put_TypeCode(HOST_TYPE_INDEX));
         check(t->put_Size(kIndexSize));
-        ComPtr<IHostArray> array;
-        check(ctx_.kernel->Array(make_ref(s.array, HOST_KIND_ARRAY).get(), array.put()));
-        ComPtr<IHostItemEntry> entry;
-        check(use(array)->get_Entry(entry.put()));
-        ComPtr<IHostArray> as_array;
-        check(use(entry)->get_AsArray(as_array.put()));
-        check(t->putref_IndexedArray(as_array.get()));
+        check(t->putref_IndexedArray(array_of(ctx_, s.array).get()));
         auto values = create<IHostIndexValueList>();
         check(t->putref_IndexValues(values.get()));
         // The valid indexes are those of the array as the type now holds it, in its order.
