@@ -352,11 +352,6 @@ std::u16string read_text(HRESULT (IKernelInformation::*get)(BSTR*), IKernelInfor
     return std::u16string(s.view());
 }
 
-std::string version_text(const uint16_t (&v)[4]) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
-}
-
 Json module_json(const DumpSource& source) {
     IKernelInformation* info = source.info;
     Json j = Json::object();
@@ -436,10 +431,8 @@ std::string dump_json(HostModel& model, const DumpSource& source) {
         const int32_t kind = item.item_kind;
         if (!*attrs_operation(kind)) continue;
         const std::u16string name = item.bound_name();
-        if (!model.is_computed(kind, name)) {
-            if (HRESULT hr = model.recompute(kind, name); FAILED(hr))
-                errors.push(error_json(name, kind, attrs_operation(kind), hr));
-        }
+        if (HRESULT hr = model.ensure_computed(kind, name); FAILED(hr))
+            errors.push(error_json(name, kind, attrs_operation(kind), hr));
         if (kind == HOST_KIND_VARIABLE && !model.compute_var_validity(name))
             errors.push(error_json(name, kind, "ComputeVarValidity", model.last_error()));
         if (kind == HOST_KIND_METHOD && !model.compute_method_validity(name))

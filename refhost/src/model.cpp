@@ -43,8 +43,7 @@ public:
         ComPtr<HostItemEntry> e;
         if (FAILED(entry->QueryInterface(HostItemEntry::class_iid, e.put_void())) || !e) return E_INVALIDARG;
         const HostItem& item = e->item();
-        const int32_t kind = item.ref && item.ref->kind ? *item.ref->kind : item.item_kind;
-        first.try_emplace(Key{kind, item.bound_name()}, entries.size());
+        first.try_emplace(Key{item.bound_kind(), item.bound_name()}, entries.size());
         entries.push_back(std::move(e));
         return S_OK;
     }

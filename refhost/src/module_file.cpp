@@ -1,4 +1,5 @@
 // Loading a module file through its four entry points.
+#include <qvr/refhost/model.h>
 #include <qvr/refhost/module_file.h>
 #include <qvr/refhost/module_ids.h>
 
@@ -103,13 +104,18 @@ std::string hresult_text(HRESULT hr) {
         {DISP_E_BADINDEX, "DISP_E_BADINDEX"},
         {DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH"},
         {QVR_E_OBJECT_NOT_SET, "QVR_E_OBJECT_NOT_SET"},
-        {static_cast<HRESULT>(0x80041001u), "QVR_E_NOT_REGISTERED"},
+        {QVR_E_NOT_REGISTERED, "QVR_E_NOT_REGISTERED"},
     };
     for (const Known& k : known)
         if (k.hr == hr) return k.name;
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
     return buf;
+}
+
+std::string version_text(const uint16_t (&v)[4]) {
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+           std::to_string(v[3]);
 }
 
 }  // namespace qvr::refhost

@@ -65,6 +65,7 @@ HostItem::HostItem(HostItemKind kind) : item_kind(kind), entry_(new HostItemEntr
 HostItem::~HostItem() { delete entry_; }
 
 std::u16string HostItem::bound_name() const { return ref && ref->name ? *ref->name : std::u16string(); }
+int32_t HostItem::bound_kind() const { return ref && ref->kind ? *ref->kind : static_cast<int32_t>(item_kind); }
 
 IHostItemEntry* HostItem::entry_interface() { return entry_; }
 
@@ -127,7 +128,7 @@ HRESULT HostItemEntry::get_Ref(IHostItemRef** out) {
     auto r = ComPtr<HostItemRef>::adopt(HostItemRef::create());
     if (!r) return E_OUTOFMEMORY;
     r->name = item_.bound_name();
-    r->kind = item_.ref && item_.ref->kind ? *item_.ref->kind : static_cast<int32_t>(item_.item_kind);
+    r->kind = item_.bound_kind();
     *out = r.detach();
     return S_OK;
 }

@@ -30,11 +30,6 @@ void print_icon(const char* what, IKernelInformation* info, HRESULT (IKernelInfo
     std::printf("%-20s %d x %d, %d bits per pixel\n", what, w, h, bpp);
 }
 
-std::string version_text(const uint16_t (&v)[4]) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
-}
-
 }  // namespace
 
 int cmd_info(const Options& opt) {
@@ -74,8 +69,8 @@ int cmd_info(const Options& opt) {
 
     if (const QvrVersionInfo* v = module.file->version()) {
         std::printf("version block\n");
-        std::printf("  %-18s %s\n", "file version", version_text(v->file_version).c_str());
-        std::printf("  %-18s %s\n", "product version", version_text(v->product_version).c_str());
+        std::printf("  %-18s %s\n", "file version", qvr::refhost::version_text(v->file_version).c_str());
+        std::printf("  %-18s %s\n", "product version", qvr::refhost::version_text(v->product_version).c_str());
         std::printf("  %-18s %s / %s\n", "language / code page", v->language ? qvr::to_utf8(v->language).c_str() : "",
                     v->code_page ? qvr::to_utf8(v->code_page).c_str() : "");
         for (uint32_t i = 0; v->strings && i < v->string_count; ++i)

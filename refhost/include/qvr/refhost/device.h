@@ -34,8 +34,6 @@ public:
     // A transmitter in level mode, locked, measuring about 2.1 m of water in a 5 m tank.
     SimulatedDevice();
 
-    // Every variable the device holds, in a stable order.
-    const std::vector<DeviceValue>& values() const { return values_; }
     // The device's value of a variable; an empty Variant when the device holds none.
     Variant value(std::u16string_view name) const;
     bool holds(std::u16string_view name) const;

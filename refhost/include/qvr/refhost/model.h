@@ -118,7 +118,6 @@ public:
     // ---- tracing and fault injection ----
     // While enabled, every call the module makes on a host object is recorded as one line.
     void enable_trace(bool on);
-    bool tracing() const { return tracing_; }
     const std::vector<std::string>& trace_lines() const { return trace_; }
     // Clears the recorded lines and the object numbering.
     void clear_trace();

@@ -48,5 +48,7 @@ private:
 
 // Text of an HRESULT for messages: a known name ("E_POINTER") or the value in hex ("0x80041001").
 QVR_HOST_API std::string hresult_text(HRESULT hr);
+// A four-part version of a version block as "1.4.188.39".
+QVR_HOST_API std::string version_text(const uint16_t (&v)[4]);
 
 }  // namespace qvr::refhost

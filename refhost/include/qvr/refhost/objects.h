@@ -88,7 +88,8 @@ public:
 
     // The bound name, "" while unbound.
     std::u16string bound_name() const;
-    HostItemEntry& entry() { return *entry_; }
+    // The kind of the bound reference, else the kind of this object's class.
+    int32_t bound_kind() const;
     IHostItemEntry* entry_interface();
 
     virtual ULONG item_add_ref() = 0;
