@@ -25,6 +25,14 @@ inline HRESULT out_text(const std::optional<std::u16string>& text, BSTR* out) {
 
 inline bool is_true(VARIANT_BOOL b) { return b != VARIANT_FALSE; }
 
+// Hands out the item's registry entry (every item's Entry property).
+inline HRESULT give_entry(HostItem& item, IHostItemEntry** out) {
+    if (!out) return E_POINTER;
+    *out = item.entry_interface();
+    (*out)->AddRef();
+    return S_OK;
+}
+
 // Hands out a new reference to a held object (null stays null).
 template <class I, class C>
 HRESULT out_object(const ComPtr<C>& object, I** out) {

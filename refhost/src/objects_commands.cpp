@@ -129,10 +129,7 @@ HRESULT HostCommand::Register(IHostItemRef* r, int32_t a, int32_t b) {
 
 HRESULT HostCommand::get_Entry(IHostItemEntry** out) {
     QVR_HOST_CALL("IHostCommand", "Entry");
-    if (!out) return E_POINTER;
-    *out = entry_interface();
-    (*out)->AddRef();
-    return S_OK;
+    return give_entry(*this, out);
 }
 
 HRESULT HostCommand::put_Number(int32_t n) {

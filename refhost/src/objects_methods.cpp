@@ -25,10 +25,7 @@ HRESULT HostMethod::Register(IHostItemRef* r) {
 
 HRESULT HostMethod::get_Entry(IHostItemEntry** out) {
     QVR_HOST_CALL("IHostMethod", "Entry");
-    if (!out) return E_POINTER;
-    *out = entry_interface();
-    (*out)->AddRef();
-    return S_OK;
+    return give_entry(*this, out);
 }
 
 HRESULT HostMethod::put_Validity(VARIANT_BOOL valid) {

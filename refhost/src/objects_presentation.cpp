@@ -5,15 +5,6 @@ namespace qvr::refhost {
 
 using namespace detail;
 
-namespace {
-HRESULT give_entry(HostItem& item, IHostItemEntry** out) {
-    if (!out) return E_POINTER;
-    *out = item.entry_interface();
-    (*out)->AddRef();
-    return S_OK;
-}
-}  // namespace
-
 HRESULT HostMenuItem::putref_Ref(IHostItemRef* r) {
     QVR_HOST_CALL("IHostMenuItem", "Ref", r);
     return take_object(r, &ref);

@@ -295,10 +295,7 @@ HRESULT HostVariable::Register(IHostItemRef* r) {
 
 HRESULT HostVariable::get_Entry(IHostItemEntry** out) {
     QVR_HOST_CALL("IHostVariable", "Entry");
-    if (!out) return E_POINTER;
-    *out = entry_interface();
-    (*out)->AddRef();
-    return S_OK;
+    return give_entry(*this, out);
 }
 
 HRESULT HostVariable::put_Label(BSTR text) {
