@@ -9,17 +9,10 @@ namespace qvr::module::methods {
 
 namespace {
 
-constexpr char16_t variable_array_index[] = u"variable_array_index";
-constexpr int16_t read_unit_parameter = 144;
-constexpr int16_t write_unit_parameter = 145;
-
 constexpr char16_t send_value_prompt[] =
     u"TO PREVENT ERRORS,   VALUE SHOULD BE SEND TO THE FIELD DEVICE  SEND VALUE?"
     u"|049ZUR FEHLERVERMEIDUNG MUSS WERT ZUM GERAET GESENDET WERDEN      WERT SENDEN?";
 static_assert(std::size(send_value_prompt) - 1 == 153);
-
-constexpr Locals status_only{false, 0};
-constexpr Locals rc_and_status{true, 0};
 
 // These edit actions leave the response code to the host: nothing is shown whatever the device answers.
 template <const char16_t* Target, const char16_t* Local, int16_t Command>

@@ -27,7 +27,6 @@ constexpr char16_t last_diagnostic[] = u"last_diagnostic";
 
 constexpr Locals display_locals{true, 3};
 constexpr Locals pair_display_locals{true, 2};
-constexpr Locals rc_and_status{true, 0};
 
 // V1 null: only the value itself is shown.
 template <int16_t Index, const char16_t* V0, const char16_t* V1, const char16_t* Prompt>
@@ -36,11 +35,11 @@ void show_until_aborted(MethodRun& run) {
     run.add_abort_method(u"abort_dynamic");
     run.var_id(V0, 0);
     if constexpr (V1 != nullptr) run.var_id(V1, 1);
-    run.assign_integer(u"variable_array_index", Index);
+    run.assign_integer(variable_array_index, Index);
     run.enter_endless_loop();
     for (;;) {
-        run.send(144);
-        run.evaluate_status(144);
+        run.send(read_unit_parameter);
+        run.evaluate_status(read_unit_parameter);
         run.delay_for(3, Prompt, true);
     }
 }
@@ -49,8 +48,8 @@ void offer_reset(MethodRun& run) {
     run.handling_prologue();
     run.set_rc(run.select_from_list(reset_prompt, yes_no));
     if (run.rc() != 0) return;
-    run.send(145);
-    run.evaluate_status(145);
+    run.send(write_unit_parameter);
+    run.evaluate_status(write_unit_parameter);
 }
 
 }  // namespace

@@ -169,12 +169,7 @@ void MethodRun::hand_over_locals() {
         item.get()->plVal = &rc_;
         check(locals->Add(item.get(), Variant::str(u"rc").get()));
     }
-    if (locals_.varid_count > 0) {
-        Variant item;
-        item.get()->vt = VT_ARRAY | VT_I4 | VT_BYREF;
-        item.get()->pparray = &varid_.p;
-        check(locals->Add(item.get(), Variant::str(u"varid").get()));
-    }
+    if (locals_.varid_count > 0) check(locals->Add(ids(true).get(), Variant::str(u"varid").get()));
     {
         // The status array is an interface with IDispatch as its only base: its pointer is an IDispatch pointer.
         Variant item;

@@ -7,20 +7,19 @@ namespace qvr::module::methods {
 
 namespace {
 
-constexpr Locals status_only{false, 0};
 constexpr int16_t pressure_calibration = 3;
 constexpr int16_t semiautomatic_linearization = 242;
 
 void enter_simulation_values(MethodRun& run) {
     run.handling_prologue();
-    run.assign_integer(u"variable_array_index", 151);
-    run.send(144);
-    run.evaluate_status(144);
+    run.assign_integer(variable_array_index, 151);
+    run.send(read_unit_parameter);
+    run.evaluate_status(read_unit_parameter);
     run.enter_endless_loop();
     for (;;) {
         run.edit_device_value(sim_value_label, u"simulation_value");
-        run.send(145);
-        run.evaluate_status(145);
+        run.send(write_unit_parameter);
+        run.evaluate_status(write_unit_parameter);
     }
 }
 
@@ -32,9 +31,9 @@ void enter_table_level(MethodRun& run) {
         return;
     }
     if (run.edit_device_value(xy_table_X_label, u"xy_table_X") != 0) return;
-    run.assign_integer(u"variable_array_index", 34);
-    run.send(145);
-    run.evaluate_status(145);
+    run.assign_integer(variable_array_index, 34);
+    run.send(write_unit_parameter);
+    run.evaluate_status(write_unit_parameter);
 }
 
 }  // namespace
