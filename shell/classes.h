@@ -2,8 +2,18 @@
 #pragma once
 
 #include <qvr/com.h>
+#include <qvr/ptr.h>
 
 namespace qvr::module {
+
+template <class T>
+HRESULT create_object(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    auto object = qvr::ComPtr<T>::adopt(T::create());
+    if (!object) return E_OUTOFMEMORY;
+    return object->QueryInterface(riid, ppv);
+}
 
 // A new object answering riid in *ppv, or a failure with *ppv null.
 HRESULT create_kernel_information(REFIID riid, void** ppv);

@@ -188,11 +188,7 @@ private:
 }  // namespace
 
 HRESULT create_data_model(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    auto object = qvr::ComPtr<DDDataModel>::adopt(DDDataModel::create());
-    if (!object) return E_OUTOFMEMORY;
-    return object->QueryInterface(riid, ppv);
+    return create_object<DDDataModel>(riid, ppv);
 }
 
 }  // namespace qvr::module

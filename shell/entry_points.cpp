@@ -43,12 +43,11 @@ private:
     LiveObject alive_;
 };
 
-// The real path of this module file, wherever it was loaded from.
+}  // namespace
+
 HRESULT own_path(char (&path)[PATH_MAX]) {
     return qvr::ModulePathFromAddress(reinterpret_cast<const void*>(&live_count), path, sizeof path);
 }
-
-}  // namespace
 }  // namespace qvr::module
 
 using namespace qvr::module;

@@ -86,9 +86,7 @@ public:
         if (!path) return E_POINTER;
         *path = nullptr;
         char file[PATH_MAX];
-        if (HRESULT hr = qvr::ModulePathFromAddress(reinterpret_cast<const void*>(&icon_picture), file, sizeof file);
-            FAILED(hr))
-            return hr;
+        if (HRESULT hr = own_path(file); FAILED(hr)) return hr;
         const char* slash = std::strrchr(file, '/');
         // The folder of "/x.so" is the root itself; elsewhere the separator before the file name is dropped.
         const size_t length = !slash ? 0 : slash == file ? 1 : static_cast<size_t>(slash - file);
@@ -104,11 +102,7 @@ private:
 }  // namespace
 
 HRESULT create_kernel_information(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    auto object = qvr::ComPtr<KernelInformation>::adopt(KernelInformation::create());
-    if (!object) return E_OUTOFMEMORY;
-    return object->QueryInterface(riid, ppv);
+    return create_object<KernelInformation>(riid, ppv);
 }
 
 }  // namespace qvr::module
