@@ -77,14 +77,8 @@ int cmd_run(const Options& opt) {
     const LoadedModule module = load_module(opt);
     int exit_code = 0;
     {
-        // The device's values go in first so that --set can override them.
-        qvr::refhost::HostModel model(module.data_model);
-        if (HRESULT hr = model.init(); FAILED(hr))
-            throw UsageError{"registration failed: " + qvr::refhost::hresult_text(hr)};
-        device.load_into(model);
-        for (const SetValue& s : opt.sets)
-            if (FAILED(model.set_value(qvr::from_utf8(s.name), *s.value)))
-                throw UsageError{"unknown variable: " + s.name};
+        const auto host = build_model(module, opt, &device);
+        qvr::refhost::HostModel& model = *host;
 
         qvr::refhost::ScriptedUser script(selections, edits);
         PrintedScriptedUser printed(script, lang, stdout);

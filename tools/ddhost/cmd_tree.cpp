@@ -1,12 +1,12 @@
 // ddhost tree: the device as a person sees it in a configuration host — the standard menus, their submenus
 // and the variables they list, with current values, units and markers, in one language.
 #include "ddhost.h"
+#include "loaded_model.h"
 #include "text_lang.h"
 #include "tree_format.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
-#include <qvr/refhost/module_file.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -202,30 +202,18 @@ int cmd_tree(const Options& opt) {
     const std::string lang = opt.last("--lang", "en");
     if (!known_language(lang)) throw UsageError{"tree: unknown language \"" + lang + "\" (en, de, fr or kt)"};
 
-    std::string error;
-    auto file = ModuleFile::load(opt.module_path, &error);
-    if (!file) throw UsageError{error};
-    ComPtr<IKernelInformation> info;
-    if (HRESULT hr = file->create_kernel_information(&info); FAILED(hr))
-        throw UsageError{"cannot create the kernel information of " + opt.module_path + ": " + hresult_text(hr)};
-    ComPtr<IDDDataModel> data_model;
-    if (HRESULT hr = file->create_data_model(&data_model); FAILED(hr))
-        throw UsageError{"cannot create the data model of " + opt.module_path + ": " + hresult_text(hr)};
-
+    const LoadedModule module = load_module(opt);
     std::vector<std::u16string> menus;
     for (int32_t id : std_menu_order) {
         qvr::Bstr name;
-        if (FAILED(info->get_StdMenuEntry(id, name.put())) || name.view().empty()) continue;
+        if (FAILED(module.info->get_StdMenuEntry(id, name.put())) || name.view().empty()) continue;
         if (std::find(menus.begin(), menus.end(), name.view()) == menus.end()) menus.emplace_back(name.view());
     }
 
     {
-        HostModel model(data_model);
-        if (HRESULT hr = model.init(); FAILED(hr)) throw UsageError{"registration failed: " + hresult_text(hr)};
-        SimulatedDevice().load_into(model);
-        for (const SetValue& s : opt.sets)
-            if (FAILED(model.set_value(qvr::from_utf8(s.name), *s.value)))
-                throw UsageError{"unknown variable: " + s.name};
+        const SimulatedDevice device;
+        const auto host = build_model(module, opt, &device);
+        HostModel& model = *host;
 
         TreePrinter printer(model, lang, stdout);
         for (size_t i = 0; i < menus.size(); ++i) {

@@ -3,6 +3,7 @@
 
 #include "ddhost.h"
 
+#include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
 #include <qvr/refhost/module_file.h>
 
@@ -19,7 +20,9 @@ struct LoadedModule {
 // Throws UsageError when the file does not load or a class cannot be created.
 LoadedModule load_module(const Options& opt);
 
-// A fresh model of the module: the eight Init operations, then the --set values (unknown variable: UsageError).
-std::unique_ptr<qvr::refhost::HostModel> build_model(const LoadedModule& module, const Options& opt);
+// A fresh model of the module: the eight Init operations, the device's values when a device is given, then the
+// --set values, which override them (unknown variable: UsageError).
+std::unique_ptr<qvr::refhost::HostModel> build_model(const LoadedModule& module, const Options& opt,
+                                                     const qvr::refhost::SimulatedDevice* device = nullptr);
 
 }  // namespace ddhost
