@@ -28,7 +28,11 @@ const Marker* marker_at(std::u16string_view text, size_t at) {
 
 }  // namespace
 
-bool known_language(std::string_view lang) { return lang == "en" || lang == "de" || lang == "fr" || lang == "kt"; }
+bool known_language(std::string_view lang) {
+    for (const Marker& m : markers)
+        if (m.lang == lang) return true;
+    return false;
+}
 
 std::u16string_view pick_language(std::u16string_view text, std::string_view lang) {
     std::u16string_view fallback;
