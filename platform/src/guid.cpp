@@ -1,18 +1,15 @@
 // GUIDs in their registry text form.
+#include "chars.h"
+
 #include <qvr/com.h>
 
 namespace qvr {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
+using detail::hex_value;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+constexpr char kHex[] = "0123456789ABCDEF";
 
 // The byte order of the text: Data1, Data2, Data3 big-endian, then Data4 as written.
 void to_bytes(const GUID& g, uint8_t b[16]) {

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "chars.h"
+
 #include <cstdlib>
 
 namespace qvr::detail {
@@ -103,24 +105,11 @@ private:
         *v = 0;
         for (int i = 0; i < 4; ++i) {
             const char c = t_[pos_++];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int d = hex_value(c);
             if (d < 0) return false;
             *v = *v << 4 | uint32_t(d);
         }
         return true;
-    }
-
-    static void put_utf8(std::string* out, uint32_t c) {
-        if (c < 0x80) {
-            *out += char(c);
-        } else if (c < 0x800) {
-            *out += char(0xC0 | (c >> 6)), *out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out += char(0xE0 | (c >> 12)), *out += char(0x80 | ((c >> 6) & 0x3F)), *out += char(0x80 | (c & 0x3F));
-        } else {
-            *out += char(0xF0 | (c >> 18)), *out += char(0x80 | ((c >> 12) & 0x3F));
-            *out += char(0x80 | ((c >> 6) & 0x3F)), *out += char(0x80 | (c & 0x3F));
-        }
     }
 
     bool string(std::string* out) {
@@ -153,7 +142,7 @@ private:
                     } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                         return false;
                     }
-                    put_utf8(out, cp);
+                    put_utf8(*out, cp);
                     break;
                 }
                 default: return false;

@@ -1,4 +1,6 @@
 // Length-prefixed UTF-16 strings and the UTF-8 conversions used by tools and diagnostics.
+#include "chars.h"
+
 #include <qvr/ptr.h>
 
 #include <cstdlib>
@@ -56,25 +58,8 @@ uint32_t SysStringLen(BSTR s) {
 namespace qvr {
 
 namespace {
+using detail::put_utf8;
 constexpr char32_t kReplacement = 0xFFFD;
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 void put_utf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {

@@ -121,6 +121,19 @@ TEST(Registry, TextThatNeedsEscapingSurvives) {
     EXPECT_EQ(found, kFirst);
 }
 
+// Another writer may escape every non-ASCII character, surrogate pairs included.
+TEST(Registry, EscapedCharactersInAHandWrittenFileAreRead) {
+    TempRegistry temp;
+    std::filesystem::create_directories(temp.file().parent_path());
+    {
+        std::ofstream(temp.file()) << "{\"classes\": [{\"progid\": \"V.\\u00fc\\u20ac\\ud83d\\ude00\\u0041\", "
+                                      "\"clsid\": \"{11111111-2222-3333-4444-555555555501}\", \"module\": \"/m.so\"}]}";
+    }
+    CLSID found{};
+    ASSERT_EQ(lookup("V.\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80" "A", &found), S_OK);
+    EXPECT_EQ(found, kFirst);
+}
+
 TEST(Registry, CorruptFileIsAnErrorAndIsLeftAlone) {
     TempRegistry temp;
     const std::string deep(10000, '[');

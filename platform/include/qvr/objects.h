@@ -89,8 +89,8 @@ QVR_COM_API void* ModuleHandleFromAddress(const void* address);
 // The full path of the module file that contains the given address ("" if unknown).
 QVR_COM_API HRESULT ModulePathFromAddress(const void* address, char* out, uint32_t out_size);
 
-// Reads the version block of a module file on disk (loads it without running its entry points).
-// The returned pointer stays valid while the handle is open; close it with CloseModuleFile.
+// Opens a module file on disk for its resources, without calling its entry points. What FindResource
+// finds through the handle stays valid while it is open; close it with CloseModuleFile.
 QVR_COM_API HRESULT OpenModuleFile(const char* path, void** handle);
 QVR_COM_API void CloseModuleFile(void* handle);
 
