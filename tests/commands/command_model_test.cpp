@@ -193,7 +193,7 @@ TEST_F(CommandTest, MissingIndexedElementsAreReportedAndLeftEmpty) {
     set(u"variable_array_index", 10);
     auto command = compute(u"read_unit_parameter");
     ASSERT_TRUE(command);
-    EXPECT_EQ(messages(*host), (std::vector<std::string>{
+    EXPECT_EQ(messages(), (std::vector<std::string>{
                                    R"(7e\\2c\\0305\\Nivorap:2829, 28: reference evaluates to Nothing)",
                                    R"(7e\\2c\\0305\\Nivorap:2828, 29: reference evaluates to Nothing)",
                                }));
@@ -211,7 +211,7 @@ TEST_F(CommandTest, DisplayFormatFollowsTheFormatIndex) {
 
     set(u"format_table_index", 1);
     ASSERT_EQ(host->recompute(HOST_KIND_COMMAND, u"read_display_format"), S_OK);
-    EXPECT_EQ(messages(*host),
+    EXPECT_EQ(messages(),
               std::vector<std::string>{R"(7e\\2c\\0305\\Nivorap:2801, 22: reference evaluates to Nothing)"});
     EXPECT_EQ(item_names(*items_of(*command, true)).back(), "<nothing>");
 }
@@ -258,7 +258,7 @@ TEST_F(CommandTest, MissingPrimaryVariableReportsEachExpressionTwice) {
             expected.push_back(std::string(location) + ": reference evaluates to Nothing");
             expected.push_back(std::string(location) + ": reference evaluates to Nothing");
         }
-        EXPECT_EQ(messages(*host), expected);
+        EXPECT_EQ(messages(), expected);
         for (bool reply : {false, true})
             for (const auto& n : item_names(*items_of(*command, reply)))
                 EXPECT_NE(n, "<unset>") << "every reference item gets its Ref written";
@@ -284,7 +284,7 @@ TEST_F(CommandTest, MemberThatIsNoVariableIsRefused) {
     ASSERT_TRUE(changed);
     auto command = compute(u"read_pv");
     ASSERT_TRUE(command);
-    EXPECT_EQ(messages(*host),
+    EXPECT_EQ(messages(),
               std::vector<std::string>{R"(00\\02\\0501\\UNIV5: 668, 94: reference must evaluate to variable)"});
     EXPECT_EQ(item_names(*items_of(*command, true)),
               (std::vector<std::string>{"response_code", "device_status", "<nothing>", "measured_parameter"}));

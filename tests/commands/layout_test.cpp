@@ -173,7 +173,7 @@ TEST_P(CommandLayout, BytesFollowTheWireTable) {
     }
     expected.insert(expected.end(), c.rows.begin(), c.rows.end());
     EXPECT_EQ(rows_of(layout(*host, *command, c.reply)), expected);
-    EXPECT_TRUE(host->messages().empty()) << messages(*host).front();
+    EXPECT_TRUE(host->messages().empty()) << messages().front();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCommands, CommandLayout, ::testing::ValuesIn(kCases));

@@ -19,14 +19,10 @@ using qvr::ComPtr;
 using qvr::Variant;
 using namespace qvr::refhost;
 
-inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
+using qvrtest::utf8;
 
 class CommandTest : public qvrtest::ModuleTest {
 protected:
-    void set(std::u16string_view variable, int32_t value) {
-        ASSERT_EQ(host->set_value(variable, *Variant::i4(value)), S_OK) << utf8(variable);
-    }
-
     // The command's procedure on its registered object; the computation must succeed.
     ComPtr<HostCommand> compute(std::u16string_view name) {
         auto command = host->compute_command(name);
@@ -55,12 +51,6 @@ inline std::vector<std::string> item_names(const HostDataItemList& list) {
         else names.push_back(utf8((*item->ref)->name.value_or(u"")));
     }
     return names;
-}
-
-inline std::vector<std::string> messages(const HostModel& host) {
-    std::vector<std::string> out;
-    for (const auto& m : host.messages()) out.push_back(utf8(m));
-    return out;
 }
 
 }  // namespace cmdtest

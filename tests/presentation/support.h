@@ -22,7 +22,7 @@ using qvr::ComPtr;
 using qvr::Variant;
 using namespace qvr::refhost;
 
-inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
+using qvrtest::utf8;
 
 // "name/kind" for a reference, "<nothing>" for one set to nothing, "<unset>" for one never written.
 inline std::string ref_text(const std::optional<ComPtr<HostItemRef>>& ref) {
@@ -61,12 +61,6 @@ constexpr std::string_view kRefSet = "IHostItemRef.Set";
 
 class PresentationTest : public qvrtest::ModuleTest {
 protected:
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& m : host->messages()) out.push_back(utf8(m));
-        return out;
-    }
-
     // The registered array computed now, with one element taken out: the kernel then finds no such element.
     void drop_element(std::u16string_view array, int32_t index) {
         auto a = host->compute_array(array);
@@ -84,16 +78,6 @@ protected:
         for (auto it = items.begin(); it != items.end(); ++it)
             if ((*it)->name == member) return change(items, it);
         FAIL() << "no member " << utf8(member);
-    }
-
-    // The trace lines of the calls the module made on host objects during `compute`.
-    template <class F>
-    std::vector<std::string> traced(F compute) {
-        host->clear_trace();
-        host->enable_trace(true);
-        compute();
-        host->enable_trace(false);
-        return host->trace_lines();
     }
 };
 

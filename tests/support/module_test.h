@@ -9,8 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qvrtest {
+
+inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
 
 class ModuleTest : public ::testing::Test {
 protected:
@@ -28,6 +32,27 @@ protected:
         ASSERT_EQ(file_->create_data_model(&module), S_OK);
         host = std::make_unique<qvr::refhost::HostModel>(module);
         ASSERT_EQ(host->init(), S_OK);
+    }
+
+    void set(std::u16string_view variable, int32_t value) {
+        ASSERT_EQ(host->set_value(variable, *qvr::Variant::i4(value)), S_OK) << utf8(variable);
+    }
+
+    // The messages the module left on the host, in order.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& m : host->messages()) out.push_back(utf8(m));
+        return out;
+    }
+
+    // The calls the module makes on host objects while `body` runs.
+    template <class F>
+    std::vector<std::string> traced(F&& body) {
+        host->clear_trace();
+        host->enable_trace(true);
+        body();
+        host->enable_trace(false);
+        return host->trace_lines();
     }
 
     qvr::ComPtr<IDDDataModel> module;

@@ -26,16 +26,14 @@ struct Handling {
     bool operator==(const Handling&) const = default;
 };
 
-inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }
+using qvrtest::utf8;
 
 class VariableTest : public qvrtest::ModuleTest {
 protected:
     // A new, unregistered variable object as the host makes it (holding an empty type descriptor).
     static ComPtr<HostVariable> new_variable() { return ComPtr<HostVariable>::adopt(HostVariable::create()); }
 
-    void set(std::u16string_view variable, int32_t value) {
-        ASSERT_EQ(host->set_value(variable, *Variant::i4(value)), S_OK);
-    }
+    using ModuleTest::set;
     void set(std::u16string_view variable, const Variant& value) {
         ASSERT_EQ(host->set_value(variable, *value), S_OK);
     }
@@ -94,16 +92,6 @@ protected:
             return std::nullopt;
         }
         return valid;
-    }
-
-    // The calls the module makes on host objects while `body` runs.
-    template <class F>
-    std::vector<std::string> traced(F&& body) {
-        host->clear_trace();
-        host->enable_trace(true);
-        body();
-        host->enable_trace(false);
-        return host->trace_lines();
     }
 };
 
