@@ -130,6 +130,8 @@ std::string join_args(std::initializer_list<std::string> args) {
     return out + "]";
 }
 
+using detail::text_of;
+
 // Trace arguments take strings as const OLECHAR*, not as the interface-pointer overload.
 const OLECHAR* str(BSTR s) { return s; }
 
@@ -255,7 +257,7 @@ public:
 
     HRESULT Acknowledge(BSTR prompt, VARIANT* ids, int32_t* result) override {
         const Ids list = read_ids(ids);
-        const std::string args = join_args({json_quote(detail::text_of(prompt)), ids_json(list)});
+        const std::string args = join_args({json_quote(text_of(prompt)), ids_json(list)});
         if (HRESULT hr = on_call("IHostMethodContext", "Acknowledge", str(prompt), ids); hr != S_OK)
             return failed("Acknowledge", args, hr);
         if (!result) return E_POINTER;
@@ -268,7 +270,7 @@ public:
     }
 
     HRESULT AddAbortMethod(BSTR method, VARIANT_BOOL* result) override {
-        const std::string args = join_args({json_quote(detail::text_of(method))});
+        const std::string args = join_args({json_quote(text_of(method))});
         if (HRESULT hr = on_call("IHostMethodContext", "AddAbortMethod", str(method)); hr != S_OK)
             return failed("AddAbortMethod", args, hr);
         if (!result) return E_POINTER;
@@ -284,7 +286,7 @@ public:
 
     HRESULT DelayFor(int32_t duration, BSTR prompt, VARIANT* ids) override {
         const Ids list = read_ids(ids);
-        const std::string args = join_args({json_int(duration), json_quote(detail::text_of(prompt)), ids_json(list)});
+        const std::string args = join_args({json_int(duration), json_quote(text_of(prompt)), ids_json(list)});
         if (HRESULT hr = on_call("IHostMethodContext", "DelayFor", duration, str(prompt), ids); hr != S_OK)
             return failed("DelayFor", args, hr);
         HostWork work;
@@ -312,13 +314,13 @@ public:
     HRESULT EditDeviceValue(BSTR prompt, VARIANT* ids, BSTR variable, int32_t* result) override {
         const Ids list = read_ids(ids);
         const std::string args =
-            join_args({json_quote(detail::text_of(prompt)), ids_json(list), json_quote(detail::text_of(variable))});
+            join_args({json_quote(text_of(prompt)), ids_json(list), json_quote(text_of(variable))});
         if (HRESULT hr = on_call("IHostMethodContext", "EditDeviceValue", str(prompt), ids, str(variable)); hr != S_OK)
             return failed("EditDeviceValue", args, hr);
         if (!result) return E_POINTER;
         HostWork work;
         count_checked();
-        const std::u16string name = detail::text_of(variable);
+        const std::u16string name = text_of(variable);
         Variant value = s_->model.value(name);
         std::u16string label;
         if (SUCCEEDED(s_->model.ensure_computed(HOST_KIND_VARIABLE, name)))
@@ -331,26 +333,26 @@ public:
     }
 
     HRESULT AssignInteger(BSTR variable, int16_t value, VARIANT_BOOL* result) override {
-        const std::string args = join_args({json_quote(detail::text_of(variable)), json_int(value)});
+        const std::string args = join_args({json_quote(text_of(variable)), json_int(value)});
         if (HRESULT hr = on_call("IHostMethodContext", "AssignInteger", str(variable), value); hr != S_OK)
             return failed("AssignInteger", args, hr);
         if (!result) return E_POINTER;
         HostWork work;
         ++s_->calls;
-        const bool ok = SUCCEEDED(s_->model.set_value(detail::text_of(variable), *Variant::i4(value)));
+        const bool ok = SUCCEEDED(s_->model.set_value(text_of(variable), *Variant::i4(value)));
         *result = ok ? VARIANT_TRUE : VARIANT_FALSE;
         s_->record(method_, "AssignInteger", args, json_bool(ok));
         return S_OK;
     }
 
     HRESULT IntegerValue(BSTR variable, int16_t* value) override {
-        const std::string args = join_args({json_quote(detail::text_of(variable))});
+        const std::string args = join_args({json_quote(text_of(variable))});
         if (HRESULT hr = on_call("IHostMethodContext", "IntegerValue", str(variable)); hr != S_OK)
             return failed("IntegerValue", args, hr);
         if (!value) return E_POINTER;
         HostWork work;
         ++s_->calls;
-        *value = integer_of(*s_->model.value(detail::text_of(variable)));
+        *value = integer_of(*s_->model.value(text_of(variable)));
         s_->record(method_, "IntegerValue", args, json_int(*value));
         return S_OK;
     }
@@ -368,13 +370,13 @@ public:
     HRESULT SelectFromList(BSTR prompt, VARIANT* ids, BSTR options, int32_t* result) override {
         const Ids list = read_ids(ids);
         const std::string args =
-            join_args({json_quote(detail::text_of(prompt)), ids_json(list), json_quote(detail::text_of(options))});
+            join_args({json_quote(text_of(prompt)), ids_json(list), json_quote(text_of(options))});
         if (HRESULT hr = on_call("IHostMethodContext", "SelectFromList", str(prompt), ids, str(options)); hr != S_OK)
             return failed("SelectFromList", args, hr);
         if (!result) return E_POINTER;
         HostWork work;
         count_checked();
-        *result = s_->user.select(method_, shown(prompt, list), detail::text_of(options));
+        *result = s_->user.select(method_, shown(prompt, list), text_of(options));
         s_->record(method_, "SelectFromList", args, json_int(*result));
         return S_OK;
     }
@@ -420,13 +422,13 @@ public:
     }
 
     HRESULT VarId(BSTR variable, int16_t* id) override {
-        const std::string args = join_args({json_quote(detail::text_of(variable))});
+        const std::string args = join_args({json_quote(text_of(variable))});
         if (HRESULT hr = on_call("IHostMethodContext", "VarId", str(variable)); hr != S_OK) return failed("VarId", args, hr);
         if (!id) return E_POINTER;
         HostWork work;
         count_checked();
         const auto& names = s_->variables();
-        const std::u16string name = detail::text_of(variable);
+        const std::u16string name = text_of(variable);
         int16_t found = 0;
         for (size_t i = 0; i < names.size() && i < 32767; ++i)
             if (names[i] == name) {
@@ -440,13 +442,13 @@ public:
     }
 
     HRESULT AssignVariable(BSTR destination, BSTR source, VARIANT_BOOL* result) override {
-        const std::string args = join_args({json_quote(detail::text_of(destination)), json_quote(detail::text_of(source))});
+        const std::string args = join_args({json_quote(text_of(destination)), json_quote(text_of(source))});
         if (HRESULT hr = on_call("IHostMethodContext", "AssignVariable", str(destination), str(source)); hr != S_OK)
             return failed("AssignVariable", args, hr);
         if (!result) return E_POINTER;
         HostWork work;
         ++s_->calls;
-        const bool ok = SUCCEEDED(s_->model.set_value(detail::text_of(destination), *s_->model.value(detail::text_of(source))));
+        const bool ok = SUCCEEDED(s_->model.set_value(text_of(destination), *s_->model.value(text_of(source))));
         *result = ok ? VARIANT_TRUE : VARIANT_FALSE;
         s_->record(method_, "AssignVariable", args, json_bool(ok));
         return S_OK;
@@ -493,7 +495,7 @@ private:
     }
 
     ShownPrompt shown(BSTR prompt, const Ids& ids) {
-        ShownPrompt p{detail::text_of(prompt), {}};
+        ShownPrompt p{text_of(prompt), {}};
         for (int32_t id : ids.list) {
             const std::u16string name = s_->variable_of_id(id);
             p.values.push_back(name.empty() ? std::u16string() : shown_value(s_->model, name));
@@ -518,7 +520,7 @@ MethodSession::MethodSession(HostModel& model, SimulatedDevice& device, MethodUs
             *out = nullptr;
             auto state = weak.lock();
             if (!state) return E_UNEXPECTED;
-            Builtins* b = Builtins::create(std::move(state), to_utf8(detail::text_of(name)));
+            Builtins* b = Builtins::create(std::move(state), to_utf8(text_of(name)));
             if (!b) return E_OUTOFMEMORY;
             *out = b;
             return S_OK;
