@@ -6,6 +6,7 @@
 
 namespace qvr::module {
 
+// A new object answering riid in *ppv, or a failure with *ppv null.
 template <class T>
 HRESULT create_object(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -15,7 +16,6 @@ HRESULT create_object(REFIID riid, void** ppv) {
     return object->QueryInterface(riid, ppv);
 }
 
-// A new object answering riid in *ppv, or a failure with *ppv null.
 HRESULT create_kernel_information(REFIID riid, void** ppv);
 HRESULT create_data_model(REFIID riid, void** ppv);
 
