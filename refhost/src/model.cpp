@@ -28,6 +28,23 @@ HRESULT read_ref(IHostItemRef* ref, Key* key) {
     *key = {kind, std::u16string(name.view())};
     return S_OK;
 }
+
+// One module operation on an item as a host calls it: the name and the object go in by reference, the object
+// reference the module may have replaced is released afterwards. `op` gets the two in-out arguments.
+template <class I, class Op>
+HRESULT call_named(HostModel& model, std::u16string_view name, I* object, Op op) {
+    Bstr bname(name);
+    BSTR raw_name = bname.get();
+    I* in_out = object;
+    in_out->AddRef();
+    HRESULT hr;
+    {
+        ModuleCall call(model);
+        hr = op(&raw_name, &in_out);
+    }
+    ComPtr<I>::adopt(in_out);
+    return hr;
+}
 }  // namespace
 
 // ---- registry ----
@@ -302,19 +319,11 @@ ComPtr<C> HostModel::run_compute(std::u16string_view name, Target target,
             return nullptr;
         }
     }
-    Bstr bname(name);
-    BSTR raw_name = bname.get();
-    I* in_out = object.get();
-    in_out->AddRef();
     ComPtr<I> result;
-    HRESULT hr;
-    {
-        ModuleCall call(*this);
-        hr = (module_.get()->*op)(kernel(), component_model(), &raw_name, &in_out, result.put());
-    }
-    ComPtr<I>::adopt(in_out);
-    last_error_ = hr;
-    if (FAILED(hr)) return nullptr;
+    last_error_ = call_named(*this, name, static_cast<I*>(object.get()), [&](BSTR* n, I** o) {
+        return (module_.get()->*op)(kernel(), component_model(), n, o, result.put());
+    });
+    if (FAILED(last_error_)) return nullptr;
     return concrete<C>(result.get());
 }
 
@@ -328,19 +337,11 @@ std::optional<bool> HostModel::run_validity(
         last_error_ = target == Target::registered ? QVR_E_NOT_REGISTERED : E_OUTOFMEMORY;
         return std::nullopt;
     }
-    Bstr bname(name);
-    BSTR raw_name = bname.get();
-    I* in_out = object.get();
-    in_out->AddRef();
     VARIANT_BOOL valid = VARIANT_FALSE;
-    HRESULT hr;
-    {
-        ModuleCall call(*this);
-        hr = (module_.get()->*op)(kernel(), component_model(), &raw_name, &in_out, &valid);
-    }
-    ComPtr<I>::adopt(in_out);
-    last_error_ = hr;
-    if (FAILED(hr)) return std::nullopt;
+    last_error_ = call_named(*this, name, static_cast<I*>(object.get()), [&](BSTR* n, I** o) {
+        return (module_.get()->*op)(kernel(), component_model(), n, o, &valid);
+    });
+    if (FAILED(last_error_)) return std::nullopt;
     return valid != VARIANT_FALSE;
 }
 
@@ -402,18 +403,11 @@ HRESULT HostModel::execute_method(std::u16string_view name, bool in_abort) {
     HostWork host;
     ComPtr<HostItemEntry> entry = find_entry(name, HOST_KIND_METHOD);
     if (!entry) return last_error_ = QVR_E_NOT_REGISTERED;
-    Bstr bname(name);
-    BSTR raw_name = bname.get();
-    IHostItemEntry* in_out = entry.get();
-    in_out->AddRef();
     VARIANT_BOOL abort_flag = in_abort ? VARIANT_TRUE : VARIANT_FALSE;
-    HRESULT hr;
-    {
-        ModuleCall call(*this);
-        hr = module_->ExecuteMethodBody(kernel(), component_model(), &raw_name, &in_out, &abort_flag);
-    }
-    ComPtr<IHostItemEntry>::adopt(in_out);
-    return last_error_ = hr;
+    IHostItemEntry* object = entry.get();
+    return last_error_ = call_named(*this, name, object, [&](BSTR* n, IHostItemEntry** o) {
+        return module_->ExecuteMethodBody(kernel(), component_model(), n, o, &abort_flag);
+    });
 }
 
 // ---- tracing and fault injection ----
