@@ -2,8 +2,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qvr::detail {
+
+// Equal but for the case of ASCII letters: how keys and ProgIDs are matched.
+template <class C>
+bool ascii_iequal(std::basic_string_view<C> a, std::basic_string_view<C> b) {
+    const auto fold = [](C c) { return c >= C('A') && c <= C('Z') ? C(c - C('A') + C('a')) : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
 
 // The value of a hexadecimal digit of either case; -1 for anything else.
 inline int hex_value(char c) {

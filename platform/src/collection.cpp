@@ -1,4 +1,6 @@
 // The general-purpose keyed collection, creatable as CLSID_QvrCollection.
+#include "chars.h"
+
 #include <qvr/impl.h>
 #include <qvr/objects.h>
 #include <qvr/ptr.h>
@@ -7,15 +9,6 @@
 #include <vector>
 
 namespace {
-
-char16_t fold(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool same_key(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
 
 // Follows a by-reference Variant to the Variant that holds the value.
 const VARIANT* deref(const VARIANT* v) {
@@ -34,7 +27,6 @@ public:
             BSTR k = key->vt == VT_BSTR ? key->bstrVal : key->pbstrVal ? *key->pbstrVal : nullptr;
             e.key = qvr::Bstr(std::u16string_view(k ? k : u"", SysStringLen(k)));
             if (!e.key.get()) return E_OUTOFMEMORY;
-            e.has_key = true;
             if (find_key(e.key.view()) >= 0) return E_INVALIDARG;
         }
         if (HRESULT hr = VariantCopy(e.item.get(), item); FAILED(hr)) return hr;
@@ -75,13 +67,12 @@ public:
 private:
     struct Entry {
         qvr::Variant item;
-        qvr::Bstr key;
-        bool has_key = false;
+        qvr::Bstr key;  // null when the item was added without one
     };
 
     std::ptrdiff_t find_key(std::u16string_view key) const {
         for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].has_key && same_key(items_[i].key.view(), key)) return std::ptrdiff_t(i);
+            if (items_[i].key.get() && qvr::detail::ascii_iequal(items_[i].key.view(), key)) return std::ptrdiff_t(i);
         return -1;
     }
 

@@ -10,6 +10,8 @@ namespace {
 using detail::hex_value;
 
 constexpr char kHex[] = "0123456789ABCDEF";
+// The registry text form; '0' stands for a hex digit.
+constexpr char kPattern[] = "{00000000-0000-0000-0000-000000000000}";
 
 // The byte order of the text: Data1, Data2, Data3 big-endian, then Data4 as written.
 void to_bytes(const GUID& g, uint8_t b[16]) {
@@ -27,8 +29,7 @@ constexpr int kBytePos[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31
 void GuidToString(const GUID& g, char out[39]) {
     uint8_t b[16];
     to_bytes(g, b);
-    const char pattern[] = "{00000000-0000-0000-0000-000000000000}";
-    for (int i = 0; i < 39; ++i) out[i] = pattern[i];
+    for (int i = 0; i < 39; ++i) out[i] = kPattern[i];
     for (int i = 0; i < 16; ++i) {
         out[kBytePos[i]] = kHex[b[i] >> 4];
         out[kBytePos[i] + 1] = kHex[b[i] & 0xF];
@@ -37,10 +38,9 @@ void GuidToString(const GUID& g, char out[39]) {
 
 bool GuidFromString(const char* text, GUID* g) {
     if (!text || !g) return false;
-    const char pattern[] = "{00000000-0000-0000-0000-000000000000}";
     for (int i = 0; i < 38; ++i) {
         if (!text[i]) return false;
-        if (pattern[i] == '0' ? hex_value(text[i]) < 0 : text[i] != pattern[i]) return false;
+        if (kPattern[i] == '0' ? hex_value(text[i]) < 0 : text[i] != kPattern[i]) return false;
     }
     if (text[38]) return false;
     uint8_t b[16];

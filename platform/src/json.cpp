@@ -48,10 +48,7 @@ private:
 
     bool object(Json* out, int depth) {
         out->type = Json::Type::object;
-        ++pos_;
-        skip_ws();
-        if (pos_ < t_.size() && t_[pos_] == '}') return ++pos_, true;
-        for (;;) {
+        return elements('}', [&] {
             skip_ws();
             std::string name;
             if (pos_ >= t_.size() || t_[pos_] != '"' || !string(&name)) return false;
@@ -61,27 +58,32 @@ private:
             if (!value(&member, depth + 1)) return false;
             out->member_names.push_back(std::move(name));
             out->items.push_back(std::move(member));
-            skip_ws();
-            if (pos_ >= t_.size()) return false;
-            const char c = t_[pos_++];
-            if (c == '}') return true;
-            if (c != ',') return false;
-        }
+            return true;
+        });
     }
 
     bool array(Json* out, int depth) {
         out->type = Json::Type::array;
-        ++pos_;
-        skip_ws();
-        if (pos_ < t_.size() && t_[pos_] == ']') return ++pos_, true;
-        for (;;) {
+        return elements(']', [&] {
             Json item;
             if (!value(&item, depth + 1)) return false;
             out->items.push_back(std::move(item));
+            return true;
+        });
+    }
+
+    // The comma-separated elements between the opening bracket at pos_ and `close`.
+    template <class Element>
+    bool elements(char close, Element element) {
+        ++pos_;
+        skip_ws();
+        if (pos_ < t_.size() && t_[pos_] == close) return ++pos_, true;
+        for (;;) {
+            if (!element()) return false;
             skip_ws();
             if (pos_ >= t_.size()) return false;
             const char c = t_[pos_++];
-            if (c == ']') return true;
+            if (c == close) return true;
             if (c != ',') return false;
         }
     }

@@ -1,5 +1,6 @@
 // The component registry file: one JSON document listing registered classes and type libraries.
 // Updates are serialised between processes by a lock file and land atomically through rename.
+#include "chars.h"
 #include "json.h"
 #include "registry_file.h"
 
@@ -208,25 +209,9 @@ HRESULT update_registry(Change change) {
     return write_registry(path, doc);
 }
 
-template <class Vec, class Pred>
-bool erase_matching(Vec& v, Pred pred) {
-    const size_t before = v.size();
-    std::erase_if(v, pred);
-    return v.size() != before;
-}
-
 }  // namespace
 
-bool same_progid(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool same_progid(std::string_view a, std::string_view b) { return ascii_iequal(a, b); }
 
 HRESULT read_registry(const std::string& path, RegistryDoc* doc) {
     *doc = RegistryDoc{};
@@ -265,36 +250,34 @@ HRESULT RegistryAddClass(const ClassRegistration& reg) {
     if (!reg.progid || !*reg.progid || !reg.module_path || !*reg.module_path) return E_INVALIDARG;
     detail::ClassRecord rec{reg.progid, reg.clsid, reg.module_path, reg.threading_model ? reg.threading_model : "",
                             reg.typelib};
-    const HRESULT hr = detail::update_registry([&](detail::RegistryDoc& doc) {
-        detail::erase_matching(doc.classes, [&](const detail::ClassRecord& c) {
+    return detail::update_registry([&](detail::RegistryDoc& doc) {
+        std::erase_if(doc.classes, [&](const detail::ClassRecord& c) {
             return c.clsid == rec.clsid || detail::same_progid(c.progid, rec.progid);
         });
         doc.classes.push_back(rec);
         return true;
     });
-    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT RegistryRemoveClass(const CLSID& clsid) {
     return detail::update_registry([&](detail::RegistryDoc& doc) {
-        return detail::erase_matching(doc.classes, [&](const detail::ClassRecord& c) { return c.clsid == clsid; });
+        return std::erase_if(doc.classes, [&](const detail::ClassRecord& c) { return c.clsid == clsid; }) != 0;
     });
 }
 
 HRESULT RegistryAddTypeLib(const TypeLibRegistration& reg) {
     if (!reg.name || !reg.module_path || !*reg.module_path) return E_INVALIDARG;
     detail::TypeLibRecord rec{reg.libid, reg.name, reg.major, reg.minor, reg.module_path};
-    const HRESULT hr = detail::update_registry([&](detail::RegistryDoc& doc) {
-        detail::erase_matching(doc.typelibs, [&](const detail::TypeLibRecord& l) { return l.libid == rec.libid; });
+    return detail::update_registry([&](detail::RegistryDoc& doc) {
+        std::erase_if(doc.typelibs, [&](const detail::TypeLibRecord& l) { return l.libid == rec.libid; });
         doc.typelibs.push_back(rec);
         return true;
     });
-    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT RegistryRemoveTypeLib(const GUID& libid) {
     return detail::update_registry([&](detail::RegistryDoc& doc) {
-        return detail::erase_matching(doc.typelibs, [&](const detail::TypeLibRecord& l) { return l.libid == libid; });
+        return std::erase_if(doc.typelibs, [&](const detail::TypeLibRecord& l) { return l.libid == libid; }) != 0;
     });
 }
 

@@ -2,7 +2,6 @@
 #include "ddhost.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 namespace ddhost {
