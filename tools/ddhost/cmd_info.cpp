@@ -11,10 +11,15 @@ namespace {
 
 using Getter = HRESULT (IKernelInformation::*)(BSTR*);
 
+// A text as it was answered, quoted, or the error instead.
+std::string answered(HRESULT hr, const qvr::Bstr& s) {
+    return FAILED(hr) ? "<error " + qvr::refhost::hresult_text(hr) + ">" : qvr::refhost::json_quote(s.view());
+}
+
 std::string text_of(IKernelInformation* info, Getter get) {
     qvr::Bstr s;
-    if (HRESULT hr = (info->*get)(s.put()); FAILED(hr)) return "<error " + qvr::refhost::hresult_text(hr) + ">";
-    return qvr::refhost::json_quote(s.view());
+    const HRESULT hr = (info->*get)(s.put());
+    return answered(hr, s);
 }
 
 void print_icon(const char* what, IKernelInformation* info, HRESULT (IKernelInformation::*get)(IQvrPicture**)) {
@@ -52,9 +57,7 @@ int cmd_info(const Options& opt) {
     for (int32_t id = -1; id <= 13; ++id) {
         qvr::Bstr menu;
         const HRESULT hr = info->get_StdMenuEntry(id, menu.put());
-        std::printf("  %3d  %s\n", id,
-                    FAILED(hr) ? ("<error " + qvr::refhost::hresult_text(hr) + ">").c_str()
-                               : qvr::refhost::json_quote(menu.view()).c_str());
+        std::printf("  %3d  %s\n", id, answered(hr, menu).c_str());
     }
     // Extension menus: the first empty entry ends the list.
     std::printf("extension menus\n");

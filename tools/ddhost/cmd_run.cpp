@@ -40,6 +40,16 @@ std::vector<int32_t> parse_list(const std::string& text, const std::string& opti
     return out;
 }
 
+// Every value of a repeatable list option, in the order given.
+std::vector<int32_t> joined_lists(const Options& opt, const std::string& option) {
+    std::vector<int32_t> out;
+    for (const std::string& s : opt.all(option)) {
+        const std::vector<int32_t> list = parse_list(s, option);
+        out.insert(out.end(), list.begin(), list.end());
+    }
+    return out;
+}
+
 }  // namespace
 
 int cmd_run(const Options& opt) {
@@ -60,15 +70,7 @@ int cmd_run(const Options& opt) {
         }
         device.script_responses(command, std::move(codes));
     }
-    std::vector<int32_t> selections, edits;
-    for (const std::string& s : opt.all("--select")) {
-        auto l = parse_list(s, "--select");
-        selections.insert(selections.end(), l.begin(), l.end());
-    }
-    for (const std::string& s : opt.all("--edit")) {
-        auto l = parse_list(s, "--edit");
-        edits.insert(edits.end(), l.begin(), l.end());
-    }
+    const std::vector<int32_t> selections = joined_lists(opt, "--select"), edits = joined_lists(opt, "--edit");
     qvr::refhost::MethodLimits limits;
     if (opt.has("--abort-after"))
         limits.abort_after = parse_integer(opt.last("--abort-after", ""), "--abort-after", 1, LLONG_MAX);
@@ -82,15 +84,12 @@ int cmd_run(const Options& opt) {
 
         qvr::refhost::ScriptedUser script(selections, edits);
         PrintedScriptedUser printed(script, lang, stdout);
-        TerminalUser* terminal = nullptr;
-        std::unique_ptr<TerminalUser> terminal_owner;
-        if (opt.has("--interactive")) {
-            terminal_owner = std::make_unique<TerminalUser>(lang, stdin, stdout);
-            terminal = terminal_owner.get();
-        }
+        std::unique_ptr<TerminalUser> terminal;
+        if (opt.has("--interactive")) terminal = std::make_unique<TerminalUser>(lang, stdin, stdout);
         const bool json = opt.has("--json");
-        qvr::refhost::MethodUser* user = terminal;
-        if (!user) user = json ? static_cast<qvr::refhost::MethodUser*>(&script) : &printed;
+        qvr::refhost::MethodUser* user = terminal ? terminal.get()
+                                         : json   ? static_cast<qvr::refhost::MethodUser*>(&script)
+                                                  : &printed;
 
         qvr::refhost::MethodSession session(model, device, *user, limits);
         if (!session.has_method(qvr::from_utf8(method))) throw UsageError{"unknown method: " + method};
