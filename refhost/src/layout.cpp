@@ -42,12 +42,11 @@ namespace {
 // The type the module gave the variable, computing it first if the kernel has not done so yet.
 void read_type(HostModel& model, LayoutEntry& e) {
     if (e.ref_kind != HOST_KIND_VARIABLE) return;
-    if (FAILED(model.ensure_computed(HOST_KIND_VARIABLE, *e.name))) return;
-    auto variable = model.find<HostVariable>(*e.name);
-    if (!variable || !variable->type || !*variable->type) return;
-    const HostVarType& type = **variable->type;
-    e.type_code = type.code;
-    e.size = type.size;
+    const auto variable = model.computed<HostVariable>(*e.name);
+    const HostVarType* type = variable ? variable->type_descriptor() : nullptr;
+    if (!type) return;
+    e.type_code = type->code;
+    e.size = type->size;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ inline std::vector<int> classes(const HostVariable& var) {
 }
 
 // The variable's type descriptor, or null when it holds none.
-inline const HostVarType* type(const HostVariable& var) { return var.type && *var.type ? var.type->get() : nullptr; }
+inline const HostVarType* type(const HostVariable& var) { return var.type_descriptor(); }
 
 inline std::vector<int32_t> enum_keys(const HostVariable& var) {
     std::vector<int32_t> keys;

@@ -64,11 +64,6 @@ private:
         }
     }
 
-    ComPtr<HostVariable> variable(std::u16string_view name) {
-        if (FAILED(model_.ensure_computed(HOST_KIND_VARIABLE, name))) return nullptr;
-        return model_.find<HostVariable>(name);
-    }
-
     // The enumeration text of a value, in the chosen language, when the variable's type has one.
     std::optional<std::string> enum_text(const HostVarType& type, const VARIANT& value) const {
         auto n = integer_of(value);
@@ -98,7 +93,7 @@ private:
         const VARIANT& v = *var.value;
         if (v.vt == VT_EMPTY) return "(no value)";
         if (v.vt == VT_BSTR) return qvr::to_utf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
-        const HostVarType* type = var.type && *var.type ? var.type->get() : nullptr;
+        const HostVarType* type = var.type_descriptor();
         if (type) {
             switch (type->code.value_or(-1)) {
                 case HOST_TYPE_ENUMERATED:
@@ -115,9 +110,9 @@ private:
     std::string unit_text(std::u16string_view name, const HostVariable& var) {
         auto it = unit_of_.find(std::u16string(name));
         if (it != unit_of_.end()) {
-            ComPtr<HostVariable> unit = variable(it->second);
+            ComPtr<HostVariable> unit = model_.computed<HostVariable>(it->second);
             if (!unit || unit->value->vt == VT_EMPTY) return {};
-            const HostVarType* type = unit->type && *unit->type ? unit->type->get() : nullptr;
+            const HostVarType* type = unit->type_descriptor();
             if (type)
                 if (auto text = enum_text(*type, *unit->value)) return *text;
             return value_text(*unit);
@@ -126,7 +121,7 @@ private:
     }
 
     void print_variable(std::u16string_view name, const HostMenuItem& item, int depth) {
-        ComPtr<HostVariable> var = variable(name);
+        ComPtr<HostVariable> var = model_.computed<HostVariable>(name);
         if (!var) {
             line(depth, "- " + qvr::to_utf8(name) + " (unknown variable)");
             return;
@@ -177,8 +172,7 @@ private:
                 case HOST_KIND_VARIABLE: print_variable(name, *item, depth); break;
                 case HOST_KIND_MENU: print_submenu(name, depth); break;
                 case HOST_KIND_METHOD: {
-                    ComPtr<HostMethod> method;
-                    if (SUCCEEDED(model_.ensure_computed(HOST_KIND_METHOD, name))) method = model_.find<HostMethod>(name);
+                    const ComPtr<HostMethod> method = model_.computed<HostMethod>(name);
                     std::string label = method ? pick(method->label) : std::string();
                     line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)");
                     break;

@@ -323,8 +323,7 @@ public:
         const std::u16string name = text_of(variable);
         Variant value = s_->model.value(name);
         std::u16string label;
-        if (SUCCEEDED(s_->model.ensure_computed(HOST_KIND_VARIABLE, name)))
-            if (auto v = s_->model.find<HostVariable>(name); v && v->label) label = *v->label;
+        if (auto v = s_->model.computed<HostVariable>(name); v && v->label) label = *v->label;
         const int32_t r = s_->user.edit(method_, shown(prompt, list), name, label, value);
         if (r == 0) s_->model.set_value(name, *value);
         *result = r;

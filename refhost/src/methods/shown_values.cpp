@@ -98,8 +98,8 @@ std::u16string shown_value(HostModel& model, std::u16string_view variable) {
     if (value->vt == VT_BSTR) return std::u16string(value->bstrVal ? value->bstrVal : u"");
     model.ensure_computed(HOST_KIND_VARIABLE, variable);
     ComPtr<HostVariable> var = model.find<HostVariable>(variable);
-    if (var && var->type && *var->type) {
-        const HostVarType& type = **var->type;
+    if (const HostVarType* described = var ? var->type_descriptor() : nullptr) {
+        const HostVarType& type = *described;
         if (type.code == HOST_TYPE_ENUMERATED) {
             if (const std::optional<double> n = number_of(*value)) {
                 for (const auto& e : type.enum_values)

@@ -69,6 +69,13 @@ public:
         auto e = find_entry(name, C::kind);
         return e ? ComPtr<C>(e->template as<C>()) : nullptr;
     }
+    // The registered item, computed first if the kernel has not done so yet; null when it is not registered
+    // or its computation failed.
+    template <class C>
+    ComPtr<C> computed(std::u16string_view name) {
+        if (FAILED(ensure_computed(C::kind, name))) return nullptr;
+        return find<C>(name);
+    }
 
     // ---- current values ----
     // Sets or reads the current value of a registered variable; QVR_E_NOT_REGISTERED if there is none.

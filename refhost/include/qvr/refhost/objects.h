@@ -296,6 +296,7 @@ public:
     // A new variable holds an empty type descriptor, which non-FLOAT variables write into; FLOAT variables
     // replace it. Null once set to nothing.
     std::optional<ComPtr<HostVarType>> type = ComPtr<HostVarType>::adopt(HostVarType::create());
+    const HostVarType* type_descriptor() const { return type && *type ? type->get() : nullptr; }
     std::optional<std::u16string> constant_unit;
     std::optional<ActionList> pre_edit_actions;
     std::optional<ActionList> post_edit_actions;
