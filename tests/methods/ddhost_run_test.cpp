@@ -11,11 +11,7 @@ using Result = qvrtest::CliRun;
 
 Result ddhost(const std::string& args) { return qvrtest::run_ddhost(args, qvrtest::Stderr::into_out); }
 
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+constexpr auto& count = qvrtest::occurrences;
 
 TEST(DdhostRun, JsonHasTheTranscriptAndTheDeviceLog) {
     const Result r = ddhost("run method_actualize_default_values --respond 144=5,5,0 --json");

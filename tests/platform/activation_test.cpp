@@ -10,7 +10,7 @@
 namespace {
 
 using qvr::test::Probe;
-using qvr::test::TempRegistry;
+using qvrtest::TempRegistry;
 
 constexpr CLSID kProbeClass{0x5176F001, 0x0001, 0x0002, {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A}};
 

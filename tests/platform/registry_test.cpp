@@ -9,7 +9,9 @@
 
 namespace {
 
-using qvr::test::TempRegistry;
+using qvrtest::occurrences;
+using qvrtest::TempRegistry;
+constexpr auto& file_text = qvrtest::slurp;
 
 constexpr CLSID kFirst{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}};
 constexpr CLSID kSecond{0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x02}};
@@ -23,19 +25,6 @@ qvr::ClassRegistration reg(const char* progid, const CLSID& clsid, const char* m
 HRESULT lookup(const char* progid, CLSID* clsid) {
     const std::u16string name = qvr::from_utf8(progid);
     return CLSIDFromProgID(name.c_str(), clsid);
-}
-
-std::string file_text(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 TEST(GuidText, RoundTripsInRegistryForm) {

@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_files.h"
+
 #include <dlfcn.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -41,16 +41,6 @@ std::u16string read(IKernelInformation* info, HRESULT (IKernelInformation::*op)(
     EXPECT_EQ((info->*op)(value.put()), S_OK);
     return std::u16string(value.view());
 }
-
-// A folder of its own below the system's temporary folder, removed with everything in it.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qvr-shell-XXXXXX").string();
-        path = fs::canonical(mkdtemp(pattern.data()));
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 class ModuleFileTest : public ::testing::Test {
 protected:
@@ -195,21 +185,21 @@ TEST(ModuleLocation, ServerPathFollowsTheFile) {
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath),
                   fs::canonical(QVR_MODULE_PATH).parent_path().u16string());
     }
-    TempDir first, second;
-    const fs::path copied = first.path / "QVR7E_2C_0305.so";
+    qvrtest::TempDir first, second;
+    const fs::path copied = first.path() / "QVR7E_2C_0305.so";
     fs::copy_file(QVR_MODULE_PATH, copied);
     {
         auto module = load(copied.string());
         auto info = kernel_information(*module);
-        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath), first.path.u16string());
+        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath), first.path().u16string());
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerName), u"QVR7E_2C_0305.so");
     }
-    const fs::path moved = second.path / "moved_module.so";
+    const fs::path moved = second.path() / "moved_module.so";
     fs::rename(copied, moved);
     {
         auto module = load(moved.string());
         auto info = kernel_information(*module);
-        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath), second.path.u16string());
+        EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerPath), second.path().u16string());
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ServerName), u"QVR7E_2C_0305.so");
     }
 }
@@ -286,24 +276,14 @@ TEST_F(EntryPointTest, CanUnloadOnlyWhenNothingLives) {
     EXPECT_EQ(can_unload_now(), S_OK);
 }
 
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Registration into a registry of the test's own, then activation by ProgID as any host does it.
 TEST(Registration, RegisterActivateByProgIdUnregister) {
-    TempDir dir;
-    const fs::path registry = dir.path / "registry.json";
-    const char* previous = std::getenv("QVR_REGISTRY");
-    const std::string saved = previous ? previous : "";
-    setenv("QVR_REGISTRY", registry.c_str(), 1);
+    qvrtest::TempRegistry temp;
+    const fs::path& registry = temp.file();
 
     auto module = load(QVR_MODULE_PATH);
     ASSERT_EQ(module->register_server(), S_OK);
-    const std::string text = file_text(registry);
+    const std::string text = qvrtest::slurp(registry);
     EXPECT_NE(text.find(fs::canonical(QVR_MODULE_PATH).string()), std::string::npos) << text;
     EXPECT_NE(text.find("Apartment"), std::string::npos) << text;
     char libid[39];
@@ -328,16 +308,11 @@ TEST(Registration, RegisterActivateByProgIdUnregister) {
     }
 
     ASSERT_EQ(module->unregister_server(), S_OK);
-    EXPECT_EQ(file_text(registry).find(libid), std::string::npos);
+    EXPECT_EQ(qvrtest::slurp(registry).find(libid), std::string::npos);
     for (const char16_t* progid : {u"QVR7E_2C_0305.KernelInformation", u"QVR7E_2C_0305.DDDataModel"})
         EXPECT_TRUE(FAILED(CLSIDFromProgID(progid, &clsid)));
     // Unregistering what is not registered is no error.
     EXPECT_EQ(module->unregister_server(), S_OK);
-
-    if (previous)
-        setenv("QVR_REGISTRY", saved.c_str(), 1);
-    else
-        unsetenv("QVR_REGISTRY");
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_files.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qvrtest {
@@ -20,13 +20,6 @@ struct CliRun {
 };
 
 enum class Stderr { separate, into_out };
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // `args` are shell words as typed, redirections included; `env` goes before the command.
 inline CliRun run_ddhost(const std::string& args, Stderr stderr_to = Stderr::separate, const std::string& env = "") {
