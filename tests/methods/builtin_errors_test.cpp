@@ -12,14 +12,9 @@ int position_of(const std::string& prefix) {
     Script s;
     s.abort_after = 6;
     MethodRun r(s);
-    r.model().reset_calls();
-    r.model().clear_trace();
-    r.model().enable_trace(true);
+    r.start_trace();
     if (r.run(u"press_meth") != S_OK) return 0;
-    const auto& lines = r.model().trace_lines();
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i) + 1;
-    return 0;
+    return r.first_call(prefix);
 }
 
 TEST(BuiltinErrors, EndTheRunWithTheirErrorAndNoAbortProcessing) {
@@ -45,14 +40,9 @@ TEST(BuiltinErrors, AnErrorInsideTheAbortMethodReachesTheAbortedRun) {
     Script s;
     s.abort_after = 3;
     MethodRun probe(s);
-    probe.model().reset_calls();
-    probe.model().clear_trace();
-    probe.model().enable_trace(true);
+    probe.start_trace();
     ASSERT_EQ(probe.run(u"last_diag_meth"), S_OK);
-    int at = 0;
-    const auto& lines = probe.model().trace_lines();
-    for (size_t i = 0; i < lines.size() && !at; ++i)
-        if (lines[i].rfind("IHostMethodContext.SelectFromList", 0) == 0) at = static_cast<int>(i) + 1;
+    const int at = probe.first_call("IHostMethodContext.SelectFromList");
     ASSERT_GT(at, 0);
 
     MethodRun r(s);

@@ -6,8 +6,6 @@
 namespace methods_test {
 namespace {
 
-using Received = std::vector<std::tuple<int, int, int>>;
-
 TEST(ReadResetCode, RepeatsTheReadUntilTheDeviceAnswersZeroAndShowsNothing) {
     Script s;
     s.responses = {{144, {5, 5, 0}}};

@@ -63,7 +63,7 @@ TEST_P(Displays, CycleUntilTheAbortThenAbortDynamicResetsTheSameIndex) {
         ASSERT_EQ(select.size(), 1u);
         EXPECT_EQ(select[0].args, "[\"Reset value?|049Wert zuruecksetzen?\", 0, \"Yes;No|049Ja;Nein\"]");
 
-        std::vector<std::tuple<int, int, int>> device = {{144, d.index, 0}, {144, d.index, 0}};
+        Received device = {{144, d.index, 0}, {144, d.index, 0}};
         if (choice == 0) device.emplace_back(145, d.index, 0);
         EXPECT_EQ(r.received(), device);
     }

@@ -9,12 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace methods_test {
 
 using qvr::refhost::BuiltinCall;
+// (command, variable_array_index or -1, response code) per command the device received.
+using Received = std::vector<std::tuple<int, int, int>>;
 
 struct Script {
     std::vector<std::pair<std::u16string, qvr::Variant>> values;  // current values before the run
@@ -37,7 +43,8 @@ public:
         model_ = std::make_unique<qvr::refhost::HostModel>(dm);
         if (FAILED(model_->init())) throw std::runtime_error("init failed");
         device_.load_into(*model_);
-        for (const auto& [name, value] : script.values) model_->set_value(name, *value);
+        for (const auto& [name, value] : script.values)
+            if (FAILED(model_->set_value(name, *value))) throw std::runtime_error("cannot set " + qvr::to_utf8(name));
         for (const auto& [command, codes] : script.responses) device_.script_responses(command, codes);
         qvr::refhost::MethodLimits limits;
         limits.abort_after = script.abort_after;
@@ -51,6 +58,20 @@ public:
     }
 
     HRESULT run(std::u16string_view method) { return session_->run(method, in_abort_); }
+
+    // Numbers and records the host calls from here on.
+    void start_trace() {
+        model_->reset_calls();
+        model_->clear_trace();
+        model_->enable_trace(true);
+    }
+    // The 1-based position of the first traced call that begins with `prefix`; 0 when there is none.
+    int first_call(std::string_view prefix) const {
+        const auto& lines = model_->trace_lines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].starts_with(prefix)) return static_cast<int>(i) + 1;
+        return 0;
+    }
 
     qvr::refhost::HostModel& model() { return *model_; }
     qvr::refhost::SimulatedDevice& device() { return device_; }
@@ -71,9 +92,8 @@ public:
             if (c.builtin == builtin) out.push_back(c);
         return out;
     }
-    // (command, variable_array_index or -1, response code) per command the device received.
-    std::vector<std::tuple<int, int, int>> received() const {
-        std::vector<std::tuple<int, int, int>> out;
+    Received received() const {
+        Received out;
         for (const auto& r : device_.received())
             out.emplace_back(r.command, r.variable_array_index.value_or(-1), r.response_code);
         return out;

@@ -7,7 +7,6 @@ namespace methods_test {
 namespace {
 
 using ::testing::ElementsAre;
-using Received = std::vector<std::tuple<int, int, int>>;
 
 struct TableLevelCase {
     const char* name;

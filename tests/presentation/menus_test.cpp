@@ -21,12 +21,6 @@ std::vector<std::string> items_of(const HostMenu& menu) {
     return out;
 }
 
-std::vector<std::string> vars(std::initializer_list<const char*> names) {
-    std::vector<std::string> out;
-    for (const char* n : names) out.push_back(std::string(n) + "/0");
-    return out;
-}
-
 constexpr const char* nothing_2075 = "7e\\\\2c\\\\0305\\\\Nivorap:2075, 30: reference evaluates to Nothing";
 constexpr const char* kind_2075 =
     "7e\\\\2c\\\\0305\\\\Nivorap:2075, 30: reference must evaluate to variables, menus, edit displays, or methods ";

@@ -6,12 +6,6 @@
 namespace prestest {
 namespace {
 
-std::vector<std::string> variables(std::initializer_list<const char*> names) {
-    std::vector<std::string> out;
-    for (const char* n : names) out.push_back(std::string(n) + "/0");
-    return out;
-}
-
 using RelationTest = PresentationTest;
 
 TEST_F(RelationTest, UnitRelationsNameTheirUnitVariableAndDependents) {
@@ -21,17 +15,17 @@ TEST_F(RelationTest, UnitRelationsNameTheirUnitVariableAndDependents) {
         std::vector<std::string> items;
     };
     const std::vector<Case> cases = {
-        {u"temperature_units_relation", "temperature_units/0", variables({"temperature_value", "temperature_value_max"})},
-        {u"level_unit_relation", "level_unit/0", variables({"fill_height", "xy_table_X"})},
-        {u"zero_offset_unit_relation", "zero_offset_unit/0", variables({"zero_offset"})},
+        {u"temperature_units_relation", "temperature_units/0", vars({"temperature_value", "temperature_value_max"})},
+        {u"level_unit_relation", "level_unit/0", vars({"fill_height", "xy_table_X"})},
+        {u"zero_offset_unit_relation", "zero_offset_unit/0", vars({"zero_offset"})},
         {u"measured_parameter_relation", "displayed_unit/0",
-         variables({"measured_parameter", "display_value_at_04_mA", "display_value_at_20_mA"})},
-        {u"xy_table_Y_unit_relation", "displayed_unit_edit_after_lin/0", variables({"xy_table_Y"})},
+         vars({"measured_parameter", "display_value_at_04_mA", "display_value_at_20_mA"})},
+        {u"xy_table_Y_unit_relation", "displayed_unit_edit_after_lin/0", vars({"xy_table_Y"})},
         {u"pressure_unit_relation", "pressure_unit/0",
-         variables({"sensor_pressure", "sensor_lower_limit", "sensor_upper_limit", "sensor_pressure_max"})},
-        {u"calibration_unit_relation", "calibration_unit/0", variables({"empty_value"})},
-        {u"calibration_unit2_relation", "calibration_unit2/0", variables({"full_value"})},
-        {u"simulation_unit_relation", "sim_unit/0", variables({"simulation_value"})},
+         vars({"sensor_pressure", "sensor_lower_limit", "sensor_upper_limit", "sensor_pressure_max"})},
+        {u"calibration_unit_relation", "calibration_unit/0", vars({"empty_value"})},
+        {u"calibration_unit2_relation", "calibration_unit2/0", vars({"full_value"})},
+        {u"simulation_unit_relation", "sim_unit/0", vars({"simulation_value"})},
     };
     for (const auto& c : cases) {
         auto relation = host->compute_unit_relation(c.name);
@@ -47,14 +41,14 @@ TEST_F(RelationTest, RefreshRelationsListRefreshedAndWatchedItems) {
         std::vector<std::string> refreshed;
         std::vector<std::string> watched;
     };
-    const auto reset_items = variables(
+    const auto reset_items = vars(
         {"empty_value", "full_value", "current_low_limit", "level_damping", "display_value_at_04_mA",
          "display_value_at_20_mA", "alarm_selection_code_1", "linearization_mode", "xy_table_index_1", "xy_table_X",
          "xy_table_Y", "calibration_mode", "dry_calibration_unit", "density_factor", "zero_offset",
          "pressure_unit_edit", "temperature_units_edit", "sensor_pressure_max", "temperature_value",
          "temperature_value_max", "last_diagnostic", "default_values", "simulation_mode", "simulation_value",
          "security_locking", "displayed_unit_edit_before_lin", "displayed_unit_edit_after_lin", "format"});
-    const auto calibration_items = variables(
+    const auto calibration_items = vars(
         {"empty_value", "full_value", "linearization_mode", "xy_table_index_1", "xy_table_X", "xy_table_Y",
          "calibration_mode", "dry_calibration_unit", "density_factor", "zero_offset",
          "displayed_unit_edit_before_lin", "displayed_unit_edit_after_lin", "format"});
@@ -62,23 +56,23 @@ TEST_F(RelationTest, RefreshRelationsListRefreshedAndWatchedItems) {
     ASSERT_EQ(calibration_items.size(), 13u);
     const std::vector<Case> cases = {
         {u"dry_calibration_unit_refresh",
-         variables({"calibration_unit", "calibration_unit2", "level_unit", "zero_offset", "zero_offset_unit"}),
-         variables({"dry_calibration_unit", "pressure_unit_edit"})},
-        {u"pressure_unit_edit_refresh", variables({"pressure_unit", "displayed_unit"}),
-         variables({"pressure_unit_edit"})},
-        {u"displayed_unit_edit_before_lin_refresh", variables({"calibration_unit", "calibration_unit2", "level_unit"}),
-         variables({"displayed_unit_edit_before_lin"})},
-        {u"displayed_unit_edit_after_lin_refresh", variables({"displayed_unit", "xy_table_Y"}),
-         variables({"displayed_unit_edit_after_lin"})},
-        {u"temperature_unit_refresh", variables({"temperature_units"}), variables({"temperature_units_edit"})},
-        {u"reset_refresh", reset_items, variables({"default_values"})},
-        {u"calibration_refresh", calibration_items, variables({"calibration_mode"})},
-        {u"lintab_refresh", variables({"linearization_mode", "xy_table_X", "xy_table_Y"}),
-         variables({"linearization_mode", "xy_table_index_1"})},
-        {u"security_locking_refresh", variables({"write_protect"}), variables({"security_locking"})},
-        {u"format_refresh", variables({"format"}), variables({"display_value_at_04_mA", "display_value_at_20_mA"})},
-        {u"Simulation_refresh", variables({"simulation_value", "sim_unit"}), variables({"simulation_mode"})},
-        {u"locking_refresh", variables({"write_protect"}), variables({"security_locking"})},
+         vars({"calibration_unit", "calibration_unit2", "level_unit", "zero_offset", "zero_offset_unit"}),
+         vars({"dry_calibration_unit", "pressure_unit_edit"})},
+        {u"pressure_unit_edit_refresh", vars({"pressure_unit", "displayed_unit"}),
+         vars({"pressure_unit_edit"})},
+        {u"displayed_unit_edit_before_lin_refresh", vars({"calibration_unit", "calibration_unit2", "level_unit"}),
+         vars({"displayed_unit_edit_before_lin"})},
+        {u"displayed_unit_edit_after_lin_refresh", vars({"displayed_unit", "xy_table_Y"}),
+         vars({"displayed_unit_edit_after_lin"})},
+        {u"temperature_unit_refresh", vars({"temperature_units"}), vars({"temperature_units_edit"})},
+        {u"reset_refresh", reset_items, vars({"default_values"})},
+        {u"calibration_refresh", calibration_items, vars({"calibration_mode"})},
+        {u"lintab_refresh", vars({"linearization_mode", "xy_table_X", "xy_table_Y"}),
+         vars({"linearization_mode", "xy_table_index_1"})},
+        {u"security_locking_refresh", vars({"write_protect"}), vars({"security_locking"})},
+        {u"format_refresh", vars({"format"}), vars({"display_value_at_04_mA", "display_value_at_20_mA"})},
+        {u"Simulation_refresh", vars({"simulation_value", "sim_unit"}), vars({"simulation_mode"})},
+        {u"locking_refresh", vars({"write_protect"}), vars({"security_locking"})},
     };
     for (const auto& c : cases) {
         auto relation = host->compute_refresh_relation(c.name);

@@ -31,6 +31,13 @@ inline std::string ref_text(const std::optional<ComPtr<HostItemRef>>& ref) {
     return utf8((*ref)->name.value_or(u"?")) + "/" + std::to_string((*ref)->kind.value_or(-1));
 }
 
+// The "name/kind" texts of variable references.
+inline std::vector<std::string> vars(std::initializer_list<const char*> names) {
+    std::vector<std::string> out;
+    for (const char* n : names) out.push_back(std::string(n) + "/0");
+    return out;
+}
+
 inline std::vector<std::string> ref_texts(const std::optional<ComPtr<HostRefItemList>>& list) {
     std::vector<std::string> out;
     if (list && *list)

@@ -48,7 +48,6 @@ public:
     std::vector<Item> items;
     std::map<std::pair<int32_t, std::u16string>, Proc> procs;
     std::map<std::pair<int32_t, std::u16string>, int> runs;
-    std::function<HRESULT(IHostKernel*, IHostComponentModel*, IUnknown* obj, VARIANT_BOOL* valid)> validity;
 
     HRESULT GetCompilerAttrs(IQvrCollection**) override { return E_NOTIMPL; }
     HRESULT InitVariables(IHostComponentModel* m, IHostRefList* c, IHostRefList* r) override {
@@ -116,17 +115,19 @@ public:
     HRESULT ExecuteMethodBody(IHostKernel*, IHostComponentModel*, BSTR*, IHostItemEntry**, VARIANT_BOOL*) override {
         return E_NOTIMPL;
     }
-    HRESULT ComputeMethodValidity(IHostKernel* k, IHostComponentModel* m, BSTR*, IHostMethod** o,
+    HRESULT ComputeMethodValidity(IHostKernel*, IHostComponentModel*, BSTR*, IHostMethod**,
                                   VARIANT_BOOL* valid) override {
-        return validity ? validity(k, m, *o, valid) : (*valid = VARIANT_TRUE, S_OK);
+        *valid = VARIANT_TRUE;
+        return S_OK;
     }
     HRESULT ComputeVarType(IHostKernel* k, IHostComponentModel* m, BSTR* n, IHostVariable** o,
                            IHostVariable** r) override {
         return compute(HOST_KIND_VARIABLE, k, m, n, o, r);
     }
-    HRESULT ComputeVarValidity(IHostKernel* k, IHostComponentModel* m, BSTR*, IHostVariable** o,
+    HRESULT ComputeVarValidity(IHostKernel*, IHostComponentModel*, BSTR*, IHostVariable**,
                                VARIANT_BOOL* valid) override {
-        return validity ? validity(k, m, *o, valid) : (*valid = VARIANT_TRUE, S_OK);
+        *valid = VARIANT_TRUE;
+        return S_OK;
     }
 
 private:

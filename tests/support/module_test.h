@@ -34,9 +34,10 @@ protected:
         ASSERT_EQ(host->init(), S_OK);
     }
 
-    void set(std::u16string_view variable, int32_t value) {
-        ASSERT_EQ(host->set_value(variable, *qvr::Variant::i4(value)), S_OK) << utf8(variable);
+    void set(std::u16string_view variable, const qvr::Variant& value) {
+        ASSERT_EQ(host->set_value(variable, *value), S_OK) << utf8(variable);
     }
+    void set(std::u16string_view variable, int32_t value) { set(variable, qvr::Variant::i4(value)); }
 
     // The messages the module left on the host, in order.
     std::vector<std::string> messages() const {

@@ -33,10 +33,6 @@ protected:
     // A new, unregistered variable object as the host makes it (holding an empty type descriptor).
     static ComPtr<HostVariable> new_variable() { return ComPtr<HostVariable>::adopt(HostVariable::create()); }
 
-    using ModuleTest::set;
-    void set(std::u16string_view variable, const Variant& value) {
-        ASSERT_EQ(host->set_value(variable, *value), S_OK);
-    }
 
     using AttrOp = HRESULT (IDDDataModel::*)(IHostKernel*, IHostComponentModel*, BSTR*, IHostVariable**,
                                              IHostVariable**);
@@ -113,13 +109,6 @@ inline std::vector<int32_t> enum_keys(const HostVariable& var) {
     if (const HostVarType* t = type(var))
         for (const auto& e : t->enum_values) keys.push_back(e.key);
     return keys;
-}
-
-inline std::u16string description_of(const HostVariable& var, int32_t key) {
-    if (const HostVarType* t = type(var))
-        for (const auto& e : t->enum_values)
-            if (e.key == key) return e.value->description.value_or(u"<unwritten>");
-    return u"<missing>";
 }
 
 // The registry's names of all variables, in registration order.
