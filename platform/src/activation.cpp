@@ -49,20 +49,24 @@ State& state() {
 // The handle of the module at path, loading it if it is not loaded yet.
 HRESULT module_handle(const std::string& path, void** handle) {
     State& s = state();
+    // Called with the lock held.
+    const auto loaded = [&]() -> void* {
+        for (const LoadedModule& m : s.modules)
+            if (m.path == path) return m.handle;
+        return nullptr;
+    };
     {
         std::lock_guard lock(s.modules_mutex);
-        for (const LoadedModule& m : s.modules)
-            if (m.path == path) return *handle = m.handle, S_OK;
+        if (void* h = loaded()) return *handle = h, S_OK;
     }
     // Loading runs the module's initialisers, which may register class objects: no lock held here.
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) return CO_E_DLLNOTFOUND;
     std::lock_guard lock(s.modules_mutex);
-    for (const LoadedModule& m : s.modules)
-        if (m.path == path) {
-            ::dlclose(h);  // another thread got there first; drop our extra reference
-            return *handle = m.handle, S_OK;
-        }
+    if (void* first = loaded()) {
+        ::dlclose(h);  // another thread got there first; drop our extra reference
+        return *handle = first, S_OK;
+    }
     s.modules.push_back({path, h});
     *handle = h;
     return S_OK;
@@ -136,9 +140,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID riid, void** pp
 
 HRESULT CLSIDFromProgID(const OLECHAR* progid, CLSID* clsid) {
     if (!progid || !clsid) return E_POINTER;
-    size_t n = 0;
-    while (progid[n]) ++n;
-    const std::string name = qvr::to_utf8(std::u16string_view(progid, n));
+    const std::string name = qvr::to_utf8(std::u16string_view(progid));
     qvr::detail::RegistryDoc doc;
     if (HRESULT hr = qvr::detail::read_registry(qvr::RegistryPath(), &doc); FAILED(hr)) return hr;
     for (const auto& c : doc.classes)

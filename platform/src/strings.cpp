@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,8 +37,7 @@ BSTR SysAllocStringLen(const OLECHAR* s, uint32_t len) {
 
 BSTR SysAllocString(const OLECHAR* s) {
     if (!s) return nullptr;
-    size_t n = 0;
-    while (s[n]) ++n;
+    const size_t n = std::char_traits<char16_t>::length(s);
     if (n > kMaxChars) return nullptr;
     return SysAllocStringLen(s, static_cast<uint32_t>(n));
 }

@@ -6,6 +6,9 @@
 
 namespace ddhost {
 
+namespace {
+
+// The number a Variant holds, if it holds one (integers, floats, booleans).
 std::optional<double> number_of(const VARIANT& v) {
     switch (v.vt) {
         case VT_I2: return v.iVal;
@@ -18,16 +21,11 @@ std::optional<double> number_of(const VARIANT& v) {
     }
 }
 
+}  // namespace
+
 std::optional<long long> integer_of(const VARIANT& v) {
-    switch (v.vt) {
-        case VT_I2: return v.iVal;
-        case VT_I4: return v.lVal;
-        case VT_UI1: return v.bVal;
-        case VT_BOOL: return v.boolVal ? -1 : 0;
-        default: break;
-    }
     auto d = number_of(v);
-    // Only integral doubles in range convert; anything else is not an integer to show.
+    // Only integral numbers in range convert (every integer kind does); anything else is not an integer to show.
     if (!d || !std::isfinite(*d) || std::trunc(*d) != *d || std::fabs(*d) > 9.0e15) return std::nullopt;
     return static_cast<long long>(*d);
 }

@@ -9,8 +9,7 @@
 
 namespace ddhost {
 
-// The number a Variant holds, if it holds one (integers, floats, booleans).
-std::optional<double> number_of(const VARIANT& value);
+// The integer a Variant holds: integer kinds, booleans, and floats with an integral value.
 std::optional<long long> integer_of(const VARIANT& value);
 
 // A number through a display format: "6.3f" or "%6.3f" as printf's %6.3f, "%G" as %G, "4d" as %4d. A format
