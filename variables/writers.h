@@ -215,4 +215,12 @@ void attributes(const Ctx& ctx, IHostVariable* var) {
     write_attributes(ctx, var, S);
 }
 
+// The validity procedure of a variable whose steps `S` open with its validity rule: that rule alone. The steps
+// are defined elsewhere, out of reach of a static_assert, so std::get stops a list without the rule.
+template <const Steps& S>
+void validity(const Ctx& ctx, IHostVariable* var) {
+    const Step rule[] = {std::get<Validity>(S.data[0].op)};
+    write_attributes(ctx, var, rule);
+}
+
 }  // namespace qvr::module::var
