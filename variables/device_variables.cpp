@@ -59,17 +59,12 @@ constexpr EnumRow temperature_unit_values[] = {{32, u"degC", nullptr}, {33, u"de
 constexpr EnumRow dry_calibration_units[] = {
     {45, u"m", nullptr}, {48, u"cm", nullptr}, {44, u"ft", nullptr}, {47, u"inch", nullptr}};
 
-static_assert(largest_of(level_units) == 251 && largest_of(level_units_after_lin) == 251);
-static_assert(largest_of(calibration_units) == 251 && largest_of(pressure_units) == 246);
-static_assert(largest_of(simulation_level_units, pressure_units, current_units) == 251);
-static_assert(largest_of(temperature_unit_values) == 33 && largest_of(dry_calibration_units) == 48);
-
 // --- Units -----------------------------------------------------------------------------------------------------
 
 constexpr Step displayed_unit_steps[] = {
     Label{u"SELECT UNIT|049WEAHLE EINHEIT"},
     classes(DEVICE),
-    EnumType{1, 251},
+    EnumType{1, largest_of(level_units, pressure_units)},
     EnumValues{level_units},
     EnumValues{pressure_units},
 };
@@ -79,7 +74,7 @@ constexpr Step pressure_unit_steps[] = {
     Label{u"SELECT PRESS.UNIT|049WEAHLE DRUCKEINH."},
     classes(DEVICE),
     read_only,
-    EnumType{1, 246},
+    EnumType{1, largest_of(pressure_units)},
     EnumValues{pressure_units},
 };
 constexpr Steps pressure_unit{pressure_unit_steps};
@@ -88,7 +83,7 @@ constexpr Step pressure_unit_edit_steps[] = {
     Label{u"PRESSURE UNIT|049DRUCKEINHEIT"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 246},
+    EnumType{1, largest_of(pressure_units)},
     EnumValues{pressure_units},
 };
 constexpr Steps pressure_unit_edit{pressure_unit_edit_steps};
@@ -97,7 +92,7 @@ constexpr Step calibration_unit_steps[] = {
     valid_in_level_calibration,
     Label{u"CALIBR. UNIT|049ABGLEICH EINHEIT"},
     classes(DEVICE),
-    EnumType{1, 251},
+    EnumType{1, largest_of(calibration_units)},
     EnumValues{calibration_units},
 };
 constexpr Steps calibration_unit{calibration_unit_steps};
@@ -106,7 +101,7 @@ constexpr Step calibration_unit2_steps[] = {
     valid_unless_pressure_calibration,
     Label{u"CALIBR. UNIT|049ABGLEICH EINHEIT"},
     classes(DEVICE),
-    EnumType{1, 251},
+    EnumType{1, largest_of(calibration_units)},
     EnumValues{calibration_units},
 };
 constexpr Steps calibration_unit2{calibration_unit2_steps};
@@ -115,7 +110,7 @@ constexpr Step level_unit_steps[] = {
     valid_unless_pressure_calibration,
     Label{u"LEVEL UNIT|049FUELLST. EINH."},
     classes(DEVICE),
-    EnumType{1, 251},
+    EnumType{1, largest_of(calibration_units)},
     EnumValues{calibration_units},
 };
 constexpr Steps level_unit{level_unit_steps};
@@ -123,7 +118,7 @@ constexpr Steps level_unit{level_unit_steps};
 constexpr Step zero_offset_unit_steps[] = {
     Label{u"Zero Offset Unit"},
     classes(DEVICE),
-    EnumType{1, 251},
+    EnumType{1, largest_of(calibration_units)},
     EnumValues{calibration_units},
 };
 constexpr Steps zero_offset_unit{zero_offset_unit_steps};
@@ -133,7 +128,7 @@ constexpr Step dry_calibration_unit_steps[] = {
     Label{u"SELECT UNIT|049WAEHLE EINHEITEN"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 48},
+    EnumType{1, largest_of(dry_calibration_units)},
     EnumValues{dry_calibration_units},
 };
 constexpr Steps dry_calibration_unit{dry_calibration_unit_steps};
@@ -142,7 +137,7 @@ constexpr Step displayed_unit_edit_before_lin_steps[] = {
     valid_in_level_calibration,
     Label{u"UNIT BEF. LIN 1|049EINH. VOR LIN. 1"},
     classes(DEVICE),
-    EnumType{1, 251},
+    EnumType{1, largest_of(level_units)},
     EnumValues{level_units},
 };
 constexpr Steps displayed_unit_edit_before_lin{displayed_unit_edit_before_lin_steps};
@@ -151,7 +146,7 @@ constexpr Step displayed_unit_edit_after_lin_steps[] = {
     valid_unless_pressure_calibration,
     Label{u"UNIT AFTER LIN.|049EINH. NACH LIN."},
     classes(DEVICE),
-    EnumType{1, 251},
+    EnumType{1, largest_of(level_units_after_lin)},
     EnumValues{level_units_after_lin},
 };
 constexpr Steps displayed_unit_edit_after_lin{displayed_unit_edit_after_lin_steps};
@@ -160,7 +155,7 @@ constexpr Step sim_unit_steps[] = {
     valid_while_simulating,
     Label{u"SIMULATION UNIT|049SIMULATIONS EINHEIT"},
     classes(LOCAL),
-    EnumType{1, 251},
+    EnumType{1, largest_of(simulation_level_units, pressure_units, current_units)},
     EnumValues{simulation_level_units},
     EnumValues{pressure_units},
     EnumValues{current_units},
@@ -171,7 +166,7 @@ constexpr Step temperature_units_steps[] = {
     Label{u"TEMPERATURE UNIT|049TEMP. EINHEIT"},
     classes(DEVICE),
     read_only,
-    EnumType{1, 33},
+    EnumType{1, largest_of(temperature_unit_values)},
     EnumValues{temperature_unit_values},
 };
 constexpr Steps temperature_units{temperature_units_steps};
@@ -180,7 +175,7 @@ constexpr Step temperature_units_edit_steps[] = {
     Label{u"TEMPERATURE UNIT|049TEMP. EINHEIT"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 33},
+    EnumType{1, largest_of(temperature_unit_values)},
     EnumValues{temperature_unit_values},
 };
 constexpr Steps temperature_units_edit{temperature_units_edit_steps};
@@ -190,7 +185,7 @@ constexpr Step damping_unit_steps[] = {
     Label{u"DAMPING UNIT|049DAEMPFUNGS EINH."},
     classes(DEVICE),
     read_only,
-    EnumType{1, 51},
+    EnumType{1, largest_of(damping_units)},
     EnumValues{damping_units},
 };
 constexpr Steps damping_unit{damping_unit_steps};
@@ -199,7 +194,7 @@ constexpr Step current_unit_steps[] = {
     Label{u"CURRENT UNIT|049STROM EINHEIT"},
     classes(DEVICE),
     read_only,
-    EnumType{1, 39},
+    EnumType{1, largest_of(current_units)},
     EnumValues{current_units},
 };
 constexpr Steps current_unit{current_unit_steps};
@@ -208,7 +203,7 @@ constexpr EnumRow no_units[] = {{250, u"", nullptr}};
 constexpr Step nul_unit_steps[] = {
     Label{u"NO UNIT|049EINHEITENLOS"},
     classes(DEVICE),
-    EnumType{1, 250},
+    EnumType{1, largest_of(no_units)},
     EnumValues{no_units},
 };
 constexpr Steps nul_unit{nul_unit_steps};
@@ -221,12 +216,11 @@ constexpr EnumRow calibration_modes[] = {
     {2, u"DRY CALIBR.%|049TROCKENABGL.%", nullptr},
     {3, u"PRESSURE    |049DRUCK        ", nullptr},
 };
-static_assert(largest_of(calibration_modes) == 3);
 constexpr Step calibration_mode_steps[] = {
     Label{u"CALIBRATION MODE|049ABGLEICHMODE"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 3},
+    EnumType{1, largest_of(calibration_modes)},
     EnumValues{calibration_modes},
 };
 constexpr Steps calibration_mode{calibration_mode_steps};
@@ -318,7 +312,7 @@ constexpr Step current_low_limit_steps[] = {
     Label{u"MIN. CURRENT 4mA|049STROMAUSG.MIN 4mA"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 1},
+    EnumType{1, largest_of(current_low_limits)},
     EnumValues{current_low_limits},
 };
 constexpr Steps current_low_limit{current_low_limit_steps};
@@ -328,12 +322,11 @@ constexpr EnumRow safety_alarms[] = {
     {0, u"MAX.|049MAX.", nullptr},
     {239, u"HOLD|049HALTEN", nullptr},
 };
-static_assert(largest_of(safety_alarms) == 239);
 constexpr Step alarm_selection_code_1_steps[] = {
     Label{u"SAFETY ALARM|049AUSG.BEI STOERUNG"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 239},
+    EnumType{1, largest_of(safety_alarms)},
     EnumValues{safety_alarms},
 };
 constexpr Steps alarm_selection_code_1{alarm_selection_code_1_steps};
@@ -441,7 +434,7 @@ constexpr Step linearization_mode_steps[] = {
     valid_unless_pressure_calibration,
     Label{u"LINEARIZATION|049LINEARISIERUNG"},
     classes(DEVICE),
-    EnumType{1, 243},
+    EnumType{1, largest_of(linear_mode, table_modes)},
     EnumValues{linear_mode},
     EnumValues{table_modes},
 };
@@ -455,13 +448,12 @@ constexpr EnumRow table_lines[] = {
     {9, u"POINT  9|049PUNKT  9", nullptr}, {10, u"POINT 10|049PUNKT 10", nullptr},
     {11, u"POINT 11|049PUNKT 11", nullptr},
 };
-static_assert(largest_of(table_lines) == 11);
 constexpr Step xy_table_index_1_steps[] = {
     valid_unless_pressure_calibration,
     Label{u"LINE NO.|049ZEILENNUMMER"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 11},
+    EnumType{1, largest_of(table_lines)},
     EnumValues{table_lines},
     post_edit(u"post_edit_21"),
 };
@@ -509,13 +501,12 @@ constexpr EnumRow level_simulations[] = {
     {3, u"LEVEL/DIST.      |049FUELLST./ABST.  ", nullptr},
     {4, u"VOLUME           |049VOLUMEN         ", nullptr},
 };
-static_assert(largest_of(simulations, level_simulations) == 4);
 constexpr Step level_simulation_values[] = {EnumValues{level_simulations}};
 constexpr Step simulation_mode_steps[] = {
     Label{u"SIMULATION|049SIMULATION"},
     classes(DEVICE),
     lock_dependent,
-    EnumType{1, 4},
+    EnumType{1, largest_of(simulations, level_simulations)},
     EnumValues{simulations},
     When{not_pressure_calibration, level_simulation_values},
 };
@@ -682,13 +673,12 @@ constexpr EnumRow burst_options[] = {
      u"courant de la sortie analogique 1.|de|Alle dynamischen Prozeßvariablen und Strom Analogausg. 1|kt|subeteno "
      u"dainamiltuku purosesu bariaburuoyobi anarogusyuturyoku 1 dennryuu."},
 };
-static_assert(largest_of(burst_options) == 3);
 constexpr Step burst_command_number_local_steps[] = {
     Label{u"Burst option|fr|Option rafale|de|Burst-Option|kt|ba-suto opusyonn"},
     Help{texts::help_burst_command_number},
     classes(LOCAL),
     write_only,
-    EnumType{1, 3},
+    EnumType{1, largest_of(burst_options)},
     EnumValues{burst_options},
     post_edit(u"method_set_burst_command_number"),
 };

@@ -15,13 +15,12 @@ constexpr EnumRow dyn_avail_time_values[] = {
     {30, u"after 30 sec|de|nach 30 Sek.", nullptr},
     {60, u"after 60 sec|de|nach 60 Sek.", nullptr},
 };
-static_assert(largest_of(dyn_avail_time_values) == 60);
 constexpr Step dyn_avail_time_steps[] = {
     Label{u"Dynamic Parameter Refresh|de|Aktualisierung dynamischer Parameter"},
     Help{u"timer interval for refresh of dynamic parameters|de|Zeitintervall für die Aktualisierung dynamischer "
          u"Parameter"},
     classes(LOCAL),
-    EnumType{1, 60},
+    EnumType{1, largest_of(dyn_avail_time_values)},
     EnumValues{dyn_avail_time_values},
 };
 constexpr Steps qvr_dyn_avail_time{dyn_avail_time_steps};
@@ -35,13 +34,12 @@ constexpr EnumRow static_avail_time_values[] = {
     {1800, u"after 30 min|de|nach 30 Min.", nullptr},
     {3600, u"after 60 min|de|nach 60 Min.", nullptr},
 };
-static_assert(largest_of(static_avail_time_values) == 3600);
 constexpr Step static_avail_time_steps[] = {
     Label{u"Static Parameter Refresh|de|Aktualisierung statischer Parameter"},
     Help{u"timer interval for refresh of static parameters|de|Zeitintervall für die Aktualisierung statischer "
          u"Parameter"},
     classes(LOCAL),
-    EnumType{2, 3600},
+    EnumType{2, largest_of(static_avail_time_values)},
     EnumValues{static_avail_time_values},
 };
 constexpr Steps qvr_static_avail_time{static_avail_time_steps};
@@ -50,7 +48,6 @@ constexpr EnumRow refresh_on_connect_values[] = {
     {1, u"Refresh Data Set|de|Datensatz Aktualisieren", nullptr},
     {0, u"No Refresh|de|keine Aktualisierung ", nullptr},
 };
-static_assert(largest_of(refresh_on_connect_values) == 1);
 constexpr Step refresh_on_connect_steps[] = {
     Label{u"Refresh on Connect|de|Aktualisierung beim Verbindungsaufbau"},
     Help{u"Sets the behavior for the connect.\r\n"
@@ -62,7 +59,7 @@ constexpr Step refresh_on_connect_steps[] = {
          u"Aktualiserung der Daten ist dann abhängig von der Einstellung der Aktualisierungsintervalle.\r\n"
          u"Wird die Aktualisierung eingeschaltet, werden alle benötigten Daten direkt vom Gerät neu geladen."},
     classes(LOCAL),
-    EnumType{1, 1},
+    EnumType{1, largest_of(refresh_on_connect_values)},
     EnumValues{refresh_on_connect_values},
 };
 constexpr Steps qvr_refresh_on_connect{refresh_on_connect_steps};
@@ -72,11 +69,10 @@ constexpr EnumRow interface_version_values[] = {
     {0, u"PACTware IDL", nullptr},
     {1, u"FDT 1.2", nullptr},
 };
-static_assert(largest_of(interface_version_values) == 252);
 constexpr Step interface_version_steps[] = {
     Label{u"Interface Version"},
     classes(LOCAL),
-    EnumType{1, 252},
+    EnumType{1, largest_of(interface_version_values)},
     EnumValues{interface_version_values},
 };
 constexpr Steps qvr_interface_version{interface_version_steps};
@@ -286,12 +282,11 @@ constexpr EnumRow burst_command_values[] = {
     {2, u"% range/current|fr|% échelle & courant|de|% Meßspanne/Strom|kt|% rennzi/dennryuu", nullptr},
     {3, u"Process vars/crnt|fr|Var proc/courant|de|Proz.variab/Strom|kt|purosesu bariaburu/dennryuu", nullptr},
 };
-static_assert(largest_of(burst_command_values) == 3);
 constexpr Step burst_command_number_steps[] = {
     Help{texts::help_burst_command_number},
     Label{u"Burst option|fr|Option rafale|de|Burst-Option|kt|ba-suto opusyonn"},
     classes(HART),
-    EnumType{1, 3},
+    EnumType{1, largest_of(burst_command_values)},
     EnumValues{burst_command_values},
     write_only,
 };
@@ -301,13 +296,12 @@ constexpr EnumRow burst_mode_values[] = {
     {1, u"On|fr|Marche|de|Ein|kt|.b.On.e.", nullptr},
     {0, u"Off|fr|Arrêt|de|Aus|kt|.b.Off.e.", nullptr},
 };
-static_assert(largest_of(burst_mode_values) == 1);
 constexpr Step burst_mode_select_steps[] = {
     Help{texts::help_burst_mode_select},
     Label{u"Burst mode|fr|Mode rafale|de|Burst-Betriebsart|kt|ba-sutomo-do"},
     classes(HART),
     write_only,
-    EnumType{1, 1},
+    EnumType{1, largest_of(burst_mode_values)},
     EnumValues{burst_mode_values},
 };
 constexpr Steps burst_mode_select{burst_mode_select_steps};

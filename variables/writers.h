@@ -196,7 +196,7 @@ constexpr BitValue bit(int32_t value, const char16_t* description, int status0, 
 constexpr EditActions post_edit(const char16_t* method) { return EditActions{method, false}; }
 constexpr EditActions pre_edit(const char16_t* method) { return EditActions{method, true}; }
 
-// The largest value of value lists, for checking the largest that a table entry declares.
+// The largest value of value lists: what an enumerated type declares before the values of those lists.
 template <class... Lists>
 constexpr int32_t largest_of(const Lists&... lists) {
     int32_t largest = INT32_MIN;
