@@ -123,15 +123,32 @@ private:
         if (s.max.kind != Bound::Kind::none) check(type()->put_MaxValue(0, *bound(s.max)));
     }
 
-    void add_value(int32_t value, const char16_t* description, const char16_t* help) {
-        auto v = create<IHostEnumValue>();
+    // A new value object; `describe` runs between its value and its description, where a copied description's own
+    // host calls belong.
+    template <class I, class Describe>
+    ComPtr<I> new_value(int32_t value, Describe describe, const char16_t* help) {
+        auto v = create<I>();
         check(v->put_Value(value));
-        check(v->put_Description(text(description).get()));
+        check(v->put_Description(describe().get()));
         check(v->put_Help(text(help ? help : u"").get()));
+        return v;
+    }
+    template <class Describe>
+    void add_value(int32_t value, Describe describe, const char16_t* help) {
+        auto v = new_value<IHostEnumValue>(value, describe, help);
         check(type()->AddEnumValue(value, v.get()));
     }
+    // A bit without action or classes, still to be added.
+    template <class Describe>
+    ComPtr<IHostBitEnumValue> new_bit(int32_t bit, Describe describe) {
+        auto v = new_value<IHostBitEnumValue>(bit, describe, nullptr);
+        check(v->putref_Action(nullptr));
+        check(v->putref_Classes(nullptr));
+        return v;
+    }
+
     void write(const EnumValues& s) {
-        for (const EnumRow& r : s.rows) add_value(r.value, r.description, r.help);
+        for (const EnumRow& r : s.rows) add_value(r.value, [&] { return text(r.description); }, r.help);
     }
     void write(const TableRows& s) { write(EnumValues{s.rows()}); }
 
@@ -152,23 +169,12 @@ private:
         return description;
     }
     void write(const CopiedEnumValues& s) {
-        for (int32_t value : s.values) {
-            auto v = create<IHostEnumValue>();
-            check(v->put_Value(value));
-            check(v->put_Description(source_description(s.source, value).get()));
-            check(v->put_Help(text(u"").get()));
-            check(type()->AddEnumValue(value, v.get()));
-        }
+        for (int32_t value : s.values) add_value(value, [&] { return source_description(s.source, value); }, nullptr);
     }
 
     void write(const BitValues& s) {
         for (const BitValue& b : s.bits) {
-            auto v = create<IHostBitEnumValue>();
-            check(v->put_Value(b.bit));
-            check(v->put_Description(text(b.description).get()));
-            check(v->put_Help(text(u"").get()));
-            check(v->putref_Action(nullptr));
-            check(v->putref_Classes(nullptr));
+            auto v = new_bit(b.bit, [&] { return text(b.description); });
             auto status = create<IHostStatusClassSet>();
             check(v->putref_StatusClasses(status.get()));
             auto outputs = create<IHostOutputClassSet>();
@@ -186,12 +192,7 @@ private:
     }
     void write(const CopiedBitValues& s) {
         for (int32_t b : s.bits) {
-            auto v = create<IHostBitEnumValue>();
-            check(v->put_Value(b));
-            check(v->put_Description(source_description(s.source, b).get()));
-            check(v->put_Help(text(u"").get()));
-            check(v->putref_Action(nullptr));
-            check(v->putref_Classes(nullptr));
+            auto v = new_bit(b, [&] { return source_description(s.source, b); });
             check(v->putref_StatusClasses(nullptr));
             check(type()->AddBitEnumValue(b, v.get()));
         }
