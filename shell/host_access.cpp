@@ -8,12 +8,15 @@ ComPtr<IHostItemRef> make_ref(const char16_t* name, int32_t kind) {
     return ref;
 }
 
-Variant value_of(const Ctx& ctx, const char16_t* variable) {
-    auto ref = make_ref(variable, HOST_KIND_VARIABLE);
+ComPtr<IHostVariable> variable_of(const Ctx& ctx, const char16_t* variable) {
     ComPtr<IHostVariable> var;
-    check(ctx.kernel->Variable(ref.get(), var.put()));
+    check(ctx.kernel->Variable(make_ref(variable, HOST_KIND_VARIABLE).get(), var.put()));
+    return var;
+}
+
+Variant value_of(const Ctx& ctx, const char16_t* variable) {
     Variant value;
-    check(use(var)->get_Value(value.put()));
+    check(use(variable_of(ctx, variable))->get_Value(value.put()));
     return value;
 }
 

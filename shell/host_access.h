@@ -43,7 +43,10 @@ inline Bstr text(const char16_t* s) { return Bstr(s); }
 // A new item reference set to (name, kind).
 ComPtr<IHostItemRef> make_ref(const char16_t* name, int32_t kind);
 
-// The current value of a variable: a new reference, IHostKernel.Variable, IHostVariable.Value.
+// The kernel's object for a variable: a new reference, IHostKernel.Variable.
+ComPtr<IHostVariable> variable_of(const Ctx& ctx, const char16_t* variable);
+
+// The current value of a variable: its kernel object, IHostVariable.Value.
 Variant value_of(const Ctx& ctx, const char16_t* variable);
 
 // Variant equality of a variable's current value with an integer constant (empty counts as 0).

@@ -154,10 +154,8 @@ private:
 
     // The description that the host holds for `value` of the variable `source`, by way of its registry entry.
     Bstr source_description(const char16_t* source, int32_t value) {
-        ComPtr<IHostVariable> kernel_var;
-        check(ctx_.kernel->Variable(make_ref(source, HOST_KIND_VARIABLE).get(), kernel_var.put()));
         ComPtr<IHostItemEntry> entry;
-        check(use(kernel_var)->get_Entry(entry.put()));
+        check(use(variable_of(ctx_, source))->get_Entry(entry.put()));
         ComPtr<IHostVariable> entry_var;
         check(use(entry)->get_Variable(entry_var.put()));
         ComPtr<IHostVarType> source_type;
