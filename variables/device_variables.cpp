@@ -6,7 +6,6 @@
 namespace qvr::module::var::entry {
 namespace {
 
-constexpr Handling lock_dependent = read_and_write_while(lock_open);
 constexpr Range kDisplayRange = range(-19999, 19999);
 
 constexpr Validity valid_in_level_calibration{level_calibration};

@@ -1,6 +1,7 @@
 // The attribute steps of every variable, in registration order; each is defined beside the others of its kind.
 #pragma once
 
+#include "variables/conditions.h"
 #include "variables/writers.h"
 
 namespace qvr::module::var::entry {
@@ -11,6 +12,9 @@ constexpr int DEVICE = 8;
 constexpr int DYNAMIC = 9;
 constexpr int DIAGNOSTIC = 10;
 constexpr int LOCAL = 12;
+
+// The handling of the settings that the write lock guards, shared by every table that has such settings.
+inline constexpr Handling lock_dependent = read_and_write_while(lock_open);
 
 extern const Steps qvr_dyn_avail_time;
 extern const Steps qvr_static_avail_time;

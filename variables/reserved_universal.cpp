@@ -1,5 +1,4 @@
 // The four host-reserved variables and the HART universal variables.
-#include "variables/conditions.h"
 #include "variables/entries.h"
 #include "variables/texts.h"
 
@@ -200,7 +199,7 @@ constexpr Step tag_steps[] = {
     Label{u"SET TAG NUMBER|049MESSTELLE"},
     classes(DEVICE),
     PackedAsciiType{8},
-    read_and_write_while(lock_open),
+    lock_dependent,
 };
 constexpr Steps tag{tag_steps};
 
