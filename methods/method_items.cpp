@@ -3,6 +3,7 @@
 #include "methods/texts.h"
 #include "shell/items.h"
 #include "shell/resets.h"
+#include "variables/conditions.h"
 
 namespace qvr::module {
 
@@ -15,21 +16,18 @@ void label_only(const Ctx&, IHostMethod* method) {
     check(method->put_Label(text(Label).get()));
 }
 
-// Valid while the variable's current value differs from the constant.
-template <const char16_t* Variable, int32_t Constant>
-void valid_unless(const Ctx& ctx, IHostMethod* method) {
+// The host sees the method valid first, then valid as the condition says.
+template <bool (*Condition)(const Ctx&)>
+void valid_if(const Ctx& ctx, IHostMethod* method) {
     check(method->put_Validity(VARIANT_TRUE));
-    check(method->put_Validity(value_equals(ctx, Variable, Constant) ? VARIANT_FALSE : VARIANT_TRUE));
+    check(method->put_Validity(Condition(ctx) ? VARIANT_TRUE : VARIANT_FALSE));
 }
 
-template <const char16_t* Variable, int32_t Constant, const char16_t* Label>
-void valid_unless_then_label(const Ctx& ctx, IHostMethod* method) {
-    valid_unless<Variable, Constant>(ctx, method);
+template <bool (*Condition)(const Ctx&), const char16_t* Label>
+void valid_if_then_label(const Ctx& ctx, IHostMethod* method) {
+    valid_if<Condition>(ctx, method);
     label_only<Label>(ctx, method);
 }
-
-constexpr char16_t simulation_mode[] = u"simulation_mode";
-constexpr char16_t calibration_mode[] = u"calibration_mode";
 
 constexpr char16_t read_reset_code[] = u"read reset code";
 constexpr char16_t abort_dynamic_label[] = u"ABORT DYNAMIC|049BENDIGUNG DYN.";
@@ -68,10 +66,10 @@ std::span<const MethodItem> method_items() {
         {u"press_meth", label_only<press_label>, nullptr, press_meth},
         {u"temp_meth", label_only<temp_label>, nullptr, temp_meth},
         {u"last_diag_meth", label_only<last_diag_label>, nullptr, last_diag_meth},
-        {u"sim_value_meth", valid_unless_then_label<simulation_mode, 0, sim_value_label>,
-         valid_unless<simulation_mode, 0>, sim_value_meth},
-        {u"xy_table_X_meth", valid_unless_then_label<calibration_mode, 3, xy_table_X_label>,
-         valid_unless<calibration_mode, 3>, xy_table_X_meth},
+        {u"sim_value_meth", valid_if_then_label<var::simulating, sim_value_label>,
+         valid_if<var::simulating>, sim_value_meth},
+        {u"xy_table_X_meth", valid_if_then_label<var::not_pressure_calibration, xy_table_X_label>,
+         valid_if<var::not_pressure_calibration>, xy_table_X_meth},
         {u"post_edit_21", label_only<post_edit_21_label>, nullptr, post_edit_21},
         {u"post_edit_22", label_only<post_edit_22_label>, nullptr, post_edit_22},
         {u"post_edit_23", label_only<post_edit_23_label>, nullptr, post_edit_23},
