@@ -17,12 +17,12 @@ constexpr QvrIconImage kDeviceImage{kDeviceIcon.width, kDeviceIcon.height, 24, k
 constexpr char16_t kMakerString[] = u"KORVENDALMATIC";
 
 constexpr QvrVersionString kVersionStrings[] = {
-    {u"CompanyName", u"Korvendalmatic"},
-    {u"ProductName", u"Nivoraptel S / QK 5x / V1.x"},
+    {u"CompanyName", kManufacturerName},
+    {u"ProductName", kDeviceName},
     {u"FileVersion", u"1.04.0188"},
     {u"ProductVersion", u"1.4.188.39"},
     {u"InternalName", u"QVR7E_2C_0305"},
-    {u"OriginalFilename", u"QVR7E_2C_0305.so"},
+    {u"OriginalFilename", kModuleFileName},
     // Present with an empty value: marks the module as one that registers itself.
     {u"OLESelfRegister", u""},
 };

@@ -18,12 +18,7 @@
 namespace qvr::module {
 namespace {
 
-constexpr const char16_t* kManufacturerName = u"Korvendalmatic";
-constexpr const char16_t* kDeviceName = u"Nivoraptel S / QK 5x / V1.x";
 constexpr const char16_t* kDeviceDescription = u"Level (Hydrostatic)";
-// The module file's own name on this platform (a shared object, where the original setting had a
-// dynamic-link library); like the original it does not follow a renamed file.
-constexpr const char16_t* kServerName = u"QVR7E_2C_0305.so";
 constexpr const char16_t* kLocalVersion = u" 1.4.188.39";
 
 // The device menu behind each standard menu slot, by slot number; slots outside the table have none.
@@ -92,7 +87,7 @@ public:
         const size_t length = !slash ? 0 : slash == file ? 1 : static_cast<size_t>(slash - file);
         return at_boundary([&] { check(give(qvr::from_utf8(std::string_view(file, length)), path)); });
     }
-    HRESULT get_ServerName(BSTR* name) override { return give(kServerName, name); }
+    HRESULT get_ServerName(BSTR* name) override { return give(kModuleFileName, name); }
     HRESULT get_GetLocalVersion(BSTR* version) override { return give(kLocalVersion, version); }
 
 private:

@@ -15,6 +15,13 @@ constexpr const char* kTypeLibName = "QVR7E_2C_0305";
 constexpr uint16_t kTypeLibMajor = 1;
 constexpr uint16_t kTypeLibMinor = 0;
 
+// Names the module answers with and its version block carries.
+constexpr const char16_t* kManufacturerName = u"Korvendalmatic";
+constexpr const char16_t* kDeviceName = u"Nivoraptel S / QK 5x / V1.x";
+// The module file's own name on this platform (a shared object, where the original setting had a
+// dynamic-link library); like the original it does not follow a renamed file.
+constexpr const char16_t* kModuleFileName = u"QVR7E_2C_0305.so";
+
 // Resource ids carried in the module file.
 constexpr int32_t kManufacturerIconId = 100;
 constexpr int32_t kDeviceIconId = 101;
