@@ -46,20 +46,6 @@ bool is_menu_item_kind(int32_t kind) {
            kind == HOST_KIND_METHOD;
 }
 
-ComPtr<IHostItemRef> dtm_member(const Ctx& ctx, const char16_t* member) {
-    ComPtr<IHostCollection> registered;
-    check(ctx.kernel->Collection(make_ref(u"DTMData", HOST_KIND_COLLECTION).get(), registered.put()));
-    ComPtr<IHostItemEntry> entry;
-    check(use(registered)->get_Entry(entry.put()));
-    ComPtr<IHostCollection> collection;
-    check(use(entry)->get_AsCollection(collection.put()));
-    ComPtr<IHostItemEntry> found;
-    check(ctx.kernel->CollectionMember(use(collection), text(member).get(), found.put()));
-    ComPtr<IHostItemRef> ref;
-    check(use(found)->get_Ref(ref.put()));
-    return ref;
-}
-
 void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
     auto item = create<IHostMenuItem>();
     switch (row.target) {
@@ -70,7 +56,7 @@ void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
             check(item->putref_Ref(make_ref(row.name, HOST_KIND_MENU).get()));
             break;
         case Target::dtm_member:
-            check(item->putref_Ref(dtm_member(ctx, row.name).get()));
+            check(item->putref_Ref(member_ref(ctx, collection_of(ctx, u"DTMData"), row.name).get()));
             break;
         case Target::hart_var:
             if (auto ref = fixed_element(ctx, u"hart_var", row.index, row.location)) check(item->putref_Ref(ref.get()));

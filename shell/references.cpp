@@ -13,18 +13,28 @@ void report(const Ctx& ctx, const char16_t* location, const char16_t* what) {
 
 bool is_variable_kind(int32_t kind) { return kind == HOST_KIND_VARIABLE; }
 
-ComPtr<IHostArray> array_of(const Ctx& ctx, const char16_t* array) {
-    auto ref = make_ref(array, HOST_KIND_ARRAY);
-    ComPtr<IHostArray> registered;
-    check(ctx.kernel->Array(ref.get(), registered.put()));
+namespace {
+
+// A registered array or collection as the kernel's element and member lookups take it: the kernel's lookup
+// by reference, the registered object's entry, and that entry seen as the kind.
+template <class I>
+ComPtr<I> registered_as(const Ctx& ctx, const char16_t* name, int32_t kind,
+                        HRESULT (IHostKernel::*lookup)(IHostItemRef*, I**), HRESULT (IHostItemEntry::*as)(I**)) {
+    auto ref = make_ref(name, kind);
+    ComPtr<I> registered;
+    check((ctx.kernel->*lookup)(ref.get(), registered.put()));
     ComPtr<IHostItemEntry> entry;
     check(use(registered)->get_Entry(entry.put()));
-    ComPtr<IHostArray> as_array;
-    check(use(entry)->get_AsArray(as_array.put()));
-    return as_array;
+    ComPtr<I> seen;
+    check((use(entry)->*as)(seen.put()));
+    return seen;
 }
 
-namespace {
+ComPtr<IHostItemEntry> member_at(const Ctx& ctx, const ComPtr<IHostCollection>& collection, const char16_t* member) {
+    ComPtr<IHostItemEntry> found;
+    check(ctx.kernel->CollectionMember(use(collection), text(member).get(), found.put()));
+    return found;
+}
 
 ComPtr<IHostItemEntry> element_at(const Ctx& ctx, const ComPtr<IHostArray>& array, const Variant& index) {
     ComPtr<IHostItemEntry> element;
@@ -51,6 +61,19 @@ ComPtr<IHostItemRef> element_ref(const Ctx& ctx, const ComPtr<IHostArray>& array
 
 }  // namespace
 
+ComPtr<IHostArray> array_of(const Ctx& ctx, const char16_t* array) {
+    return registered_as(ctx, array, HOST_KIND_ARRAY, &IHostKernel::Array, &IHostItemEntry::get_AsArray);
+}
+
+ComPtr<IHostCollection> collection_of(const Ctx& ctx, const char16_t* collection) {
+    return registered_as(ctx, collection, HOST_KIND_COLLECTION, &IHostKernel::Collection,
+                         &IHostItemEntry::get_AsCollection);
+}
+
+ComPtr<IHostItemRef> member_ref(const Ctx& ctx, const ComPtr<IHostCollection>& collection, const char16_t* member) {
+    return ref_of(member_at(ctx, collection, member));
+}
+
 ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const char16_t* location,
                                bool (*kind_ok)(int32_t), const char16_t* kind_message) {
     auto array = array_of(ctx, u"dynamic_variables");
@@ -61,7 +84,7 @@ ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const cha
     } else {
         ComPtr<IHostCollection> collection;
         check(element->get_AsCollection(collection.put()));
-        check(ctx.kernel->CollectionMember(use(collection), text(member).get(), found.put()));
+        found = member_at(ctx, collection, member);
     }
     if (!found) {
         report(ctx, location, kEvaluatesToNothing);

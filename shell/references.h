@@ -27,6 +27,13 @@ bool is_variable_kind(int32_t kind);
 // IHostKernel.Array, IHostArray.Entry, IHostItemEntry.AsArray.
 ComPtr<IHostArray> array_of(const Ctx& ctx, const char16_t* array);
 
+// The collection registered under `collection` (kind 9), as IHostKernel.CollectionMember takes it:
+// IHostKernel.Collection, IHostCollection.Entry, IHostItemEntry.AsCollection.
+ComPtr<IHostCollection> collection_of(const Ctx& ctx, const char16_t* collection);
+
+// The reference of the collection's member `member`, without a kind check; the member must exist.
+ComPtr<IHostItemRef> member_ref(const Ctx& ctx, const ComPtr<IHostCollection>& collection, const char16_t* member);
+
 // `dynamic_variables[1].MEMBER`: element 1 of dynamic_variables, its collection member `member`, and that
 // member's reference if kind_ok accepts its kind. A missing element reports kEvaluatesToNothing twice
 // (once for the element, once for the member it cannot have), a missing member once, a refused kind
