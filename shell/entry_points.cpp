@@ -66,9 +66,7 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid,
         creator = create_data_model;
     else
         return CLASS_E_CLASSNOTAVAILABLE;
-    auto factory = qvr::ComPtr<ClassFactory>::adopt(ClassFactory::create(creator));
-    if (!factory) return E_OUTOFMEMORY;
-    return factory->QueryInterface(riid, ppv);
+    return create_object<ClassFactory>(riid, ppv, creator);
 }
 
 __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
