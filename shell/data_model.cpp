@@ -164,9 +164,12 @@ public:
                               VARIANT_BOOL* in_abort) override {
         if (!name || !obj || !in_abort) return E_POINTER;
         const bool aborting = *in_abort != VARIANT_FALSE;
-        if (!find_method(*name)) return S_OK;
+        const MethodItem* method = find_method(*name);
+        if (!method) return S_OK;
         if (!*obj || !kernel || !model) return E_POINTER;
-        return at_boundary([&] { run_method_body(Ctx{kernel, model}, *name, obj, aborting); });
+        return at_boundary([&] {
+            if (method->body) method->body(Ctx{kernel, model}, *name, obj, aborting);
+        });
     }
     HRESULT ComputeMethodValidity(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostMethod** obj,
                                   VARIANT_BOOL* valid) override {

@@ -61,7 +61,7 @@ std::span<const CollectionItem> collection_items();
 std::span<const UnitRelationItem> unit_relation_items();
 std::span<const RefreshRelationItem> refresh_relation_items();
 
-// The method-body dispatch of ExecuteMethodBody, also used by abort processing: an unknown name does nothing.
+// The method-body dispatch by name for abort processing: an unknown name does nothing.
 void run_method_body(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_abort);
 
 }  // namespace qvr::module

@@ -1,4 +1,4 @@
-// The method-body dispatch shared by ExecuteMethodBody and the abort processing of running methods.
+// The method-body dispatch by name that the abort processing of running methods uses.
 #include "shell/item_lookup.h"
 
 namespace qvr::module {
