@@ -41,6 +41,14 @@ HRESULT init(IHostComponentModel* model, std::span<const Item> items, int32_t ki
     return at_boundary([&] { register_items<Obj>(model, items, kind, list); });
 }
 
+// The object the host passed in comes back as the result, with a reference of the caller's own.
+template <class Obj>
+HRESULT hand_back(Obj** obj, Obj** result) {
+    if (*obj) (*obj)->AddRef();
+    *result = *obj;
+    return S_OK;
+}
+
 // The attribute operations: the item's procedure fills *obj, which then comes back as the result.
 template <class Obj, class Item>
 HRESULT compute(const Item* (*find)(BSTR), Proc<Obj> Item::*procedure, IHostKernel* kernel,
@@ -53,9 +61,7 @@ HRESULT compute(const Item* (*find)(BSTR), Proc<Obj> Item::*procedure, IHostKern
             if (HRESULT hr = at_boundary([&] { run(Ctx{kernel, model}, *obj); }); FAILED(hr)) return hr;
         }
     }
-    if (*obj) (*obj)->AddRef();
-    *result = *obj;
-    return S_OK;
+    return hand_back(obj, result);
 }
 
 // The validity operations: the item's validity procedure, then the validity that *obj holds.
@@ -77,9 +83,7 @@ HRESULT compute_validity(const Item* (*find)(BSTR), Proc<Obj> Item::*procedure, 
 template <class Obj>
 HRESULT untouched(BSTR* name, Obj** obj, Obj** result) {
     if (!name || !obj || !result) return E_POINTER;
-    if (*obj) (*obj)->AddRef();
-    *result = *obj;
-    return S_OK;
+    return hand_back(obj, result);
 }
 
 class DDDataModel : public qvr::Object<DDDataModel, IDDDataModel> {
