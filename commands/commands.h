@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/command_model.h"
+#include "commands/command_numbers.h"
 
 namespace qvr::module {
 

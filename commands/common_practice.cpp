@@ -37,18 +37,21 @@ constexpr Rc kWritePreambles[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceS
 
 constinit const CommandSpec write_pv_damping_value_spec{34, HOST_OP_WRITE, 0, kDampingRequest, kDampingReply,
                                                         kWriteDamping};
-constinit const CommandSpec reset_configuration_change_flag_spec{38, HOST_OP_COMMAND, 0, {}, {}, kResetFlag};
+constinit const CommandSpec reset_configuration_change_flag_spec{command_number::reset_configuration_change_flag,
+                                                                 HOST_OP_COMMAND, 0, {}, {}, kResetFlag};
 constinit const CommandSpec enter_exit_fixed_pv_current_mode_spec{40, HOST_OP_COMMAND, 0, kFixedCurrentRequest,
                                                                   kFixedCurrentReply, kFixedCurrent};
 constinit const CommandSpec perform_master_reset_spec{42, HOST_OP_COMMAND, 0, {}, {}, kMasterReset};
 constinit const CommandSpec write_pv_units_spec{44, HOST_OP_WRITE, 0, kUnitsRequest, kUnitsReply, kWriteSelection};
 constinit const CommandSpec read_additional_transmitter_status_spec{48, HOST_OP_READ, 0, {}, kTransmitterStatus,
                                                                     kTransmitterStatusCodes};
-constinit const CommandSpec write_number_of_response_preambles_spec{59, HOST_OP_WRITE, 0, kResponsePreambles,
-                                                                    kResponsePreambles, kWritePreambles};
-constinit const CommandSpec write_burst_command_number_spec{108, HOST_OP_WRITE, 0, kBurstCommandNumber,
-                                                            kBurstCommandNumber, kWriteSelection};
-constinit const CommandSpec burst_mode_control_spec{109, HOST_OP_WRITE, 0, kBurstModeSelect, kBurstModeSelect,
-                                                    kWriteSelection};
+constinit const CommandSpec write_number_of_response_preambles_spec{
+    command_number::write_number_of_response_preambles, HOST_OP_WRITE, 0, kResponsePreambles, kResponsePreambles,
+    kWritePreambles};
+constinit const CommandSpec write_burst_command_number_spec{command_number::write_burst_command_number, HOST_OP_WRITE,
+                                                            0, kBurstCommandNumber, kBurstCommandNumber,
+                                                            kWriteSelection};
+constinit const CommandSpec burst_mode_control_spec{command_number::burst_mode_control, HOST_OP_WRITE, 0,
+                                                    kBurstModeSelect, kBurstModeSelect, kWriteSelection};
 
 }  // namespace qvr::module

@@ -37,9 +37,9 @@ constexpr Rc kWrite[] = {NoError, InvalidSelection, TooHigh, TooLow, TooFewBytes
 }  // namespace
 
 constinit const CommandSpec read_display_format_spec{142, HOST_OP_READ, 0, kFormatRequest, kFormatReply, kRead};
-constinit const CommandSpec read_unit_parameter_spec{144, HOST_OP_READ, 1, kParameterRequest, kReadParameterReply,
-                                                     kRead};
-constinit const CommandSpec write_unit_parameter_spec{145, HOST_OP_WRITE, 1, kWriteParameterRequest,
-                                                      kWriteParameterReply, kWrite};
+constinit const CommandSpec read_unit_parameter_spec{command_number::read_unit_parameter, HOST_OP_READ, 1,
+                                                     kParameterRequest, kReadParameterReply, kRead};
+constinit const CommandSpec write_unit_parameter_spec{command_number::write_unit_parameter, HOST_OP_WRITE, 1,
+                                                      kWriteParameterRequest, kWriteParameterReply, kWrite};
 
 }  // namespace qvr::module

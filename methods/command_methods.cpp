@@ -1,4 +1,5 @@
 // Methods that put a value or an index into place and send one command.
+#include "commands/command_numbers.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
@@ -26,16 +27,16 @@ void copy_and_send(MethodRun& run) {
 void read_reset_code(MethodRun& run) {
     run.result_handling_a();
     run.assign_integer(variable_array_index, 149);
-    run.send(read_unit_parameter);
-    while (run.response_code() != 0) run.send(read_unit_parameter);
+    run.send(command_number::read_unit_parameter);
+    while (run.response_code() != 0) run.send(command_number::read_unit_parameter);
 }
 
 template <int16_t Index>
 void write_indexed(MethodRun& run) {
     run.handling_prologue();
     run.assign_integer(variable_array_index, Index);
-    run.send(write_unit_parameter);
-    run.evaluate_status(write_unit_parameter);
+    run.send(command_number::write_unit_parameter);
+    run.evaluate_status(command_number::write_unit_parameter);
 }
 
 void confirm_and_write_calibration_mode(MethodRun& run) {
@@ -43,8 +44,8 @@ void confirm_and_write_calibration_mode(MethodRun& run) {
     run.set_rc(run.select_from_list(send_value_prompt, yes_no));
     if (run.rc() != 0) return;
     run.assign_integer(variable_array_index, 48);
-    run.send(write_unit_parameter);
-    run.evaluate_status(write_unit_parameter);
+    run.send(command_number::write_unit_parameter);
+    run.evaluate_status(command_number::write_unit_parameter);
 }
 
 void clear_configuration_changed(MethodRun& run) {
@@ -52,8 +53,8 @@ void clear_configuration_changed(MethodRun& run) {
     run.result_handling_b();
     run.status_handling_a();
     run.status_handling_b();
-    run.send(38);
-    run.evaluate_status(38);
+    run.send(command_number::reset_configuration_change_flag);
+    run.evaluate_status(command_number::reset_configuration_change_flag);
 }
 
 constexpr char16_t response_preambles[] = u"response_preambles";
@@ -78,13 +79,16 @@ void reset_ccf(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
     body<status_only, clear_configuration_changed>(c, n, o, a);
 }
 void method_set_burst_command_number(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, copy_and_send<burst_command_number, burst_command_number_local, 108>>(c, n, o, a);
+    body<status_only, copy_and_send<burst_command_number, burst_command_number_local,
+                                    command_number::write_burst_command_number>>(c, n, o, a);
 }
 void method_set_burst_mode_select(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, copy_and_send<burst_mode_select, burst_mode_select_local, 109>>(c, n, o, a);
+    body<status_only, copy_and_send<burst_mode_select, burst_mode_select_local, command_number::burst_mode_control>>(
+        c, n, o, a);
 }
 void method_set_response_preambles(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, copy_and_send<response_preambles, response_preambles_local, 59>>(c, n, o, a);
+    body<status_only, copy_and_send<response_preambles, response_preambles_local,
+                                    command_number::write_number_of_response_preambles>>(c, n, o, a);
 }
 
 }  // namespace qvr::module::methods

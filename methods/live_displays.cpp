@@ -1,5 +1,6 @@
 // Live displays of one device value, re-read before each showing until the user aborts, and the abort
 // method that offers to reset the value.
+#include "commands/command_numbers.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
@@ -38,8 +39,8 @@ void show_until_aborted(MethodRun& run) {
     run.assign_integer(variable_array_index, Index);
     run.enter_endless_loop();
     for (;;) {
-        run.send(read_unit_parameter);
-        run.evaluate_status(read_unit_parameter);
+        run.send(command_number::read_unit_parameter);
+        run.evaluate_status(command_number::read_unit_parameter);
         run.delay_for(3, Prompt, true);
     }
 }
@@ -48,8 +49,8 @@ void offer_reset(MethodRun& run) {
     run.handling_prologue();
     run.set_rc(run.select_from_list(reset_prompt, yes_no));
     if (run.rc() != 0) return;
-    run.send(write_unit_parameter);
-    run.evaluate_status(write_unit_parameter);
+    run.send(command_number::write_unit_parameter);
+    run.evaluate_status(command_number::write_unit_parameter);
 }
 
 }  // namespace

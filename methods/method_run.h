@@ -17,8 +17,6 @@ constexpr Locals rc_and_status{true, 0};
 // The parameter exchange of the live displays and value entries: the index goes into this variable,
 // then the parameter is read or written.
 constexpr char16_t variable_array_index[] = u"variable_array_index";
-constexpr int16_t read_unit_parameter = 144;
-constexpr int16_t write_unit_parameter = 145;
 
 class MethodRun {
 public:

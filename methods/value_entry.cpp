@@ -1,4 +1,5 @@
 // Methods that let the user type a value that goes straight to the device.
+#include "commands/command_numbers.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
@@ -13,13 +14,13 @@ constexpr int16_t semiautomatic_linearization = 242;
 void enter_simulation_values(MethodRun& run) {
     run.handling_prologue();
     run.assign_integer(variable_array_index, 151);
-    run.send(read_unit_parameter);
-    run.evaluate_status(read_unit_parameter);
+    run.send(command_number::read_unit_parameter);
+    run.evaluate_status(command_number::read_unit_parameter);
     run.enter_endless_loop();
     for (;;) {
         run.edit_device_value(sim_value_label, u"simulation_value");
-        run.send(write_unit_parameter);
-        run.evaluate_status(write_unit_parameter);
+        run.send(command_number::write_unit_parameter);
+        run.evaluate_status(command_number::write_unit_parameter);
     }
 }
 
@@ -32,8 +33,8 @@ void enter_table_level(MethodRun& run) {
     }
     if (run.edit_device_value(xy_table_X_label, u"xy_table_X") != 0) return;
     run.assign_integer(variable_array_index, 34);
-    run.send(write_unit_parameter);
-    run.evaluate_status(write_unit_parameter);
+    run.send(command_number::write_unit_parameter);
+    run.evaluate_status(command_number::write_unit_parameter);
 }
 
 }  // namespace
