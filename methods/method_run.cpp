@@ -3,12 +3,12 @@
 namespace qvr::module::methods {
 
 MethodRun::MethodRun(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_abort, Locals locals)
-    : ctx_(ctx), name_(name), obj_(obj), in_abort_(in_abort), locals_(locals) {
+    : ctx_(ctx), obj_(obj), in_abort_(in_abort), locals_(locals) {
     status_.p = create<IHostCommStatus>().detach();
     check(status_.p->put_Size(3));
     // The host may answer each builtins interface with an object of its own: ask for both.
     ComPtr<IHostMethodContext> context;
-    check(ctx_.model->get_MethodContext(obj_, name_, context.put()));
+    check(ctx_.model->get_MethodContext(obj_, name, context.put()));
     check(use(context)->QueryInterface(uuidof<IHostMethodContext>(), builtins_.put_void()));
     check(context->QueryInterface(uuidof<IHostMethodContext2>(), builtins2_.put_void()));
     if (locals_.varid_count > 0) {

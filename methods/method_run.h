@@ -68,7 +68,6 @@ private:
     Variant ids(bool with_varid);
 
     Ctx ctx_;
-    BSTR name_;
     IHostItemEntry** obj_;
     bool in_abort_;
     bool endless_ = false;

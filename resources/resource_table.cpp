@@ -5,6 +5,8 @@
 
 #include <qvr/objects.h>
 
+#include <iterator>
+
 namespace qvr::module {
 namespace {
 
@@ -33,7 +35,7 @@ constexpr QvrVersionInfo kVersion{
     u"0409",
     u"04B0",
     kVersionStrings,
-    sizeof kVersionStrings / sizeof kVersionStrings[0],
+    std::size(kVersionStrings),
 };
 
 constexpr QvrResource kResources[] = {
@@ -50,7 +52,7 @@ extern "C" {
 __attribute__((visibility("default"))) extern const struct QvrResourceTable QvrResourceTable;
 const struct QvrResourceTable QvrResourceTable{
     QVR_RESOURCE_MAGIC,
-    sizeof qvr::module::kResources / sizeof qvr::module::kResources[0],
+    std::size(qvr::module::kResources),
     qvr::module::kResources,
 };
 }

@@ -38,13 +38,8 @@ constexpr std::array<const char16_t*, 13> kStdMenus = {
     u"__QVR__connection_menu",  // 12
 };
 
-HRESULT give(const char16_t* value, BSTR* out) {
-    if (!out) return E_POINTER;
-    *out = SysAllocString(value);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 HRESULT give(std::u16string_view value, BSTR* out) {
+    if (!out) return E_POINTER;
     *out = SysAllocStringLen(value.data(), static_cast<uint32_t>(value.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
