@@ -79,38 +79,49 @@ void set_ref(Json& j, const char* key, const std::optional<ComPtr<HostItemRef>>&
     if (ref) j.set(key, ref_json(*ref));
 }
 
+// The description and help texts that values, elements and members carry.
+void set_description(Json& j, const auto& object) {
+    set_text(j, "description", object.description);
+    set_text(j, "help", object.help);
+}
+
+// A written list object: null when set to nothing, else one value per item.
+template <class L, class F>
+void set_items(Json& j, const char* key, const std::optional<ComPtr<L>>& list, F item_json) {
+    if (!list) return;
+    if (!*list) {
+        j.set(key, Json::null());
+        return;
+    }
+    Json items = Json::array();
+    for (const auto& item : (*list)->items) items.push(item_json(item));
+    j.set(key, std::move(items));
+}
+
 // ---- variables ----
 
 Json bit_json(const HostVarType::BitEntry& entry) {
     const HostBitEnumValue& bit = *entry.value;
     Json j = Json::object();
     set_number(j, "value", bit.value);
-    set_text(j, "description", bit.description);
-    set_text(j, "help", bit.help);
+    set_description(j, bit);
     set_ref(j, "action", bit.action);
     if (bit.classes) j.set("classes", *bit.classes ? true_members((*bit.classes)->flags) : Json::null());
     if (bit.status_classes) {
         const ComPtr<HostStatusClassSet>& status = *bit.status_classes;
         j.set("status_classes", status ? true_members(status->flags) : Json::null());
-        if (status && status->output_classes) {
-            const ComPtr<HostOutputClassSet>& outputs = *status->output_classes;
-            if (!outputs) {
-                j.set("output_classes", Json::null());
-            } else {
-                Json list = Json::array();
-                for (const auto& oc : outputs->items) {
-                    Json o = Json::object();
-                    set_number(o, "output", oc->output);
-                    Json flags = Json::array();
-                    for (int32_t f = 0; f < 2; ++f) {
-                        auto it = oc->flags.find(f);
-                        flags.push(Json::boolean(it != oc->flags.end() && it->second));
-                    }
-                    o.set("flags", std::move(flags));
-                    list.push(std::move(o));
+        if (status) {
+            set_items(j, "output_classes", status->output_classes, [](const ComPtr<HostOutputClass>& oc) {
+                Json o = Json::object();
+                set_number(o, "output", oc->output);
+                Json flags = Json::array();
+                for (int32_t f = 0; f < 2; ++f) {
+                    auto it = oc->flags.find(f);
+                    flags.push(Json::boolean(it != oc->flags.end() && it->second));
                 }
-                j.set("output_classes", std::move(list));
-            }
+                o.set("flags", std::move(flags));
+                return o;
+            });
         }
     }
     return j;
@@ -133,8 +144,7 @@ Json type_json(const HostVarType& t) {
         for (const auto& e : t.enum_values) {
             Json v = Json::object();
             set_number(v, "value", e.value->value);
-            set_text(v, "description", e.value->description);
-            set_text(v, "help", e.value->help);
+            set_description(v, *e.value);
             list.push(std::move(v));
         }
         j.set("enum_values", std::move(list));
@@ -188,20 +198,15 @@ Json variable_json(const HostVariable& v) {
 
 // ---- commands ----
 
-Json data_items_json(const std::optional<ComPtr<HostDataItemList>>& list) {
-    if (!*list) return Json::null();
-    Json items = Json::array();
-    for (const auto& item : (*list)->items) {
-        Json j = Json::object();
-        set_number(j, "kind", item->kind);
-        set_number(j, "constant", item->constant);
-        set_ref(j, "ref", item->ref);
-        set_number(j, "mask", item->mask);
-        set_bool(j, "info", item->info_qualifier);
-        set_bool(j, "index", item->index_qualifier);
-        items.push(std::move(j));
-    }
-    return items;
+Json data_item_json(const ComPtr<HostDataItem>& item) {
+    Json j = Json::object();
+    set_number(j, "kind", item->kind);
+    set_number(j, "constant", item->constant);
+    set_ref(j, "ref", item->ref);
+    set_number(j, "mask", item->mask);
+    set_bool(j, "info", item->info_qualifier);
+    set_bool(j, "index", item->index_qualifier);
+    return j;
 }
 
 Json command_json(const HostCommand& c) {
@@ -214,29 +219,19 @@ Json command_json(const HostCommand& c) {
         for (const auto& t : c.transactions->items) {
             Json tj = Json::object();
             set_number(tj, "number", t->number);
-            if (t->request) tj.set("request", data_items_json(t->request));
-            if (t->reply) tj.set("reply", data_items_json(t->reply));
+            set_items(tj, "request", t->request, data_item_json);
+            set_items(tj, "reply", t->reply, data_item_json);
             list.push(std::move(tj));
         }
         j.set("transactions", std::move(list));
     }
-    if (c.response_codes) {
-        const ComPtr<HostResponseCodeList>& codes = *c.response_codes;
-        if (!codes) {
-            j.set("response_codes", Json::null());
-        } else {
-            Json list = Json::array();
-            for (const auto& rc : codes->items) {
-                Json r = Json::object();
-                set_number(r, "value", rc->value);
-                set_number(r, "type", rc->type);
-                set_text(r, "description", rc->description);
-                set_text(r, "help", rc->help);
-                list.push(std::move(r));
-            }
-            j.set("response_codes", std::move(list));
-        }
-    }
+    set_items(j, "response_codes", c.response_codes, [](const ComPtr<HostResponseCode>& rc) {
+        Json r = Json::object();
+        set_number(r, "value", rc->value);
+        set_number(r, "type", rc->type);
+        set_description(r, *rc);
+        return r;
+    });
     return j;
 }
 
@@ -246,26 +241,18 @@ Json menu_json(const HostMenu& m) {
     Json j = Json::object();
     j.set("name", Json::string(m.bound_name()));
     set_text(j, "label", m.label);
-    if (m.items) {
-        if (!*m.items) {
-            j.set("items", Json::null());
-        } else {
-            static constexpr const char* names[] = {"DISPLAY_VALUE", "READ_ONLY"};
-            Json list = Json::array();
-            for (const auto& item : (*m.items)->items) {
-                Json i = Json::object();
-                set_ref(i, "ref", item->ref);
-                if (!item->qualifiers.empty()) {
-                    Json q = Json::array();
-                    for (const auto& [index, on] : item->qualifiers)
-                        if (on) q.push(Json::string(std::string_view(names[index])));
-                    i.set("qualifiers", std::move(q));
-                }
-                list.push(std::move(i));
-            }
-            j.set("items", std::move(list));
+    set_items(j, "items", m.items, [](const ComPtr<HostMenuItem>& item) {
+        static constexpr const char* names[] = {"DISPLAY_VALUE", "READ_ONLY"};
+        Json i = Json::object();
+        set_ref(i, "ref", item->ref);
+        if (!item->qualifiers.empty()) {
+            Json q = Json::array();
+            for (const auto& [index, on] : item->qualifiers)
+                if (on) q.push(Json::string(std::string_view(names[index])));
+            i.set("qualifiers", std::move(q));
         }
-    }
+        return i;
+    });
     return j;
 }
 
@@ -282,22 +269,13 @@ Json method_json(const HostMethod& m) {
 Json array_json(const HostArray& a) {
     Json j = Json::object();
     j.set("name", Json::string(a.bound_name()));
-    if (a.elements) {
-        if (!*a.elements) {
-            j.set("elements", Json::null());
-        } else {
-            Json list = Json::array();
-            for (const auto& e : (*a.elements)->items) {
-                Json ej = Json::object();
-                set_number(ej, "index", e->index);
-                set_ref(ej, "ref", e->ref);
-                set_text(ej, "description", e->description);
-                set_text(ej, "help", e->help);
-                list.push(std::move(ej));
-            }
-            j.set("elements", std::move(list));
-        }
-    }
+    set_items(j, "elements", a.elements, [](const ComPtr<HostArrayElement>& e) {
+        Json ej = Json::object();
+        set_number(ej, "index", e->index);
+        set_ref(ej, "ref", e->ref);
+        set_description(ej, *e);
+        return ej;
+    });
     return j;
 }
 
@@ -305,42 +283,29 @@ Json collection_json(const HostCollection& c) {
     Json j = Json::object();
     j.set("name", Json::string(c.bound_name()));
     set_text(j, "label", c.label);
-    if (c.members) {
-        if (!*c.members) {
-            j.set("members", Json::null());
-        } else {
-            Json list = Json::array();
-            for (const auto& m : (*c.members)->items) {
-                Json mj = Json::object();
-                set_text(mj, "name", m->name);
-                set_ref(mj, "ref", m->ref);
-                set_text(mj, "description", m->description);
-                set_text(mj, "help", m->help);
-                list.push(std::move(mj));
-            }
-            j.set("members", std::move(list));
-        }
-    }
+    set_items(j, "members", c.members, [](const ComPtr<HostMember>& m) {
+        Json mj = Json::object();
+        set_text(mj, "name", m->name);
+        set_ref(mj, "ref", m->ref);
+        set_description(mj, *m);
+        return mj;
+    });
     return j;
-}
-
-void set_ref_items(Json& j, const char* key, const std::optional<ComPtr<HostRefItemList>>& list) {
-    if (list) j.set(key, *list ? ref_list_json((*list)->items) : Json::null());
 }
 
 Json unit_relation_json(const HostUnitRelation& r) {
     Json j = Json::object();
     j.set("name", Json::string(r.bound_name()));
     set_ref(j, "unit_variable", r.unit_variable);
-    set_ref_items(j, "items", r.items);
+    set_items(j, "items", r.items, ref_json);
     return j;
 }
 
 Json refresh_relation_json(const HostRefreshRelation& r) {
     Json j = Json::object();
     j.set("name", Json::string(r.bound_name()));
-    set_ref_items(j, "refreshed_items", r.refreshed_items);
-    set_ref_items(j, "watched_items", r.watched_items);
+    set_items(j, "refreshed_items", r.refreshed_items, ref_json);
+    set_items(j, "watched_items", r.watched_items, ref_json);
     return j;
 }
 
