@@ -349,39 +349,33 @@ Json module_json(const DumpSource& source) {
     return j;
 }
 
-const char* kind_name(int32_t kind) {
-    switch (kind) {
-        case HOST_KIND_VARIABLE: return "variable";
-        case HOST_KIND_COMMAND: return "command";
-        case HOST_KIND_MENU: return "menu";
-        case HOST_KIND_EDIT_DISPLAY: return "edit display";
-        case HOST_KIND_METHOD: return "method";
-        case HOST_KIND_REFRESH_RELATION: return "refresh relation";
-        case HOST_KIND_UNIT_RELATION: return "unit relation";
-        case HOST_KIND_ARRAY: return "array";
-        case HOST_KIND_COLLECTION: return "collection";
-        default: return "item";
-    }
+// The kinds the dump computes: the name its errors show and the operation that computes one.
+struct ComputedKind {
+    int32_t kind;
+    const char* name;
+    const char* operation;
+};
+constexpr ComputedKind computed_kinds[] = {
+    {HOST_KIND_VARIABLE, "variable", "ComputeVarAttrs"},
+    {HOST_KIND_COMMAND, "command", "ComputeCmdAttrs"},
+    {HOST_KIND_MENU, "menu", "ComputeMenuAttrs"},
+    {HOST_KIND_METHOD, "method", "ComputeMethodAttrs"},
+    {HOST_KIND_REFRESH_RELATION, "refresh relation", "ComputeRefreshSpecifier"},
+    {HOST_KIND_UNIT_RELATION, "unit relation", "ComputeUnitSpecifier"},
+    {HOST_KIND_ARRAY, "array", "ComputeArrayAttrs"},
+    {HOST_KIND_COLLECTION, "collection", "ComputeCollectionAttrs"},
+};
+
+const ComputedKind* computed_kind(int32_t kind) {
+    for (const ComputedKind& k : computed_kinds)
+        if (k.kind == kind) return &k;
+    return nullptr;
 }
 
-const char* attrs_operation(int32_t kind) {
-    switch (kind) {
-        case HOST_KIND_VARIABLE: return "ComputeVarAttrs";
-        case HOST_KIND_COMMAND: return "ComputeCmdAttrs";
-        case HOST_KIND_MENU: return "ComputeMenuAttrs";
-        case HOST_KIND_METHOD: return "ComputeMethodAttrs";
-        case HOST_KIND_REFRESH_RELATION: return "ComputeRefreshSpecifier";
-        case HOST_KIND_UNIT_RELATION: return "ComputeUnitSpecifier";
-        case HOST_KIND_ARRAY: return "ComputeArrayAttrs";
-        case HOST_KIND_COLLECTION: return "ComputeCollectionAttrs";
-        default: return "";
-    }
-}
-
-Json error_json(const std::u16string& name, int32_t kind, const char* operation, HRESULT hr) {
+Json error_json(const std::u16string& name, const ComputedKind& kind, const char* operation, HRESULT hr) {
     Json e = Json::object();
     e.set("name", Json::string(name));
-    e.set("kind", Json::string(std::string_view(kind_name(kind))));
+    e.set("kind", Json::string(std::string_view(kind.name)));
     e.set("operation", Json::string(std::string_view(operation)));
     e.set("error", Json::string(std::string_view(hresult_text(hr))));
     return e;
@@ -393,15 +387,15 @@ std::string dump_json(HostModel& model, const DumpSource& source) {
     Json errors = Json::array();
     for (const auto& entry : model.entries()) {
         const HostItem& item = entry->item();
-        const int32_t kind = item.item_kind;
-        if (!*attrs_operation(kind)) continue;
+        const ComputedKind* kind = computed_kind(item.item_kind);
+        if (!kind) continue;
         const std::u16string name = item.bound_name();
-        if (HRESULT hr = model.ensure_computed(kind, name); FAILED(hr))
-            errors.push(error_json(name, kind, attrs_operation(kind), hr));
-        if (kind == HOST_KIND_VARIABLE && !model.compute_var_validity(name))
-            errors.push(error_json(name, kind, "ComputeVarValidity", model.last_error()));
-        if (kind == HOST_KIND_METHOD && !model.compute_method_validity(name))
-            errors.push(error_json(name, kind, "ComputeMethodValidity", model.last_error()));
+        if (HRESULT hr = model.ensure_computed(kind->kind, name); FAILED(hr))
+            errors.push(error_json(name, *kind, kind->operation, hr));
+        if (kind->kind == HOST_KIND_VARIABLE && !model.compute_var_validity(name))
+            errors.push(error_json(name, *kind, "ComputeVarValidity", model.last_error()));
+        if (kind->kind == HOST_KIND_METHOD && !model.compute_method_validity(name))
+            errors.push(error_json(name, *kind, "ComputeMethodValidity", model.last_error()));
     }
 
     Json root = Json::object();
