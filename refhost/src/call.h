@@ -46,6 +46,15 @@ HRESULT out_object(const std::optional<ComPtr<C>>& object, I** out) {
     return out_object(object ? *object : ComPtr<C>(), out);
 }
 
+// An object argument that must be given (else E_POINTER) and must be this library's class C (else
+// E_INVALIDARG, with *out null).
+template <class C, class I>
+HRESULT require_object(I* in, ComPtr<C>* out) {
+    if (!in) return E_POINTER;
+    *out = concrete<C>(in);
+    return *out ? S_OK : E_INVALIDARG;
+}
+
 // Stores an object argument as this library's class; null means "set to nothing". Objects of another
 // implementation cannot be held for inspection and are refused.
 template <class C, class I>
@@ -63,9 +72,8 @@ HRESULT take_object(I* in, std::optional<ComPtr<C>>* slot) {
 // Inserts into an item list: 0 appends, p >= 1 inserts before the p-th item.
 template <class C, class I>
 HRESULT insert_at(std::vector<ComPtr<C>>& items, I* in, int32_t position) {
-    if (!in) return E_POINTER;
-    ComPtr<C> c = concrete<C>(in);
-    if (!c) return E_INVALIDARG;
+    ComPtr<C> c;
+    if (HRESULT hr = require_object(in, &c); FAILED(hr)) return hr;
     if (position < 0 || static_cast<size_t>(position) > items.size() + 1) return DISP_E_BADINDEX;
     if (position == 0) items.push_back(std::move(c));
     else items.insert(items.begin() + (position - 1), std::move(c));

@@ -56,9 +56,8 @@ public:
 
     HRESULT Add(IHostItemEntry* entry) override {
         QVR_HOST_CALL("IHostItemRegistry", "Add", entry);
-        if (!entry) return E_POINTER;
         ComPtr<HostItemEntry> e;
-        if (FAILED(entry->QueryInterface(HostItemEntry::class_iid, e.put_void())) || !e) return E_INVALIDARG;
+        if (HRESULT hr = require_object(entry, &e); FAILED(hr)) return hr;
         const HostItem& item = e->item();
         first.try_emplace(Key{item.bound_kind(), item.bound_name()}, entries.size());
         entries.push_back(std::move(e));

@@ -122,9 +122,7 @@ HRESULT HostResponseCodeList::get_Count(int32_t* count) {
 
 HRESULT HostCommand::Register(IHostItemRef* r, int32_t a, int32_t b) {
     QVR_HOST_CALL("IHostCommand", "Register", r, a, b);
-    if (HRESULT hr = bind(r); FAILED(hr)) return hr;
-    register_args = std::array<int32_t, 2>{a, b};
-    return S_OK;
+    return bind(r, a, b);
 }
 
 HRESULT HostCommand::get_Entry(IHostItemEntry** out) {

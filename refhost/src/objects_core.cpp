@@ -70,10 +70,15 @@ int32_t HostItem::bound_kind() const { return ref && ref->kind ? *ref->kind : st
 IHostItemEntry* HostItem::entry_interface() { return entry_; }
 
 HRESULT HostItem::bind(IHostItemRef* r) {
-    if (!r) return E_POINTER;
-    ComPtr<HostItemRef> c = concrete<HostItemRef>(r);
-    if (!c) return E_INVALIDARG;
+    ComPtr<HostItemRef> c;
+    if (HRESULT hr = require_object(r, &c); FAILED(hr)) return hr;
     ref = std::move(c);
+    return S_OK;
+}
+
+HRESULT HostItem::bind(IHostItemRef* r, int32_t a, int32_t b) {
+    if (HRESULT hr = bind(r); FAILED(hr)) return hr;
+    register_args = std::array<int32_t, 2>{a, b};
     return S_OK;
 }
 

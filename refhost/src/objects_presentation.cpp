@@ -189,9 +189,7 @@ HRESULT HostRefItemList::get_Count(int32_t* count) {
 
 HRESULT HostUnitRelation::Register(IHostItemRef* r, int32_t a, int32_t b) {
     QVR_HOST_CALL("IHostUnitRelation", "Register", r, a, b);
-    if (HRESULT hr = bind(r); FAILED(hr)) return hr;
-    register_args = std::array<int32_t, 2>{a, b};
-    return S_OK;
+    return bind(r, a, b);
 }
 
 HRESULT HostUnitRelation::get_Entry(IHostItemEntry** out) {
@@ -216,9 +214,7 @@ HRESULT HostUnitRelation::get_Items(IHostRefItemList** list) {
 
 HRESULT HostRefreshRelation::Register(IHostItemRef* r, int32_t a, int32_t b) {
     QVR_HOST_CALL("IHostRefreshRelation", "Register", r, a, b);
-    if (HRESULT hr = bind(r); FAILED(hr)) return hr;
-    register_args = std::array<int32_t, 2>{a, b};
-    return S_OK;
+    return bind(r, a, b);
 }
 
 HRESULT HostRefreshRelation::get_Entry(IHostItemEntry** out) {
@@ -258,9 +254,7 @@ HRESULT HostEditDisplay::get_Entry(IHostItemEntry** out) {
 
 HRESULT HostWriteAsOneRelation::Register(IHostItemRef* r, int32_t a, int32_t b) {
     QVR_HOST_CALL("IHostWriteAsOneRelation", "Register", r, a, b);
-    if (!r) return E_POINTER;
-    ref = concrete<HostItemRef>(r);
-    if (!ref) return E_INVALIDARG;
+    if (HRESULT hr = require_object(r, &ref); FAILED(hr)) return hr;
     register_args = std::array<int32_t, 2>{a, b};
     return S_OK;
 }

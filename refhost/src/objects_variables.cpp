@@ -250,18 +250,16 @@ HRESULT HostVarType::get_EnumValue(int32_t v, IHostEnumValue** out) {
 
 HRESULT HostVarType::AddEnumValue(int32_t v, IHostEnumValue* enum_value) {
     QVR_HOST_CALL("IHostVarType", "AddEnumValue", v, enum_value);
-    if (!enum_value) return E_POINTER;
-    ComPtr<HostEnumValue> c = concrete<HostEnumValue>(enum_value);
-    if (!c) return E_INVALIDARG;
+    ComPtr<HostEnumValue> c;
+    if (HRESULT hr = require_object(enum_value, &c); FAILED(hr)) return hr;
     enum_values.push_back({v, std::move(c)});
     return S_OK;
 }
 
 HRESULT HostVarType::AddBitEnumValue(int32_t bit, IHostBitEnumValue* bit_value) {
     QVR_HOST_CALL("IHostVarType", "AddBitEnumValue", bit, bit_value);
-    if (!bit_value) return E_POINTER;
-    ComPtr<HostBitEnumValue> c = concrete<HostBitEnumValue>(bit_value);
-    if (!c) return E_INVALIDARG;
+    ComPtr<HostBitEnumValue> c;
+    if (HRESULT hr = require_object(bit_value, &c); FAILED(hr)) return hr;
     bit_values.push_back({bit, std::move(c)});
     return S_OK;
 }

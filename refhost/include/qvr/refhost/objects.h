@@ -97,6 +97,7 @@ public:
 
 protected:
     HRESULT bind(IHostItemRef* ref);
+    HRESULT bind(IHostItemRef* ref, int32_t a, int32_t b);  // commands and relations: keeps a and b too
 
 private:
     HostItemEntry* entry_;  // lives exactly as long as this item; its references count on the item
