@@ -298,26 +298,21 @@ bool HostModel::is_computed(int32_t kind, std::u16string_view name) const {
 
 void HostModel::forget_computed() { state_->computed.clear(); }
 
+template <class C>
+ComPtr<C> HostModel::target_object(std::u16string_view name, Target target) {
+    ComPtr<C> object = target == Target::registered ? find<C>(name) : ComPtr<C>::adopt(C::create());
+    if (!object) last_error_ = target == Target::registered ? QVR_E_NOT_REGISTERED : E_OUTOFMEMORY;
+    return object;
+}
+
 template <class C, class I>
 ComPtr<C> HostModel::run_compute(std::u16string_view name, Target target,
                                  HRESULT (IDDDataModel::*op)(IHostKernel*, IHostComponentModel*, BSTR*, I**, I**)) {
     HostWork host;  // a compute asked for by the host, even when a builtin asks for it during a method run
-    ComPtr<C> object;
-    if (target == Target::registered) {
-        object = find<C>(name);
-        if (!object) {
-            last_error_ = QVR_E_NOT_REGISTERED;
-            return nullptr;
-        }
-        // Marked before the call: an item whose computation asks for itself is not computed again.
-        mark_computed(C::kind, name);
-    } else {
-        object = ComPtr<C>::adopt(C::create());
-        if (!object) {
-            last_error_ = E_OUTOFMEMORY;
-            return nullptr;
-        }
-    }
+    ComPtr<C> object = target_object<C>(name, target);
+    if (!object) return nullptr;
+    // Marked before the call: an item whose computation asks for itself is not computed again.
+    if (target == Target::registered) mark_computed(C::kind, name);
     ComPtr<I> result;
     last_error_ = call_named(*this, name, static_cast<I*>(object.get()), [&](BSTR* n, I** o) {
         return (module_.get()->*op)(kernel(), component_model(), n, o, result.put());
@@ -331,11 +326,8 @@ std::optional<bool> HostModel::run_validity(
     std::u16string_view name, Target target,
     HRESULT (IDDDataModel::*op)(IHostKernel*, IHostComponentModel*, BSTR*, I**, VARIANT_BOOL*)) {
     HostWork host;
-    ComPtr<C> object = target == Target::registered ? find<C>(name) : ComPtr<C>::adopt(C::create());
-    if (!object) {
-        last_error_ = target == Target::registered ? QVR_E_NOT_REGISTERED : E_OUTOFMEMORY;
-        return std::nullopt;
-    }
+    ComPtr<C> object = target_object<C>(name, target);
+    if (!object) return std::nullopt;
     VARIANT_BOOL valid = VARIANT_FALSE;
     last_error_ = call_named(*this, name, static_cast<I*>(object.get()), [&](BSTR* n, I** o) {
         return (module_.get()->*op)(kernel(), component_model(), n, o, &valid);

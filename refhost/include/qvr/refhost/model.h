@@ -142,6 +142,9 @@ public:
     int object_number(const char* iface, IUnknown* object);
 
 private:
+    // The registered object of that name or a new one; null with last_error_ set when there is none.
+    template <class C>
+    ComPtr<C> target_object(std::u16string_view name, Target target);
     template <class C, class I>
     ComPtr<C> run_compute(std::u16string_view name, Target target,
                           HRESULT (IDDDataModel::*op)(IHostKernel*, IHostComponentModel*, BSTR*, I**, I**));
