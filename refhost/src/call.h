@@ -23,6 +23,21 @@ inline HRESULT out_text(const std::optional<std::u16string>& text, BSTR* out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// An attribute read back; an unwritten one reads 0.
+template <class T>
+HRESULT out_value(const std::optional<T>& value, T* out) {
+    if (!out) return E_POINTER;
+    *out = value.value_or(0);
+    return S_OK;
+}
+
+// A flag read back; an unwritten one reads `unwritten`.
+inline HRESULT out_bool(const std::optional<bool>& value, bool unwritten, VARIANT_BOOL* out) {
+    if (!out) return E_POINTER;
+    *out = value.value_or(unwritten) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
 inline bool is_true(VARIANT_BOOL b) { return b != VARIANT_FALSE; }
 
 // Hands out the item's registry entry (every item's Entry property).

@@ -138,9 +138,7 @@ HRESULT HostCommand::put_Number(int32_t n) {
 
 HRESULT HostCommand::get_Number(int32_t* n) {
     QVR_HOST_CALL("IHostCommand", "Number");
-    if (!n) return E_POINTER;
-    *n = number.value_or(0);
-    return S_OK;
+    return out_value(number, n);
 }
 
 HRESULT HostCommand::put_Operation(int32_t op) {

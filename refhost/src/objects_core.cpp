@@ -14,9 +14,7 @@ HRESULT HostItemRef::Set(BSTR n, int32_t k) {
 
 HRESULT HostItemRef::get_Kind(int32_t* k) {
     QVR_HOST_CALL("IHostItemRef", "Kind");
-    if (!k) return E_POINTER;
-    *k = kind.value_or(0);
-    return S_OK;
+    return out_value(kind, k);
 }
 
 HRESULT HostItemRef::get_Name(BSTR* n) {

@@ -36,9 +36,7 @@ HRESULT HostMethod::put_Validity(VARIANT_BOOL valid) {
 
 HRESULT HostMethod::get_Validity(VARIANT_BOOL* valid) {
     QVR_HOST_CALL("IHostMethod", "Validity");
-    if (!valid) return E_POINTER;
-    *valid = validity.value_or(true) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return out_bool(validity, true, valid);
 }
 
 HRESULT HostMethod::put_Label(BSTR text) {

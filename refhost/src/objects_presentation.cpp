@@ -61,9 +61,7 @@ HRESULT HostArrayElement::put_Index(int32_t i) {
 
 HRESULT HostArrayElement::get_Index(int32_t* i) {
     QVR_HOST_CALL("IHostArrayElement", "Index");
-    if (!i) return E_POINTER;
-    *i = index.value_or(0);
-    return S_OK;
+    return out_value(index, i);
 }
 
 HRESULT HostArrayElement::putref_Ref(IHostItemRef* r) {

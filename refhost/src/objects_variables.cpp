@@ -24,8 +24,7 @@ HRESULT HostClassSet::get_Flag(int32_t member, VARIANT_BOOL* flag) {
     QVR_HOST_CALL("IHostClassSet", "Flag", member);
     if (!flag) return E_POINTER;
     if (member < 0 || member >= static_cast<int32_t>(flags.size())) return DISP_E_BADINDEX;
-    *flag = flags[member].value_or(false) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return out_bool(flags[member], false, flag);
 }
 
 // ---- enumeration values ----
@@ -38,9 +37,7 @@ HRESULT HostEnumValue::put_Value(int32_t v) {
 
 HRESULT HostEnumValue::get_Value(int32_t* v) {
     QVR_HOST_CALL("IHostEnumValue", "Value");
-    if (!v) return E_POINTER;
-    *v = value.value_or(0);
-    return S_OK;
+    return out_value(value, v);
 }
 
 HRESULT HostEnumValue::put_Description(BSTR text) {
@@ -167,9 +164,7 @@ HRESULT HostVarType::put_TypeCode(int32_t c) {
 
 HRESULT HostVarType::get_TypeCode(int32_t* c) {
     QVR_HOST_CALL("IHostVarType", "TypeCode");
-    if (!c) return E_POINTER;
-    *c = code.value_or(0);
-    return S_OK;
+    return out_value(code, c);
 }
 
 HRESULT HostVarType::put_Size(int16_t s) {
@@ -180,9 +175,7 @@ HRESULT HostVarType::put_Size(int16_t s) {
 
 HRESULT HostVarType::get_Size(int16_t* s) {
     QVR_HOST_CALL("IHostVarType", "Size");
-    if (!s) return E_POINTER;
-    *s = size.value_or(0);
-    return S_OK;
+    return out_value(size, s);
 }
 
 HRESULT HostVarType::put_ScalingFactor(VARIANT factor) {
@@ -324,8 +317,7 @@ HRESULT HostVariable::get_Handling(int32_t index, VARIANT_BOOL* flag) {
     QVR_HOST_CALL("IHostVariable", "Handling", index);
     if (!flag) return E_POINTER;
     if (index < 0 || index > 1) return DISP_E_BADINDEX;
-    *flag = handling[index].value_or(false) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return out_bool(handling[index], false, flag);
 }
 
 HRESULT HostVariable::get_Type(IHostVarType** out) {
@@ -374,9 +366,7 @@ HRESULT HostVariable::put_Validity(VARIANT_BOOL valid) {
 
 HRESULT HostVariable::get_Validity(VARIANT_BOOL* valid) {
     QVR_HOST_CALL("IHostVariable", "Validity");
-    if (!valid) return E_POINTER;
-    *valid = validity.value_or(true) ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+    return out_bool(validity, true, valid);
 }
 
 HRESULT HostVariable::get_Value(VARIANT* out) {
