@@ -5,6 +5,7 @@
 #include <qvr/refhost/trace.h>
 
 #include <string>
+#include <utility>
 
 // Every host operation the module may call starts with this: count, maybe fail, maybe record.
 #define QVR_HOST_CALL(iface, op, ...)                                                                  \
@@ -39,6 +40,15 @@ inline HRESULT out_bool(const std::optional<bool>& value, bool unwritten, VARIAN
 }
 
 inline bool is_true(VARIANT_BOOL b) { return b != VARIANT_FALSE; }
+
+// Copies a VARIANT argument and hands the copy to `keep`; when the copy fails nothing is kept.
+template <class F>
+HRESULT keep_copy(const VARIANT& in, F keep) {
+    Variant copy;
+    if (HRESULT hr = VariantCopy(copy.get(), &in); FAILED(hr)) return hr;
+    keep(std::move(copy));
+    return S_OK;
+}
 
 // Hands out the item's registry entry (every item's Entry property).
 inline HRESULT give_entry(HostItem& item, IHostItemEntry** out) {

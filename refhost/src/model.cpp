@@ -277,10 +277,7 @@ ComPtr<HostItemEntry> HostModel::find_entry(std::u16string_view name, int32_t ki
 HRESULT HostModel::set_value(std::u16string_view variable, const VARIANT& value) {
     ComPtr<HostVariable> v = find<HostVariable>(variable);
     if (!v) return QVR_E_NOT_REGISTERED;
-    Variant copy;
-    if (HRESULT hr = VariantCopy(copy.get(), &value); FAILED(hr)) return hr;
-    v->value = std::move(copy);
-    return S_OK;
+    return keep_copy(value, [&](Variant copy) { v->value = std::move(copy); });
 }
 
 Variant HostModel::value(std::u16string_view variable) const {

@@ -137,10 +137,7 @@ HRESULT HostBitEnumValue::get_StatusClasses(IHostStatusClassSet** set) {
 
 HRESULT HostIndexValueList::Add(VARIANT index) {
     QVR_HOST_CALL("IHostIndexValueList", "Add", index);
-    Variant v;
-    if (HRESULT hr = VariantCopy(v.get(), &index); FAILED(hr)) return hr;
-    values.push_back(std::move(v));
-    return S_OK;
+    return keep_copy(index, [&](Variant v) { values.push_back(std::move(v)); });
 }
 
 HRESULT HostIndexValueList::get_Count(int32_t* count) {
@@ -180,10 +177,7 @@ HRESULT HostVarType::get_Size(int16_t* s) {
 
 HRESULT HostVarType::put_ScalingFactor(VARIANT factor) {
     QVR_HOST_CALL("IHostVarType", "ScalingFactor", factor);
-    Variant v;
-    if (HRESULT hr = VariantCopy(v.get(), &factor); FAILED(hr)) return hr;
-    scaling_factor = std::move(v);
-    return S_OK;
+    return keep_copy(factor, [&](Variant v) { scaling_factor = std::move(v); });
 }
 
 HRESULT HostVarType::put_DisplayFormat(BSTR format) {
@@ -206,18 +200,12 @@ HRESULT HostVarType::put_NumericOption(int16_t option) {
 
 HRESULT HostVarType::put_MinValue(int32_t range, VARIANT bound) {
     QVR_HOST_CALL("IHostVarType", "MinValue", range, bound);
-    Variant v;
-    if (HRESULT hr = VariantCopy(v.get(), &bound); FAILED(hr)) return hr;
-    min_values[range] = std::move(v);
-    return S_OK;
+    return keep_copy(bound, [&](Variant v) { min_values[range] = std::move(v); });
 }
 
 HRESULT HostVarType::put_MaxValue(int32_t range, VARIANT bound) {
     QVR_HOST_CALL("IHostVarType", "MaxValue", range, bound);
-    Variant v;
-    if (HRESULT hr = VariantCopy(v.get(), &bound); FAILED(hr)) return hr;
-    max_values[range] = std::move(v);
-    return S_OK;
+    return keep_copy(bound, [&](Variant v) { max_values[range] = std::move(v); });
 }
 
 HRESULT HostVarType::put_LargestEnumValue(int32_t v) {
@@ -378,10 +366,7 @@ HRESULT HostVariable::get_Value(VARIANT* out) {
 
 HRESULT HostVariable::put_Value(VARIANT v) {
     QVR_HOST_CALL("IHostVariable", "Value", v);
-    Variant copy;
-    if (HRESULT hr = VariantCopy(copy.get(), &v); FAILED(hr)) return hr;
-    value = std::move(copy);
-    return S_OK;
+    return keep_copy(v, [&](Variant copy) { value = std::move(copy); });
 }
 
 }  // namespace qvr::refhost
