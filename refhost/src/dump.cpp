@@ -4,20 +4,11 @@
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>
 
-#include <charconv>
-
 namespace qvr::refhost {
 
 using detail::Json;
 
 namespace {
-
-std::string double_text(double d) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-    std::string s = ec == std::errc() ? std::string(buf, end) : std::string("0");
-    return s;
-}
 
 Json variant_json(const VARIANT& v) {
     switch (v.vt) {
@@ -26,8 +17,9 @@ Json variant_json(const VARIANT& v) {
         case VT_I2: return Json::number(v.iVal);
         case VT_I4: return Json::number(v.lVal);
         case VT_UI1: return Json::number(v.bVal);
-        case VT_R4: return Json::number_text(double_text(v.fltVal));
-        case VT_R8: return Json::number_text(double_text(v.dblVal));
+        // A float prints as the double it widens to, unlike in trace lines.
+        case VT_R4: return Json::number_text(detail::shortest_text(static_cast<double>(v.fltVal)));
+        case VT_R8: return Json::number_text(detail::shortest_text(v.dblVal));
         case VT_BOOL: return Json::boolean(v.boolVal != VARIANT_FALSE);
         case VT_BSTR: return Json::string(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
         default: return Json::string(std::string_view("<unprintable>"));

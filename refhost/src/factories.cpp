@@ -1,14 +1,12 @@
 // Class factories of the creatable host classes, registered with the platform when the library loads.
 #include "call.h"
 
-#include <qvr/refhost/model.h>
-
 namespace qvr::refhost {
 
 namespace {
 
 // A factory lives for the whole process: the platform's class table holds it until exit.
-template <class C, class I>
+template <class C>
 class Factory final : public IClassFactory {
 public:
     explicit Factory(const char* name) : name_(name) {}
@@ -41,7 +39,7 @@ private:
 
 template <class C, class I>
 void add(const char* name) {
-    static Factory<C, I> factory(name);
+    static Factory<C> factory(name);
     CoRegisterClassObject(host::creatable<I>::clsid, &factory);
 }
 

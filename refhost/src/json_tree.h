@@ -3,11 +3,19 @@
 
 #include <qvr/refhost/dump.h>
 
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qvr::refhost::detail {
+
+// The shortest text that reads back as the same float or double; 64 characters always suffice.
+template <class F>
+std::string shortest_text(F number) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, number).ptr);
+}
 
 class Json {
 public:

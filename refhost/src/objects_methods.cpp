@@ -1,14 +1,14 @@
 // Methods, their class sets, and the status bytes of a sent command.
 #include "call.h"
 
+#include <algorithm>
+
 namespace qvr::refhost {
 
 using namespace detail;
 
 bool HostMethodClassSet::written() const {
-    for (const auto& f : flags)
-        if (f) return true;
-    return false;
+    return std::ranges::any_of(flags, [](const std::optional<bool>& f) { return f.has_value(); });
 }
 
 HRESULT HostMethodClassSet::put_Flag(int32_t member, VARIANT_BOOL flag) {

@@ -1,6 +1,8 @@
 // Variables, their types, class sets, enumeration and bit-enumeration values.
 #include "call.h"
 
+#include <algorithm>
+
 namespace qvr::refhost {
 
 using namespace detail;
@@ -8,9 +10,7 @@ using namespace detail;
 // ---- class sets ----
 
 bool HostClassSet::written() const {
-    for (const auto& f : flags)
-        if (f) return true;
-    return false;
+    return std::ranges::any_of(flags, [](const std::optional<bool>& f) { return f.has_value(); });
 }
 
 HRESULT HostClassSet::put_Flag(int32_t member, VARIANT_BOOL flag) {

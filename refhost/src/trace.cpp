@@ -1,20 +1,12 @@
 // Who is calling: the module (counted, maybe failed, maybe recorded) or the host itself.
-#include <qvr/refhost/dump.h>
-#include <qvr/refhost/model.h>
+#include "json_tree.h"
 
-#include <charconv>
+#include <qvr/refhost/model.h>
 
 namespace qvr::refhost {
 
 namespace {
 thread_local HostModel* g_caller = nullptr;
-
-template <class F>
-std::string number_text(F d) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-    return ec == std::errc() ? std::string(buf, end) : std::string("nan");
-}
 
 const char* vt_name(VARTYPE vt) {
     switch (vt & VT_TYPEMASK) {
@@ -61,17 +53,7 @@ void TraceArgs::raw(const char* text) {
     out_ += text;
 }
 
-void TraceArgs::arg(int32_t v) {
-    sep();
-    out_ += std::to_string(v);
-}
-
-void TraceArgs::arg(int16_t v) {
-    sep();
-    out_ += std::to_string(v);
-}
-
-void TraceArgs::arg(uint8_t v) {
+void TraceArgs::arg(int64_t v) {
     sep();
     out_ += std::to_string(v);
 }
@@ -172,8 +154,8 @@ void TraceArgs::arg(const VARIANT& v) {
         case VT_I2: sep(), out_ += "I2 " + std::to_string(v.iVal); return;
         case VT_I4: sep(), out_ += "I4 " + std::to_string(v.lVal); return;
         case VT_UI1: sep(), out_ += "UI1 " + std::to_string(v.bVal); return;
-        case VT_R4: sep(), out_ += "R4 " + number_text(v.fltVal); return;
-        case VT_R8: sep(), out_ += "R8 " + number_text(v.dblVal); return;
+        case VT_R4: sep(), out_ += "R4 " + detail::shortest_text(v.fltVal); return;
+        case VT_R8: sep(), out_ += "R8 " + detail::shortest_text(v.dblVal); return;
         case VT_BOOL: return raw(v.boolVal != VARIANT_FALSE ? "BOOL true" : "BOOL false");
         case VT_ERROR: sep(), out_ += "ERROR " + std::to_string(v.scode); return;
         case VT_BSTR:

@@ -1,4 +1,4 @@
-// Texts a method run shows or records: variable values as a person reads them, and JSON pieces.
+// What a method run shows of a variable's value: its text as a person reads it, or the integer it holds.
 #pragma once
 
 #include <qvr/ptr.h>

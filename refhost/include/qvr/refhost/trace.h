@@ -82,9 +82,7 @@ class QVR_HOST_API TraceArgs {
 public:
     TraceArgs(HostModel& model, std::string& out) : model_(model), out_(out) {}
 
-    void arg(int32_t v);
-    void arg(int16_t v);
-    void arg(uint8_t v);
+    void arg(int64_t v);  // every integer width an operation takes
     void arg(Bool v);
     void arg(const OLECHAR* s);                       // a BSTR, JSON-quoted; null prints as ""
     void arg(OLECHAR* s) { arg(static_cast<const OLECHAR*>(s)); }
