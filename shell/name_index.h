@@ -4,6 +4,7 @@
 #pragma once
 
 #include <qvr/com.h>
+#include <qvr/ptr.h>
 
 #include <array>
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
 
     // The item with exactly this name, or null. A null string is the empty name.
     const Item* find(BSTR name) const {
-        const std::u16string_view wanted = name ? std::u16string_view(name, SysStringLen(name)) : std::u16string_view();
+        const std::u16string_view wanted = qvr::view_of(name);
         if (!indexed_) {
             for (const Item& item : items_)
                 if (wanted == std::u16string_view(item.name)) return &item;

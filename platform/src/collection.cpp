@@ -25,7 +25,7 @@ public:
         if (key && key->vt != VT_EMPTY) {
             if (key->vt != VT_BSTR && key->vt != (VT_BYREF | VT_BSTR)) return DISP_E_TYPEMISMATCH;
             BSTR k = key->vt == VT_BSTR ? key->bstrVal : key->pbstrVal ? *key->pbstrVal : nullptr;
-            e.key = qvr::Bstr(std::u16string_view(k ? k : u"", SysStringLen(k)));
+            e.key = qvr::Bstr(qvr::view_of(k));
             if (!e.key.get()) return E_OUTOFMEMORY;
             if (find_key(e.key.view()) >= 0) return E_INVALIDARG;
         }
@@ -86,7 +86,7 @@ private:
             case VT_BSTR:
             case VT_BYREF | VT_BSTR: {
                 BSTR k = vt == VT_BSTR ? index->bstrVal : *index->pbstrVal;
-                const std::ptrdiff_t found = find_key(std::u16string_view(k ? k : u"", SysStringLen(k)));
+                const std::ptrdiff_t found = find_key(qvr::view_of(k));
                 if (found < 0) return DISP_E_BADINDEX;
                 *at = size_t(found);
                 return S_OK;

@@ -15,7 +15,7 @@
 
 namespace qvr::refhost::detail {
 
-inline std::u16string text_of(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+inline std::u16string text_of(BSTR s) { return std::u16string(view_of(s)); }
 
 inline HRESULT out_text(const std::optional<std::u16string>& text, BSTR* out) {
     if (!out) return E_POINTER;

@@ -21,7 +21,7 @@ Json variant_json(const VARIANT& v) {
         case VT_R4: return Json::number_text(detail::shortest_text(static_cast<double>(v.fltVal)));
         case VT_R8: return Json::number_text(detail::shortest_text(v.dblVal));
         case VT_BOOL: return Json::boolean(v.boolVal != VARIANT_FALSE);
-        case VT_BSTR: return Json::string(std::u16string_view(v.bstrVal ? v.bstrVal : u"", SysStringLen(v.bstrVal)));
+        case VT_BSTR: return Json::string(view_of(v.bstrVal));
         default: return Json::string(std::string_view("<unprintable>"));
     }
 }

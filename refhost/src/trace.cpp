@@ -62,7 +62,7 @@ void TraceArgs::arg(Bool v) { raw(v.value != VARIANT_FALSE ? "true" : "false"); 
 
 void TraceArgs::arg(const OLECHAR* s) {
     sep();
-    out_ += json_quote(s ? std::u16string_view(s, SysStringLen(const_cast<BSTR>(s))) : std::u16string_view());
+    out_ += json_quote(view_of(const_cast<BSTR>(s)));
 }
 
 void TraceArgs::arg(const char* utf8) {

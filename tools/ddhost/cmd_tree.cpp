@@ -92,7 +92,7 @@ private:
     std::string value_text(const HostVariable& var) const {
         const VARIANT& v = *var.value;
         if (v.vt == VT_EMPTY) return "(no value)";
-        if (v.vt == VT_BSTR) return qvr::to_utf8(std::u16string_view(v.bstrVal, SysStringLen(v.bstrVal)));
+        if (v.vt == VT_BSTR) return qvr::to_utf8(qvr::view_of(v.bstrVal));
         const HostVarType* type = var.type_descriptor();
         if (type) {
             switch (type->code.value_or(-1)) {

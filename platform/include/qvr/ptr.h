@@ -76,6 +76,9 @@ private:
     T* p_ = nullptr;
 };
 
+// The characters of a BSTR, which may hold NULs; empty for a null BSTR.
+inline std::u16string_view view_of(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
+
 // Owns one BSTR.
 class Bstr {
 public:
@@ -101,7 +104,7 @@ public:
         return &s_;
     }
     BSTR detach() { return std::exchange(s_, nullptr); }
-    std::u16string_view view() const { return s_ ? std::u16string_view(s_, SysStringLen(s_)) : std::u16string_view(); }
+    std::u16string_view view() const { return view_of(s_); }
     uint32_t size() const { return SysStringLen(s_); }
 
 private:
