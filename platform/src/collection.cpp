@@ -107,29 +107,11 @@ private:
     std::vector<Entry> items_;
 };
 
-// A class object that lives as long as the library, so its reference count has nothing to free.
-class CollectionFactory final : public IClassFactory {
+class CollectionFactory final : public qvr::StaticClassFactory {
 public:
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != qvr::uuidof<IUnknown>() && riid != qvr::uuidof<IClassFactory>()) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        Collection* c = Collection::create();
-        if (!c) return E_OUTOFMEMORY;
-        const HRESULT hr = c->QueryInterface(riid, ppv);
-        c->Release();
-        return hr;
+        return create_instance<Collection>(outer, riid, ppv);
     }
-    HRESULT LockServer(int32_t) override { return S_OK; }
 };
 
 CollectionFactory collection_factory;

@@ -7,31 +7,15 @@ namespace {
 
 // A factory lives for the whole process: the platform's class table holds it until exit.
 template <class C>
-class Factory final : public IClassFactory {
+class Factory final : public StaticClassFactory {
 public:
     explicit Factory(const char* name) : name_(name) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != uuidof<IUnknown>() && riid != uuidof<IClassFactory>()) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
 
     // Creation counts as a module call, so that a test can make any object creation fail.
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         QVR_HOST_CALL("IClassFactory", "CreateInstance", name_);
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto object = ComPtr<C>::adopt(C::create());
-        if (!object) return E_OUTOFMEMORY;
-        return object->QueryInterface(riid, ppv);
+        return create_instance<C>(outer, riid, ppv);
     }
-    HRESULT LockServer(int32_t) override { return S_OK; }
 
 private:
     const char* name_;

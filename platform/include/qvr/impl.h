@@ -77,4 +77,34 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
+// A class object that lives as long as its library, so its reference count has nothing to free; a derived
+// factory answers CreateInstance, usually through create_instance.
+class StaticClassFactory : public IClassFactory {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != uuidof<IUnknown>() && riid != uuidof<IClassFactory>()) return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT LockServer(int32_t) override { return S_OK; }
+
+protected:
+    // A new T (an Object) answering riid; no aggregation.
+    template <class T>
+    static HRESULT create_instance(IUnknown* outer, REFIID riid, void** ppv) {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        T* object = T::create();
+        if (!object) return E_OUTOFMEMORY;
+        const HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+};
+
 }  // namespace qvr
