@@ -7,6 +7,11 @@
 
 #include <span>
 
+// The name an item registers under, made from the token of its list line so that the two cannot differ:
+// the tag itself, or for the names the host reserves its "__QVR__" prefix before the rest.
+#define QVR_ITEM_NAME(tag) u"" #tag
+#define QVR_RESERVED_NAME(name) u"__QVR__" #name
+
 namespace qvr::module {
 
 template <class Obj>
