@@ -30,7 +30,7 @@ struct ItemRow {
     const char16_t* name;  // variable, menu, member, or nothing for hart_var
     uint8_t qualifiers = none;
     int32_t index = 0;                  // hart_var only
-    const char16_t* location = nullptr;  // where the expression stands in the description source
+    Location location{};  // where the expression stands in the description source
 };
 
 struct MenuRow {
@@ -116,11 +116,11 @@ constexpr MenuRow matrix_parameters{u"MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
                                     {sub(u"CALIBRATION"), sub(u"LINEARIZATION"), sub(u"EXTENDED_CAL"),
                                      sub(u"SENSOR_PARAMETER"), sub(u"TRANSMITTER_INFO"), sub(u"USER_INFORMATION")}};
 constexpr MenuRow device_data{u"DEVICE DATA|049GERAETE DATEN",
-                              {{Target::hart_var, nullptr, none, 0, QVR_NIVORAP u"1983, 15"},
+                              {{Target::hart_var, nullptr, none, 0, loc(1983, 15)},
                                var(u"descriptor"),
                                var(u"message"),
                                var(u"date"),
-                               {Target::hart_var, nullptr, none, 1, QVR_NIVORAP u"1987, 15"},
+                               {Target::hart_var, nullptr, none, 1, loc(1987, 15)},
                                var(u"write_protect"),
                                var(u"universal_revision"),
                                var(u"transmitter_revision"),
@@ -134,7 +134,7 @@ constexpr MenuRow root_menu{u"Online|fr|Exploitation|de|Online|kt|onnrainn",
 constexpr MenuRow offline_root_menu{u"OFFLINE", {sub(u"__QVR__connection_menu"), sub(u"device_data")}};
 constexpr MenuRow hot_key{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
                           {{Target::pv_member, u"DIGITAL_VALUE", display_value, 0,
-                            QVR_NIVORAP u"2075, 30"},
+                            loc(2075, 30)},
                            var(u"fill_height")}};
 constexpr MenuRow upload_variables{u"       ",
                                    {var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),
