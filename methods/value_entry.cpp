@@ -39,11 +39,11 @@ void enter_table_level(MethodRun& run) {
 
 }  // namespace
 
-void sim_value_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, enter_simulation_values>(c, n, o, a);
+void sim_value_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, enter_simulation_values>(ctx, name, entry, in_abort);
 }
-void xy_table_X_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, enter_table_level>(c, n, o, a);
+void xy_table_X_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, enter_table_level>(ctx, name, entry, in_abort);
 }
 
 }  // namespace qvr::module::methods

@@ -18,7 +18,7 @@ template <class Obj>
 using Proc = void (*)(const Ctx& ctx, Obj* obj);
 
 // A method body: (Kernel, ComponentModel, Name, Obj = the method's registry entry, InAbort).
-using BodyProc = void (*)(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_abort);
+using BodyProc = void (*)(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort);
 
 struct VariableItem {
     const char16_t* name;
