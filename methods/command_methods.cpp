@@ -3,6 +3,7 @@
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
+#include "presentation/parameter_indexes.h"
 
 #include <iterator>
 
@@ -26,7 +27,7 @@ void copy_and_send(MethodRun& run) {
 
 void read_reset_code(MethodRun& run) {
     run.result_handling_a();
-    run.assign_integer(variable_array_index, 149);
+    run.assign_integer(variable_array_index, parameter_index::default_values);
     run.send(command_number::read_unit_parameter);
     while (run.response_code() != 0) run.send(command_number::read_unit_parameter);
 }
@@ -43,7 +44,7 @@ void confirm_and_write_calibration_mode(MethodRun& run) {
     run.handling_prologue();
     run.set_rc(run.select_from_list(send_value_prompt, yes_no));
     if (run.rc() != 0) return;
-    run.assign_integer(variable_array_index, 48);
+    run.assign_integer(variable_array_index, parameter_index::calibration_mode);
     run.send(command_number::write_unit_parameter);
     run.evaluate_status(command_number::write_unit_parameter);
 }
@@ -70,13 +71,13 @@ void method_actualize_default_values(const Ctx& ctx, BSTR name, IHostItemEntry**
     body<status_only, read_reset_code>(ctx, name, entry, in_abort);
 }
 void post_edit_21(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
-    body<status_only, write_indexed<33>>(ctx, name, entry, in_abort);
+    body<status_only, write_indexed<parameter_index::xy_table_index_1>>(ctx, name, entry, in_abort);
 }
 void post_edit_22(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
-    body<status_only, write_indexed<34>>(ctx, name, entry, in_abort);
+    body<status_only, write_indexed<parameter_index::xy_table_X>>(ctx, name, entry, in_abort);
 }
 void post_edit_23(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
-    body<status_only, write_indexed<35>>(ctx, name, entry, in_abort);
+    body<status_only, write_indexed<parameter_index::xy_table_Y>>(ctx, name, entry, in_abort);
 }
 void post_edit_30(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
     body<rc_and_status, confirm_and_write_calibration_mode>(ctx, name, entry, in_abort);

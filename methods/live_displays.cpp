@@ -4,6 +4,7 @@
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
+#include "presentation/parameter_indexes.h"
 
 #include <iterator>
 
@@ -59,15 +60,17 @@ void abort_dynamic(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_ab
     body<rc_and_status, offer_reset>(ctx, name, entry, in_abort);
 }
 void press_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
-    body<pair_display_locals, show_until_aborted<114, sensor_pressure_max, pressure_unit, press_prompt>>(
+    body<pair_display_locals,
+         show_until_aborted<parameter_index::sensor_pressure_max, sensor_pressure_max, pressure_unit, press_prompt>>(
         ctx, name, entry, in_abort);
 }
 void temp_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
-    body<pair_display_locals, show_until_aborted<116, temperature_value_max, temperature_units, temp_prompt>>(
-        ctx, name, entry, in_abort);
+    body<pair_display_locals, show_until_aborted<parameter_index::temperature_value_max, temperature_value_max,
+                                                 temperature_units, temp_prompt>>(ctx, name, entry, in_abort);
 }
 void last_diag_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
-    body<display_locals, show_until_aborted<145, last_diagnostic, nullptr, diag_prompt>>(ctx, name, entry, in_abort);
+    body<display_locals, show_until_aborted<parameter_index::last_diagnostic, last_diagnostic, nullptr, diag_prompt>>(
+        ctx, name, entry, in_abort);
 }
 
 }  // namespace qvr::module::methods

@@ -3,6 +3,7 @@
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
+#include "presentation/parameter_indexes.h"
 
 namespace qvr::module::methods {
 
@@ -13,7 +14,7 @@ constexpr int16_t semiautomatic_linearization = 242;
 
 void enter_simulation_values(MethodRun& run) {
     run.handling_prologue();
-    run.assign_integer(variable_array_index, 151);
+    run.assign_integer(variable_array_index, parameter_index::simulation_value);
     run.send(command_number::read_unit_parameter);
     run.evaluate_status(command_number::read_unit_parameter);
     run.enter_endless_loop();
@@ -32,7 +33,7 @@ void enter_table_level(MethodRun& run) {
         return;
     }
     if (run.edit_device_value(xy_table_X_label, u"xy_table_X") != 0) return;
-    run.assign_integer(variable_array_index, 34);
+    run.assign_integer(variable_array_index, parameter_index::xy_table_X);
     run.send(command_number::write_unit_parameter);
     run.evaluate_status(command_number::write_unit_parameter);
 }

@@ -1,8 +1,10 @@
 // The elements of the reference arrays of arrays.def as constant rows.
+#include "presentation/parameter_indexes.h"
 #include "shell/items.h"
 
 #include <array>
 #include <iterator>
+#include <string_view>
 
 namespace qvr::module {
 
@@ -101,6 +103,24 @@ constexpr ParameterRow parameters[] = {
     {162, u"displayed_unit_edit_before_lin", u"nul_unit"},
     {163, u"displayed_unit_edit_after_lin", u"nul_unit"},
 };
+
+// The index that the table gives a parameter, or -1.
+constexpr int32_t index_of(std::u16string_view value) {
+    for (const ParameterRow& row : parameters)
+        if (value == row.value) return row.index;
+    return -1;
+}
+#define QVR_LISTED_AS_NAMED(parameter) static_assert(index_of(u"" #parameter) == parameter_index::parameter)
+QVR_LISTED_AS_NAMED(xy_table_index_1);
+QVR_LISTED_AS_NAMED(xy_table_X);
+QVR_LISTED_AS_NAMED(xy_table_Y);
+QVR_LISTED_AS_NAMED(calibration_mode);
+QVR_LISTED_AS_NAMED(sensor_pressure_max);
+QVR_LISTED_AS_NAMED(temperature_value_max);
+QVR_LISTED_AS_NAMED(last_diagnostic);
+QVR_LISTED_AS_NAMED(default_values);
+QVR_LISTED_AS_NAMED(simulation_value);
+#undef QVR_LISTED_AS_NAMED
 
 template <const char16_t* ParameterRow::*Column>
 constexpr auto parameter_elements() {
