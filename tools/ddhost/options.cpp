@@ -2,6 +2,7 @@
 #include "ddhost.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace ddhost {
@@ -53,7 +54,13 @@ qvr::Variant parse_set_value(const std::string& text) {
         const bool after = all_digits(text, dot + 1, text.size());
         const bool before_ok = before || dot == start;
         const bool after_ok = after || dot + 1 == text.size();
-        if ((before || after) && before_ok && after_ok) return qvr::Variant::r8(std::strtod(text.c_str(), nullptr));
+        if ((before || after) && before_ok && after_ok) {
+            // Too many digits end in infinity or a lost fraction (ERANGE): no variable holds that.
+            errno = 0;
+            const double v = std::strtod(text.c_str(), nullptr);
+            if (errno != ERANGE && std::isfinite(v)) return qvr::Variant::r8(v);
+            throw UsageError{"number out of range \"" + text.substr(0, 40) + (text.size() > 40 ? "...\"" : "\"")};
+        }
     }
     throw UsageError{"bad value \"" + text + "\": give a decimal integer, a number with a decimal point, empty or "
                      "a double-quoted string"};
