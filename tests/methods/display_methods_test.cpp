@@ -169,9 +169,25 @@ TEST(DisplayRuns, StartedAsAnAbortMethodEndsWhenAbortedReadsTrueWithoutAbortProc
 TEST(DisplayRuns, AbortDynamicStartedByItselfWritesWhateverIndexTheHostHolds) {
     Script s;
     s.values = {{u"variable_array_index", qvr::Variant::i4(116)}};
+    s.selections = {0};
     MethodRun r(s);
     ASSERT_EQ(r.run(u"abort_dynamic"), S_OK);
     EXPECT_EQ(r.received(), (std::vector<std::tuple<int, int, int>>{{145, 116, 0}}));
+}
+
+// Nobody left to answer "Reset value?": the dialog makes no choice, Aborted reads true, nothing is written.
+TEST(DisplayRuns, WithoutAnswersTheAbortAtTheLimitWritesNothing) {
+    Script s;
+    s.max_builtins = 60;
+    MethodRun r(s);
+    ASSERT_EQ(r.run(u"press_meth"), S_OK);
+    EXPECT_EQ(r.session().abort_cause(), qvr::refhost::AbortCause::builtin_limit);
+    const auto select = r.calls("SelectFromList");
+    ASSERT_EQ(select.size(), 1u);
+    EXPECT_EQ(select[0].result, "-1");
+    EXPECT_EQ(r.builtins("abort_dynamic").back(), "Aborted");
+    EXPECT_EQ(r.calls("Aborted").back().result, "true");
+    for (const auto& [command, index, code] : r.received()) EXPECT_EQ(command, 144);
 }
 
 TEST(DisplayRuns, AnEndlessRunIsAbortedAfterTheBuiltinLimit) {

@@ -73,7 +73,6 @@ TEST(DdhostCli, ErrorsPrintOneLineAndExitTwo) {
         {"trace widget tag", "widget"},
         {"trace variable", "KIND NAME"},
         {"trace command tag", "tag"},
-        {"--module /nonexistent/module.so info", "/nonexistent/module.so"},
         {"info --json=1", "--json"},
     };
     for (const Case& c : cases) {

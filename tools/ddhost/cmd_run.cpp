@@ -23,8 +23,8 @@ long long parse_integer(const std::string& text, const std::string& option, long
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
-        throw UsageError{"run: bad value for " + option + ": \"" + text + "\" (" + std::to_string(lo) + " to " +
-                         std::to_string(hi) + ")"};
+        throw UsageError{"run: bad value for " + option + ": \"" + text + "\" (" + std::to_string(lo) +
+                         (hi == LLONG_MAX ? " or more)" : " to " + std::to_string(hi) + ")")};
     return v;
 }
 
