@@ -192,9 +192,9 @@ TEST(DdhostFault, TraceNamesTheFailedCallAndWhatTheOperationReturned) {
         const std::vector<std::string> traced = lines_of(r.out);
         ASSERT_GE(traced.size(), static_cast<size_t>(c.at));
         EXPECT_EQ(traced[static_cast<size_t>(c.at) - 1], calls[static_cast<size_t>(c.at) - 1]);
+        const std::string& failed = calls[static_cast<size_t>(c.at) - 1];
         EXPECT_EQ(r.err, "ddhost: computing variable \"tag\" " + std::string(c.returned) + "; host call " +
-                             std::to_string(c.at) + " answered " + c.code + ": " + calls[static_cast<size_t>(c.at) - 1] +
-                             "\n");
+                             std::to_string(c.at) + " answered " + c.code + ": " + failed + "\n");
     }
 
     const CliRun beyond = ddhost("trace variable tag --fail-at " + std::to_string(last + 1));
