@@ -69,6 +69,11 @@ TEST(DdhostValueTypes, AValueMustFitTheTypeCodeAndSize) {
         EXPECT_EQ(why.empty(), c.fits) << why;
     }
     EXPECT_TRUE(ddhost::type_refusal(nullptr, *qvr::Variant::r8(1e300), false).empty());
+
+    // A text variable without a value yet is still edited as a text.
+    EXPECT_TRUE(ddhost::holds_text(var_type(HOST_TYPE_PACKED_ASCII, 8).get(), *qvr::Variant()));
+    EXPECT_FALSE(ddhost::holds_text(var_type(HOST_TYPE_FLOAT, 0).get(), *qvr::Variant::str(u"1")));
+    EXPECT_TRUE(ddhost::holds_text(nullptr, *qvr::Variant::str(u"1")));
 }
 
 // What a person types at the terminal: never a cast of a double that the integer cannot hold.

@@ -165,7 +165,7 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
         const auto var = model_.computed<qvr::refhost::HostVariable>(variable);
         const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
         std::string why;
-        if (value->vt == VT_BSTR) {
+        if (holds_text(type, *value)) {
             qvr::Variant text = qvr::Variant::str(qvr::from_utf8(line));
             why = type_refusal(type, *text, false);
             if (why.empty()) {

@@ -76,6 +76,11 @@ std::string type_refusal(const HostVarType* type, const VARIANT& value, bool min
     return {};
 }
 
+bool holds_text(const HostVarType* type, const VARIANT& current) {
+    if (type && type->code) return *type->code == HOST_TYPE_PACKED_ASCII || *type->code == HOST_TYPE_DATE;
+    return current.vt == VT_BSTR;
+}
+
 std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::string& text, const VARIANT& current,
                                          std::string* why) {
     errno = 0;

@@ -16,6 +16,9 @@ namespace ddhost {
 // empty fits every type.
 std::string type_refusal(const qvr::refhost::HostVarType* type, const VARIANT& value, bool minus);
 
+// Whether the variable holds a text: its type says so, or, with no type known, its current value is one.
+bool holds_text(const qvr::refhost::HostVarType* type, const VARIANT& current);
+
 // A number typed at the terminal for a variable whose current value is `current`: the value to hold, or
 // nullopt with `why` set (not a number, NaN, infinity, or outside the type). Integer types get VT_I4.
 std::optional<qvr::Variant> typed_number(const qvr::refhost::HostVarType* type, const std::string& text,
