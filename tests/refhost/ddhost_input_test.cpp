@@ -3,6 +3,8 @@
 #include "tools/ddhost/value_types.cpp"
 #include "support/ddhost_cli.h"
 
+#include <qvr/refhost/method_context.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -109,6 +111,17 @@ TEST(DdhostValueTypes, TypedNumbersAreRefusedUnlessTheTypeHoldsThem) {
         ASSERT_TRUE(v) << why;
         ASSERT_EQ((*v)->vt, c.vt);
         EXPECT_DOUBLE_EQ(c.vt == VT_I4 ? (*v)->lVal : (*v)->dblVal, c.number);
+    }
+}
+
+// A scripted selection is checked against the options of one language's list.
+TEST(ScriptedUser, OptionCountIsThatOfOneLanguagesList) {
+    const std::pair<const char16_t*, size_t> cases[] = {
+        {u"Yes;No|049Ja;Nein", 2}, {u"|en|A;B;C|de|X;Y;Z", 3}, {u"Only", 1}, {u"", 1}, {u"a;b;c;|049x", 4},
+    };
+    for (const auto& [options, count] : cases) {
+        SCOPED_TRACE(qvr::to_utf8(options));
+        EXPECT_EQ(qvr::refhost::option_count(options), count);
     }
 }
 
