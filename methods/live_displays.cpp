@@ -34,10 +34,11 @@ constexpr Locals pair_display_locals{.rc = true, .varid_count = 2};
 template <int16_t Index, const char16_t* V0, const char16_t* V1, const char16_t* Prompt>
 void show_until_aborted(MethodRun& run) {
     run.handling_prologue();
+    // The index goes in before abort_dynamic can run: an abort at a VarId resets the parameter shown here.
+    run.assign_integer(variable_array_index, Index);
     run.add_abort_method(u"abort_dynamic");
     run.var_id(V0, 0);
     if constexpr (V1 != nullptr) run.var_id(V1, 1);
-    run.assign_integer(variable_array_index, Index);
     run.enter_endless_loop();
     for (;;) {
         run.send(command_number::read_unit_parameter);
