@@ -242,7 +242,11 @@ void HartIpServer::Impl::read_connection(TcpConnection& c) {
         }
         if (!*next) return;
         Outcome o = answer(c.session, **next);
-        if (o.close) c.closing = true;
+        if (o.close) {
+            c.closing = true;
+            c.session.initiated = false;
+        }
+        count_sessions();  // before the answer goes out, so a peer that got it sees the count
         if (o.answer) queue(c, std::move(*o.answer));
         else if (c.closing) flush(c);
     }
@@ -269,12 +273,13 @@ void HartIpServer::Impl::read_datagrams() {
         Session scratch;  // a peer without a session gets answers but holds no state
         Session& session = it != udp_sessions.end() ? it->second.second : scratch;
         Outcome o = answer(session, *request);
-        if (o.answer) send_datagram(from, *o.answer);
         if (o.close) {
             if (it != udp_sessions.end()) udp_sessions.erase(it);
         } else if (it == udp_sessions.end() && scratch.initiated) {
             udp_sessions.emplace(key, std::make_pair(from, scratch));
         }
+        count_sessions();
+        if (o.answer) send_datagram(from, *o.answer);
     }
 }
 
