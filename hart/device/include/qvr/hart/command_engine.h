@@ -12,6 +12,7 @@
 // and for dates ("DD/MM/YYYY").
 #pragma once
 
+#include <qvr/hart/result.h>
 #include <qvr/ptr.h>
 #include <qvr/refhost/layout.h>
 #include <qvr/refhost/model.h>
@@ -80,14 +81,15 @@ public:
     std::vector<refhost::LayoutEntry> reply_layout(int32_t number);
 
     // ---- host side ----
-    // The request data field from the model's current values; absent with a one-line reason in *error for
-    // an unknown command, an item whose place or type is unknown, or a value that does not fit its type.
-    std::optional<std::vector<uint8_t>> request(int32_t number, std::string* error);
+    // The request data field from the model's current values; an error for an unknown command, an item
+    // whose place or type is unknown, or a value that does not fit its type.
+    Result<std::vector<uint8_t>> request(int32_t number);
     // Stores a reply data field (response code, device status, then the reply items, masks and indexes
     // applied) into the model's values; response_code and device_status are stored first, so an error reply
     // of two bytes stores just those. A reply shorter than its layout while the code is not an error, or an
-    // unknown command, is refused (false, *error says why) and stores nothing but the two status bytes.
-    bool store_reply(int32_t number, std::span<const uint8_t> data, std::string* error);
+    // unknown command, is an error and stores nothing but the two status bytes; so is a reply whose index
+    // item differs from the index that was asked.
+    Result<void> store_reply(int32_t number, std::span<const uint8_t> data);
     // The meaning of a response code of the command; absent for an unknown command.
     std::optional<ResponseMeaning> meaning(int32_t number, int32_t code);
 
@@ -96,9 +98,10 @@ public:
     // computed again for them); every other item is only returned.
     DecodedRequest decode_request(int32_t number, std::span<const uint8_t> data);
     // The reply data field: the two status bytes, then (with_items) the reply items from the model's values.
-    // Absent with *error when an item cannot be encoded (unknown place or type, a value missing or too big).
-    std::optional<std::vector<uint8_t>> reply(int32_t number, uint8_t response_code, uint8_t device_status,
-                                              bool with_items, std::string* error);
+    // The two status bytes are also stored as the model's response_code and device_status. An error when an
+    // item cannot be encoded (unknown place or type, a value missing or too big).
+    Result<std::vector<uint8_t>> reply(int32_t number, uint8_t response_code, uint8_t device_status,
+                                       bool with_items);
 
     // ---- which command carries a variable ----
     // Read commands (operation READ) whose reply carries the variable, fewest reply bytes first; for an

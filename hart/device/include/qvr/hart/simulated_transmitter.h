@@ -30,18 +30,6 @@
 
 namespace qvr::hart {
 
-// Field device status bits (the second status byte of every reply).
-enum DeviceStatusBit : uint8_t {
-    STATUS_PV_OUT_OF_LIMITS = 0x01,
-    STATUS_NON_PV_OUT_OF_LIMITS = 0x02,
-    STATUS_LOOP_CURRENT_SATURATED = 0x04,
-    STATUS_LOOP_CURRENT_FIXED = 0x08,
-    STATUS_MORE_STATUS = 0x10,
-    STATUS_COLD_START = 0x20,
-    STATUS_CONFIGURATION_CHANGED = 0x40,
-    STATUS_MALFUNCTION = 0x80,
-};
-
 class SimulatedTransmitter {
 public:
     // Seconds since the device started; the level drift is a function of it alone.
