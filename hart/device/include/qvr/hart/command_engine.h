@@ -119,14 +119,25 @@ private:
     struct Known {
         std::u16string name;
         int32_t operation = -1;
-        bool indexed = false;  // its request holds an INDEX item, so its layout follows the index value
+        // The INDEX items of its request: its layout follows their values.
+        std::vector<std::u16string> index_variables;
+    };
+    struct Layouts {
+        std::vector<refhost::LayoutEntry> request;
+        std::vector<refhost::LayoutEntry> reply;
     };
     std::vector<refhost::LayoutEntry> cached_layout(int32_t number, bool reply);
+    Result<std::vector<uint8_t>> encode(int32_t number, const std::vector<refhost::LayoutEntry>& layout);
+    std::vector<Variant> index_values(const std::u16string& index_variable);
+    // Calls visit(carrier) once for a plain command, once per index value (set in the model meanwhile) for
+    // an indexed one; the index value is restored afterwards.
+    template <class F>
+    void for_each_layout(int32_t number, F&& visit);
 
     refhost::HostModel& model_;
     std::map<int32_t, Known> commands_;
-    // (number, reply, index values) -> layout
-    std::map<std::string, std::vector<refhost::LayoutEntry>> layouts_;
+    // "number/index values" -> the layouts computed for them
+    std::map<std::string, Layouts> layouts_;
 };
 
 }  // namespace qvr::hart
