@@ -181,11 +181,13 @@ DecodedRequest CommandEngine::decode_request(int32_t number, std::span<const uin
         model_.set_value(*e.name, **v);
     }
     const auto layout = request_layout(number);
-    for (const auto& e : layout)
-        if (!placed(e)) {
-            out.response_code = it->second.index_variables.empty() ? 6 : 2;
-            return out;
-        }
+    // An index that selects nothing leaves items of either side without a reference.
+    const auto reply = reply_layout(number);
+    const auto unplaced = [](const std::vector<LayoutEntry>& l) { return !std::all_of(l.begin(), l.end(), placed); };
+    if (unplaced(layout) || unplaced(reply)) {
+        out.response_code = it->second.index_variables.empty() ? 6 : 2;
+        return out;
+    }
     if (data.size() < field_size(layout)) {
         out.response_code = 5;
         return out;
