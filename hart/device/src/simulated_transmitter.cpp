@@ -185,10 +185,11 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
     const uint8_t status = s.status();
     s.cold_start = frame->command == 42 && rc == 0;  // reported once, on the reply after the reset
 
-    const auto meaning = s.engine->meaning(frame->command, rc);
-    const bool with_items = s.engine->operation(frame->command) && !(meaning && meaning->error());
-    auto data = s.engine->reply(frame->command, static_cast<uint8_t>(rc), status, with_items);
-    if (!data) data = std::vector<uint8_t>{6, status};  // the device cannot say it: a device-specific error
+    Result<std::vector<uint8_t>> data = std::vector<uint8_t>{static_cast<uint8_t>(rc), status};
+    if (const auto meaning = s.engine->meaning(frame->command, rc)) {
+        data = s.engine->reply(frame->command, static_cast<uint8_t>(rc), status, !meaning->error());
+        if (!data) data = std::vector<uint8_t>{6, status};  // the device cannot say it: a device-specific error
+    }
     Frame reply;
     reply.type = FrameType::ack;
     reply.address = to.is_long() && !broadcast ? s.own_address().with_primary_master(to.primary_master()) : to;
