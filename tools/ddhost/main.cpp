@@ -25,6 +25,7 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit RC[,RC...]] [--abort-after N] [--max-builtins N] [--json]\n"
     "                                [--interactive]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
     "\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string. KIND: variable, command, menu, method, array,\n"
@@ -44,6 +45,7 @@ bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
                           "--max-builtins"})
         if (option == o) return true;
+    if (option == "--listen" || option == "--poll-address") return true;
     return false;
 }
 
@@ -113,6 +115,7 @@ int dispatch(const Options& opt) {
     if (c == "tree") return cmd_tree(opt);
     if (c == "layout") return cmd_layout(opt);
     if (c == "run") return cmd_run(opt);
+    if (c == "simulate") return cmd_simulate(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }
 
