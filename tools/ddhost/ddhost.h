@@ -49,5 +49,6 @@ int cmd_trace(const Options& opt);
 int cmd_tree(const Options& opt);
 int cmd_layout(const Options& opt);
 int cmd_run(const Options& opt);
+int cmd_simulate(const Options& opt);
 
 }  // namespace ddhost

@@ -26,6 +26,7 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
     "                                [--interactive] [--lang en|de|fr|kt] [FAULT]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
@@ -47,6 +48,7 @@ bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
                           "--max-builtins", "--fail-at", "--fail-with"})
         if (option == o) return true;
+    if (option == "--listen" || option == "--poll-address") return true;
     return false;
 }
 
@@ -117,6 +119,7 @@ const Takes kTakes[] = {
     {"layout", {"--set"}},
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with"}},
+    {"simulate", {"--listen", "--poll-address"}},
 };
 
 void refuse_foreign_options(const Options& opt) {
@@ -149,6 +152,7 @@ int dispatch(const Options& opt) {
     if (c == "tree") return cmd_tree(opt);
     if (c == "layout") return cmd_layout(opt);
     if (c == "run") return cmd_run(opt);
+    if (c == "simulate") return cmd_simulate(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }
 
