@@ -22,7 +22,9 @@ struct Ctx {
     IHostComponentModel* model;
 };
 
-// Throws QVR_E_OBJECT_NOT_SET for an unset object, as using one is a run-time error.
+// Throws QVR_E_OBJECT_NOT_SET for an unset object, as using one is a run-time error. An object that a host
+// call should have handed out and did not (success with null, e.g. S_FALSE from a host that did nothing) is
+// unset too: every object a host call hands out passes through here before it is used.
 template <class I>
 I* use(const ComPtr<I>& p) {
     if (!p) throw HostError{QVR_E_OBJECT_NOT_SET};
