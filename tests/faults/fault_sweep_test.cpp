@@ -3,8 +3,8 @@
 // doing nothing (success without the object a getter or a creation should hand out), the operation fails
 // wherever an object was due. Nothing crashes; the sanitizer pass finds what leaks.
 //
-// The full sweep makes about a hundred thousand module operations: about a minute of processor time in the
-// default build, far more under the sanitizers. It runs when QVR_FAULT_SWEEP=full (scripts/test sets it for
+// The full sweep runs each operation twice per call position: about a minute of processor time in the
+// default build, over twenty minutes under the sanitizers. It runs when QVR_FAULT_SWEEP=full (scripts/test sets it for
 // the default pass); otherwise every operation is swept at its first and last call positions and at a
 // stride between, which takes seconds and is what the sanitizer pass runs.
 #include "support/module_test.h"
