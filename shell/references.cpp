@@ -42,9 +42,11 @@ ComPtr<IHostItemEntry> element_at(const Ctx& ctx, const ComPtr<IHostArray>& arra
     return element;
 }
 
+// Every registry entry has its reference: one missing is an unset object, not a reference to nothing.
 ComPtr<IHostItemRef> ref_of(const ComPtr<IHostItemEntry>& entry) {
     ComPtr<IHostItemRef> ref;
     check(use(entry)->get_Ref(ref.put()));
+    use(ref);
     return ref;
 }
 

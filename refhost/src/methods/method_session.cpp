@@ -294,7 +294,9 @@ public:
         if (!result) return E_POINTER;
         HostWork work;
         count_checked();
-        s_->user.acknowledge(method_, shown(prompt, list));
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("Acknowledge", args, hr);
+        s_->user.acknowledge(method_, shown_prompt);
         *result = 0;
         s_->record(method_, "Acknowledge", args, json_int(0));
         return S_OK;
@@ -322,7 +324,9 @@ public:
             return failed("DelayFor", args, hr);
         HostWork work;
         count_checked();
-        s_->user.delay(method_, shown(prompt, list), duration);
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("DelayFor", args, hr);
+        s_->user.delay(method_, shown_prompt, duration);
         s_->record(method_, "DelayFor", args, "null");
         return S_OK;
     }
@@ -352,10 +356,16 @@ public:
         HostWork work;
         count_checked();
         const std::u16string name = text_of(variable);
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("EditDeviceValue", args, hr);
+        // The label comes from the variable's computation; a registered variable that cannot be computed
+        // cannot be edited.
+        if (HRESULT hr = s_->model.ensure_computed(HOST_KIND_VARIABLE, name); FAILED(hr) && hr != QVR_E_NOT_REGISTERED)
+            return failed("EditDeviceValue", args, hr);
         Variant value = s_->model.value(name);
         std::u16string label;
-        if (auto v = s_->model.computed<HostVariable>(name); v && v->label) label = *v->label;
-        const int32_t r = s_->user.edit(method_, shown(prompt, list), name, label, value);
+        if (auto v = s_->model.find<HostVariable>(name); v && v->label) label = *v->label;
+        const int32_t r = s_->user.edit(method_, shown_prompt, name, label, value);
         if (r == 0) s_->model.set_value(name, *value);
         *result = r;
         s_->record(method_, "EditDeviceValue", args, json_int(r));
@@ -406,7 +416,9 @@ public:
         if (!result) return E_POINTER;
         HostWork work;
         count_checked();
-        *result = s_->user.select(method_, shown(prompt, list), text_of(options));
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("SelectFromList", args, hr);
+        *result = s_->user.select(method_, shown_prompt, text_of(options));
         s_->record(method_, "SelectFromList", args, json_int(*result));
         return S_OK;
     }
@@ -524,13 +536,17 @@ private:
         return hr;
     }
 
-    ShownPrompt shown(BSTR prompt, const Ids& ids) {
-        ShownPrompt p{text_of(prompt), {}};
+    // The prompt with the values of its ids; the first value that cannot be computed fails it.
+    HRESULT shown(BSTR prompt, const Ids& ids, ShownPrompt* out) {
+        *out = ShownPrompt{text_of(prompt), {}};
         for (int32_t id : ids.list) {
             const std::u16string name = s_->variable_of_id(id);
-            p.values.push_back(name.empty() ? std::u16string() : shown_value(s_->model, name));
+            std::u16string value;
+            if (!name.empty())
+                if (HRESULT hr = shown_value(s_->model, name, &value); FAILED(hr)) return hr;
+            out->values.push_back(std::move(value));
         }
-        return p;
+        return S_OK;
     }
 
     std::shared_ptr<MethodSession::State> s_;
