@@ -30,7 +30,8 @@ struct RegistryDoc {
     std::vector<TypeLibRecord> typelibs;
 };
 
-// A missing file is an empty registry; an unreadable or malformed one is REGDB_E_READREGDB.
+// A missing file is an empty registry; an unreadable or malformed one is REGDB_E_READREGDB, its cause
+// left for RegistryError().
 HRESULT read_registry(const std::string& path, RegistryDoc* doc);
 
 // ProgIDs compare as the registry compares keys: ASCII letters without regard to case.
