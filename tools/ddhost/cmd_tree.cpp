@@ -33,7 +33,8 @@ public:
     void print_standard_menu(std::u16string_view name) {
         ComPtr<HostMenu> menu = model_.compute_menu(name);
         if (!menu) {
-            std::fprintf(out_, "[%s] (not a menu of this module)\n", qvr::to_utf8(name).c_str());
+            const std::string why = missing(name, "not a menu of this module");
+            std::fprintf(out_, "[%s] %s\n", qvr::to_utf8(name).c_str(), why.c_str());
             return;
         }
         std::fprintf(out_, "[%s]\n", pick(menu->label).c_str());
@@ -42,7 +43,19 @@ public:
         open_.pop_back();
     }
 
+    // The first computation that failed ("menu: E_FAIL"), and how many did; "not registered" is no failure.
+    int failures() const { return failures_; }
+    const std::string& first_failure() const { return first_failure_; }
+
 private:
+    // Why an item could not be shown, in parentheses: not registered, or the failure of its computation.
+    std::string missing(std::u16string_view name, const char* unregistered) {
+        const HRESULT hr = model_.last_error();
+        if (hr == QVR_E_NOT_REGISTERED || SUCCEEDED(hr)) return std::string("(") + unregistered + ")";
+        if (failures_++ == 0) first_failure_ = qvr::to_utf8(name) + ": " + hresult_text(hr);
+        return "(failed: " + hresult_text(hr) + ")";
+    }
+
     std::string pick(const std::optional<std::u16string>& text) const {
         return text ? qvr::to_utf8(pick_language(*text, lang_)) : std::string();
     }
@@ -55,6 +68,7 @@ private:
     void collect_units() {
         for (const auto& relation : model_.registered<HostUnitRelation>()) {
             ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
+            if (!computed) missing(relation->bound_name(), "");
             if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
                 !*computed->items)
                 continue;
@@ -111,7 +125,8 @@ private:
         auto it = unit_of_.find(std::u16string(name));
         if (it != unit_of_.end()) {
             ComPtr<HostVariable> unit = model_.computed<HostVariable>(it->second);
-            if (!unit || unit->value->vt == VT_EMPTY) return {};
+            if (!unit) return missing(it->second, "unknown unit variable");
+            if (unit->value->vt == VT_EMPTY) return {};
             const HostVarType* type = unit->type_descriptor();
             if (type)
                 if (auto text = enum_text(*type, *unit->value)) return *text;
@@ -123,7 +138,7 @@ private:
     void print_variable(std::u16string_view name, const HostMenuItem& item, int depth) {
         ComPtr<HostVariable> var = model_.computed<HostVariable>(name);
         if (!var) {
-            line(depth, "- " + qvr::to_utf8(name) + " (unknown variable)");
+            line(depth, "- " + qvr::to_utf8(name) + " " + missing(name, "unknown variable"));
             return;
         }
         std::string label = pick(var->label);
@@ -137,7 +152,9 @@ private:
         const bool read_only_item = q != item.qualifiers.end() && q->second;
         if (read_only_item || (read && !write)) text += " [RO]";
         if (write && !read) text += " [WO]";
-        if (model_.compute_var_validity(name) == false) text += " [invalid]";
+        const std::optional<bool> valid = model_.compute_var_validity(name);
+        if (!valid) text += " " + missing(name, "validity unknown");
+        else if (!*valid) text += " [invalid]";
         line(depth, text);
     }
 
@@ -148,7 +165,7 @@ private:
         }
         ComPtr<HostMenu> menu = model_.compute_menu(name);
         if (!menu) {
-            line(depth, "+ " + qvr::to_utf8(name) + " (unknown menu)");
+            line(depth, "+ " + qvr::to_utf8(name) + " " + missing(name, "unknown menu"));
             return;
         }
         line(depth, "+ " + pick(menu->label));
@@ -173,6 +190,7 @@ private:
                 case HOST_KIND_MENU: print_submenu(name, depth); break;
                 case HOST_KIND_METHOD: {
                     const ComPtr<HostMethod> method = model_.computed<HostMethod>(name);
+                    if (!method) missing(name, "");
                     std::string label = method ? pick(method->label) : std::string();
                     line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)");
                     break;
@@ -187,6 +205,8 @@ private:
     std::FILE* out_;
     std::map<std::u16string, std::u16string> unit_of_;
     std::vector<std::u16string> open_;  // menus being shown, outermost first
+    int failures_ = 0;
+    std::string first_failure_;
 };
 
 }  // namespace
@@ -220,6 +240,11 @@ int cmd_tree(const Options& opt) {
             for (const auto& m : messages) std::printf("  %s\n", qvr::to_utf8(m).c_str());
         }
         std::fflush(stdout);
+        if (printer.failures()) {
+            std::fprintf(stderr, "ddhost: tree: %d computation%s failed, the first %s\n", printer.failures(),
+                         printer.failures() == 1 ? "" : "s", printer.first_failure().c_str());
+            return 1;
+        }
     }
     return 0;
 }

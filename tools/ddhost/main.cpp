@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <string_view>
 
 namespace ddhost {
@@ -18,17 +19,19 @@ constexpr const char* kHelp =
     "usage:\n"
     "  ddhost [--module PATH] info\n"
     "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
-    "  ddhost [--module PATH] dump  [--set NAME=VALUE]...  # the whole model as JSON\n"
-    "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]...\n"
+    "  ddhost [--module PATH] dump  [--set NAME=VALUE]... [FAULT]  # the whole model as JSON\n"
+    "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]... [FAULT]\n"
     "  ddhost [--module PATH] tree  [--lang en|de|fr|kt] [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] layout COMMAND [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
-    "                                [--edit RC[,RC...]] [--abort-after N] [--max-builtins N] [--json]\n"
-    "                                [--interactive]\n"
+    "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
+    "                                [--interactive] [--lang en|de|fr|kt] [FAULT]\n"
+    "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
-    "decimal point, empty, or a double-quoted string. KIND: variable, command, menu, method, array,\n"
-    "collection, unit, refresh.\n";
+    "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
+    "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
+    "failed (module, device, file), 2 usage error.\n";
 
 // The module built beside the tool.
 std::string default_module_path() {
@@ -42,7 +45,7 @@ std::string default_module_path() {
 
 bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins"})
+                          "--max-builtins", "--fail-at", "--fail-with"})
         if (option == o) return true;
     return false;
 }
@@ -80,13 +83,14 @@ Options parse(int argc, char** argv) {
             value = argv[++i];
         }
         if (name == "--module") {
+            if (value.empty()) throw UsageError{"--module needs a file name"};
             opt.module_path = value;
         } else if (name == "--set") {
             const size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
             const std::string variable = value.substr(0, eq);
             try {
-                opt.sets.push_back({variable, parse_set_value(value.substr(eq + 1))});
+                opt.sets.push_back({variable, value.substr(eq + 1), parse_set_value(value.substr(eq + 1))});
             } catch (const UsageError& e) {
                 throw UsageError{"--set " + variable + ": " + e.message};
             }
@@ -98,6 +102,37 @@ Options parse(int argc, char** argv) {
     return opt;
 }
 
+// The options each subcommand takes besides --module.
+struct Takes {
+    const char* command;
+    std::initializer_list<std::string_view> options;
+};
+const Takes kTakes[] = {
+    {"info", {}},
+    {"register", {}},
+    {"unregister", {}},
+    {"dump", {"--set", "--fail-at", "--fail-with"}},
+    {"trace", {"--set", "--fail-at", "--fail-with"}},
+    {"tree", {"--set", "--lang"}},
+    {"layout", {"--set"}},
+    {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
+             "--lang", "--fail-at", "--fail-with"}},
+};
+
+void refuse_foreign_options(const Options& opt) {
+    for (const Takes& t : kTakes) {
+        if (opt.command != t.command) continue;
+        auto refuse = [&](std::string_view option) {
+            for (std::string_view o : t.options)
+                if (o == option) return;
+            throw UsageError{opt.command + " does not take " + std::string(option)};
+        };
+        if (!opt.sets.empty()) refuse("--set");
+        for (const auto& kv : opt.extra) refuse(kv.first);
+        if (opt.has("--fail-with") && !opt.has("--fail-at")) throw UsageError{"--fail-with needs --fail-at"};
+    }
+}
+
 int dispatch(const Options& opt) {
     const std::string& c = opt.command;
     if (c.empty()) throw UsageError{kUsage};
@@ -105,6 +140,7 @@ int dispatch(const Options& opt) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    refuse_foreign_options(opt);
     if (c == "info") return cmd_info(opt);
     if (c == "register") return cmd_register(opt);
     if (c == "unregister") return cmd_unregister(opt);
@@ -126,9 +162,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
         return 2;
+    } catch (const ddhost::OperationError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
+        return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", e.what());
-        return 2;
+        return 1;
     }
 }
