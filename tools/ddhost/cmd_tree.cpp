@@ -205,7 +205,7 @@ int cmd_tree(const Options& opt) {
     }
 
     {
-        const SimulatedDevice device;
+        SimulatedDevice device;
         const auto host = build_model(module, opt, &device);
         HostModel& model = *host;
 

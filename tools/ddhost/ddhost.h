@@ -14,6 +14,11 @@ struct UsageError {
     std::string message;
 };
 
+// The operation itself failed (the device did not answer, refused a value, ...): one line, exit 1.
+struct Failure {
+    std::string message;
+};
+
 struct SetValue {
     std::string name;   // variable name (UTF-8)
     qvr::Variant value; // VT_I4, VT_R8, VT_EMPTY or VT_BSTR

@@ -21,8 +21,8 @@ struct LoadedModule {
 LoadedModule load_module(const Options& opt);
 
 // A fresh model of the module: the eight Init operations, the device's values when a device is given, then the
-// --set values, which override them (unknown variable: UsageError).
+// --set values, which override them (unknown variable: UsageError; a device that cannot be read: Failure).
 std::unique_ptr<qvr::refhost::HostModel> build_model(const LoadedModule& module, const Options& opt,
-                                                     const qvr::refhost::SimulatedDevice* device = nullptr);
+                                                     qvr::refhost::Device* device = nullptr);
 
 }  // namespace ddhost

@@ -126,6 +126,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
         return 2;
+    } catch (const ddhost::Failure& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
+        return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", e.what());
