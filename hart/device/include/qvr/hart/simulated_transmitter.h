@@ -1,0 +1,68 @@
+// A simulated level transmitter on the wire: a device state (the reference host's simulated device seeds:
+// tag NIVO-01, device id 305188, locked, about 2.1 m of water in a 5 m tank) that answers HART request frames
+// as the real transmitter would, with every command laid out by the command engine from the module.
+//
+// Behaviour: command 0 only in a short frame at its polling address, every other command only to its long
+// address (a frame for another device, or with a bad checksum, gets no answer). Writes are refused with 7
+// while write-protected and with 16 for a setting the lock guards while the lock (security_locking) is
+// closed (the module's handling, computed on the device state, says which); 3/4 for a value above/below the
+// range the module gives, 2 for a value outside its enumeration, 5 for too few data bytes. A write that
+// succeeds sets the configuration-changed status bit, command 38 clears it; command 40 fixes the loop current
+// (0 leaves fixed mode) and sets the loop-current-fixed bit; command 42 resets the device (cold-start bit on
+// the next reply). The measured level drifts slowly and boundedly with time; commands 1, 2 and 3 agree
+// (current = 4 + 16 * percent / 100 mA).
+#pragma once
+
+#include <qvr/hart/command_engine.h>
+#include <qvr/host/module.h>
+#include <qvr/ptr.h>
+#include <qvr/refhost/model.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qvr::hart {
+
+class SimulatedTransmitter {
+public:
+    // Seconds since the device started; the level drift is a function of it alone.
+    using Clock = std::function<double()>;
+
+    // A device over the module's data model (its own host model, seeded). polling_address 0-15. Without a
+    // clock the device uses the time since it was made.
+    explicit SimulatedTransmitter(ComPtr<IDDDataModel> module, int polling_address = 0, Clock clock = {});
+    ~SimulatedTransmitter();
+    SimulatedTransmitter(const SimulatedTransmitter&) = delete;
+    SimulatedTransmitter& operator=(const SimulatedTransmitter&) = delete;
+
+    // Answers one request frame (delimiter to checksum, no preambles) with a reply frame; absent when the
+    // device does not answer (not a well-formed STX frame, bad checksum, not addressed to it). Thread-safe.
+    std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame);
+
+    // The device's state (its values are the device's values). Not locked: use while no frame is answered.
+    refhost::HostModel& state();
+    CommandEngine& engine();
+    // The value the device holds now (the measured values as of the last answered frame).
+    Variant value(std::u16string_view name) const;
+    // Sets a device value directly (tests, the command line).
+    void set_value(std::u16string_view name, const Variant& value);
+
+    int polling_address() const;
+    // The 5-byte long address a primary master sends to this device.
+    std::array<uint8_t, 5> long_address() const;
+    uint8_t device_status() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace qvr::hart

@@ -1,0 +1,290 @@
+#include <qvr/hart/command_engine.h>
+
+#include "item_codec.h"
+
+#include <algorithm>
+
+namespace qvr::hart {
+
+using refhost::HostCommand;
+using refhost::HostModel;
+using refhost::HostVariable;
+using refhost::LayoutEntry;
+
+namespace {
+
+// Bytes a laid-out data field takes: one past its last placed byte.
+size_t field_size(const std::vector<LayoutEntry>& layout) {
+    int end = 0;
+    for (const auto& e : layout)
+        if (e.last) end = std::max(end, *e.last + 1);
+    return static_cast<size_t>(end);
+}
+
+bool placed(const LayoutEntry& e) { return e.first && e.last && (e.constant || e.name); }
+
+// Warnings (types 1 and 2 in the module's lists) and success carry data; everything else is an error.
+bool error_type(int32_t type) { return type != 0 && type != 1 && type != 2; }
+
+std::string command_text(int32_t number) { return "command " + std::to_string(number); }
+
+}  // namespace
+
+bool ResponseMeaning::error() const {
+    if (code & 0x80) return true;  // a communication error summary
+    if (listed && type) return error_type(*type);
+    return code != 0 && code != 8;
+}
+
+CommandEngine::CommandEngine(HostModel& model) : model_(model) {
+    for (const auto& command : model_.registered<HostCommand>()) {
+        const std::u16string name = command->bound_name();
+        if (name.empty()) continue;
+        const auto computed = model_.compute_command(name);
+        if (!computed || !computed->number || commands_.count(*computed->number)) continue;
+        Known k;
+        k.name = name;
+        k.operation = computed->operation.value_or(-1);
+        for (const auto& e : refhost::layout(model_, *computed, false))
+            if (e.index && e.name) k.index_variables.push_back(*e.name);
+        commands_.emplace(*computed->number, std::move(k));
+    }
+}
+
+std::vector<int32_t> CommandEngine::numbers() const {
+    std::vector<int32_t> out;
+    for (const auto& [number, k] : commands_) out.push_back(number);
+    return out;
+}
+
+std::optional<std::u16string> CommandEngine::name(int32_t number) const {
+    const auto it = commands_.find(number);
+    if (it == commands_.end()) return std::nullopt;
+    return it->second.name;
+}
+
+std::optional<int32_t> CommandEngine::operation(int32_t number) const {
+    const auto it = commands_.find(number);
+    if (it == commands_.end()) return std::nullopt;
+    return it->second.operation;
+}
+
+std::vector<LayoutEntry> CommandEngine::cached_layout(int32_t number, bool reply) {
+    const auto it = commands_.find(number);
+    if (it == commands_.end()) return {};
+    const Known& k = it->second;
+    // The layout of an indexed command follows its index values: they are part of the key.
+    std::string key = std::to_string(number);
+    for (const auto& index : k.index_variables) {
+        const Variant v = model_.value(index);
+        const auto n = detail::whole_number(*v);
+        key += n ? "/" + std::to_string(*n) : "/-";
+    }
+    auto found = layouts_.find(key);
+    if (found == layouts_.end()) {
+        const auto command = model_.compute_command(k.name);
+        Layouts l;
+        if (command) {
+            l.request = refhost::layout(model_, *command, false);
+            l.reply = refhost::layout(model_, *command, true);
+        }
+        found = layouts_.emplace(std::move(key), std::move(l)).first;
+    }
+    return reply ? found->second.reply : found->second.request;
+}
+
+std::vector<LayoutEntry> CommandEngine::request_layout(int32_t number) { return cached_layout(number, false); }
+std::vector<LayoutEntry> CommandEngine::reply_layout(int32_t number) { return cached_layout(number, true); }
+
+Result<std::vector<uint8_t>> CommandEngine::encode(int32_t number, const std::vector<LayoutEntry>& layout) {
+    std::vector<uint8_t> data(field_size(layout), 0);
+    for (const auto& e : layout) {
+        if (!placed(e)) return fail(command_text(number) + ": " + detail::item_text(e) + " has no known place");
+        const Variant value = e.constant ? Variant() : model_.value(*e.name);
+        if (auto r = detail::put_item(e, *value, data); !r) return fail(command_text(number) + ": " + r.error());
+    }
+    return data;
+}
+
+Result<std::vector<uint8_t>> CommandEngine::request(int32_t number) {
+    if (!commands_.count(number)) return fail(command_text(number) + " is not one of the module's commands");
+    return encode(number, request_layout(number));
+}
+
+Result<void> CommandEngine::store_reply(int32_t number, std::span<const uint8_t> data) {
+    if (!commands_.count(number)) return fail(command_text(number) + " is not one of the module's commands");
+    if (data.size() < 2)
+        return fail(command_text(number) + ": reply of " + std::to_string(data.size()) +
+                    " data bytes, fewer than the two status bytes");
+    model_.set_value(u"response_code", *Variant::i4(data[0]));
+    model_.set_value(u"device_status", *Variant::i4(data[1]));
+    const auto meaning_now = meaning(number, data[0]);
+    if (data.size() == 2 && meaning_now && meaning_now->error()) return {};
+
+    const auto layout = reply_layout(number);
+    const size_t needed = field_size(layout);
+    if (data.size() < needed)
+        return fail(command_text(number) + ": reply of " + std::to_string(data.size()) + " data bytes, its layout needs " +
+                    std::to_string(needed));
+    // Decode everything first, so that a bad reply stores nothing beyond the status bytes.
+    std::vector<std::pair<std::u16string, Variant>> values;
+    for (const auto& e : layout) {
+        if (!placed(e)) return fail(command_text(number) + ": " + detail::item_text(e) + " has no known place");
+        if (e.constant) continue;
+        auto v = detail::get_item(e, data);
+        if (!v) return fail(command_text(number) + ": " + v.error());
+        values.emplace_back(*e.name, std::move(*v));
+    }
+    // The items were read for the index that was asked; a reply for another index would be misread.
+    for (const auto& index : commands_.at(number).index_variables)
+        for (const auto& [name, value] : values)
+            if (name == index && !VariantEquals(*value, *model_.value(index)))
+                return fail(command_text(number) + ": reply for " + to_utf8(index) + " " +
+                            std::to_string(detail::whole_number(*value).value_or(-1)) + ", asked " +
+                            std::to_string(detail::whole_number(*model_.value(index)).value_or(-1)));
+    for (const auto& [name, value] : values) model_.set_value(name, *value);
+    return {};
+}
+
+std::optional<ResponseMeaning> CommandEngine::meaning(int32_t number, int32_t code) {
+    const auto it = commands_.find(number);
+    if (it == commands_.end()) return std::nullopt;
+    ResponseMeaning m;
+    m.code = code;
+    const auto command = model_.find<HostCommand>(it->second.name);
+    if (command && command->response_codes && *command->response_codes)
+        for (const auto& rc : (*command->response_codes)->items)
+            if (rc->value == code) {
+                m.listed = true;
+                m.type = rc->type;
+                m.description = rc->description.value_or(u"");
+                break;
+            }
+    return m;
+}
+
+DecodedRequest CommandEngine::decode_request(int32_t number, std::span<const uint8_t> data) {
+    DecodedRequest out;
+    const auto it = commands_.find(number);
+    if (it == commands_.end()) {
+        out.response_code = 64;  // not implemented
+        return out;
+    }
+    // Index items choose what follows them: set each as it is read, then lay the command out again.
+    for (const auto& e : request_layout(number)) {
+        if (!e.index || !placed(e)) continue;
+        auto v = detail::get_item(e, data);
+        if (!v) {
+            out.response_code = 5;
+            return out;
+        }
+        model_.set_value(*e.name, **v);
+    }
+    const auto layout = request_layout(number);
+    // An index that selects nothing leaves items of either side without a reference.
+    const auto reply = reply_layout(number);
+    const auto unplaced = [](const std::vector<LayoutEntry>& l) { return !std::all_of(l.begin(), l.end(), placed); };
+    if (unplaced(layout) || unplaced(reply)) {
+        out.response_code = it->second.index_variables.empty() ? 6 : 2;
+        return out;
+    }
+    if (data.size() < field_size(layout)) {
+        out.response_code = 5;
+        return out;
+    }
+    for (const auto& e : layout) {
+        if (e.constant) continue;
+        auto v = detail::get_item(e, data);
+        if (!v) {
+            // In range by the size check: only a value the type cannot hold gets here.
+            out.response_code = 2;
+            return out;
+        }
+        out.items.push_back({*e.name, std::move(*v), e.info, e.index});
+    }
+    return out;
+}
+
+Result<std::vector<uint8_t>> CommandEngine::reply(int32_t number, uint8_t response_code, uint8_t device_status,
+                                                  bool with_items) {
+    if (!commands_.count(number)) return fail(command_text(number) + " is not one of the module's commands");
+    model_.set_value(u"response_code", *Variant::i4(response_code));
+    model_.set_value(u"device_status", *Variant::i4(device_status));
+    if (!with_items) return std::vector<uint8_t>{response_code, device_status};
+    auto data = encode(number, reply_layout(number));
+    if (!data) return data;
+    // The status bytes are the reply's first two whatever the layout names there.
+    if (data->size() < 2) data->resize(2);
+    (*data)[0] = response_code;
+    (*data)[1] = device_status;
+    return data;
+}
+
+// ---- which command carries a variable ----
+
+std::vector<Variant> CommandEngine::index_values(const std::u16string& index_variable) {
+    const auto variable = model_.computed<HostVariable>(index_variable);
+    const refhost::HostVarType* type = variable ? variable->type_descriptor() : nullptr;
+    if (!type || !type->index_values || !*type->index_values) return {};
+    return (*type->index_values)->values;
+}
+
+template <class F>
+void CommandEngine::for_each_layout(int32_t number, F&& visit) {
+    const Known& k = commands_.at(number);
+    if (k.index_variables.empty()) {
+        visit(Carrier{number, std::nullopt, std::nullopt});
+        return;
+    }
+    // One index variable is all the module's indexed commands have; each of its values is tried in turn.
+    const std::u16string& index = k.index_variables.front();
+    const Variant saved = model_.value(index);
+    for (const Variant& v : index_values(index)) {
+        const auto n = detail::whole_number(*v);
+        if (!n) continue;
+        model_.set_value(index, *v);
+        visit(Carrier{number, static_cast<int32_t>(*n), index});
+    }
+    model_.set_value(index, *saved);
+}
+
+std::vector<Carrier> CommandEngine::read_carriers(std::u16string_view variable) {
+    std::vector<std::pair<size_t, Carrier>> found;
+    for (const auto& [number, k] : commands_) {
+        if (k.operation != HOST_OP_READ) continue;
+        for_each_layout(number, [&](const Carrier& c) {
+            const auto layout = reply_layout(number);
+            for (const auto& e : layout)
+                if (e.name && *e.name == variable && placed(e)) {
+                    found.emplace_back(field_size(layout), c);
+                    break;
+                }
+        });
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Carrier> out;
+    for (auto& [size, c] : found) out.push_back(std::move(c));
+    return out;
+}
+
+std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable) {
+    std::optional<Carrier> out;
+    for (const auto& [number, k] : commands_) {
+        if (k.operation != HOST_OP_WRITE || out) continue;
+        for_each_layout(number, [&](const Carrier& c) {
+            if (out) return;
+            for (const auto& e : request_layout(number))
+                if (e.name && *e.name == variable && !e.info && !e.index && placed(e)) {
+                    out = c;
+                    return;
+                }
+        });
+    }
+    return out;
+}
+
+void CommandEngine::select(const Carrier& carrier) {
+    if (carrier.index_variable && carrier.index) model_.set_value(*carrier.index_variable, *Variant::i4(*carrier.index));
+}
+
+}  // namespace qvr::hart

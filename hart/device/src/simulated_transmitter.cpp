@@ -1,0 +1,237 @@
+#include <qvr/hart/simulated_transmitter.h>
+
+#include "device_rules.h"
+#include "item_codec.h"
+
+#include <qvr/hart/data_types.h>
+#include <qvr/hart/frame.h>
+#include <qvr/refhost/device.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qvr::hart {
+
+using detail::number;
+using detail::whole_number;
+
+namespace {
+
+// The level moves around its seeded value by this much, once around in this time: slow, bounded, and visible
+// in a watch refreshed every second.
+constexpr double kDriftAmplitude = 0.1;  // in the level's unit (m)
+constexpr double kDriftPeriod = 300.0;   // seconds
+// Loop current limits of a 4-20 mA output: beyond them it saturates; command 40 refuses to fix it outside.
+constexpr double kCurrentLow = 3.8;
+constexpr double kCurrentHigh = 20.5;
+constexpr double kMbarPerMetreOfWater = 98.0665;
+
+constexpr int32_t kWriteProtected = 1;  // write_protect "Yes"
+
+double steady_seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+struct SimulatedTransmitter::State {
+    explicit State(ComPtr<IDDDataModel> module) : model(std::move(module)) {}
+
+    refhost::HostModel model;
+    std::unique_ptr<CommandEngine> engine;
+    Clock clock;
+    double base_level = 0.0;
+    bool configuration_changed = false;
+    bool cold_start = false;
+    std::optional<double> fixed_current;  // command 40; absent in normal operation
+    bool current_saturated = false;
+
+    double real(std::u16string_view name) const { return number(*model.value(name)).value_or(0.0); }
+    int64_t integer(std::u16string_view name) const { return whole_number(*model.value(name)).value_or(0); }
+    void set(std::u16string_view name, double v) { model.set_value(name, *Variant::r8(v)); }
+
+    // The measured values as of now: level, pressure, primary value, percent of range and loop current.
+    void measure() {
+        const double t = clock();
+        const double level = base_level + kDriftAmplitude * std::sin(2.0 * std::numbers::pi * t / kDriftPeriod);
+        set(u"fill_height", level);
+        set(u"measured_parameter", level);
+        set(u"sensor_pressure", level * real(u"density_factor") * kMbarPerMetreOfWater);
+        const double empty = real(u"empty_value");
+        const double full = real(u"full_value");
+        const double percent = full != empty ? (level - empty) / (full - empty) * 100.0 : 0.0;
+        set(u"percent_range", percent);
+        const double current = 4.0 + 16.0 * percent / 100.0;
+        current_saturated = current < kCurrentLow || current > kCurrentHigh;
+        if (fixed_current) set(u"output_current", *fixed_current);
+        else set(u"output_current", std::clamp(current, kCurrentLow, kCurrentHigh));
+    }
+
+    uint8_t status() const {
+        uint8_t s = 0;
+        if (configuration_changed) s |= device_status::configuration_changed;
+        if (cold_start) s |= device_status::cold_start;
+        if (fixed_current) s |= device_status::loop_current_fixed;
+        if (current_saturated && !fixed_current) s |= device_status::loop_current_saturated;
+        const double percent = real(u"percent_range");
+        if (percent < 0.0 || percent > 100.0) s |= device_status::primary_variable_out_of_limits;
+        for (const char16_t* name : {u"xmtr_specific_status_0", u"xmtr_specific_status_1", u"xmtr_specific_status_2",
+                                     u"xmtr_specific_status_3", u"xmtr_specific_status_4", u"xmtr_specific_status_5"})
+            if (integer(name) != 0) s |= device_status::more_status_available;
+        return s;
+    }
+
+    Address own_address() const {
+        return Address::unique(static_cast<uint16_t>(integer(u"manufacturer_id")),
+                               static_cast<uint8_t>(integer(u"device_type")),
+                               static_cast<uint32_t>(integer(u"device_id")));
+    }
+
+    // The response code of a command, or -1 when the request gets no answer at all.
+    int execute(int32_t command, std::span<const uint8_t> data);
+    int write(int32_t command, const DecodedRequest& request);
+};
+
+int SimulatedTransmitter::State::write(int32_t command, const DecodedRequest& request) {
+    detail::DeviceRules rules(model, *engine, command);
+    if (integer(u"write_protect") == kWriteProtected) return rules.listed_or(7, 16);
+    for (const auto& item : request.items) {
+        if (item.info || item.index) continue;
+        if (const int rc = rules.check_write(item.name, *item.value); rc != 0) return rc;
+    }
+    for (const auto& item : request.items)
+        if (!item.info && !item.index) model.set_value(item.name, *item.value);
+    configuration_changed = true;
+    return 0;
+}
+
+int SimulatedTransmitter::State::execute(int32_t command, std::span<const uint8_t> data) {
+    const auto operation = engine->operation(command);
+    if (!operation) return 64;  // not implemented
+    DecodedRequest request = engine->decode_request(command, data);
+    if (request.response_code != 0) return request.response_code;
+    detail::DeviceRules rules(model, *engine, command);
+    switch (command) {
+    case 11: {
+        // Only the device with that tag answers.
+        for (const auto& item : request.items)
+            if (item.name == u"tag" && !VariantEquals(*item.value, *model.value(u"tag"))) return -1;
+        return 0;
+    }
+    case 38:
+        configuration_changed = false;
+        return 0;
+    case 40: {
+        const auto current = request.items.empty() ? std::nullopt : number(*request.items.front().value);
+        if (!current) return 5;
+        if (integer(u"polling_address") != 0) return rules.listed_or(11, 16);  // multidrop: the current is fixed
+        if (*current == 0.0) {
+            fixed_current.reset();
+        } else {
+            if (*current > kCurrentHigh) return rules.listed_or(3, 2);
+            if (*current < kCurrentLow) return rules.listed_or(4, 2);
+            fixed_current = static_cast<float>(*current);
+        }
+        measure();
+        return 0;
+    }
+    case 42:
+        fixed_current.reset();
+        return 0;
+    default: break;
+    }
+    if (*operation == HOST_OP_WRITE) return write(command, request);
+    return 0;
+}
+
+SimulatedTransmitter::SimulatedTransmitter(ComPtr<IDDDataModel> module, int polling_address, Clock clock)
+    : state_(std::make_unique<State>(std::move(module))) {
+    State& s = *state_;
+    s.model.init();
+    // The same device the reference host simulates in process.
+    refhost::SimulatedDevice().load_into(s.model);
+    s.model.set_value(u"polling_address", *Variant::i4(polling_address));
+    s.engine = std::make_unique<CommandEngine>(s.model);
+    s.base_level = s.real(u"fill_height");
+    if (clock) {
+        s.clock = std::move(clock);
+    } else {
+        const auto start = std::chrono::steady_clock::now();
+        s.clock = [start] { return steady_seconds(start); };
+    }
+    s.measure();
+}
+
+SimulatedTransmitter::~SimulatedTransmitter() = default;
+
+std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    State& s = *state_;
+    auto frame = decode_frame(bytes);
+    if (!frame || frame->type != FrameType::stx) return std::nullopt;
+    const Address& to = frame->address;
+    const bool broadcast = to.is_long() && to.same_device(Address::broadcast());
+    if (!to.is_long()) {
+        // HART 5: a short frame is command 0 at the polling address, and nothing else.
+        if (frame->command != 0 || to.low_bits() != s.integer(u"polling_address")) return std::nullopt;
+    } else if (!to.same_device(s.own_address()) && !(broadcast && frame->command == 11)) {
+        return std::nullopt;
+    }
+
+    s.measure();
+    const int rc = s.execute(frame->command, frame->data);
+    if (rc < 0) return std::nullopt;
+    const uint8_t status = s.status();
+    s.cold_start = frame->command == 42 && rc == 0;  // reported once, on the reply after the reset
+
+    Result<std::vector<uint8_t>> data = std::vector<uint8_t>{static_cast<uint8_t>(rc), status};
+    if (const auto meaning = s.engine->meaning(frame->command, rc)) {
+        data = s.engine->reply(frame->command, static_cast<uint8_t>(rc), status, !meaning->error());
+        if (!data) data = std::vector<uint8_t>{6, status};  // the device cannot say it: a device-specific error
+    }
+    Frame reply;
+    reply.type = FrameType::ack;
+    reply.address = to.is_long() && !broadcast ? s.own_address().with_primary_master(to.primary_master()) : to;
+    reply.command = frame->command;
+    reply.data = std::move(*data);
+    auto encoded = encode_frame(reply);
+    // What the module says while the device computes is of no use on the wire; it would only pile up.
+    s.model.message_list().texts.clear();
+    if (!encoded) return std::nullopt;
+    return std::move(*encoded);
+}
+
+refhost::HostModel& SimulatedTransmitter::state() { return state_->model; }
+CommandEngine& SimulatedTransmitter::engine() { return *state_->engine; }
+
+Variant SimulatedTransmitter::value(std::u16string_view name) const {
+    std::lock_guard lock(mutex_);
+    return state_->model.value(name);
+}
+
+void SimulatedTransmitter::set_value(std::u16string_view name, const Variant& value) {
+    std::lock_guard lock(mutex_);
+    state_->model.set_value(name, *value);
+    if (name == u"fill_height") state_->base_level = state_->real(u"fill_height");
+}
+
+int SimulatedTransmitter::polling_address() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(state_->integer(u"polling_address"));
+}
+
+std::array<uint8_t, 5> SimulatedTransmitter::long_address() const {
+    std::lock_guard lock(mutex_);
+    std::array<uint8_t, 5> out{};
+    const auto bytes = state_->own_address().bytes();
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return out;
+}
+
+uint8_t SimulatedTransmitter::device_status() const {
+    std::lock_guard lock(mutex_);
+    return state_->status();
+}
+
+}  // namespace qvr::hart

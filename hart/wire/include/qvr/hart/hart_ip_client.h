@@ -1,0 +1,65 @@
+// A HART-IP client (primary master) over TCP or UDP: one session, pass-through frames, sequence numbers
+// matched, keep-alive, retries over UDP, the server's statuses and error codes in words.
+//
+// Keeping the session: the client has no thread of its own. Before each transaction it sends a keep-alive when
+// the session has been idle for half the granted inactivity timer or more. A caller that idles longer (a watch
+// loop with a long period) either calls pause(), which waits while keeping the session alive, or simply goes on:
+// when the session is found closed before a request is sent (idle past the timer, TCP connection closed, the
+// server answering "session closed"), the client opens a new session once and sends the request there. A
+// request already sent is never repeated over TCP: a connection lost while waiting for a reply is an error.
+#pragma once
+
+#include <qvr/hart/hart_ip.h>
+#include <qvr/hart/transport.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace qvr::hart {
+
+enum class IpProtocol { tcp, udp };
+
+struct HartIpOptions {
+    std::string host = "127.0.0.1";  // numeric IPv4/IPv6 address or a host name
+    uint16_t port = ip::default_port;
+    IpProtocol protocol = IpProtocol::tcp;
+    std::chrono::milliseconds inactivity_timer{30000};  // asked of the server at session initiate
+    std::chrono::milliseconds connect_timeout{3000};    // TCP connect, and each session message's reply
+    int udp_retries = 2;                                // repeats of a request that got no reply (UDP only)
+    size_t max_message_size = ip::default_max_message_size;
+};
+
+class HartIpClient : public Transport {
+public:
+    // Connects and initiates a session as primary master; errors say which step failed and why.
+    static Result<std::unique_ptr<HartIpClient>> connect(const HartIpOptions& options);
+    // Closes the session (one session close, short wait for its answer) and the socket.
+    ~HartIpClient() override;
+    HartIpClient(const HartIpClient&) = delete;
+    HartIpClient& operator=(const HartIpClient&) = delete;
+
+    // One pass-through request and its reply frame. Over UDP the whole timeout is split over 1 + udp_retries
+    // attempts; over TCP one attempt. Replies with another sequence number are ignored (and named in the error
+    // if nothing else comes); publish messages arriving meanwhile go to the published queue.
+    Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame, std::chrono::milliseconds timeout) override;
+    std::vector<std::vector<uint8_t>> take_published() override;
+    std::string describe() const override;
+
+    // Sends a keep-alive now and waits for its answer.
+    Result<void> keep_alive();
+    // Waits for `duration`, sending keep-alives as the timer needs them and queueing publish messages.
+    Result<void> pause(std::chrono::milliseconds duration);
+
+    // The timer the server granted (it may change the one asked for).
+    std::chrono::milliseconds inactivity_timer() const;
+
+    struct Impl;
+
+private:
+    explicit HartIpClient(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvr::hart

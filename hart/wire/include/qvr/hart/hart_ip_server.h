@@ -1,0 +1,63 @@
+// HART-IP server plumbing for a simulated device: TCP and UDP on one loopback address and port, many sessions,
+// each closed when its inactivity timer runs out. Frames are answered by a handler; the server knows nothing
+// of commands. Peers are untrusted: a message that does not decode closes a TCP connection (its stream cannot
+// be resynchronised) and is dropped over UDP; a request before session initiate gets an error message.
+#pragma once
+
+#include <qvr/hart/hart_ip.h>
+#include <qvr/hart/result.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qvr::hart {
+
+// Gives the reply frame to a request frame, or nullopt for no answer (a bad checksum, another address).
+// Called on the thread that runs the server, one request at a time.
+using FrameHandler = std::function<std::optional<std::vector<uint8_t>>(std::span<const uint8_t> request_frame)>;
+
+struct HartIpServerOptions {
+    std::string address = "127.0.0.1";  // numeric IPv4 address to bind
+    uint16_t port = 0;                  // 0 = any free port (the same one for TCP and UDP)
+    std::chrono::milliseconds min_inactivity_timer{100};      // timers asked outside these bounds are changed
+    std::chrono::milliseconds max_inactivity_timer{3600000};  // (session initiate answers status 8)
+    size_t max_sessions = 64;
+    size_t max_message_size = ip::default_max_message_size;
+};
+
+class HartIpServer {
+public:
+    // Binds TCP and UDP; errors say which and why (address in use, not a numeric address, ...).
+    static Result<std::unique_ptr<HartIpServer>> open(const HartIpServerOptions& options, FrameHandler handler);
+    ~HartIpServer();
+    HartIpServer(const HartIpServer&) = delete;
+    HartIpServer& operator=(const HartIpServer&) = delete;
+
+    uint16_t port() const;
+    const std::string& address() const;
+
+    // Serves until stop(); returns once every session is closed.
+    void run();
+    // Wakes run() and makes it return; safe from a signal handler and from any thread, before or during run().
+    void stop();
+
+    // Sends a publish message (type 2, pass-through) with `frame` to every open session; any thread.
+    void publish(std::span<const uint8_t> frame);
+
+    // Open sessions right now; any thread.
+    size_t session_count() const;
+
+    struct Impl;
+
+private:
+    explicit HartIpServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvr::hart

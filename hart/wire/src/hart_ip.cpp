@@ -1,0 +1,130 @@
+#include <qvr/hart/hart_ip.h>
+
+#include <algorithm>
+
+namespace qvr::hart::ip {
+
+namespace {
+uint16_t be16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); }
+}  // namespace
+
+Result<std::vector<uint8_t>> encode_message(MessageType type, MessageId id, uint8_t status, uint16_t sequence,
+                                            std::span<const uint8_t> body) {
+    const size_t total = header_size + body.size();
+    if (total > 0xFFFF) return fail("HART-IP message of " + std::to_string(total) + " bytes, at most 65535 fit");
+    std::vector<uint8_t> out{version,
+                             static_cast<uint8_t>(type),
+                             static_cast<uint8_t>(id),
+                             status,
+                             static_cast<uint8_t>(sequence >> 8),
+                             static_cast<uint8_t>(sequence),
+                             static_cast<uint8_t>(total >> 8),
+                             static_cast<uint8_t>(total)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Result<Header> decode_header(std::span<const uint8_t> bytes) {
+    if (bytes.size() < header_size)
+        return fail("HART-IP header too short: " + std::to_string(bytes.size()) + " bytes of 8");
+    if (bytes[0] != version) return fail("HART-IP version " + std::to_string(bytes[0]) + ", expected 1");
+    Header h;
+    h.type = static_cast<MessageType>(bytes[1]);
+    h.id = static_cast<MessageId>(bytes[2]);
+    h.status = bytes[3];
+    h.sequence = be16(bytes, 4);
+    h.byte_count = be16(bytes, 6);
+    if (h.byte_count < header_size)
+        return fail("HART-IP byte count " + std::to_string(h.byte_count) + " is smaller than its header");
+    return h;
+}
+
+Result<Message> decode_message(std::span<const uint8_t> bytes, size_t max_size) {
+    if (bytes.size() > max_size)
+        return fail("HART-IP message of " + std::to_string(bytes.size()) + " bytes, more than the " +
+                    std::to_string(max_size) + " accepted");
+    auto header = decode_header(bytes);
+    if (!header) return header.take_error();
+    if (header->byte_count != bytes.size())
+        return fail("HART-IP byte count " + std::to_string(header->byte_count) + " but the message has " +
+                    std::to_string(bytes.size()) + " bytes");
+    return Message{*header, std::vector<uint8_t>(bytes.begin() + header_size, bytes.end())};
+}
+
+std::vector<uint8_t> encode_session_body(const SessionRequest& request) {
+    const auto ms = static_cast<uint32_t>(std::clamp<int64_t>(request.inactivity_timer.count(), 0, 0xFFFFFFFF));
+    return {static_cast<uint8_t>(request.primary_master ? 1 : 0), static_cast<uint8_t>(ms >> 24),
+            static_cast<uint8_t>(ms >> 16), static_cast<uint8_t>(ms >> 8), static_cast<uint8_t>(ms)};
+}
+
+Result<SessionRequest> decode_session_body(std::span<const uint8_t> body) {
+    if (body.size() < 5)
+        return fail("session initiate body too short: " + std::to_string(body.size()) + " bytes of 5");
+    if (body[0] > 1) return fail("session initiate master type " + std::to_string(body[0]) + ", expected 0 or 1");
+    const uint32_t ms = (uint32_t{body[1]} << 24) | (uint32_t{body[2]} << 16) | (uint32_t{body[3]} << 8) | body[4];
+    return SessionRequest{body[0] == 1, std::chrono::milliseconds(ms)};
+}
+
+std::string message_type_text(MessageType type) {
+    switch (type) {
+    case MessageType::request: return "request";
+    case MessageType::response: return "response";
+    case MessageType::publish: return "publish";
+    case MessageType::error: return "error";
+    case MessageType::nak: return "NAK";
+    }
+    return "message type " + std::to_string(static_cast<unsigned>(type));
+}
+
+std::string message_id_text(MessageId id) {
+    switch (id) {
+    case MessageId::session_initiate: return "session initiate";
+    case MessageId::session_close: return "session close";
+    case MessageId::keep_alive: return "keep alive";
+    case MessageId::pass_through: return "pass-through";
+    }
+    return "message id " + std::to_string(static_cast<unsigned>(id));
+}
+
+std::string error_code_text(uint8_t code) {
+    switch (code) {
+    case error_session_closed: return "session closed (0)";
+    case error_primary_session_unavailable: return "primary session unavailable (1)";
+    case error_service_unavailable: return "service unavailable (2)";
+    default: return "error code " + std::to_string(code);
+    }
+}
+
+std::string status_text(MessageId id, uint8_t status) {
+    if (status == status_success) return "success";
+    if (id == MessageId::session_initiate && status == status_timer_changed)
+        return "inactivity timer set by the server (8)";
+    return "status " + std::to_string(status);
+}
+
+void StreamSplitter::feed(std::span<const uint8_t> bytes) {
+    if (!broken_) buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+Result<std::optional<Message>> StreamSplitter::next() {
+    if (broken_) return fail(*broken_);
+    if (buffer_.size() < header_size) return std::optional<Message>{};
+    auto header = decode_header(buffer_);
+    if (!header) {
+        broken_ = header.error();
+        buffer_.clear();
+        return fail(*broken_);
+    }
+    if (header->byte_count > max_size_) {
+        broken_ = "HART-IP message of " + std::to_string(header->byte_count) + " bytes, more than the " +
+                  std::to_string(max_size_) + " accepted";
+        buffer_.clear();
+        return fail(*broken_);
+    }
+    if (buffer_.size() < header->byte_count) return std::optional<Message>{};
+    Message m{*header, std::vector<uint8_t>(buffer_.begin() + header_size, buffer_.begin() + header->byte_count)};
+    buffer_.erase(buffer_.begin(), buffer_.begin() + header->byte_count);
+    return std::optional<Message>(std::move(m));
+}
+
+}  // namespace qvr::hart::ip

@@ -1,0 +1,253 @@
+// The simulated transmitter answering frames: addressing, refusals as the module's lists have them, status
+// bits, fixed current, reset, drift, and commands 1, 2 and 3 agreeing.
+#include <qvr/hart/frame.h>
+#include <qvr/hart/simulated_transmitter.h>
+
+#include "hart_device/support.h"
+
+#include <cstring>
+
+namespace hartdev {
+namespace {
+
+using qvr::hart::Address;
+using qvr::hart::Frame;
+using qvr::hart::FrameType;
+using qvr::hart::SimulatedTransmitter;
+namespace status = qvr::hart::device_status;
+
+std::vector<uint8_t> float_bytes(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 8),
+            static_cast<uint8_t>(bits)};
+}
+
+float float_at(const std::vector<uint8_t>& data, size_t offset) {
+    auto f = qvr::hart::decode_float(std::span(data).subspan(offset, 4));
+    EXPECT_TRUE(f.ok());
+    return f.ok() ? *f : NAN;
+}
+
+class TransmitterTest : public qvrtest::ModuleTest {
+protected:
+    void SetUp() override {
+        qvrtest::ModuleTest::SetUp();
+        restart();
+    }
+    // A new device, as seeded.
+    void restart() { sim = std::make_unique<SimulatedTransmitter>(module, 0, [this] { return now; }); }
+
+    std::optional<Frame> exchange(const Address& to, uint8_t command, std::vector<uint8_t> data = {}) {
+        Frame f;
+        f.type = FrameType::stx;
+        f.address = to;
+        f.command = command;
+        f.data = std::move(data);
+        auto bytes = qvr::hart::encode_frame(f);
+        EXPECT_TRUE(bytes.ok());
+        const auto answer = sim->answer(*bytes);
+        if (!answer) return std::nullopt;
+        auto reply = qvr::hart::decode_frame(*answer);
+        EXPECT_TRUE(reply.ok()) << (reply.ok() ? "" : reply.error());
+        if (!reply.ok()) return std::nullopt;
+        EXPECT_EQ(reply->type, FrameType::ack);
+        EXPECT_EQ(reply->command, command);
+        EXPECT_GE(reply->data.size(), 2u);
+        return std::move(*reply);
+    }
+    Address me() const { return Address::unique(17, 0x5E, 305188); }
+    // The reply data of a command to the device's long address; it must answer.
+    std::vector<uint8_t> send(uint8_t command, std::vector<uint8_t> data = {}) {
+        auto reply = exchange(me(), command, std::move(data));
+        EXPECT_TRUE(reply) << "no answer to command " << int(command);
+        return reply ? reply->data : std::vector<uint8_t>{0xFF, 0xFF};
+    }
+    int rc(uint8_t command, std::vector<uint8_t> data = {}) { return send(command, std::move(data))[0]; }
+    void unlock() { ASSERT_EQ(rc(145, {153, 250, 0x02, 0xE2}), 0); }  // security_locking = 738
+
+    double now = 0.0;
+    std::unique_ptr<SimulatedTransmitter> sim;
+};
+
+TEST_F(TransmitterTest, AnswersOnlyFramesAddressedToIt) {
+    const auto identity = exchange(Address::polling(0), 0);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(hex(identity->data), "00 00 FE 11 5E 05 05 01 03 08 00 04 A8 24");
+    EXPECT_EQ(hex(identity->address.bytes()), "80");
+
+    EXPECT_FALSE(exchange(Address::polling(3), 0));         // another polling address
+    EXPECT_FALSE(exchange(Address::polling(0), 1));         // HART 5: only command 0 in a short frame
+    EXPECT_FALSE(exchange(Address::unique(17, 0x5E, 1), 1)); // another device
+    const auto pv = exchange(me(), 1);
+    ASSERT_TRUE(pv);
+    EXPECT_EQ(hex(pv->address.bytes()), "91 5E 04 A8 24");
+    EXPECT_TRUE(exchange(Address::unique(17, 0x5E, 305188, false), 1));  // the secondary master too
+
+    // A bad checksum gets no answer; nor do garbage and a reply frame.
+    Frame f;
+    f.address = me();
+    f.command = 1;
+    auto bytes = *qvr::hart::encode_frame(f);
+    bytes.back() ^= 0x01;
+    EXPECT_FALSE(sim->answer(bytes));
+    EXPECT_FALSE(sim->answer(std::vector<uint8_t>{0x02, 0x80}));
+    f.type = FrameType::ack;
+    EXPECT_FALSE(sim->answer(*qvr::hart::encode_frame(f)));
+
+    // Command 11 by tag, to the broadcast address: only with its own tag.
+    const auto own_tag = *qvr::hart::encode_packed_ascii("NIVO-01", 6);
+    ASSERT_TRUE(exchange(Address::broadcast(), 11, own_tag));
+    EXPECT_FALSE(exchange(Address::broadcast(), 11, *qvr::hart::encode_packed_ascii("OTHER", 6)));
+
+    // Command 6 moves it to another polling address.
+    EXPECT_EQ(rc(6, {4}), 0);
+    EXPECT_FALSE(exchange(Address::polling(0), 0));
+    EXPECT_TRUE(exchange(Address::polling(4), 0));
+    EXPECT_EQ(sim->polling_address(), 4);
+}
+
+TEST_F(TransmitterTest, RefusesWritesAsTheModuleSays) {
+    const auto message = *qvr::hart::encode_packed_ascii("NEW MESSAGE", 24);
+    const auto tag_descriptor_date = [] {
+        auto d = *qvr::hart::encode_packed_ascii("TAG-2", 6);
+        const auto descriptor = *qvr::hart::encode_packed_ascii("DESCRIPTOR", 12);
+        d.insert(d.end(), descriptor.begin(), descriptor.end());
+        d.insert(d.end(), {1, 2, 125});
+        return d;
+    }();
+    std::vector<uint8_t> damping = float_bytes(2.5f);
+    struct Case {
+        const char* what;
+        bool unlocked;
+        bool write_protected;
+        uint8_t command;
+        std::vector<uint8_t> data;
+        int rc;
+    } cases[] = {
+        {"message while locked: not a guarded setting", false, false, 17, message, 0},
+        {"tag while locked", false, false, 18, tag_descriptor_date, 16},
+        {"tag unlocked", true, false, 18, tag_descriptor_date, 0},
+        {"message write-protected", true, true, 17, message, 7},
+        {"damping while locked", false, false, 34, damping, 16},
+        {"damping unlocked", true, false, 34, damping, 0},
+        {"damping above its range (0-99)", true, false, 34, float_bytes(99.5f), 3},
+        {"damping below its range", true, false, 34, float_bytes(-1.0f), 4},
+        {"empty value above its range via 145", true, false, 145, {1, 45, 0x46, 0x9C, 0x40, 0}, 3},
+        {"a unit outside the enumeration", false, false, 44, {200}, 2},
+        {"a unit of the enumeration", false, false, 44, {48}, 0},
+        {"polling address beyond 15: the list has 2, not 3", false, false, 6, {16}, 2},
+        {"preambles beyond the wire's 20", false, false, 59, {21}, 3},
+        {"preambles below 5", false, false, 59, {4}, 4},
+        {"burst command outside its enumeration", false, false, 108, {9}, 2},
+        {"too few data bytes", false, false, 17, {1, 2, 3}, 5},
+        {"145 index that selects nothing", true, false, 145, {10, 0, 0}, 2},
+        {"read-only value via 145", true, false, 145, {8, 8, 0, 0, 0, 0}, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        if (c.unlocked) {
+            unlock();
+            ASSERT_EQ(rc(38), 0);
+        }
+        if (c.write_protected) sim->set_value(u"write_protect", Variant::i4(1));
+        const auto reply = send(c.command, c.data);
+        EXPECT_EQ(reply[0], c.rc);
+        // A refusal changes nothing and carries no data; an accepted write echoes what was written.
+        if (c.rc != 0) {
+            EXPECT_EQ(reply.size(), 2u);
+            EXPECT_FALSE(reply[1] & status::configuration_changed);
+        } else {
+            EXPECT_TRUE(reply[1] & status::configuration_changed);
+            EXPECT_EQ(hex(std::span(reply).subspan(2)), hex(c.data));
+        }
+    }
+}
+
+TEST_F(TransmitterTest, WrittenValuesAreKeptAndConfigurationChangedClearsWithCommand38) {
+    EXPECT_FALSE(send(1)[1] & status::configuration_changed);
+    ASSERT_EQ(rc(17, *qvr::hart::encode_packed_ascii("HELLO", 24)), 0);
+    EXPECT_EQ(wire_text(*sim->value(u"message")), "s:HELLO");
+    const auto read = send(12);
+    EXPECT_TRUE(read[1] & status::configuration_changed);
+    EXPECT_EQ(hex(std::span(read).subspan(2)), hex(*qvr::hart::encode_packed_ascii("HELLO", 24)));
+    EXPECT_EQ(rc(38), 0);
+    EXPECT_FALSE(send(1)[1] & status::configuration_changed);
+}
+
+TEST_F(TransmitterTest, FixesTheLoopCurrentWithCommand40) {
+    const auto fixed = send(40, float_bytes(12.0f));
+    ASSERT_EQ(fixed[0], 0);
+    EXPECT_EQ(float_at(fixed, 2), 12.0f);
+    const auto reading = send(2);
+    EXPECT_TRUE(reading[1] & status::loop_current_fixed);
+    EXPECT_EQ(float_at(reading, 2), 12.0f);
+    EXPECT_EQ(rc(40, float_bytes(25.0f)), 3);
+    EXPECT_EQ(rc(40, float_bytes(1.0f)), 4);
+    ASSERT_EQ(rc(40, float_bytes(0.0f)), 0);  // leaves fixed mode
+    const auto free = send(2);
+    EXPECT_FALSE(free[1] & status::loop_current_fixed);
+    EXPECT_NEAR(float_at(free, 2), 4.0f + 16.0f * float_at(free, 6) / 100.0f, 1e-4);
+    EXPECT_EQ(rc(40, {0x41}), 5);
+    // In multidrop (polling address not 0) the current stays at its fixed value.
+    ASSERT_EQ(rc(6, {2}), 0);
+    EXPECT_EQ(rc(40, float_bytes(12.0f)), 11);
+}
+
+TEST_F(TransmitterTest, ResetShowsColdStartOnTheNextReplyOnly) {
+    ASSERT_EQ(rc(40, float_bytes(8.0f)), 0);
+    const auto reset = send(42);
+    EXPECT_EQ(reset[0], 0);
+    EXPECT_FALSE(reset[1] & status::cold_start);
+    const auto after = send(1);
+    EXPECT_TRUE(after[1] & status::cold_start);
+    EXPECT_FALSE(after[1] & status::loop_current_fixed);  // the reset ended fixed mode
+    EXPECT_FALSE(send(1)[1] & status::cold_start);
+}
+
+TEST_F(TransmitterTest, CommandsOneTwoAndThreeAgree) {
+    for (double t : {0.0, 40.0, 111.0, 260.0}) {
+        SCOPED_TRACE(t);
+        now = t;
+        const auto pv = send(1), current = send(2), dynamic = send(3);
+        // The same primary value and unit in 1 and 3, the same current in 2 and 3.
+        EXPECT_EQ(hex(std::span(pv).subspan(2, 5)), hex(std::span(dynamic).subspan(6, 5)));
+        EXPECT_EQ(hex(std::span(current).subspan(2, 4)), hex(std::span(dynamic).subspan(2, 4)));
+        // Percent of the 0-5 m range, and the current from it.
+        const float level = float_at(pv, 3), percent = float_at(current, 6);
+        EXPECT_NEAR(percent, level / 5.0f * 100.0f, 1e-3);
+        EXPECT_NEAR(float_at(current, 2), 4.0f + 16.0f * percent / 100.0f, 1e-4);
+        EXPECT_EQ(current[1] & (status::loop_current_saturated | status::primary_variable_out_of_limits), 0);
+    }
+}
+
+TEST_F(TransmitterTest, TheLevelDriftsSlowlyAndBoundedly) {
+    std::vector<float> levels;
+    for (int i = 0; i <= 600; i += 5) {
+        now = i;
+        levels.push_back(float_at(send(1), 3));
+    }
+    const auto [lo, hi] = std::minmax_element(levels.begin(), levels.end());
+    EXPECT_GT(*hi - *lo, 0.05f);  // it moves
+    EXPECT_GT(*lo, 2.0f);         // around the seeded 2.125 m
+    EXPECT_LT(*hi, 2.25f);
+    for (size_t i = 1; i < levels.size(); ++i) EXPECT_LT(std::fabs(levels[i] - levels[i - 1]), 0.02f);
+    // The same moment gives the same value.
+    now = 123;
+    EXPECT_EQ(float_at(send(1), 3), float_at(send(1), 3));
+}
+
+TEST_F(TransmitterTest, IndexedReadsAndUnknownCommands) {
+    const auto empty = send(144, {1});
+    EXPECT_EQ(hex(empty), "00 00 01 2D 00 00 00 00");
+    EXPECT_EQ(hex(send(144, {200})), "02 00");
+    EXPECT_EQ(hex(send(144)), "05 00");
+    EXPECT_EQ(hex(send(99)), "40 00");
+    unlock();
+    ASSERT_EQ(rc(145, {2, 45, 0x40, 0xC0, 0, 0}), 0);  // full value 6.0
+    EXPECT_EQ(hex(send(144, {2})), "00 40 02 2D 40 C0 00 00");
+}
+
+}  // namespace
+}  // namespace hartdev
