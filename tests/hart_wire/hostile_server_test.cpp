@@ -1,0 +1,210 @@
+// Our client against a fake HART-IP server that answers wrongly: every fault gives one clear error within the
+// timeout, never a hang or a reply taken for good.
+#include <qvr/hart/hart_ip_client.h>
+#include <qvr/hart/master.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace qvr::hart {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+using ip::MessageId;
+using ip::MessageType;
+
+enum class Fault { truncated, wrong_count, bad_checksum, wrong_sequence, wrong_address, wrong_command, closes, silent, refuses_session, silent_session };
+
+// The reply a device would give: ACK to the same address and command, status bytes 0 0, data 0x2A. Requests
+// come long-framed: delimiter, 5 address bytes, command at 6, byte count at 7.
+Bytes good_reply(std::span<const uint8_t> request) {
+    auto frame = decode_frame(request);
+    if (!frame) return {};
+    return *encode_frame({FrameType::ack, frame->address, frame->command, {0x00, 0x00, 0x2A}});
+}
+
+// One peer at a time over TCP, or datagrams over UDP, answered with the fault; stops with the object.
+class FakeServer {
+public:
+    FakeServer(IpProtocol protocol, Fault fault) : protocol_(protocol), fault_(fault) {
+        listen_ = ::socket(AF_INET, protocol == IpProtocol::tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        if (protocol == IpProtocol::tcp) ::listen(listen_, 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    bool wait_readable(int fd) {
+        while (!stop_) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) return true;
+        }
+        return false;
+    }
+
+    // The answer to one request; nullopt for none. Sets `hang_up` to close the connection instead.
+    std::optional<Bytes> answer(const ip::Message& m, bool& hang_up) {
+        const auto& h = m.header;
+        auto reply = [&](uint8_t status, const Bytes& body, uint16_t sequence) {
+            return *ip::encode_message(MessageType::response, h.id, status, sequence, body);
+        };
+        if (h.id == MessageId::session_initiate) {
+            if (fault_ == Fault::silent_session) return std::nullopt;
+            return reply(fault_ == Fault::refuses_session ? 3 : 0, m.body, h.sequence);
+        }
+        if (h.id != MessageId::pass_through) return reply(0, {}, h.sequence);
+        Bytes frame = good_reply(m.body);
+        uint16_t sequence = h.sequence;
+        switch (fault_) {
+        case Fault::truncated: frame.resize(frame.size() - 2); break;
+        case Fault::wrong_count:  // says one data byte fewer than sent, with a checksum that fits the count
+            frame[7] -= 1;
+            frame[frame.size() - 2] = checksum(std::span<const uint8_t>(frame).first(frame.size() - 2));
+            break;
+        case Fault::bad_checksum: frame.back() ^= 0x01; break;
+        case Fault::wrong_sequence: sequence += 1; break;
+        case Fault::wrong_address:
+            frame[1] ^= 0x01;
+            frame.back() ^= 0x01;
+            break;
+        case Fault::wrong_command:
+            frame[6] ^= 0x01;
+            frame.back() ^= 0x01;
+            break;
+        case Fault::closes: hang_up = true; return std::nullopt;
+        case Fault::silent: return std::nullopt;
+        default: break;
+        }
+        return reply(0, frame, sequence);
+    }
+
+    void serve() {
+        if (protocol_ == IpProtocol::udp) {
+            while (wait_readable(listen_)) {
+                Bytes buf(2048);
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t n = ::recvfrom(listen_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+                auto m = ip::decode_message(std::span<const uint8_t>(buf.data(), n > 0 ? size_t(n) : 0));
+                bool hang_up = false;
+                if (!m) continue;
+                if (auto a = answer(*m, hang_up))
+                    ::sendto(listen_, a->data(), a->size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            }
+            return;
+        }
+        while (wait_readable(listen_)) {
+            const int conn = ::accept(listen_, nullptr, nullptr);
+            ip::StreamSplitter splitter;
+            bool hang_up = false;
+            while (!hang_up && wait_readable(conn)) {
+                uint8_t buf[2048];
+                const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                splitter.feed(std::span<const uint8_t>(buf, size_t(n)));
+                for (auto m = splitter.next(); m && *m && !hang_up; m = splitter.next())
+                    if (auto a = answer(**m, hang_up)) ::send(conn, a->data(), a->size(), MSG_NOSIGNAL);
+            }
+            ::close(conn);
+        }
+    }
+
+    IpProtocol protocol_;
+    Fault fault_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+HartIpOptions options(IpProtocol protocol, uint16_t port) {
+    HartIpOptions o;
+    o.protocol = protocol;
+    o.port = port;
+    o.connect_timeout = 300ms;
+    return o;
+}
+
+class HostileServer : public ::testing::TestWithParam<IpProtocol> {};
+
+TEST_P(HostileServer, EveryFaultyReplyIsAClearErrorWithinItsTimeout) {
+    const struct {
+        Fault fault;
+        const char* error;
+    } cases[] = {
+        {Fault::truncated, "truncated frame"},
+        {Fault::wrong_count, "wrong byte count"},
+        {Fault::bad_checksum, "bad checksum"},
+        {Fault::wrong_sequence, "ignored a reply with sequence number"},
+        {Fault::wrong_address, "from another address: long 90 5E 04 A8 24"},
+        {Fault::wrong_command, "reply for command 2, expected command 3"},
+        {Fault::closes, "the server closed the connection before answering the pass-through"},
+        {Fault::silent, "no answer to the pass-through"},
+    };
+    const auto timeout = 300ms;
+    for (const auto& c : cases) {
+        if (c.fault == Fault::closes && GetParam() == IpProtocol::udp) continue;
+        SCOPED_TRACE(c.error);
+        FakeServer server(GetParam(), c.fault);
+        auto client = HartIpClient::connect(options(GetParam(), server.port()));
+        ASSERT_TRUE(client.ok()) << client.error();
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = Master(**client, timeout).send(Address::unique(17, 0x5E, 0x04A824), 3);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(reply.ok());
+        EXPECT_NE(reply.error().find(c.error), std::string::npos) << reply.error();
+        EXPECT_EQ(reply.error().find('\n'), std::string::npos);
+        EXPECT_LT(took, timeout + 2s);  // no hang past the timeout (with room for a loaded machine)
+    }
+}
+
+TEST_P(HostileServer, SessionsThatCannotStart) {
+    {
+        FakeServer server(GetParam(), Fault::refuses_session);
+        auto client = HartIpClient::connect(options(GetParam(), server.port()));
+        ASSERT_FALSE(client.ok());
+        EXPECT_NE(client.error().find("session initiate refused: status 3"), std::string::npos) << client.error();
+    }
+    {
+        FakeServer server(GetParam(), Fault::silent_session);
+        auto client = HartIpClient::connect(options(GetParam(), server.port()));
+        ASSERT_FALSE(client.ok());
+        EXPECT_NE(client.error().find("no answer to the session initiate"), std::string::npos) << client.error();
+    }
+    // Nobody there: a port that was just free.
+    uint16_t port;
+    { port = FakeServer(GetParam(), Fault::silent).port(); }
+    auto client = HartIpClient::connect(options(GetParam(), port));
+    ASSERT_FALSE(client.ok());
+    EXPECT_NE(client.error().find(GetParam() == IpProtocol::tcp ? "Connection refused" : "connection refused"),
+              std::string::npos)
+        << client.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, HostileServer, ::testing::Values(IpProtocol::tcp, IpProtocol::udp),
+                         [](const auto& info) { return info.param == IpProtocol::tcp ? "Tcp" : "Udp"; });
+
+}  // namespace
+}  // namespace qvr::hart
