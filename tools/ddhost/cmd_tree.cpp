@@ -3,7 +3,7 @@
 #include "ddhost.h"
 #include "loaded_model.h"
 #include "text_lang.h"
-#include "tree_format.h"
+#include "value_texts.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
@@ -26,9 +26,7 @@ constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 class TreePrinter {
 public:
-    TreePrinter(HostModel& model, std::string lang, std::FILE* out) : model_(model), lang_(std::move(lang)), out_(out) {
-        collect_units();
-    }
+    TreePrinter(HostModel& model, std::string lang, std::FILE* out) : model_(model), texts_(model, lang), out_(out) {}
 
     void print_standard_menu(std::u16string_view name) {
         ComPtr<HostMenu> menu = model_.compute_menu(name);
@@ -43,81 +41,10 @@ public:
     }
 
 private:
-    std::string pick(const std::optional<std::u16string>& text) const {
-        return text ? qvr::to_utf8(pick_language(*text, lang_)) : std::string();
-    }
+    std::string pick(const std::optional<std::u16string>& text) const { return texts_.pick(text); }
 
     void line(int depth, const std::string& text) {
         std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str());
-    }
-
-    // Which unit variable gives each variable its unit.
-    void collect_units() {
-        for (const auto& relation : model_.registered<HostUnitRelation>()) {
-            ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
-            if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
-                !*computed->items)
-                continue;
-            const std::u16string unit = (*computed->unit_variable)->name.value_or(u"");
-            for (const auto& item : (*computed->items)->items)
-                if (item && item->name) unit_of_.emplace(*item->name, unit);
-        }
-    }
-
-    // The enumeration text of a value, in the chosen language, when the variable's type has one.
-    std::optional<std::string> enum_text(const HostVarType& type, const VARIANT& value) const {
-        auto n = integer_of(value);
-        if (!n) return std::nullopt;
-        for (const auto& e : type.enum_values)
-            if (e.value && e.value->value.value_or(e.key) == *n && e.value->description)
-                return pick(e.value->description);
-        return std::nullopt;
-    }
-
-    std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
-        auto n = integer_of(value);
-        if (!n) return {};
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
-        std::string out = hex;
-        std::string set;
-        for (const auto& b : type.bit_values) {
-            const int32_t bit = b.value && b.value->value ? *b.value->value : b.key;
-            if (bit == 0 || (*n & bit) != bit) continue;
-            set += (set.empty() ? "" : ", ") + pick(b.value ? b.value->description : std::nullopt);
-        }
-        return set.empty() ? out : out + " (" + set + ")";
-    }
-
-    std::string value_text(const HostVariable& var) const {
-        const VARIANT& v = *var.value;
-        if (v.vt == VT_EMPTY) return "(no value)";
-        if (v.vt == VT_BSTR) return qvr::to_utf8(qvr::view_of(v.bstrVal));
-        const HostVarType* type = var.type_descriptor();
-        if (type) {
-            switch (type->code.value_or(-1)) {
-                case HOST_TYPE_ENUMERATED:
-                    if (auto text = enum_text(*type, v)) return *text;
-                    break;
-                case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
-                default: break;
-            }
-        }
-        std::string number = format_number(v, type && type->display_format ? *type->display_format : u"%G");
-        return number.empty() ? "(not shown)" : number;
-    }
-
-    std::string unit_text(std::u16string_view name, const HostVariable& var) {
-        auto it = unit_of_.find(std::u16string(name));
-        if (it != unit_of_.end()) {
-            ComPtr<HostVariable> unit = model_.computed<HostVariable>(it->second);
-            if (!unit || unit->value->vt == VT_EMPTY) return {};
-            const HostVarType* type = unit->type_descriptor();
-            if (type)
-                if (auto text = enum_text(*type, *unit->value)) return *text;
-            return value_text(*unit);
-        }
-        return var.constant_unit ? pick(var.constant_unit) : std::string();
     }
 
     void print_variable(std::u16string_view name, const HostMenuItem& item, int depth) {
@@ -126,10 +53,8 @@ private:
             line(depth, "- " + qvr::to_utf8(name) + " (unknown variable)");
             return;
         }
-        std::string label = pick(var->label);
-        if (label.empty()) label = qvr::to_utf8(name);
-        std::string text = "- " + label + ": " + value_text(*var);
-        if (std::string unit = unit_text(name, *var); !unit.empty()) text += " " + unit;
+        std::string text = "- " + texts_.label(name, *var) + ": " + texts_.value_text(*var);
+        if (std::string unit = texts_.unit_text(name, *var); !unit.empty()) text += " " + unit;
 
         const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
         const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
@@ -183,9 +108,8 @@ private:
     }
 
     HostModel& model_;
-    std::string lang_;
+    ValueTexts texts_;
     std::FILE* out_;
-    std::map<std::u16string, std::u16string> unit_of_;
     std::vector<std::u16string> open_;  // menus being shown, outermost first
 };
 

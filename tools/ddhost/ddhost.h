@@ -48,5 +48,9 @@ int cmd_trace(const Options& opt);
 int cmd_tree(const Options& opt);
 int cmd_layout(const Options& opt);
 int cmd_run(const Options& opt);
+int cmd_identify(const Options& opt);
+int cmd_read(const Options& opt);
+int cmd_write(const Options& opt);
+int cmd_watch(const Options& opt);
 
 }  // namespace ddhost

@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD [options]; ddhost --help for more";
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options]; "
+    "ddhost --help for more";
 
 constexpr const char* kHelp =
     "usage:\n"
@@ -25,7 +26,13 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit RC[,RC...]] [--abort-after N] [--max-builtins N] [--json]\n"
     "                                [--interactive]\n"
+    "  ddhost [--device URL] [--poll-address N] identify [--json]        # commands 0, 12, 13, 16\n"
+    "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
+    "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
+    "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "\n"
+    "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
+    "hartip+udp://HOST[:PORT], port 5094 by default; tree, dump and run read from it as well.\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string. KIND: variable, command, menu, method, array,\n"
     "collection, unit, refresh.\n";
@@ -42,7 +49,7 @@ std::string default_module_path() {
 
 bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins"})
+                          "--max-builtins", "--device", "--poll-address", "--period", "--count"})
         if (option == o) return true;
     return false;
 }
@@ -113,6 +120,10 @@ int dispatch(const Options& opt) {
     if (c == "tree") return cmd_tree(opt);
     if (c == "layout") return cmd_layout(opt);
     if (c == "run") return cmd_run(opt);
+    if (c == "identify") return cmd_identify(opt);
+    if (c == "read") return cmd_read(opt);
+    if (c == "write") return cmd_write(opt);
+    if (c == "watch") return cmd_watch(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }
 
