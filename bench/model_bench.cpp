@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_module.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,28 +15,7 @@
 namespace {
 
 using qvr::refhost::HostModel;
-using qvr::refhost::ModuleFile;
-
-ModuleFile& module_file() {
-    static std::unique_ptr<ModuleFile> file = [] {
-        std::string error;
-        auto f = ModuleFile::load(QVR_MODULE_PATH, &error);
-        if (!f) {
-            std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
-            std::exit(2);
-        }
-        return f;
-    }();
-    return *file;
-}
-
-std::unique_ptr<HostModel> new_model() {
-    qvr::ComPtr<IDDDataModel> module;
-    if (FAILED(module_file().create_data_model(&module))) std::abort();
-    auto model = std::make_unique<HostModel>(module);
-    if (FAILED(model->init())) std::abort();
-    return model;
-}
+using qvrbench::new_model;
 
 void BM_Registration(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(new_model());

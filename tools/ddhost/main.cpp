@@ -30,6 +30,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
     "\n"
     "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
     "hartip+udp://HOST[:PORT], port 5094 by default; tree, dump and run read from it as well.\n"
@@ -49,8 +50,9 @@ std::string default_module_path() {
 
 bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins", "--device", "--poll-address", "--period", "--count"})
+                          "--max-builtins", "--device", "--period", "--count"})
         if (option == o) return true;
+    if (option == "--listen" || option == "--poll-address") return true;
     return false;
 }
 
@@ -124,6 +126,7 @@ int dispatch(const Options& opt) {
     if (c == "read") return cmd_read(opt);
     if (c == "write") return cmd_write(opt);
     if (c == "watch") return cmd_watch(opt);
+    if (c == "simulate") return cmd_simulate(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }
 

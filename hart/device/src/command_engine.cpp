@@ -69,9 +69,10 @@ std::optional<int32_t> CommandEngine::operation(int32_t number) const {
     return it->second.operation;
 }
 
-std::vector<LayoutEntry> CommandEngine::cached_layout(int32_t number, bool reply) {
+const std::vector<LayoutEntry>& CommandEngine::cached_layout(int32_t number, bool reply) {
+    static const std::vector<LayoutEntry> none;
     const auto it = commands_.find(number);
-    if (it == commands_.end()) return {};
+    if (it == commands_.end()) return none;
     const Known& k = it->second;
     // The layout of an indexed command follows its index values: they are part of the key.
     std::string key = std::to_string(number);
@@ -108,7 +109,7 @@ Result<std::vector<uint8_t>> CommandEngine::encode(int32_t number, const std::ve
 
 Result<std::vector<uint8_t>> CommandEngine::request(int32_t number) {
     if (!commands_.count(number)) return fail(command_text(number) + " is not one of the module's commands");
-    return encode(number, request_layout(number));
+    return encode(number, cached_layout(number, false));
 }
 
 Result<void> CommandEngine::store_reply(int32_t number, std::span<const uint8_t> data) {
@@ -121,7 +122,7 @@ Result<void> CommandEngine::store_reply(int32_t number, std::span<const uint8_t>
     const auto meaning_now = meaning(number, data[0]);
     if (data.size() == 2 && meaning_now && meaning_now->error()) return {};
 
-    const auto layout = reply_layout(number);
+    const auto& layout = cached_layout(number, true);
     const size_t needed = field_size(layout);
     if (data.size() < needed)
         return fail(command_text(number) + ": reply of " + std::to_string(data.size()) + " data bytes, its layout needs " +
@@ -171,7 +172,7 @@ DecodedRequest CommandEngine::decode_request(int32_t number, std::span<const uin
         return out;
     }
     // Index items choose what follows them: set each as it is read, then lay the command out again.
-    for (const auto& e : request_layout(number)) {
+    for (const auto& e : cached_layout(number, false)) {
         if (!e.index || !placed(e)) continue;
         auto v = detail::get_item(e, data);
         if (!v) {
@@ -180,9 +181,9 @@ DecodedRequest CommandEngine::decode_request(int32_t number, std::span<const uin
         }
         model_.set_value(*e.name, **v);
     }
-    const auto layout = request_layout(number);
+    const auto& layout = cached_layout(number, false);
     // An index that selects nothing leaves items of either side without a reference.
-    const auto reply = reply_layout(number);
+    const auto& reply = cached_layout(number, true);
     const auto unplaced = [](const std::vector<LayoutEntry>& l) { return !std::all_of(l.begin(), l.end(), placed); };
     if (unplaced(layout) || unplaced(reply)) {
         out.response_code = it->second.index_variables.empty() ? 6 : 2;
@@ -211,7 +212,7 @@ Result<std::vector<uint8_t>> CommandEngine::reply(int32_t number, uint8_t respon
     model_.set_value(u"response_code", *Variant::i4(response_code));
     model_.set_value(u"device_status", *Variant::i4(device_status));
     if (!with_items) return std::vector<uint8_t>{response_code, device_status};
-    auto data = encode(number, reply_layout(number));
+    auto data = encode(number, cached_layout(number, true));
     if (!data) return data;
     // The status bytes are the reply's first two whatever the layout names there.
     if (data->size() < 2) data->resize(2);
@@ -253,7 +254,7 @@ std::vector<Carrier> CommandEngine::read_carriers(std::u16string_view variable) 
     for (const auto& [number, k] : commands_) {
         if (k.operation != HOST_OP_READ) continue;
         for_each_layout(number, [&](const Carrier& c) {
-            const auto layout = reply_layout(number);
+            const auto& layout = cached_layout(number, true);
             for (const auto& e : layout)
                 if (e.name && *e.name == variable && placed(e)) {
                     found.emplace_back(field_size(layout), c);
@@ -273,7 +274,7 @@ std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable
         if (k.operation != HOST_OP_WRITE || out) continue;
         for_each_layout(number, [&](const Carrier& c) {
             if (out) return;
-            for (const auto& e : request_layout(number))
+            for (const auto& e : cached_layout(number, false))
                 if (e.name && *e.name == variable && !e.info && !e.index && placed(e)) {
                     out = c;
                     return;

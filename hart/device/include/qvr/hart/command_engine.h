@@ -126,7 +126,7 @@ private:
         std::vector<refhost::LayoutEntry> request;
         std::vector<refhost::LayoutEntry> reply;
     };
-    std::vector<refhost::LayoutEntry> cached_layout(int32_t number, bool reply);
+    const std::vector<refhost::LayoutEntry>& cached_layout(int32_t number, bool reply);
     Result<std::vector<uint8_t>> encode(int32_t number, const std::vector<refhost::LayoutEntry>& layout);
     std::vector<Variant> index_values(const std::u16string& index_variable);
     // Calls visit(carrier) once for a plain command, once per index value (set in the model meanwhile) for
