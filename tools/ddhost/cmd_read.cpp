@@ -55,7 +55,9 @@ int cmd_read(const Options& opt) {
                    ", \"unit\": " + (unit.empty() ? "null" : json_quote(std::string_view(unit))) +
                    ", \"text\": " + (text.empty() ? "null" : json_quote(std::string_view(text))) + "}";
         } else {
-            out += qvr::to_utf8(name) + ": " + texts.plain_text(*var);
+            // The value as the device gave it: a display format may hang on settings not read here.
+            const VARIANT& v = *var->value;
+            out += qvr::to_utf8(name) + ": " + (v.vt == VT_BSTR ? qvr::to_utf8(qvr::view_of(v.bstrVal)) : json_value(v));
             if (!unit.empty()) out += " " + unit;
             if (!text.empty()) out += " (" + text + ")";
             out += "\n";

@@ -80,7 +80,8 @@ int cmd_watch(const Options& opt) {
     const long long count = opt.has("--count") ? parse_count(opt.last("--count", "")) : 0;
     const bool json = opt.has("--json");
 
-    DeviceSession session(opt, false);
+    // One full read first: display formats and units follow settings the menu does not list.
+    DeviceSession session(opt, true);
     HostModel& model = session.model();
     qvr::Bstr menu_name;
     if (FAILED(session.module().info->get_StdMenuEntry(kObserveMenu, menu_name.put())) || menu_name.view().empty())

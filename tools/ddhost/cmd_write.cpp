@@ -74,9 +74,13 @@ int cmd_write(const Options& opt) {
         const std::string text = response_text(engine, carrier.command, reply.response_code, lang);
         const std::string what = "command " + std::to_string(carrier.command) + " (" +
                                  qvr::to_utf8(engine.name(carrier.command).value_or(u"")) + ")";
-        if (reply.response_code != 0 && (!meaning || meaning->error()))
+        if (reply.response_code != 0 && (!meaning || meaning->error())) {
+            std::string unwritten;
+            for (const Assignment& w : writes)
+                if (w.carrier == carrier) unwritten += (unwritten.empty() ? "" : ", ") + qvr::to_utf8(w.name);
             throw Failure{"write: the device refused " + what + ": response code " +
-                          std::to_string(reply.response_code) + " (" + text + "); nothing written"};
+                          std::to_string(reply.response_code) + " (" + text + "); " + unwritten + " not written"};
+        }
         if (reply.response_code != 0)
             std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(),
                          reply.response_code, text.c_str());

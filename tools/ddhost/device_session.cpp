@@ -66,6 +66,8 @@ DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
 
 void DeviceSession::read_all() {
     if (FAILED(device_->read_values(*model_))) throw Failure{device_->error()};
+    // What the module computed while the commands were laid out saw the values before the read.
+    model_->forget_computed();
 }
 
 std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang) {

@@ -28,6 +28,8 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
                           response_text(engine, carrier.command, reply.response_code, lang) + ")"};
         status = reply.device_status;
     }
+    // Formats, units and handling follow the values just read.
+    session.model().forget_computed();
     return status;
 }
 

@@ -14,12 +14,6 @@ using namespace qvr::refhost;
 
 namespace {
 
-std::optional<double> number_of(const VARIANT& v) {
-    if (v.vt == VT_R8) return v.dblVal;
-    if (v.vt == VT_I4) return v.lVal;
-    return std::nullopt;
-}
-
 std::string number_text(double d) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", d);
