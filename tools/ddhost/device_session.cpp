@@ -24,7 +24,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
     ip.port = url_.port;
     ip.protocol = url_.kind == DeviceUrl::Kind::hartip_udp ? qvr::hart::IpProtocol::udp : qvr::hart::IpProtocol::tcp;
     auto client = qvr::hart::HartIpClient::connect(ip);
-    if (!client) throw Failure{describe(url_) + ": " + client.error()};
+    if (!client) throw Failure{client.error()};  // it names the place
     auto wire = qvr::hart::WireDevice::connect(std::move(client.value()), *model_, url_.poll_address);
     if (!wire) throw Failure{wire.error()};
     wire_ = wire.value().get();

@@ -2,6 +2,7 @@
 
 #include <qvr/refhost/objects.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -86,8 +87,8 @@ Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transpor
     std::unique_ptr<WireDevice> device(new WireDevice(std::move(transport), model, polling_address, timeout));
     auto identified = device->exchange(0);
     if (!identified)
-        return fail(where + ": no device answers command 0 at polling address " + std::to_string(polling_address) +
-                    ": " + identified.error());
+        return fail("no device answers at polling address " + std::to_string(polling_address) + ": " +
+                    identified.error());
     if (identified->response_code != 0)
         return fail(where + ": command 0 answered with response code " + std::to_string(identified->response_code));
     const auto manufacturer = whole(*model.value(u"manufacturer_id"));
@@ -119,7 +120,7 @@ Result<refhost::DeviceReply> WireDevice::exchange(int32_t number) {
     const Address& to = number == 0 ? polling_ : address_;
     for (int attempt = 0;; ++attempt) {
         auto reply = master_.send(to, static_cast<uint8_t>(number), request.value());
-        if (!reply) return fail(what + ": " + reply.error());
+        if (!reply) return reply.take_error();  // the master's error names the command and the place
         if (reply->status.communication_error()) {
             if (attempt < kCommunicationRetries) continue;
             return fail(what + ": the device reports a communication error (" +
