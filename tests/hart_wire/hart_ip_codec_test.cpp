@@ -1,5 +1,6 @@
 // HART-IP messages: the session exchange worked out from the wire facts, header refusals, and the TCP splitter.
 #include <qvr/hart/hart_ip.h>
+#include <qvr/hart/hart_ip_client.h>
 
 #include <gtest/gtest.h>
 
@@ -110,3 +111,52 @@ TEST(HartIpCodec, StatusesInWords) {
 
 }  // namespace
 }  // namespace qvr::hart::ip
+
+namespace qvr::hart {
+namespace {
+
+TEST(HartIpUrl, DeviceUrls) {
+    const struct {
+        const char* url;
+        IpProtocol protocol;
+        const char* host;
+        uint16_t port;
+    } good[] = {
+        {"hartip://127.0.0.1", IpProtocol::tcp, "127.0.0.1", 5094},
+        {"hartip://127.0.0.1:15094", IpProtocol::tcp, "127.0.0.1", 15094},
+        {"hartip+udp://gauge.local:6000", IpProtocol::udp, "gauge.local", 6000},
+        {"hartip+udp://[::1]:7000", IpProtocol::udp, "::1", 7000},
+        {"hartip://[::1]", IpProtocol::tcp, "::1", 5094},
+    };
+    for (const auto& g : good) {
+        auto o = parse_hart_ip_url(g.url);
+        ASSERT_TRUE(o.ok()) << g.url << ": " << o.error();
+        EXPECT_EQ(o->protocol, g.protocol) << g.url;
+        EXPECT_EQ(o->host, g.host);
+        EXPECT_EQ(o->port, g.port);
+    }
+    const struct {
+        const char* url;
+        const char* error;
+    } bad[] = {
+        {"sim", "expected hartip://HOST[:PORT]"},
+        {"hartip+tcp://h", "expected hartip://HOST[:PORT]"},
+        {"hartip://", "no host"},
+        {"hartip://:5094", "no host"},
+        {"hartip://h:", "empty port"},
+        {"hartip://h:0", "port \"0\" is not a number from 1 to 65535"},
+        {"hartip://h:65536", "port \"65536\""},
+        {"hartip://h:12x", "port \"12x\""},
+        {"hartip://h/path", "unexpected character"},
+        {"hartip://[::1", "no ']'"},
+        {"hartip://[::1]x", "expected ':' after ']'"},
+    };
+    for (const auto& b : bad) {
+        auto o = parse_hart_ip_url(b.url);
+        ASSERT_FALSE(o.ok()) << b.url;
+        EXPECT_NE(o.error().find(b.error), std::string::npos) << o.error();
+    }
+}
+
+}  // namespace
+}  // namespace qvr::hart

@@ -2,6 +2,7 @@
 
 #include "socket_util.h"
 
+#include <charconv>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -34,10 +35,12 @@ struct HartIpClient::Impl {
     bool session_open = false;
     bool lost = false;  // the server closed the connection or said the session is closed
     std::deque<std::vector<uint8_t>> published;
+    std::vector<uint8_t> receive_buffer = std::vector<uint8_t>(65536);  // one datagram of any size
 
     std::string where() const {
-        return std::string(options.protocol == IpProtocol::tcp ? "hartip://" : "hartip+udp://") + options.host +
-               ":" + std::to_string(options.port);
+        const bool v6 = options.host.find(':') != std::string::npos;
+        return std::string(options.protocol == IpProtocol::tcp ? "hartip://" : "hartip+udp://") +
+               (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
     }
     bool tcp() const { return options.protocol == IpProtocol::tcp; }
 
@@ -124,7 +127,7 @@ Result<void> HartIpClient::Impl::send_bytes(std::span<const uint8_t> bytes) {
 }
 
 Result<std::optional<Message>> HartIpClient::Impl::receive(Clock::time_point deadline) {
-    std::vector<uint8_t> buf(tcp() ? 4096 : 65536);
+    auto& buf = receive_buffer;
     for (;;) {
         if (tcp()) {
             auto next = splitter.next();
@@ -259,6 +262,47 @@ Result<void> HartIpClient::Impl::ensure_session() {
         return alive;
     }
     return {};
+}
+
+Result<HartIpOptions> parse_hart_ip_url(std::string_view url) {
+    HartIpOptions o;
+    std::string_view rest;
+    const auto bad = [&](const std::string& why) { return fail("device URL \"" + std::string(url) + "\": " + why); };
+    if (url.starts_with("hartip://")) {
+        rest = url.substr(9);
+    } else if (url.starts_with("hartip+udp://")) {
+        rest = url.substr(13);
+        o.protocol = IpProtocol::udp;
+    } else {
+        return bad("expected hartip://HOST[:PORT] or hartip+udp://HOST[:PORT]");
+    }
+    std::string_view port;
+    if (rest.starts_with('[')) {
+        const size_t close = rest.find(']');
+        if (close == std::string_view::npos) return bad("no ']' after the IPv6 address");
+        o.host = std::string(rest.substr(1, close - 1));
+        rest = rest.substr(close + 1);
+        if (!rest.empty() && !rest.starts_with(':')) return bad("expected ':' after ']'");
+        if (!rest.empty()) port = rest.substr(1);
+        if (rest == ":") return bad("empty port");
+    } else {
+        const size_t colon = rest.find(':');
+        o.host = std::string(rest.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            port = rest.substr(colon + 1);
+            if (port.empty()) return bad("empty port");
+        }
+    }
+    if (o.host.empty()) return bad("no host");
+    if (o.host.find_first_of("/?#@ ") != std::string::npos) return bad("unexpected character in the host");
+    if (!port.empty()) {
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+            return bad("port \"" + std::string(port) + "\" is not a number from 1 to 65535");
+        o.port = static_cast<uint16_t>(value);
+    }
+    return o;
 }
 
 HartIpClient::HartIpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -77,6 +77,7 @@ struct HartIpServer::Impl {
     std::vector<std::unique_ptr<TcpConnection>> connections;
     std::map<std::string, std::pair<sockaddr_in, Session>> udp_sessions;
     std::chrono::milliseconds initiate_timeout{10000};
+    std::vector<uint8_t> datagram = std::vector<uint8_t>(65536);
 
     Result<void> bind_sockets();
     void serve_once();
@@ -257,7 +258,7 @@ void HartIpServer::Impl::send_datagram(const sockaddr_in& to, std::span<const ui
 }
 
 void HartIpServer::Impl::read_datagrams() {
-    std::vector<uint8_t> buf(65536);
+    auto& buf = datagram;
     for (int i = 0; i < 64; ++i) {  // bounded, so TCP peers are served too under a flood
         sockaddr_in from{};
         socklen_t len = sizeof from;
@@ -346,8 +347,8 @@ Result<std::unique_ptr<HartIpServer>> HartIpServer::open(const HartIpServerOptio
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     impl->handler = std::move(handler);
-    impl->initiate_timeout = std::max(options.max_inactivity_timer, std::chrono::milliseconds(0));
-    impl->initiate_timeout = std::min(impl->initiate_timeout, std::chrono::milliseconds(10000));
+    // A connection that never initiates a session holds its slot no longer than this.
+    impl->initiate_timeout = std::min(options.max_inactivity_timer, std::chrono::milliseconds(10000));
     impl->wake = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!impl->wake.valid()) return fail("HART-IP server: eventfd: " + errno_text(errno));
     if (auto bound = impl->bind_sockets(); !bound) return bound.take_error();

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qvr::hart {
 
@@ -30,6 +31,10 @@ struct HartIpOptions {
     int udp_retries = 2;                                // repeats of a request that got no reply (UDP only)
     size_t max_message_size = ip::default_max_message_size;
 };
+
+// "hartip://HOST[:PORT]" (TCP) or "hartip+udp://HOST[:PORT]"; an IPv6 HOST goes in brackets; PORT defaults to
+// 5094. The other options keep their defaults. Errors name what is wrong with the URL.
+Result<HartIpOptions> parse_hart_ip_url(std::string_view url);
 
 class HartIpClient : public Transport {
 public:
