@@ -10,7 +10,7 @@ namespace ddhost {
 int cmd_dump(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"dump takes no arguments"};
     std::string text;
-    if (device_url(opt).kind == DeviceUrl::Kind::simulation) {
+    if (device_url(opt).simulation()) {
         // The model as the module gives it, with no device values.
         LoadedModule module = load_module(opt);
         auto model = build_model(module, opt);

@@ -73,8 +73,8 @@ int cmd_run(const Options& opt) {
         responses.emplace_back(command, std::move(codes));
     }
     const DeviceUrl url = device_url(opt);
-    if (!responses.empty() && url.kind != DeviceUrl::Kind::simulation)
-        throw UsageError{"run: --respond scripts the in-process simulation only, not " + describe(url)};
+    if (!responses.empty() && !url.simulation())
+        throw UsageError{"run: --respond scripts the in-process simulation only, not " + url.text};
     const std::vector<int32_t> selections = joined_lists(opt, "--select"), edits = joined_lists(opt, "--edit");
     qvr::refhost::MethodLimits limits;
     if (opt.has("--abort-after"))

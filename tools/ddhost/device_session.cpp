@@ -11,7 +11,7 @@ using namespace qvr::refhost;
 
 DeviceSession::DeviceSession(const Options& opt, bool read_all)
     : url_(device_url(opt)), module_(load_module(opt)) {
-    if (url_.kind == DeviceUrl::Kind::simulation) {
+    if (url_.simulation()) {
         auto sim = std::make_unique<SimulatedDevice>();
         simulation_ = sim.get();
         device_ = std::move(sim);
@@ -19,11 +19,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
         return;
     }
     model_ = build_model(module_, Options{}, nullptr);
-    qvr::hart::HartIpOptions ip;
-    ip.host = url_.host;
-    ip.port = url_.port;
-    ip.protocol = url_.kind == DeviceUrl::Kind::hartip_udp ? qvr::hart::IpProtocol::udp : qvr::hart::IpProtocol::tcp;
-    auto client = qvr::hart::HartIpClient::connect(ip);
+    auto client = qvr::hart::HartIpClient::connect(*url_.ip);
     if (!client) throw Failure{client.error()};  // it names the place
     auto wire = qvr::hart::WireDevice::connect(std::move(client.value()), *model_, url_.poll_address);
     if (!wire) throw Failure{wire.error()};
