@@ -43,8 +43,10 @@ protected:
     }
     void TearDown() override { server.reset(); }
 
-    qvrtest::CliRun ddhost(const std::string& args) {
-        return run_ddhost("--device hartip://127.0.0.1:" + std::to_string(server->port()) + " " + args);
+    // `prefix` goes before the command (e.g. a `timeout` that interrupts it).
+    qvrtest::CliRun ddhost(const std::string& args, const std::string& prefix = "") {
+        return run_ddhost("--device hartip://127.0.0.1:" + std::to_string(server->port()) + " " + args,
+                          qvrtest::Stderr::separate, prefix);
     }
     std::vector<int> commands() {
         std::lock_guard lock(mutex);
@@ -218,6 +220,15 @@ TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr("device status: 0x"));
     EXPECT_THAT(text.out, Not(HasSubstr("\x1b[")));  // not a terminal: blocks one after another
+
+    // Without --count it runs until interrupted, and an interrupt is a normal end.
+    const auto stopped = ddhost("watch --period 0.1", "timeout --preserve-status -s INT 1");
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    size_t blocks = 0;
+    for (size_t at = stopped.out.find("device status:"); at != std::string::npos;
+         at = stopped.out.find("device status:", at + 1))
+        ++blocks;
+    EXPECT_GE(blocks, 2u) << stopped.out;
 }
 
 TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {

@@ -99,6 +99,7 @@ int cmd_watch(const Options& opt) {
     interrupted = 0;
     struct sigaction action{}, previous{};
     action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;  // a transaction under way finishes; the loop ends after it
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previous);
 
