@@ -26,16 +26,11 @@ int cmd_read(const Options& opt) {
         if (!model.find<HostVariable>(names.back())) throw UsageError{"read: unknown variable \"" + n + "\""};
     }
     ValueTexts texts(model, lang);
-    // The units shown beside the values are device values too.
-    std::vector<std::u16string> units;
-    for (const auto& name : names)
-        if (auto unit = texts.unit_variable(name)) units.push_back(*unit);
     for (const auto& name : names)
         if (session.engine().read_carriers(name).empty())
             throw Failure{"read: no read command of the module carries " + qvr::to_utf8(name)};
-    std::vector<std::u16string> wanted = names;
-    wanted.insert(wanted.end(), units.begin(), units.end());
-    const int status = read_from_device(session, wanted, false, lang);
+    // The units shown beside the values are device values too.
+    const int status = read_from_device(session, texts.with_unit_variables(names), lang);
 
     const bool json = opt.has("--json");
     std::string out = json ? "{\n  \"values\": {" : "";

@@ -91,9 +91,7 @@ int cmd_watch(const Options& opt) {
     auto menu = model.compute_menu(menu_name.view());
     ValueTexts texts(model, lang);
     const std::string title = menu ? texts.pick(menu->label) : qvr::to_utf8(menu_name.view());
-    std::vector<std::u16string> wanted = items;
-    for (const auto& name : items)
-        if (auto unit = texts.unit_variable(name)) wanted.push_back(*unit);
+    const std::vector<std::u16string> wanted = texts.with_unit_variables(items);
 
     const bool terminal = !json && ::isatty(STDOUT_FILENO);
     interrupted = 0;
@@ -107,7 +105,7 @@ int cmd_watch(const Options& opt) {
     for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
         if (n) wait_for(period);
         if (interrupted) break;
-        const int status = read_from_device(session, wanted, false, lang);
+        const int status = read_from_device(session, wanted, lang);
         const auto status_var = model.computed<HostVariable>(u"device_status");
         std::vector<std::string> bits;
         if (status_var && status_var->type_descriptor())

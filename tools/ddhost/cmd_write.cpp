@@ -91,10 +91,7 @@ int cmd_write(const Options& opt) {
     std::vector<std::u16string> names;
     for (const Assignment& w : writes) names.push_back(w.name);
     ValueTexts texts(model, lang);
-    std::vector<std::u16string> wanted = names;
-    for (const auto& name : names)
-        if (auto unit = texts.unit_variable(name)) wanted.push_back(*unit);
-    read_from_device(session, wanted, false, lang);
+    read_from_device(session, texts.with_unit_variables(names), lang);
     for (const auto& name : names) {
         auto var = model.computed<HostVariable>(name);
         std::string line = qvr::to_utf8(name) + ": " + texts.value_text(*var);

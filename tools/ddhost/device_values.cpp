@@ -4,17 +4,13 @@
 
 namespace ddhost {
 
-int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, bool required,
-                     const std::string& lang) {
+int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, const std::string& lang) {
     auto& engine = session.engine();
     std::vector<qvr::hart::Carrier> plan;
     std::set<std::pair<int32_t, int32_t>> planned;
     for (const std::u16string& name : variables) {
         const auto carriers = engine.read_carriers(name);
-        if (carriers.empty()) {
-            if (required) throw Failure{"no read command of the module carries " + qvr::to_utf8(name)};
-            continue;
-        }
+        if (carriers.empty()) continue;
         const auto& c = carriers.front();
         if (planned.insert({c.command, c.index.value_or(-1)}).second) plan.push_back(c);
     }

@@ -9,9 +9,8 @@
 namespace ddhost {
 
 // Sends, once each, the read commands (with their index values) whose replies carry the variables, and
-// returns the device status of the last reply. Variables no read command carries are skipped when
-// `required` is false, else a Failure names them. A reply with an error code is a Failure with its text.
-int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, bool required,
-                     const std::string& lang);
+// returns the device status of the last reply. Variables no read command carries are skipped. A reply with
+// an error code is a Failure with its text.
+int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, const std::string& lang);
 
 }  // namespace ddhost

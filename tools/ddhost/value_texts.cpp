@@ -3,7 +3,11 @@
 #include "text_lang.h"
 #include "tree_format.h"
 
+#include <qvr/refhost/dump.h>
+
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace ddhost {
 
@@ -99,19 +103,17 @@ std::string ValueTexts::unit_text(std::u16string_view name, const HostVariable& 
     return var.constant_unit ? pick(var.constant_unit) : std::string();
 }
 
+std::vector<std::u16string> ValueTexts::with_unit_variables(const std::vector<std::u16string>& names) const {
+    std::vector<std::u16string> out = names;
+    for (const auto& name : names)
+        if (auto unit = unit_variable(name)) out.push_back(*unit);
+    return out;
+}
+
 std::string ValueTexts::label(std::u16string_view name, const HostVariable& var) const {
     std::string label = pick(var.label);
     return label.empty() ? qvr::to_utf8(name) : label;
 }
-
-}  // namespace ddhost
-
-#include <qvr/refhost/dump.h>
-
-#include <cmath>
-#include <cstdlib>
-
-namespace ddhost {
 
 std::string json_value(const VARIANT& value) {
     switch (value.vt) {

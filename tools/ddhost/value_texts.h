@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ddhost {
 
@@ -31,6 +32,8 @@ public:
     std::string unit_text(std::u16string_view name, const qvr::refhost::HostVariable& var);
     // The unit variable that gives this variable its unit, if a unit relation names one.
     std::optional<std::u16string> unit_variable(std::u16string_view name) const;
+    // The variables and, after them, the unit variables that give them their units.
+    std::vector<std::u16string> with_unit_variables(const std::vector<std::u16string>& names) const;
     // The variable's label, or its name when it has none.
     std::string label(std::u16string_view name, const qvr::refhost::HostVariable& var) const;
 
@@ -39,10 +42,6 @@ private:
     std::string lang_;
     std::map<std::u16string, std::u16string> unit_of_;
 };
-
-}  // namespace ddhost
-
-namespace ddhost {
 
 // A current value as JSON: integers and floats as numbers (a float that is not finite as null), texts as
 // strings, no value as null.

@@ -42,7 +42,7 @@ public:
     Result<refhost::DeviceReply> exchange(const Carrier& carrier);
 
     // The read commands, with their index values, that together carry every value any read command carries.
-    const std::vector<Carrier>& full_read() ;
+    const std::vector<Carrier>& full_read();
 
     CommandEngine& engine() { return engine_; }
     Transport& transport() { return *transport_; }
