@@ -48,6 +48,17 @@ TEST_F(EngineTest, KnowsTheModulesTwentySixCommands) {
     EXPECT_FALSE(host_engine->request(99).ok());
 }
 
+// A host that shows the model (dump, tree) must not find the engine's work in it: the registered commands
+// stay uncomputed and the module's messages about an unset index are not left behind.
+TEST_F(EngineTest, LeavesTheHostsCommandsAndMessagesAlone) {
+    host->set_value(u"variable_array_index", *Variant());
+    CommandEngine engine(*host);
+    EXPECT_FALSE(engine.reply_layout(144).empty());
+    EXPECT_FALSE(host->is_computed(HOST_KIND_COMMAND, u"read_unit_parameter"));
+    EXPECT_TRUE(host->find<qvr::refhost::HostCommand>(u"read_unit_parameter")->transactions->items.empty());
+    EXPECT_TRUE(messages().empty());
+}
+
 // Every command both ways: the host's request decodes on the device to the host's values, and the device's
 // reply stores into a host that knew nothing to the device's values. The device's values differ from the
 // host's, so a value that was not carried would show.

@@ -97,7 +97,8 @@ TEST(SimulateCli, AnswersARawFrameAtItsPollingAddress) {
     const auto reply = qvr::hart::decode_frame(messages[1].body);
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(hex(reply->address.bytes()), "82");
-    EXPECT_EQ(hex(reply->data), "00 00 FE 11 5E 05 05 01 03 08 00 04 A8 24");
+    // Multidrop at polling address 2: the loop current is fixed (status 0x08).
+    EXPECT_EQ(hex(reply->data), "00 08 FE 11 5E 05 05 01 03 08 00 04 A8 24");
     EXPECT_EQ(sim.terminate(), 0);
 }
 

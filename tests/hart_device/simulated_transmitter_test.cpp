@@ -190,9 +190,12 @@ TEST_F(TransmitterTest, FixesTheLoopCurrentWithCommand40) {
     EXPECT_FALSE(free[1] & status::loop_current_fixed);
     EXPECT_NEAR(float_at(free, 2), 4.0f + 16.0f * float_at(free, 6) / 100.0f, 1e-4);
     EXPECT_EQ(rc(40, {0x41}), 5);
-    // In multidrop (polling address not 0) the current stays at its fixed value.
+    // In multidrop (polling address not 0) the current is parked at 4 mA and cannot be fixed elsewhere.
     ASSERT_EQ(rc(6, {2}), 0);
     EXPECT_EQ(rc(40, float_bytes(12.0f)), 11);
+    const auto parked = send(2);
+    EXPECT_EQ(float_at(parked, 2), 4.0f);
+    EXPECT_TRUE(parked[1] & status::loop_current_fixed);
 }
 
 TEST_F(TransmitterTest, ResetShowsColdStartOnTheNextReplyOnly) {

@@ -46,13 +46,7 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms) {
     return condition();
 }
 
-HartIpOptions options_for(IpProtocol protocol, uint16_t port) {
-    HartIpOptions o;
-    o.port = port;
-    o.protocol = protocol;
-    o.connect_timeout = 1000ms;
-    return o;
-}
+HartIpOptions options_for(IpProtocol protocol, uint16_t port) { return qvrtest::loopback_client(protocol, port, 1000ms); }
 
 class HartIpSession : public ::testing::TestWithParam<IpProtocol> {
 protected:

@@ -1,5 +1,7 @@
 // Our client against a fake HART-IP server that answers wrongly: every fault gives one clear error within the
 // timeout, never a hang or a reply taken for good.
+#include "support/hart_server.h"
+
 #include <qvr/hart/hart_ip_client.h>
 #include <qvr/hart/master.h>
 
@@ -139,13 +141,7 @@ private:
     std::thread thread_;
 };
 
-HartIpOptions options(IpProtocol protocol, uint16_t port) {
-    HartIpOptions o;
-    o.protocol = protocol;
-    o.port = port;
-    o.connect_timeout = 300ms;
-    return o;
-}
+HartIpOptions options(IpProtocol protocol, uint16_t port) { return qvrtest::loopback_client(protocol, port, 300ms); }
 
 class HostileServer : public ::testing::TestWithParam<IpProtocol> {};
 

@@ -105,10 +105,7 @@ TEST(HartWireCapture, TsharkDecodesOurSessionsAsWeSentThem) {
 
     const uint8_t commands[] = {0, 1, 2, 13, 48};
     for (IpProtocol protocol : {IpProtocol::tcp, IpProtocol::udp}) {
-        HartIpOptions o;
-        o.port = server.port();
-        o.protocol = protocol;
-        auto client = HartIpClient::connect(o);
+        auto client = HartIpClient::connect(qvrtest::loopback_client(protocol, server.port(), 2000ms));
         ASSERT_TRUE(client.ok()) << client.error();
         Master master(**client, 2000ms);
         for (uint8_t command : commands) {

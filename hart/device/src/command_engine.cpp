@@ -36,14 +36,24 @@ bool ResponseMeaning::error() const {
     return code != 0 && code != 8;
 }
 
+ComPtr<HostCommand> CommandEngine::probe(const std::u16string& name) {
+    // A fresh object leaves the registered command as the host computed it, and what the module says while
+    // the engine lays a command out is not the host's business.
+    const size_t messages = model_.message_list().texts.size();
+    auto command = model_.compute_command(name, HostModel::Target::fresh);
+    model_.message_list().texts.resize(messages);
+    return command;
+}
+
 CommandEngine::CommandEngine(HostModel& model) : model_(model) {
     for (const auto& command : model_.registered<HostCommand>()) {
         const std::u16string name = command->bound_name();
         if (name.empty()) continue;
-        const auto computed = model_.compute_command(name);
+        const auto computed = probe(name);
         if (!computed || !computed->number || commands_.count(*computed->number)) continue;
         Known k;
         k.name = name;
+        k.computed = computed;
         k.operation = computed->operation.value_or(-1);
         for (const auto& e : refhost::layout(model_, *computed, false))
             if (e.index && e.name) k.index_variables.push_back(*e.name);
@@ -83,7 +93,7 @@ const std::vector<LayoutEntry>& CommandEngine::cached_layout(int32_t number, boo
     }
     auto found = layouts_.find(key);
     if (found == layouts_.end()) {
-        const auto command = model_.compute_command(k.name);
+        const auto command = probe(k.name);
         Layouts l;
         if (command) {
             l.request = refhost::layout(model_, *command, false);
@@ -152,7 +162,7 @@ std::optional<ResponseMeaning> CommandEngine::meaning(int32_t number, int32_t co
     if (it == commands_.end()) return std::nullopt;
     ResponseMeaning m;
     m.code = code;
-    const auto command = model_.find<HostCommand>(it->second.name);
+    const auto& command = it->second.computed;
     if (command && command->response_codes && *command->response_codes)
         for (const auto& rc : (*command->response_codes)->items)
             if (rc->value == code) {

@@ -25,6 +25,7 @@ constexpr double kDriftPeriod = 300.0;   // seconds
 // Loop current limits of a 4-20 mA output: beyond them it saturates; command 40 refuses to fix it outside.
 constexpr double kCurrentLow = 3.8;
 constexpr double kCurrentHigh = 20.5;
+constexpr double kMultidropCurrent = 4.0;
 constexpr double kMbarPerMetreOfWater = 98.0665;
 
 constexpr int32_t kWriteProtected = 1;  // write_protect "Yes"
@@ -65,15 +66,19 @@ struct SimulatedTransmitter::State {
         const double current = 4.0 + 16.0 * percent / 100.0;
         current_saturated = current < kCurrentLow || current > kCurrentHigh;
         if (fixed_current) set(u"output_current", *fixed_current);
+        else if (multidrop()) set(u"output_current", kMultidropCurrent);
         else set(u"output_current", std::clamp(current, kCurrentLow, kCurrentHigh));
     }
+
+    // A polling address other than 0 parks the loop at 4 mA: the device shares its pair with others.
+    bool multidrop() const { return integer(u"polling_address") != 0; }
 
     uint8_t status() const {
         uint8_t s = 0;
         if (configuration_changed) s |= device_status::configuration_changed;
         if (cold_start) s |= device_status::cold_start;
-        if (fixed_current) s |= device_status::loop_current_fixed;
-        if (current_saturated && !fixed_current) s |= device_status::loop_current_saturated;
+        if (fixed_current || multidrop()) s |= device_status::loop_current_fixed;
+        if (current_saturated && !fixed_current && !multidrop()) s |= device_status::loop_current_saturated;
         const double percent = real(u"percent_range");
         if (percent < 0.0 || percent > 100.0) s |= device_status::primary_variable_out_of_limits;
         for (const char16_t* name : {u"xmtr_specific_status_0", u"xmtr_specific_status_1", u"xmtr_specific_status_2",
@@ -125,7 +130,7 @@ int SimulatedTransmitter::State::execute(int32_t command, std::span<const uint8_
     case 40: {
         const auto current = request.items.empty() ? std::nullopt : number(*request.items.front().value);
         if (!current) return 5;
-        if (integer(u"polling_address") != 0) return rules.listed_or(11, 16);  // multidrop: the current is fixed
+        if (multidrop()) return rules.listed_or(11, 16);
         if (*current == 0.0) {
             fixed_current.reset();
         } else {
@@ -224,7 +229,8 @@ int SimulatedTransmitter::polling_address() const {
 std::array<uint8_t, 5> SimulatedTransmitter::long_address() const {
     std::lock_guard lock(mutex_);
     std::array<uint8_t, 5> out{};
-    const auto bytes = state_->own_address().bytes();
+    const Address address = state_->own_address();
+    const auto bytes = address.bytes();
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return out;
 }

@@ -62,7 +62,8 @@ struct Carrier {
 
 class CommandEngine {
 public:
-    // Computes every registered command once to learn its number. The model must have run init().
+    // Computes every registered command once to learn its number. The model must have run init(). The engine
+    // computes commands on fresh objects: the registered ones and the model's messages stay as they were.
     explicit CommandEngine(refhost::HostModel& model);
 
     refhost::HostModel& model() const { return model_; }
@@ -121,11 +122,14 @@ private:
         int32_t operation = -1;
         // The INDEX items of its request: its layout follows their values.
         std::vector<std::u16string> index_variables;
+        ComPtr<refhost::HostCommand> computed;  // its first computation, for its response codes
     };
     struct Layouts {
         std::vector<refhost::LayoutEntry> request;
         std::vector<refhost::LayoutEntry> reply;
     };
+    // The command computed on a fresh object for the model's current values.
+    ComPtr<refhost::HostCommand> probe(const std::u16string& name);
     const std::vector<refhost::LayoutEntry>& cached_layout(int32_t number, bool reply);
     Result<std::vector<uint8_t>> encode(int32_t number, const std::vector<refhost::LayoutEntry>& layout);
     std::vector<Variant> index_values(const std::u16string& index_variable);

@@ -9,7 +9,8 @@
 // range the module gives, 2 for a value outside its enumeration, 5 for too few data bytes. A write that
 // succeeds sets the configuration-changed status bit, command 38 clears it; command 40 fixes the loop current
 // (0 leaves fixed mode) and sets the loop-current-fixed bit; command 42 resets the device (cold-start bit on
-// the next reply). The measured level drifts slowly and boundedly with time; commands 1, 2 and 3 agree
+// the next reply); a polling address other than 0 parks the current at 4 mA (multidrop, command 40 answers 11).
+// The measured level drifts slowly and boundedly with time; commands 1, 2 and 3 agree
 // (current = 4 + 16 * percent / 100 mA).
 #pragma once
 
