@@ -20,7 +20,7 @@ struct DataItem {
     Source source = Source::Variable;
     const char16_t* name = nullptr;
     const char16_t* index_variable = nullptr;
-    const char16_t* location = nullptr;  // where the expression stands in the description source
+    Location location{};  // where the expression stands in the description source
     int16_t constant = 0;
     int32_t mask = 0;
     bool info = false;
@@ -43,25 +43,23 @@ struct DataItem {
     }
 };
 
-constexpr DataItem var(const char16_t* name) { return {DataItem::Source::Variable, name}; }
-constexpr DataItem constant(int16_t value) {
-    return {DataItem::Source::Constant, nullptr, nullptr, nullptr, value};
+constexpr DataItem var(const char16_t* name) { return {.source = DataItem::Source::Variable, .name = name}; }
+constexpr DataItem constant(int16_t value) { return {.source = DataItem::Source::Constant, .constant = value}; }
+constexpr DataItem pv(const char16_t* member, Location location) {
+    return {.source = DataItem::Source::PvMember, .name = member, .location = location};
 }
-constexpr DataItem pv(const char16_t* member, const char16_t* location) {
-    return {DataItem::Source::PvMember, member, nullptr, location};
-}
-constexpr DataItem indexed(const char16_t* array, const char16_t* index_variable, const char16_t* location) {
-    return {DataItem::Source::Indexed, array, index_variable, location};
+constexpr DataItem indexed(const char16_t* array, const char16_t* index_variable, Location location) {
+    return {.source = DataItem::Source::Indexed, .name = array, .index_variable = index_variable, .location = location};
 }
 
 struct CommandSpec {
     int32_t number;
     int32_t operation;  // HOST_OP_READ, HOST_OP_WRITE or HOST_OP_COMMAND
-    int32_t transaction;
-    std::span<const DataItem> request;
+    int32_t transaction = 0;
+    std::span<const DataItem> request{};
     // The reply after response_code and device_status, which every reply begins with.
-    std::span<const DataItem> reply;
-    std::span<const Rc> codes;  // ascending by value
+    std::span<const DataItem> reply{};
+    std::span<const Rc> codes{};  // ascending by value
 };
 
 // Fills a command object from its entry: number, operation, one appended transaction, fresh response codes.

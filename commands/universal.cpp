@@ -23,36 +23,36 @@ constexpr DataItem kIdentity[] = {
 };
 
 constexpr DataItem kReadPvReply[] = {
-    pv(u"DIGITAL_UNITS", QVR_UNIV5 u" 668, 94"),
-    pv(u"DIGITAL_VALUE", QVR_UNIV5 u" 668,132"),
+    pv(u"DIGITAL_UNITS", universal_loc(668, 94)),
+    pv(u"DIGITAL_VALUE", universal_loc(668, 132)),
 };
 constexpr DataItem kCurrentAndPercentReply[] = {
-    pv(u"ANALOG_VALUE", QVR_UNIV5 u" 694, 94"),
-    pv(u"PERCENT_RANGE", QVR_UNIV5 u" 694,131"),
+    pv(u"ANALOG_VALUE", universal_loc(694, 94)),
+    pv(u"PERCENT_RANGE", universal_loc(694, 131)),
 };
 constexpr DataItem kDynamicVariablesReply[] = {
-    pv(u"ANALOG_VALUE", QVR_NIVORAP u" 198, 39"),
-    pv(u"DIGITAL_UNITS", QVR_NIVORAP u" 199, 39"),
-    pv(u"DIGITAL_VALUE", QVR_NIVORAP u" 200, 39"),
+    pv(u"ANALOG_VALUE", loc(198, 39)),
+    pv(u"DIGITAL_UNITS", loc(199, 39)),
+    pv(u"DIGITAL_VALUE", loc(200, 39)),
 };
 constexpr DataItem kPollingAddress[] = {var(u"polling_address")};
 constexpr DataItem kTag[] = {var(u"tag")};
 constexpr DataItem kMessage[] = {var(u"message")};
 constexpr DataItem kTagDescriptorDate[] = {var(u"tag"), var(u"descriptor"), var(u"date")};
 constexpr DataItem kSensorInfoReply[] = {
-    pv(u"SENSOR_SERIAL_NUMBER", QVR_UNIV5 u" 928, 64"),
-    pv(u"SENSOR_UNITS", QVR_UNIV5 u" 928,109"),
-    pv(u"UPPER_SENSOR_LIMIT", QVR_UNIV5 u" 929, 64"),
-    pv(u"LOWER_SENSOR_LIMIT", QVR_UNIV5 u" 929,107"),
-    pv(u"MINIMUM_SPAN", QVR_UNIV5 u" 930, 64"),
+    pv(u"SENSOR_SERIAL_NUMBER", universal_loc(928, 64)),
+    pv(u"SENSOR_UNITS", universal_loc(928, 109)),
+    pv(u"UPPER_SENSOR_LIMIT", universal_loc(929, 64)),
+    pv(u"LOWER_SENSOR_LIMIT", universal_loc(929, 107)),
+    pv(u"MINIMUM_SPAN", universal_loc(930, 64)),
 };
 constexpr DataItem kOutputInfoReply[] = {
-    pv(u"ALARM_CODE", QVR_UNIV5 u" 997, 64"),
-    pv(u"TRANSFER_FUNCTION", QVR_UNIV5 u" 997, 99"),
-    pv(u"RANGE_UNITS", QVR_UNIV5 u" 998, 64"),
-    pv(u"UPPER_RANGE_VALUE", QVR_UNIV5 u" 998,100"),
-    pv(u"LOWER_RANGE_VALUE", QVR_UNIV5 u" 998,142"),
-    pv(u"DAMPING_VALUE", QVR_UNIV5 u" 999, 64"),
+    pv(u"ALARM_CODE", universal_loc(997, 64)),
+    pv(u"TRANSFER_FUNCTION", universal_loc(997, 99)),
+    pv(u"RANGE_UNITS", universal_loc(998, 64)),
+    pv(u"UPPER_RANGE_VALUE", universal_loc(998, 100)),
+    pv(u"LOWER_RANGE_VALUE", universal_loc(998, 142)),
+    pv(u"DAMPING_VALUE", universal_loc(999, 64)),
     var(u"write_protect"),
     var(u"private_label_distributor"),
 };
@@ -67,26 +67,94 @@ constexpr Rc kWrite[] = {NoError, TooFewBytes, DeviceSpecific, WriteProtected, A
 
 }  // namespace
 
-constinit const CommandSpec read_unique_identifier_spec{0, HOST_OP_READ, 0, {}, kIdentity, kRead};
-constinit const CommandSpec read_pv_spec{1, HOST_OP_READ, 0, {}, kReadPvReply, kReadUpdating};
-constinit const CommandSpec read_pv_current_and_percent_range_spec{2, HOST_OP_READ, 0, {},
-                                                                   kCurrentAndPercentReply, kReadUpdating};
-constinit const CommandSpec read_dynamic_variables_and_pv_current_spec{3, HOST_OP_READ, 0, {},
-                                                                       kDynamicVariablesReply, kReadUpdating};
-constinit const CommandSpec write_polling_address_spec{6, HOST_OP_WRITE, 0, kPollingAddress, kPollingAddress,
-                                                       kWritePollingAddress};
-constinit const CommandSpec read_unique_identifier_with_tag_spec{11, HOST_OP_COMMAND, 0, kTag, kIdentity,
-                                                                 kIdentifyWithTag};
-constinit const CommandSpec read_message_spec{12, HOST_OP_READ, 0, {}, kMessage, kRead};
-constinit const CommandSpec read_tag_descriptor_date_spec{13, HOST_OP_READ, 0, {}, kTagDescriptorDate, kRead};
-constinit const CommandSpec read_pv_sensor_info_spec{14, HOST_OP_READ, 0, {}, kSensorInfoReply, kRead};
-constinit const CommandSpec read_pv_output_info_spec{15, HOST_OP_READ, 0, {}, kOutputInfoReply, kRead};
-constinit const CommandSpec read_final_assembly_number_spec{16, HOST_OP_READ, 0, {}, kFinalAssemblyNumber,
-                                                            kRead};
-constinit const CommandSpec write_message_spec{17, HOST_OP_WRITE, 0, kMessage, kMessage, kWrite};
-constinit const CommandSpec write_tag_descriptor_date_spec{18, HOST_OP_WRITE, 0, kTagDescriptorDate,
-                                                           kTagDescriptorDate, kWrite};
-constinit const CommandSpec write_final_assembly_number_spec{19, HOST_OP_WRITE, 0, kFinalAssemblyNumber,
-                                                             kFinalAssemblyNumber, kWrite};
+constinit const CommandSpec read_unique_identifier_spec{
+    .number = 0,
+    .operation = HOST_OP_READ,
+    .reply = kIdentity,
+    .codes = kRead,
+};
+constinit const CommandSpec read_pv_spec{
+    .number = 1,
+    .operation = HOST_OP_READ,
+    .reply = kReadPvReply,
+    .codes = kReadUpdating,
+};
+constinit const CommandSpec read_pv_current_and_percent_range_spec{
+    .number = 2,
+    .operation = HOST_OP_READ,
+    .reply = kCurrentAndPercentReply,
+    .codes = kReadUpdating,
+};
+constinit const CommandSpec read_dynamic_variables_and_pv_current_spec{
+    .number = 3,
+    .operation = HOST_OP_READ,
+    .reply = kDynamicVariablesReply,
+    .codes = kReadUpdating,
+};
+constinit const CommandSpec write_polling_address_spec{
+    .number = 6,
+    .operation = HOST_OP_WRITE,
+    .request = kPollingAddress,
+    .reply = kPollingAddress,
+    .codes = kWritePollingAddress,
+};
+constinit const CommandSpec read_unique_identifier_with_tag_spec{
+    .number = 11,
+    .operation = HOST_OP_COMMAND,
+    .request = kTag,
+    .reply = kIdentity,
+    .codes = kIdentifyWithTag,
+};
+constinit const CommandSpec read_message_spec{
+    .number = 12,
+    .operation = HOST_OP_READ,
+    .reply = kMessage,
+    .codes = kRead,
+};
+constinit const CommandSpec read_tag_descriptor_date_spec{
+    .number = 13,
+    .operation = HOST_OP_READ,
+    .reply = kTagDescriptorDate,
+    .codes = kRead,
+};
+constinit const CommandSpec read_pv_sensor_info_spec{
+    .number = 14,
+    .operation = HOST_OP_READ,
+    .reply = kSensorInfoReply,
+    .codes = kRead,
+};
+constinit const CommandSpec read_pv_output_info_spec{
+    .number = 15,
+    .operation = HOST_OP_READ,
+    .reply = kOutputInfoReply,
+    .codes = kRead,
+};
+constinit const CommandSpec read_final_assembly_number_spec{
+    .number = 16,
+    .operation = HOST_OP_READ,
+    .reply = kFinalAssemblyNumber,
+    .codes = kRead,
+};
+constinit const CommandSpec write_message_spec{
+    .number = 17,
+    .operation = HOST_OP_WRITE,
+    .request = kMessage,
+    .reply = kMessage,
+    .codes = kWrite,
+};
+constinit const CommandSpec write_tag_descriptor_date_spec{
+    .number = 18,
+    .operation = HOST_OP_WRITE,
+    .request = kTagDescriptorDate,
+    .reply = kTagDescriptorDate,
+    .codes = kWrite,
+};
+constinit const CommandSpec write_final_assembly_number_spec{
+    .number = 19,
+    .operation = HOST_OP_WRITE,
+    .request = kFinalAssemblyNumber,
+    .reply = kFinalAssemblyNumber,
+    .codes = kWrite,
+};
 
 }  // namespace qvr::module

@@ -3,6 +3,7 @@
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
+#include "presentation/parameter_indexes.h"
 
 #include <iterator>
 
@@ -26,7 +27,7 @@ void copy_and_send(MethodRun& run) {
 
 void read_reset_code(MethodRun& run) {
     run.result_handling_a();
-    run.assign_integer(variable_array_index, 149);
+    run.assign_integer(variable_array_index, parameter_index::default_values);
     run.send(command_number::read_unit_parameter);
     while (run.response_code() != 0) run.send(command_number::read_unit_parameter);
 }
@@ -43,7 +44,7 @@ void confirm_and_write_calibration_mode(MethodRun& run) {
     run.handling_prologue();
     run.set_rc(run.select_from_list(send_value_prompt, yes_no));
     if (run.rc() != 0) return;
-    run.assign_integer(variable_array_index, 48);
+    run.assign_integer(variable_array_index, parameter_index::calibration_mode);
     run.send(command_number::write_unit_parameter);
     run.evaluate_status(command_number::write_unit_parameter);
 }
@@ -66,29 +67,36 @@ constexpr char16_t burst_mode_select_local[] = u"burst_mode_select_local";
 
 }  // namespace
 
-void method_actualize_default_values(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, read_reset_code>(c, n, o, a);
+void method_actualize_default_values(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, read_reset_code>(ctx, name, entry, in_abort);
 }
-void post_edit_21(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<status_only, write_indexed<33>>(c, n, o, a); }
-void post_edit_22(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<status_only, write_indexed<34>>(c, n, o, a); }
-void post_edit_23(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<status_only, write_indexed<35>>(c, n, o, a); }
-void post_edit_30(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<rc_and_status, confirm_and_write_calibration_mode>(c, n, o, a);
+void post_edit_21(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, write_indexed<parameter_index::xy_table_index_1>>(ctx, name, entry, in_abort);
 }
-void reset_ccf(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, clear_configuration_changed>(c, n, o, a);
+void post_edit_22(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, write_indexed<parameter_index::xy_table_X>>(ctx, name, entry, in_abort);
 }
-void method_set_burst_command_number(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, copy_and_send<burst_command_number, burst_command_number_local,
-                                    command_number::write_burst_command_number>>(c, n, o, a);
+void post_edit_23(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, write_indexed<parameter_index::xy_table_Y>>(ctx, name, entry, in_abort);
 }
-void method_set_burst_mode_select(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+void post_edit_30(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<rc_and_status, confirm_and_write_calibration_mode>(ctx, name, entry, in_abort);
+}
+void reset_ccf(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, clear_configuration_changed>(ctx, name, entry, in_abort);
+}
+void method_set_burst_command_number(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only,
+         copy_and_send<burst_command_number, burst_command_number_local, command_number::write_burst_command_number>>(
+        ctx, name, entry, in_abort);
+}
+void method_set_burst_mode_select(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
     body<status_only, copy_and_send<burst_mode_select, burst_mode_select_local, command_number::burst_mode_control>>(
-        c, n, o, a);
+        ctx, name, entry, in_abort);
 }
-void method_set_response_preambles(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
+void method_set_response_preambles(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
     body<status_only, copy_and_send<response_preambles, response_preambles_local,
-                                    command_number::write_number_of_response_preambles>>(c, n, o, a);
+                                    command_number::write_number_of_response_preambles>>(ctx, name, entry, in_abort);
 }
 
 }  // namespace qvr::module::methods

@@ -4,6 +4,7 @@
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
+#include "presentation/parameter_indexes.h"
 
 #include <iterator>
 
@@ -26,17 +27,18 @@ constexpr char16_t temperature_value_max[] = u"temperature_value_max";
 constexpr char16_t temperature_units[] = u"temperature_units";
 constexpr char16_t last_diagnostic[] = u"last_diagnostic";
 
-constexpr Locals display_locals{true, 3};
-constexpr Locals pair_display_locals{true, 2};
+constexpr Locals display_locals{.rc = true, .varid_count = 3};
+constexpr Locals pair_display_locals{.rc = true, .varid_count = 2};
 
 // V1 null: only the value itself is shown.
 template <int16_t Index, const char16_t* V0, const char16_t* V1, const char16_t* Prompt>
 void show_until_aborted(MethodRun& run) {
     run.handling_prologue();
+    // The index goes in before abort_dynamic can run: an abort at a VarId resets the parameter shown here.
+    run.assign_integer(variable_array_index, Index);
     run.add_abort_method(u"abort_dynamic");
     run.var_id(V0, 0);
     if constexpr (V1 != nullptr) run.var_id(V1, 1);
-    run.assign_integer(variable_array_index, Index);
     run.enter_endless_loop();
     for (;;) {
         run.send(command_number::read_unit_parameter);
@@ -55,16 +57,21 @@ void offer_reset(MethodRun& run) {
 
 }  // namespace
 
-void abort_dynamic(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) { body<rc_and_status, offer_reset>(c, n, o, a); }
-void press_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<pair_display_locals, show_until_aborted<114, sensor_pressure_max, pressure_unit, press_prompt>>(c, n, o, a);
+void abort_dynamic(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<rc_and_status, offer_reset>(ctx, name, entry, in_abort);
 }
-void temp_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<pair_display_locals, show_until_aborted<116, temperature_value_max, temperature_units, temp_prompt>>(c, n,
-                                                                                                            o, a);
+void press_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<pair_display_locals,
+         show_until_aborted<parameter_index::sensor_pressure_max, sensor_pressure_max, pressure_unit, press_prompt>>(
+        ctx, name, entry, in_abort);
 }
-void last_diag_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<display_locals, show_until_aborted<145, last_diagnostic, nullptr, diag_prompt>>(c, n, o, a);
+void temp_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<pair_display_locals, show_until_aborted<parameter_index::temperature_value_max, temperature_value_max,
+                                                 temperature_units, temp_prompt>>(ctx, name, entry, in_abort);
+}
+void last_diag_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<display_locals, show_until_aborted<parameter_index::last_diagnostic, last_diagnostic, nullptr, diag_prompt>>(
+        ctx, name, entry, in_abort);
 }
 
 }  // namespace qvr::module::methods

@@ -1,4 +1,4 @@
-// The 15 methods in registration order, with their attribute, validity and body procedures.
+// The methods of methods.def in registration order, with their attribute, validity and body procedures.
 #include "methods/bodies.h"
 #include "methods/texts.h"
 #include "shell/items.h"
@@ -42,6 +42,10 @@ constexpr char16_t burst_command_number_label[] = u"method_set_burst_command_num
 constexpr char16_t burst_mode_select_label[] = u"method_set_burst_mode_select";
 constexpr char16_t response_preambles_label[] = u"method_set_response_preambles";
 
+// Member 9 of a method's class set; what it stands for is the host's. Only the method that clears the
+// configuration-changed flag carries it.
+constexpr int32_t kConfigurationChangedClass = 9;
+
 constexpr char16_t reset_ccf_label[] = u"|en|Clear Configuration Changed Flag|de|Löschen des Konfigurationsmerkers";
 constexpr char16_t reset_ccf_help[] =
     u"|en|Clear the Configuration Changed Flag of the device. It has to be cleared manually."
@@ -54,32 +58,45 @@ void reset_ccf_attrs(const Ctx&, IHostMethod* method) {
     ComPtr<IHostMethodClassSet> classes;
     check(method->get_Classes(classes.put()));
     method_class_reset(use(classes));
-    check(classes->put_Flag(9, VARIANT_TRUE));
+    check(classes->put_Flag(kConfigurationChangedClass, VARIANT_TRUE));
 }
+
+// The attribute and validity procedures of each method; the validity procedure is left out where the host's
+// validity stands.
+struct MethodProcs {
+    Proc<IHostMethod> attrs = nullptr;
+    Proc<IHostMethod> validity = nullptr;
+};
+
+namespace procs {
+
+constexpr MethodProcs method_actualize_default_values{.attrs = label_only<read_reset_code>};
+constexpr MethodProcs abort_dynamic{.attrs = label_only<abort_dynamic_label>};
+constexpr MethodProcs press_meth{.attrs = label_only<press_label>};
+constexpr MethodProcs temp_meth{.attrs = label_only<temp_label>};
+constexpr MethodProcs last_diag_meth{.attrs = label_only<last_diag_label>};
+constexpr MethodProcs sim_value_meth{.attrs = valid_if_then_label<var::simulating, sim_value_label>,
+                                     .validity = valid_if<var::simulating>};
+constexpr MethodProcs xy_table_X_meth{.attrs = valid_if_then_label<var::not_pressure_calibration, xy_table_X_label>,
+                                      .validity = valid_if<var::not_pressure_calibration>};
+constexpr MethodProcs post_edit_21{.attrs = label_only<post_edit_21_label>};
+constexpr MethodProcs post_edit_22{.attrs = label_only<post_edit_22_label>};
+constexpr MethodProcs post_edit_23{.attrs = label_only<post_edit_23_label>};
+constexpr MethodProcs post_edit_30{.attrs = label_only<post_edit_30_label>};
+constexpr MethodProcs reset_ccf{.attrs = reset_ccf_attrs};
+constexpr MethodProcs method_set_burst_command_number{.attrs = label_only<burst_command_number_label>};
+constexpr MethodProcs method_set_burst_mode_select{.attrs = label_only<burst_mode_select_label>};
+constexpr MethodProcs method_set_response_preambles{.attrs = label_only<response_preambles_label>};
+
+}  // namespace procs
 
 }  // namespace
 
 std::span<const MethodItem> method_items() {
     static constexpr MethodItem items[] = {
-        {u"method_actualize_default_values", label_only<read_reset_code>, nullptr, method_actualize_default_values},
-        {u"abort_dynamic", label_only<abort_dynamic_label>, nullptr, abort_dynamic},
-        {u"press_meth", label_only<press_label>, nullptr, press_meth},
-        {u"temp_meth", label_only<temp_label>, nullptr, temp_meth},
-        {u"last_diag_meth", label_only<last_diag_label>, nullptr, last_diag_meth},
-        {u"sim_value_meth", valid_if_then_label<var::simulating, sim_value_label>,
-         valid_if<var::simulating>, sim_value_meth},
-        {u"xy_table_X_meth", valid_if_then_label<var::not_pressure_calibration, xy_table_X_label>,
-         valid_if<var::not_pressure_calibration>, xy_table_X_meth},
-        {u"post_edit_21", label_only<post_edit_21_label>, nullptr, post_edit_21},
-        {u"post_edit_22", label_only<post_edit_22_label>, nullptr, post_edit_22},
-        {u"post_edit_23", label_only<post_edit_23_label>, nullptr, post_edit_23},
-        {u"post_edit_30", label_only<post_edit_30_label>, nullptr, post_edit_30},
-        {u"__QVR__ResetCCFMethod", reset_ccf_attrs, nullptr, reset_ccf},
-        {u"method_set_burst_command_number", label_only<burst_command_number_label>, nullptr,
-         method_set_burst_command_number},
-        {u"method_set_burst_mode_select", label_only<burst_mode_select_label>, nullptr, method_set_burst_mode_select},
-        {u"method_set_response_preambles", label_only<response_preambles_label>, nullptr,
-         method_set_response_preambles},
+#define QVR_METHOD(tag) {QVR_ITEM_NAME(tag), procs::tag.attrs, procs::tag.validity, methods::tag},
+#define QVR_RESERVED_METHOD(tag, name) {QVR_RESERVED_NAME(name), procs::tag.attrs, procs::tag.validity, methods::tag},
+#include "methods/methods.def"
     };
     return items;
 }

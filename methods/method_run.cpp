@@ -10,6 +10,7 @@ MethodRun::MethodRun(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_ab
     ComPtr<IHostMethodContext> context;
     check(ctx_.model->get_MethodContext(obj_, name, context.put()));
     check(use(context)->QueryInterface(uuidof<IHostMethodContext>(), builtins_.put_void()));
+    use(builtins_);
     check(context->QueryInterface(uuidof<IHostMethodContext2>(), builtins2_.put_void()));
     if (locals_.varid_count > 0) {
         varid_.p = SafeArrayCreateVector(VT_I4, 0, static_cast<uint32_t>(locals_.varid_count));
@@ -142,8 +143,9 @@ void MethodRun::abort_processing() {
             check(ctx_.model->get_Registry(registry.put()));
             ComPtr<IHostItemEntry> entry;
             check(use(registry)->get_Item(use(ref), entry.put()));
-            ComPtr<IHostMethod> unused;
-            check(use(entry)->get_Method(unused.put()));
+            ComPtr<IHostMethod> method_object;  // unused, but a success without it is a broken host
+            check(use(entry)->get_Method(method_object.put()));
+            use(method_object);
             Bstr method;
             check(ref->get_Name(method.put()));
             run_method_body(ctx_, method.get(), obj_, true);
@@ -155,8 +157,9 @@ void MethodRun::abort_processing() {
     for (int32_t i = 1; i <= count; ++i) {
         ComPtr<IHostItemRef> ref;
         check(methods->get_Item(i, ref.put()));
-        ComPtr<IHostMethod> unused;
-        check(ctx_.kernel->Method(use(ref), unused.put()));
+        ComPtr<IHostMethod> method_object;
+        check(ctx_.kernel->Method(use(ref), method_object.put()));
+        use(method_object);
     }
     throw RunEnded{};
 }

@@ -11,8 +11,8 @@ struct Locals {
     bool rc;
     int32_t varid_count;  // 0: no "varid" list
 };
-constexpr Locals status_only{false, 0};
-constexpr Locals rc_and_status{true, 0};
+constexpr Locals status_only{.rc = false, .varid_count = 0};
+constexpr Locals rc_and_status{.rc = true, .varid_count = 0};
 
 // The parameter exchange of the live displays and value entries: the index goes into this variable,
 // then the parameter is read or written.

@@ -3,6 +3,7 @@
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
+#include "presentation/parameter_indexes.h"
 
 namespace qvr::module::methods {
 
@@ -13,7 +14,7 @@ constexpr int16_t semiautomatic_linearization = 242;
 
 void enter_simulation_values(MethodRun& run) {
     run.handling_prologue();
-    run.assign_integer(variable_array_index, 151);
+    run.assign_integer(variable_array_index, parameter_index::simulation_value);
     run.send(command_number::read_unit_parameter);
     run.evaluate_status(command_number::read_unit_parameter);
     run.enter_endless_loop();
@@ -32,18 +33,18 @@ void enter_table_level(MethodRun& run) {
         return;
     }
     if (run.edit_device_value(xy_table_X_label, u"xy_table_X") != 0) return;
-    run.assign_integer(variable_array_index, 34);
+    run.assign_integer(variable_array_index, parameter_index::xy_table_X);
     run.send(command_number::write_unit_parameter);
     run.evaluate_status(command_number::write_unit_parameter);
 }
 
 }  // namespace
 
-void sim_value_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, enter_simulation_values>(c, n, o, a);
+void sim_value_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, enter_simulation_values>(ctx, name, entry, in_abort);
 }
-void xy_table_X_meth(const Ctx& c, BSTR n, IHostItemEntry** o, bool a) {
-    body<status_only, enter_table_level>(c, n, o, a);
+void xy_table_X_meth(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort) {
+    body<status_only, enter_table_level>(ctx, name, entry, in_abort);
 }
 
 }  // namespace qvr::module::methods

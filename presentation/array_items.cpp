@@ -1,19 +1,21 @@
-// The 5 reference arrays in registration order, and their elements as constant rows.
+// The elements of the reference arrays of arrays.def as constant rows.
+#include "presentation/parameter_indexes.h"
 #include "shell/items.h"
 
 #include <array>
 #include <iterator>
+#include <string_view>
 
 namespace qvr::module {
 
 namespace {
 
 struct ElementRow {
-    int32_t index;
-    const char16_t* ref;
-    int32_t kind;
-    const char16_t* description;
-    const char16_t* help;
+    int32_t index = 0;
+    const char16_t* ref = nullptr;
+    int32_t kind = HOST_KIND_VARIABLE;
+    const char16_t* description = u"";
+    const char16_t* help = u"";
 };
 
 // A fresh element list on every computation: a host that computes an array twice sees one set of elements.
@@ -32,23 +34,33 @@ void fill_array(const Ctx&, IHostArray* array) {
 }
 
 constexpr ElementRow dynamic_variables[] = {
-    {1, u"var_collection_level_1", HOST_KIND_COLLECTION, u"PV|fr|VP|de|PV|kt|.b.PV.e.",
-     u"Primary Variable- Digital representation that tracks the Analog Output(if it exists) Number 1, under normal "
-     u"operating modes.|fr|Variable primaire- Représentation numérique qui, dans les modes de fonctionnement "
-     u"normaux, suit la sortie analogique numéro 1 (si elle existe).|de|Hauptvariable- digitaler Meßwert der den "
-     u"analogen Ausgang Nr.1 steuert (falls vorhanden), bei normaler Betriebsart.|kt|itizi hennsuu - no-maru "
-     u"opere-thinngu mo-dodeno anarogusyuturyoku(sonnzaisurubaai).b.No.1.e.no dezitaruhyouzidesu."},
-    {2, u"temperature", HOST_KIND_COLLECTION, u"SV|fr|SV|de|SV|kt|.b.SV.e.",
-     u"Secondary Variable- Digital representation that tracks the Analog Output(if it exists) Number 2, under normal "
-     u"operating modes.|fr|Variable secondaire- Représentation numérique qui, dans les modes de fonctionnement "
-     u"normaux, suit la sortie analogique numéro 2 (si elle existe).|de|Zweite Variable- digitaler Meßwert der den "
-     u"analogen Ausgang Nr.2 steuert (falls vorhanden), bei normaler Betriebsart.|kt|nizi hennsuu - no-maru "
-     u"opere-thinngu mo-dodeno anarogusyuturyoku(sonnzaisurubaai).b.No.2.e.no dezitaruhyouzidesu."},
+    {.index = 1,
+     .ref = u"var_collection_level_1",
+     .kind = HOST_KIND_COLLECTION,
+     .description = u"PV|fr|VP|de|PV|kt|.b.PV.e.",
+     .help =
+         u"Primary Variable- Digital representation that tracks the Analog Output(if it exists) Number 1, under normal "
+         u"operating modes.|fr|Variable primaire- Représentation numérique qui, dans les modes de fonctionnement "
+         u"normaux, suit la sortie analogique numéro 1 (si elle existe).|de|Hauptvariable- digitaler Meßwert der den "
+         u"analogen Ausgang Nr.1 steuert (falls vorhanden), bei normaler Betriebsart.|kt|itizi hennsuu - no-maru "
+         u"opere-thinngu mo-dodeno anarogusyuturyoku(sonnzaisurubaai).b.No.1.e.no dezitaruhyouzidesu."},
+    {.index = 2,
+     .ref = u"temperature",
+     .kind = HOST_KIND_COLLECTION,
+     .description = u"SV|fr|SV|de|SV|kt|.b.SV.e.",
+     .help =
+         u"Secondary Variable- Digital representation that tracks the Analog Output(if it exists) Number 2, under "
+         u"normal operating modes.|fr|Variable secondaire- Représentation numérique qui, dans les modes de "
+         u"fonctionnement normaux, suit la sortie analogique numéro 2 (si elle existe).|de|Zweite Variable- digitaler "
+         u"Meßwert der den analogen Ausgang Nr.2 steuert (falls vorhanden), bei normaler Betriebsart.|kt|nizi hennsuu "
+         u"- no-maru opere-thinngu mo-dodeno anarogusyuturyoku(sonnzaisurubaai).b.No.2.e.no dezitaruhyouzidesu."},
 };
 
 constexpr ElementRow hart_var[] = {
-    {0, u"tag", HOST_KIND_VARIABLE, u"Tag|fr|Référence|de|Instr.kennzeichen|kt|tagu", u""},
-    {1, u"device_id", HOST_KIND_VARIABLE, u"Dev id|fr|Id instrument|de|Gerätebezeichnung|kt|debaisu .b.ID.e.", u""},
+    {.index = 0, .ref = u"tag", .description = u"Tag|fr|Référence|de|Instr.kennzeichen|kt|tagu"},
+    {.index = 1,
+     .ref = u"device_id",
+     .description = u"Dev id|fr|Id instrument|de|Gerätebezeichnung|kt|debaisu .b.ID.e."},
 };
 
 // The parameter access commands select a value and its unit by the same index: 16 * matrix group + position.
@@ -92,11 +104,28 @@ constexpr ParameterRow parameters[] = {
     {163, u"displayed_unit_edit_after_lin", u"nul_unit"},
 };
 
+// The index that the table gives a parameter, or -1.
+constexpr int32_t index_of(std::u16string_view value) {
+    for (const ParameterRow& row : parameters)
+        if (value == row.value) return row.index;
+    return -1;
+}
+#define QVR_LISTED_AS_NAMED(parameter) static_assert(index_of(u"" #parameter) == parameter_index::parameter)
+QVR_LISTED_AS_NAMED(xy_table_index_1);
+QVR_LISTED_AS_NAMED(xy_table_X);
+QVR_LISTED_AS_NAMED(xy_table_Y);
+QVR_LISTED_AS_NAMED(calibration_mode);
+QVR_LISTED_AS_NAMED(sensor_pressure_max);
+QVR_LISTED_AS_NAMED(temperature_value_max);
+QVR_LISTED_AS_NAMED(last_diagnostic);
+QVR_LISTED_AS_NAMED(default_values);
+QVR_LISTED_AS_NAMED(simulation_value);
+#undef QVR_LISTED_AS_NAMED
+
 template <const char16_t* ParameterRow::*Column>
 constexpr auto parameter_elements() {
     std::array<ElementRow, std::size(parameters)> rows{};
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = {parameters[i].index, parameters[i].*Column, HOST_KIND_VARIABLE, u"", u""};
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = {.index = parameters[i].index, .ref = parameters[i].*Column};
     return rows;
 }
 
@@ -104,18 +133,15 @@ constexpr auto variable_array_val = parameter_elements<&ParameterRow::value>();
 constexpr auto variable_array_unit = parameter_elements<&ParameterRow::unit>();
 
 constexpr ElementRow format_table[] = {
-    {0, u"format", HOST_KIND_VARIABLE, u"", u""},
+    {.index = 0, .ref = u"format"},
 };
 
 }  // namespace
 
 std::span<const ArrayItem> array_items() {
     static constexpr ArrayItem items[] = {
-        {u"dynamic_variables", fill_array<dynamic_variables>},
-        {u"hart_var", fill_array<hart_var>},
-        {u"variable_array_val", fill_array<variable_array_val>},
-        {u"variable_array_unit", fill_array<variable_array_unit>},
-        {u"format_table", fill_array<format_table>},
+#define QVR_ARRAY(tag) {QVR_ITEM_NAME(tag), fill_array<tag>},
+#include "presentation/arrays.def"
     };
     return items;
 }

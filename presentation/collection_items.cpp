@@ -1,4 +1,4 @@
-// The 4 collections in registration order, and their members as constant rows.
+// The labels and members of the collections of collections.def as constant rows.
 #include "shell/items.h"
 
 namespace qvr::module {
@@ -12,13 +12,17 @@ struct MemberRow {
     const char16_t* help;
 };
 
-// A null label means the collection has none: not even an empty one is written.
-template <const char16_t* const& Label, const auto& Rows>
+struct CollectionRow {
+    const char16_t* label = nullptr;  // none: not even an empty label is written
+    std::span<const MemberRow> members{};
+};
+
+template <const CollectionRow& Row>
 void fill_collection(const Ctx&, IHostCollection* collection) {
-    if (Label) check(collection->put_Label(text(Label).get()));
+    if (Row.label) check(collection->put_Label(text(Row.label).get()));
     auto list = create<IHostMemberList>();
     check(collection->putref_Members(list.get()));
-    for (const MemberRow& row : Rows) {
+    for (const MemberRow& row : Row.members) {
         auto member = create<IHostMember>();
         check(member->put_Name(text(row.name).get()));
         check(member->putref_Ref(make_ref(row.ref, HOST_KIND_VARIABLE).get()));
@@ -30,14 +34,12 @@ void fill_collection(const Ctx&, IHostCollection* collection) {
 
 constexpr const char16_t* unit_description = u"Unit|fr|Unité phys|de|Phys.Einheit|kt|tanni";
 
-constexpr const char16_t* dtm_data_label = nullptr;
-constexpr MemberRow dtm_data[] = {
+constexpr MemberRow dtm_data_members[] = {
     {u"TAG", u"tag", u"", u""},
     {u"ADDRESSNr", u"polling_address", u"", u""},
 };
 
-constexpr const char16_t* level_label = u"Lvl|fr|Niveau|de|Füllstand|kt|reberu";
-constexpr MemberRow var_collection_level_1[] = {
+constexpr MemberRow level_members[] = {
     {u"DIGITAL_UNITS", u"displayed_unit", unit_description, u""},
     {u"DIGITAL_VALUE", u"measured_parameter", u"", u""},
     {u"ANALOG_VALUE", u"output_current", u"AO|fr|AO|de|Analogausgang|kt|.b.AO.e.", u""},
@@ -48,37 +50,40 @@ constexpr MemberRow var_collection_level_1[] = {
     {u"MINIMUM_SPAN", u"sensor_minimum_span", u"Min span|fr|EMR mini|de|Min.Meßspanne|kt|saisyou supann", u""},
     {u"SENSOR_SERIAL_NUMBER", u"sensor_serial_number",
      u"Snsr s/n|fr|N° série capt|de|Sensor Seriennr.|kt|sennsa- .b.S/N.e.", u""},
-    {u"ALARM_CODE", u"alarm_selection_code_1",
-     u"AO Alrm typ|fr|Type al SA|de|An.ausg.Alarmtyp|kt|.b.AO .e.ara-mutaipu", u""},
-    {u"TRANSFER_FUNCTION", u"output_transfer_function",
-     u"Xfer fnctn|fr|Fonct tr|de|Uebertr.funkt.|kt|dennsou taipu", u""},
+    {u"ALARM_CODE", u"alarm_selection_code_1", u"AO Alrm typ|fr|Type al SA|de|An.ausg.Alarmtyp|kt|.b.AO .e.ara-mutaipu",
+     u""},
+    {u"TRANSFER_FUNCTION", u"output_transfer_function", u"Xfer fnctn|fr|Fonct tr|de|Uebertr.funkt.|kt|dennsou taipu",
+     u""},
     {u"RANGE_UNITS", u"displayed_unit", u"Rnge unit|fr|Unité échelle|de|Einheit|kt|rennzi tanni", u""},
     {u"UPPER_RANGE_VALUE", u"dummy_float", u"URV|fr|VHE|de|Meßende|kt|.b.URV.e.", u""},
     {u"LOWER_RANGE_VALUE", u"dummy_float", u"LRV|fr|VBE|de|Meßanfang|kt|.b.LRV.e.", u""},
     {u"DAMPING_VALUE", u"level_damping", u"Damp|fr|Amort|de|Dämpfung|kt|dannpinngu", u""},
 };
 
-constexpr const char16_t* meas_val_unit_label = u"MeasVal+Unit";
-constexpr MemberRow meas_val_unit[] = {
+constexpr MemberRow meas_val_unit_members[] = {
     {u"Units", u"displayed_unit", unit_description, u""},
     {u"VALUE", u"measured_parameter", u"", u""},
 };
 
 // The two help texts are literal words of the description, not references to other texts.
-constexpr const char16_t* temperature_label = u"Snsr temp|fr|Temp capt|de|Sensortemperatur|kt|sennsa- onndo";
-constexpr MemberRow temperature[] = {
+constexpr MemberRow temperature_members[] = {
     {u"DIGITAL_UNITS", u"temperature_units", unit_description, u"temperature_digital_units_help"},
     {u"DIGITAL_VALUE", u"temperature_value", u"", u"temperature_digital_value_help"},
 };
+
+constexpr CollectionRow DTMData{.members = dtm_data_members};
+constexpr CollectionRow var_collection_level_1{.label = u"Lvl|fr|Niveau|de|Füllstand|kt|reberu",
+                                               .members = level_members};
+constexpr CollectionRow meas_val_unit{.label = u"MeasVal+Unit", .members = meas_val_unit_members};
+constexpr CollectionRow temperature{.label = u"Snsr temp|fr|Temp capt|de|Sensortemperatur|kt|sennsa- onndo",
+                                    .members = temperature_members};
 
 }  // namespace
 
 std::span<const CollectionItem> collection_items() {
     static constexpr CollectionItem items[] = {
-        {u"DTMData", fill_collection<dtm_data_label, dtm_data>},
-        {u"var_collection_level_1", fill_collection<level_label, var_collection_level_1>},
-        {u"meas_val_unit", fill_collection<meas_val_unit_label, meas_val_unit>},
-        {u"temperature", fill_collection<temperature_label, temperature>},
+#define QVR_COLLECTION(tag) {QVR_ITEM_NAME(tag), fill_collection<tag>},
+#include "presentation/collections.def"
     };
     return items;
 }

@@ -1,6 +1,7 @@
-// The 21 menus in registration order: label and items in display order.
+// The rows of the menus of menus.def: label and items in display order.
 #include "shell/items.h"
 #include "shell/references.h"
+#include "variables/conditions.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -11,26 +12,26 @@ namespace {
 
 // How a menu item finds what it shows.
 enum class Target : uint8_t {
-    variable,     // plain name, kind 0
-    menu,         // plain name, kind 2
-    dtm_member,   // member of the DTMData collection; the description guarantees it, so nothing is checked
-    hart_var,     // fixed element of hart_var; a missing element leaves the item without any reference
-    pv_member,    // dynamic_variables[1].MEMBER with the menu kind check; a failure leaves an empty reference
+    variable,    // plain name, kind 0
+    menu,        // plain name, kind 2
+    dtm_member,  // member of the DTMData collection; the description guarantees it, so nothing is checked
+    hart_var,    // fixed element of hart_var; a missing element leaves the item without any reference
+    pv_member,   // dynamic_variables[1].MEMBER with the menu kind check; a failure leaves an empty reference
 };
 
 enum Qualifiers : uint8_t {
     none = 0,
     display_value = 1,
     read_only = 2,
-    read_only_when_locked = 4,  // READ_ONLY only while security_locking holds the lock code
+    read_only_when_locked = 4,  // READ_ONLY only while security_locking holds kLockCode
 };
 
 struct ItemRow {
     Target target;
-    const char16_t* name;  // variable, menu, member, or nothing for hart_var
+    const char16_t* name = nullptr;  // variable, menu, member, or nothing for hart_var
     uint8_t qualifiers = none;
-    int32_t index = 0;                  // hart_var only
-    const char16_t* location = nullptr;  // where the expression stands in the description source
+    int32_t index = 0;    // hart_var only
+    Location location{};  // where the expression stands in the description source
 };
 
 struct MenuRow {
@@ -38,7 +39,6 @@ struct MenuRow {
     std::initializer_list<ItemRow> items;
 };
 
-constexpr int32_t lock_code = 6158;
 constexpr const char16_t* kind_message = u"reference must evaluate to variables, menus, edit displays, or methods ";
 
 bool is_menu_item_kind(int32_t kind) {
@@ -67,7 +67,7 @@ void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
     }
     if (row.qualifiers & display_value) check(item->put_Qualifier(HOST_QUAL_DISPLAY_VALUE, VARIANT_TRUE));
     bool read_only_now = (row.qualifiers & read_only) != 0;
-    if (row.qualifiers & read_only_when_locked) read_only_now = value_equals(ctx, u"security_locking", lock_code);
+    if (row.qualifiers & read_only_when_locked) read_only_now = value_equals(ctx, u"security_locking", var::kLockCode);
     if (read_only_now) check(item->put_Qualifier(HOST_QUAL_READ_ONLY, VARIANT_TRUE));
     check(list->Add(item.get(), 0, 0));
 }
@@ -81,109 +81,101 @@ void fill_menu(const Ctx& ctx, IHostMenu* menu) {
     for (const ItemRow& row : Row.items) add_item(ctx, list.get(), row);
 }
 
-constexpr ItemRow var(const char16_t* name, uint8_t qualifiers = none) { return {Target::variable, name, qualifiers}; }
-constexpr ItemRow sub(const char16_t* name) { return {Target::menu, name}; }
+constexpr ItemRow var(const char16_t* name, uint8_t qualifiers = none) {
+    return {.target = Target::variable, .name = name, .qualifiers = qualifiers};
+}
+constexpr ItemRow sub(const char16_t* name) { return {.target = Target::menu, .name = name}; }
 
-constexpr MenuRow connection_menu{u"Communication|de|Kommunikation",
-                                  {{Target::dtm_member, u"TAG"},
-                                   {Target::dtm_member, u"ADDRESSNr", read_only},
-                                   var(u"__QVR__DynAvailTime"),
-                                   var(u"__QVR__StaticAvailTime"),
-                                   var(u"__QVR__RefreshOnConnect")}};
-constexpr MenuRow calibration{u"CALIBRATION|049GRUNDABGLEICH",
-                              {var(u"measured_parameter"), var(u"empty_value"), var(u"full_value"),
-                               var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),
-                               var(u"display_value_at_20_mA"), var(u"alarm_selection_code_1"),
-                               var(u"sensor_pressure"), var(u"fill_height")}};
-constexpr MenuRow linearization{u"LINEARIZATION|049LINEARISIERUNG",
-                                {var(u"linearization_mode"), var(u"xy_table_index_1"), var(u"xy_table_X"),
-                                 var(u"xy_table_Y")}};
-constexpr MenuRow extended_cal{u"EXTENDED CAL.|049ERWEIT. ABGLEICH",
-                               {var(u"calibration_mode"), var(u"dry_calibration_unit"), var(u"density_factor"),
-                                var(u"zero_offset"), var(u"pressure_unit_edit"), var(u"temperature_units_edit")}};
-constexpr MenuRow sensor_parameter{u"TRANSMITTER INFO|049TRANSMITTER INFO",
-                                   {var(u"sensor_lower_limit"), var(u"sensor_upper_limit"),
-                                    var(u"sensor_pressure_max"), var(u"temperature_value"),
-                                    var(u"temperature_value_max")}};
-constexpr MenuRow transmitter_info{u"SERVICE/SIMULATION|049SERVICE/SIMULATION",
-                                   {var(u"diagnostic_code"), var(u"last_diagnostic"), var(u"instr_and_softw_no"),
-                                    var(u"default_values"), var(u"simulation_mode"), var(u"simulation_value"),
-                                    var(u"output_current"), var(u"security_locking", read_only_when_locked)}};
-constexpr MenuRow user_information{u"COMMUNICATION|049KOMMUNIKATION",
-                                   {var(u"tag"), var(u"displayed_unit_edit_before_lin"),
-                                    var(u"displayed_unit_edit_after_lin"), var(u"device_id")}};
-constexpr MenuRow matrix_parameters{u"MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
-                                    {sub(u"CALIBRATION"), sub(u"LINEARIZATION"), sub(u"EXTENDED_CAL"),
-                                     sub(u"SENSOR_PARAMETER"), sub(u"TRANSMITTER_INFO"), sub(u"USER_INFORMATION")}};
-constexpr MenuRow device_data{u"DEVICE DATA|049GERAETE DATEN",
-                              {{Target::hart_var, nullptr, none, 0, QVR_NIVORAP u"1983, 15"},
-                               var(u"descriptor"),
-                               var(u"message"),
-                               var(u"date"),
-                               {Target::hart_var, nullptr, none, 1, QVR_NIVORAP u"1987, 15"},
-                               var(u"write_protect"),
-                               var(u"universal_revision"),
-                               var(u"transmitter_revision"),
-                               var(u"software_revision"),
-                               var(u"hardware_revision")}};
-constexpr MenuRow hart_specific{u"HART OUTPUT|049HART OUTPUT",
-                                {var(u"polling_address"), var(u"response_preambles_local"),
-                                 var(u"burst_mode_select_local"), var(u"burst_command_number_local")}};
-constexpr MenuRow root_menu{u"Online|fr|Exploitation|de|Online|kt|onnrainn",
-                            {sub(u"matrix_parameters"), sub(u"device_data")}};
-constexpr MenuRow offline_root_menu{u"OFFLINE", {sub(u"__QVR__connection_menu"), sub(u"device_data")}};
-constexpr MenuRow hot_key{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
-                          {{Target::pv_member, u"DIGITAL_VALUE", display_value, 0,
-                            QVR_NIVORAP u"2075, 30"},
-                           var(u"fill_height")}};
-constexpr MenuRow upload_variables{u"       ",
-                                   {var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),
-                                    var(u"display_value_at_20_mA"), var(u"alarm_selection_code_1"),
-                                    var(u"pressure_unit_edit"), var(u"temperature_units_edit"), var(u"tag"),
-                                    var(u"message"), var(u"descriptor"), var(u"date"), var(u"polling_address")}};
-constexpr MenuRow upload_menu{u"       ",
-                              {var(u"device_id", read_only), var(u"software_revision", read_only), var(u"tag"),
-                               var(u"write_protect", read_only), var(u"descriptor"), var(u"message"), var(u"date"),
-                               var(u"universal_revision", read_only), var(u"transmitter_revision", read_only),
-                               var(u"hardware_revision", read_only)}};
-constexpr MenuRow upload_menu_dtm{u"Offline", {var(u"tag"), var(u"descriptor"), var(u"message"), var(u"date")}};
-constexpr MenuRow observe_menu{u"Observe",
-                               {var(u"measured_parameter"), var(u"sensor_pressure"), var(u"fill_height"),
-                                var(u"temperature_value"), var(u"output_current")}};
-constexpr MenuRow simulation_menu{u"Simulation", {var(u"simulation_mode"), var(u"simulation_value")}};
-constexpr MenuRow diagnosis_menu{u"Diagnosis",
-                                 {var(u"diagnostic_code"), var(u"last_diagnostic", read_only),
-                                  var(u"xmtr_specific_status_0"), var(u"xmtr_specific_status_1"),
-                                  var(u"xmtr_specific_status_2")}};
-constexpr MenuRow lock_menu{u"LockUnlock",
-                            {var(u"security_locking", read_only_when_locked), var(u"write_protect")}};
-constexpr MenuRow reset_menu{u"Reset", {var(u"default_values")}};
+constexpr MenuRow connection_menu{
+    .label = u"Communication|de|Kommunikation",
+    .items = {{.target = Target::dtm_member, .name = u"TAG"},
+              {.target = Target::dtm_member, .name = u"ADDRESSNr", .qualifiers = read_only},
+              var(u"__QVR__DynAvailTime"),
+              var(u"__QVR__StaticAvailTime"),
+              var(u"__QVR__RefreshOnConnect")}};
+constexpr MenuRow CALIBRATION{
+    .label = u"CALIBRATION|049GRUNDABGLEICH",
+    .items = {var(u"measured_parameter"), var(u"empty_value"), var(u"full_value"), var(u"current_low_limit"),
+              var(u"level_damping"), var(u"display_value_at_04_mA"), var(u"display_value_at_20_mA"),
+              var(u"alarm_selection_code_1"), var(u"sensor_pressure"), var(u"fill_height")}};
+constexpr MenuRow LINEARIZATION{
+    .label = u"LINEARIZATION|049LINEARISIERUNG",
+    .items = {var(u"linearization_mode"), var(u"xy_table_index_1"), var(u"xy_table_X"), var(u"xy_table_Y")}};
+constexpr MenuRow EXTENDED_CAL{
+    .label = u"EXTENDED CAL.|049ERWEIT. ABGLEICH",
+    .items = {var(u"calibration_mode"), var(u"dry_calibration_unit"), var(u"density_factor"), var(u"zero_offset"),
+              var(u"pressure_unit_edit"), var(u"temperature_units_edit")}};
+constexpr MenuRow SENSOR_PARAMETER{
+    .label = u"TRANSMITTER INFO|049TRANSMITTER INFO",
+    .items = {var(u"sensor_lower_limit"), var(u"sensor_upper_limit"), var(u"sensor_pressure_max"),
+              var(u"temperature_value"), var(u"temperature_value_max")}};
+constexpr MenuRow TRANSMITTER_INFO{
+    .label = u"SERVICE/SIMULATION|049SERVICE/SIMULATION",
+    .items = {var(u"diagnostic_code"), var(u"last_diagnostic"), var(u"instr_and_softw_no"), var(u"default_values"),
+              var(u"simulation_mode"), var(u"simulation_value"), var(u"output_current"),
+              var(u"security_locking", read_only_when_locked)}};
+constexpr MenuRow USER_INFORMATION{.label = u"COMMUNICATION|049KOMMUNIKATION",
+                                   .items = {var(u"tag"), var(u"displayed_unit_edit_before_lin"),
+                                             var(u"displayed_unit_edit_after_lin"), var(u"device_id")}};
+constexpr MenuRow matrix_parameters{
+    .label = u"MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
+    .items = {sub(u"CALIBRATION"), sub(u"LINEARIZATION"), sub(u"EXTENDED_CAL"), sub(u"SENSOR_PARAMETER"),
+              sub(u"TRANSMITTER_INFO"), sub(u"USER_INFORMATION")}};
+constexpr MenuRow device_data{.label = u"DEVICE DATA|049GERAETE DATEN",
+                              .items = {{.target = Target::hart_var, .index = 0, .location = loc(1983, 15)},
+                                        var(u"descriptor"),
+                                        var(u"message"),
+                                        var(u"date"),
+                                        {.target = Target::hart_var, .index = 1, .location = loc(1987, 15)},
+                                        var(u"write_protect"),
+                                        var(u"universal_revision"),
+                                        var(u"transmitter_revision"),
+                                        var(u"software_revision"),
+                                        var(u"hardware_revision")}};
+constexpr MenuRow hart_specific{.label = u"HART OUTPUT|049HART OUTPUT",
+                                .items = {var(u"polling_address"), var(u"response_preambles_local"),
+                                          var(u"burst_mode_select_local"), var(u"burst_command_number_local")}};
+constexpr MenuRow root_menu{.label = u"Online|fr|Exploitation|de|Online|kt|onnrainn",
+                            .items = {sub(u"matrix_parameters"), sub(u"device_data")}};
+constexpr MenuRow offline_root_menu{.label = u"OFFLINE",
+                                    .items = {sub(u"__QVR__connection_menu"), sub(u"device_data")}};
+constexpr MenuRow hot_key{
+    .label = u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
+    .items = {
+        {.target = Target::pv_member, .name = u"DIGITAL_VALUE", .qualifiers = display_value, .location = loc(2075, 30)},
+        var(u"fill_height")}};
+constexpr MenuRow upload_variables{
+    .label = u"       ",
+    .items = {var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),
+              var(u"display_value_at_20_mA"), var(u"alarm_selection_code_1"), var(u"pressure_unit_edit"),
+              var(u"temperature_units_edit"), var(u"tag"), var(u"message"), var(u"descriptor"), var(u"date"),
+              var(u"polling_address")}};
+constexpr MenuRow upload_menu{.label = u"       ",
+                              .items = {var(u"device_id", read_only), var(u"software_revision", read_only), var(u"tag"),
+                                        var(u"write_protect", read_only), var(u"descriptor"), var(u"message"),
+                                        var(u"date"), var(u"universal_revision", read_only),
+                                        var(u"transmitter_revision", read_only), var(u"hardware_revision", read_only)}};
+constexpr MenuRow UPLOAD_MENU_DTM{.label = u"Offline",
+                                  .items = {var(u"tag"), var(u"descriptor"), var(u"message"), var(u"date")}};
+constexpr MenuRow observe_menu{.label = u"Observe",
+                               .items = {var(u"measured_parameter"), var(u"sensor_pressure"), var(u"fill_height"),
+                                         var(u"temperature_value"), var(u"output_current")}};
+constexpr MenuRow simulation_menu{.label = u"Simulation", .items = {var(u"simulation_mode"), var(u"simulation_value")}};
+constexpr MenuRow diagnosis_menu{
+    .label = u"Diagnosis",
+    .items = {var(u"diagnostic_code"), var(u"last_diagnostic", read_only), var(u"xmtr_specific_status_0"),
+              var(u"xmtr_specific_status_1"), var(u"xmtr_specific_status_2")}};
+constexpr MenuRow lock_menu{.label = u"LockUnlock",
+                            .items = {var(u"security_locking", read_only_when_locked), var(u"write_protect")}};
+constexpr MenuRow reset_menu{.label = u"Reset", .items = {var(u"default_values")}};
 
 }  // namespace
 
 std::span<const MenuItem> menu_items() {
     static constexpr MenuItem items[] = {
-        {u"__QVR__connection_menu", fill_menu<connection_menu>},
-        {u"CALIBRATION", fill_menu<calibration>},
-        {u"LINEARIZATION", fill_menu<linearization>},
-        {u"EXTENDED_CAL", fill_menu<extended_cal>},
-        {u"SENSOR_PARAMETER", fill_menu<sensor_parameter>},
-        {u"TRANSMITTER_INFO", fill_menu<transmitter_info>},
-        {u"USER_INFORMATION", fill_menu<user_information>},
-        {u"matrix_parameters", fill_menu<matrix_parameters>},
-        {u"device_data", fill_menu<device_data>},
-        {u"hart_specific", fill_menu<hart_specific>},
-        {u"root_menu", fill_menu<root_menu>},
-        {u"offline_root_menu", fill_menu<offline_root_menu>},
-        {u"hot_key", fill_menu<hot_key>},
-        {u"upload_variables", fill_menu<upload_variables>},
-        {u"upload_menu", fill_menu<upload_menu>},
-        {u"UPLOAD_MENU_DTM", fill_menu<upload_menu_dtm>},
-        {u"observe_menu", fill_menu<observe_menu>},
-        {u"simulation_menu", fill_menu<simulation_menu>},
-        {u"diagnosis_menu", fill_menu<diagnosis_menu>},
-        {u"lock_menu", fill_menu<lock_menu>},
-        {u"reset_menu", fill_menu<reset_menu>},
+#define QVR_MENU(tag) {QVR_ITEM_NAME(tag), fill_menu<tag>},
+#define QVR_RESERVED_MENU(tag, name) {QVR_RESERVED_NAME(name), fill_menu<tag>},
+#include "presentation/menus.def"
     };
     return items;
 }

@@ -1,4 +1,4 @@
-// The 12 refresh relations in registration order: what the host reads again after a watched item changes.
+// The refresh relations of refresh_relations.def: what the host reads again after a watched item changes.
 #include "shell/items.h"
 
 #include <initializer_list>
@@ -30,82 +30,67 @@ void fill_refresh_relation(const Ctx&, IHostRefreshRelation* relation) {
 }
 
 constexpr RefreshRelationRow dry_calibration_unit_refresh{
-    {u"calibration_unit", u"calibration_unit2", u"level_unit", u"zero_offset", u"zero_offset_unit"},
-    {u"dry_calibration_unit", u"pressure_unit_edit"}};
-constexpr RefreshRelationRow pressure_unit_edit_refresh{{u"pressure_unit", u"displayed_unit"},
-                                                        {u"pressure_unit_edit"}};
+    .refreshed = {u"calibration_unit", u"calibration_unit2", u"level_unit", u"zero_offset", u"zero_offset_unit"},
+    .watched = {u"dry_calibration_unit", u"pressure_unit_edit"}};
+constexpr RefreshRelationRow pressure_unit_edit_refresh{.refreshed = {u"pressure_unit", u"displayed_unit"},
+                                                        .watched = {u"pressure_unit_edit"}};
 constexpr RefreshRelationRow displayed_unit_edit_before_lin_refresh{
-    {u"calibration_unit", u"calibration_unit2", u"level_unit"}, {u"displayed_unit_edit_before_lin"}};
-constexpr RefreshRelationRow displayed_unit_edit_after_lin_refresh{{u"displayed_unit", u"xy_table_Y"},
-                                                                   {u"displayed_unit_edit_after_lin"}};
-constexpr RefreshRelationRow temperature_unit_refresh{{u"temperature_units"}, {u"temperature_units_edit"}};
-constexpr RefreshRelationRow reset_refresh{
-    {u"empty_value",
-     u"full_value",
-     u"current_low_limit",
-     u"level_damping",
-     u"display_value_at_04_mA",
-     u"display_value_at_20_mA",
-     u"alarm_selection_code_1",
-     u"linearization_mode",
-     u"xy_table_index_1",
-     u"xy_table_X",
-     u"xy_table_Y",
-     u"calibration_mode",
-     u"dry_calibration_unit",
-     u"density_factor",
-     u"zero_offset",
-     u"pressure_unit_edit",
-     u"temperature_units_edit",
-     u"sensor_pressure_max",
-     u"temperature_value",
-     u"temperature_value_max",
-     u"last_diagnostic",
-     u"default_values",
-     u"simulation_mode",
-     u"simulation_value",
-     u"security_locking",
-     u"displayed_unit_edit_before_lin",
-     u"displayed_unit_edit_after_lin",
-     u"format"},
-    {u"default_values"}};
-constexpr RefreshRelationRow calibration_refresh{{u"empty_value",
-                                                  u"full_value",
-                                                  u"linearization_mode",
-                                                  u"xy_table_index_1",
-                                                  u"xy_table_X",
-                                                  u"xy_table_Y",
-                                                  u"calibration_mode",
-                                                  u"dry_calibration_unit",
-                                                  u"density_factor",
-                                                  u"zero_offset",
-                                                  u"displayed_unit_edit_before_lin",
-                                                  u"displayed_unit_edit_after_lin",
-                                                  u"format"},
-                                                 {u"calibration_mode"}};
-constexpr RefreshRelationRow lintab_refresh{{u"linearization_mode", u"xy_table_X", u"xy_table_Y"},
-                                            {u"linearization_mode", u"xy_table_index_1"}};
+    .refreshed = {u"calibration_unit", u"calibration_unit2", u"level_unit"},
+    .watched = {u"displayed_unit_edit_before_lin"}};
+constexpr RefreshRelationRow displayed_unit_edit_after_lin_refresh{.refreshed = {u"displayed_unit", u"xy_table_Y"},
+                                                                   .watched = {u"displayed_unit_edit_after_lin"}};
+constexpr RefreshRelationRow temperature_unit_refresh{.refreshed = {u"temperature_units"},
+                                                      .watched = {u"temperature_units_edit"}};
+constexpr RefreshRelationRow reset_refresh{.refreshed = {u"empty_value",
+                                                         u"full_value",
+                                                         u"current_low_limit",
+                                                         u"level_damping",
+                                                         u"display_value_at_04_mA",
+                                                         u"display_value_at_20_mA",
+                                                         u"alarm_selection_code_1",
+                                                         u"linearization_mode",
+                                                         u"xy_table_index_1",
+                                                         u"xy_table_X",
+                                                         u"xy_table_Y",
+                                                         u"calibration_mode",
+                                                         u"dry_calibration_unit",
+                                                         u"density_factor",
+                                                         u"zero_offset",
+                                                         u"pressure_unit_edit",
+                                                         u"temperature_units_edit",
+                                                         u"sensor_pressure_max",
+                                                         u"temperature_value",
+                                                         u"temperature_value_max",
+                                                         u"last_diagnostic",
+                                                         u"default_values",
+                                                         u"simulation_mode",
+                                                         u"simulation_value",
+                                                         u"security_locking",
+                                                         u"displayed_unit_edit_before_lin",
+                                                         u"displayed_unit_edit_after_lin",
+                                                         u"format"},
+                                           .watched = {u"default_values"}};
+constexpr RefreshRelationRow calibration_refresh{
+    .refreshed = {u"empty_value", u"full_value", u"linearization_mode", u"xy_table_index_1", u"xy_table_X",
+                  u"xy_table_Y", u"calibration_mode", u"dry_calibration_unit", u"density_factor", u"zero_offset",
+                  u"displayed_unit_edit_before_lin", u"displayed_unit_edit_after_lin", u"format"},
+    .watched = {u"calibration_mode"}};
+constexpr RefreshRelationRow lintab_refresh{.refreshed = {u"linearization_mode", u"xy_table_X", u"xy_table_Y"},
+                                            .watched = {u"linearization_mode", u"xy_table_index_1"}};
 // Registered twice under two names with the same content; both are answered.
-constexpr RefreshRelationRow locking_refresh{{u"write_protect"}, {u"security_locking"}};
-constexpr RefreshRelationRow format_refresh{{u"format"}, {u"display_value_at_04_mA", u"display_value_at_20_mA"}};
-constexpr RefreshRelationRow simulation_refresh{{u"simulation_value", u"sim_unit"}, {u"simulation_mode"}};
+constexpr RefreshRelationRow locking_refresh{.refreshed = {u"write_protect"}, .watched = {u"security_locking"}};
+constexpr const RefreshRelationRow& security_locking_refresh = locking_refresh;
+constexpr RefreshRelationRow format_refresh{.refreshed = {u"format"},
+                                            .watched = {u"display_value_at_04_mA", u"display_value_at_20_mA"}};
+constexpr RefreshRelationRow Simulation_refresh{.refreshed = {u"simulation_value", u"sim_unit"},
+                                                .watched = {u"simulation_mode"}};
 
 }  // namespace
 
 std::span<const RefreshRelationItem> refresh_relation_items() {
     static constexpr RefreshRelationItem items[] = {
-        {u"dry_calibration_unit_refresh", fill_refresh_relation<dry_calibration_unit_refresh>},
-        {u"pressure_unit_edit_refresh", fill_refresh_relation<pressure_unit_edit_refresh>},
-        {u"displayed_unit_edit_before_lin_refresh", fill_refresh_relation<displayed_unit_edit_before_lin_refresh>},
-        {u"displayed_unit_edit_after_lin_refresh", fill_refresh_relation<displayed_unit_edit_after_lin_refresh>},
-        {u"temperature_unit_refresh", fill_refresh_relation<temperature_unit_refresh>},
-        {u"reset_refresh", fill_refresh_relation<reset_refresh>},
-        {u"calibration_refresh", fill_refresh_relation<calibration_refresh>},
-        {u"lintab_refresh", fill_refresh_relation<lintab_refresh>},
-        {u"security_locking_refresh", fill_refresh_relation<locking_refresh>},
-        {u"format_refresh", fill_refresh_relation<format_refresh>},
-        {u"Simulation_refresh", fill_refresh_relation<simulation_refresh>},
-        {u"locking_refresh", fill_refresh_relation<locking_refresh>},
+#define QVR_REFRESH_RELATION(tag) {QVR_ITEM_NAME(tag), fill_refresh_relation<tag>},
+#include "presentation/refresh_relations.def"
     };
     return items;
 }

@@ -1,4 +1,4 @@
-// The 9 unit relations in registration order: each unit variable and the variables expressed in its unit.
+// The unit relations of unit_relations.def: each unit variable and the variables expressed in its unit.
 #include "shell/items.h"
 
 #include <initializer_list>
@@ -25,32 +25,28 @@ void fill_unit_relation(const Ctx&, IHostUnitRelation* relation) {
     }
 }
 
-constexpr UnitRelationRow temperature_units_relation{u"temperature_units",
-                                                     {u"temperature_value", u"temperature_value_max"}};
-constexpr UnitRelationRow level_unit_relation{u"level_unit", {u"fill_height", u"xy_table_X"}};
-constexpr UnitRelationRow zero_offset_unit_relation{u"zero_offset_unit", {u"zero_offset"}};
+constexpr UnitRelationRow temperature_units_relation{.unit_variable = u"temperature_units",
+                                                     .items = {u"temperature_value", u"temperature_value_max"}};
+constexpr UnitRelationRow level_unit_relation{.unit_variable = u"level_unit", .items = {u"fill_height", u"xy_table_X"}};
+constexpr UnitRelationRow zero_offset_unit_relation{.unit_variable = u"zero_offset_unit", .items = {u"zero_offset"}};
 constexpr UnitRelationRow measured_parameter_relation{
-    u"displayed_unit", {u"measured_parameter", u"display_value_at_04_mA", u"display_value_at_20_mA"}};
-constexpr UnitRelationRow xy_table_Y_unit_relation{u"displayed_unit_edit_after_lin", {u"xy_table_Y"}};
+    .unit_variable = u"displayed_unit",
+    .items = {u"measured_parameter", u"display_value_at_04_mA", u"display_value_at_20_mA"}};
+constexpr UnitRelationRow xy_table_Y_unit_relation{.unit_variable = u"displayed_unit_edit_after_lin",
+                                                   .items = {u"xy_table_Y"}};
 constexpr UnitRelationRow pressure_unit_relation{
-    u"pressure_unit", {u"sensor_pressure", u"sensor_lower_limit", u"sensor_upper_limit", u"sensor_pressure_max"}};
-constexpr UnitRelationRow calibration_unit_relation{u"calibration_unit", {u"empty_value"}};
-constexpr UnitRelationRow calibration_unit2_relation{u"calibration_unit2", {u"full_value"}};
-constexpr UnitRelationRow simulation_unit_relation{u"sim_unit", {u"simulation_value"}};
+    .unit_variable = u"pressure_unit",
+    .items = {u"sensor_pressure", u"sensor_lower_limit", u"sensor_upper_limit", u"sensor_pressure_max"}};
+constexpr UnitRelationRow calibration_unit_relation{.unit_variable = u"calibration_unit", .items = {u"empty_value"}};
+constexpr UnitRelationRow calibration_unit2_relation{.unit_variable = u"calibration_unit2", .items = {u"full_value"}};
+constexpr UnitRelationRow simulation_unit_relation{.unit_variable = u"sim_unit", .items = {u"simulation_value"}};
 
 }  // namespace
 
 std::span<const UnitRelationItem> unit_relation_items() {
     static constexpr UnitRelationItem items[] = {
-        {u"temperature_units_relation", fill_unit_relation<temperature_units_relation>},
-        {u"level_unit_relation", fill_unit_relation<level_unit_relation>},
-        {u"zero_offset_unit_relation", fill_unit_relation<zero_offset_unit_relation>},
-        {u"measured_parameter_relation", fill_unit_relation<measured_parameter_relation>},
-        {u"xy_table_Y_unit_relation", fill_unit_relation<xy_table_Y_unit_relation>},
-        {u"pressure_unit_relation", fill_unit_relation<pressure_unit_relation>},
-        {u"calibration_unit_relation", fill_unit_relation<calibration_unit_relation>},
-        {u"calibration_unit2_relation", fill_unit_relation<calibration_unit2_relation>},
-        {u"simulation_unit_relation", fill_unit_relation<simulation_unit_relation>},
+#define QVR_UNIT_RELATION(tag) {QVR_ITEM_NAME(tag), fill_unit_relation<tag>},
+#include "presentation/unit_relations.def"
     };
     return items;
 }

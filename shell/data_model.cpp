@@ -4,6 +4,7 @@
 // Pointer rules at this boundary: a null Name, Obj or result pointer is E_POINTER before anything happens.
 // A null *Obj, Kernel or ComponentModel is E_POINTER, without any call, only where something would use it:
 // for a name that has an item, and for the validity read that the validity operations always make.
+// Every operation runs whole inside at_boundary, so that no exception leaves it.
 #include "shell/boundary.h"
 #include "shell/classes.h"
 #include "shell/item_lookup.h"
@@ -31,7 +32,7 @@ void register_items(IHostComponentModel* model, std::span<const Item> items, int
         check(object->get_Entry(entry.put()));
         ComPtr<IHostItemRegistry> registry;
         check(model->get_Registry(registry.put()));
-        check(use(registry)->Add(entry.get()));
+        check(use(registry)->Add(use(entry)));
     }
 }
 
@@ -55,13 +56,13 @@ HRESULT compute(const Item* (*find)(BSTR), Proc<Obj> Item::*procedure, IHostKern
                 IHostComponentModel* model, BSTR* name, Obj** obj, Obj** result) {
     if (!name || !obj || !result) return E_POINTER;
     *result = nullptr;
-    if (const Item* item = find(*name)) {
-        if (!*obj || !kernel || !model) return E_POINTER;
-        if (Proc<Obj> run = item->*procedure) {
-            if (HRESULT hr = at_boundary([&] { run(Ctx{kernel, model}, *obj); }); FAILED(hr)) return hr;
+    return at_boundary([&] {
+        if (const Item* item = find(*name)) {
+            if (!*obj || !kernel || !model) return E_POINTER;
+            if (Proc<Obj> run = item->*procedure) run(Ctx{kernel, model}, *obj);
         }
-    }
-    return hand_back(obj, result);
+        return hand_back(obj, result);
+    });
 }
 
 // The validity operations: the item's validity procedure, then the validity that *obj holds.
@@ -71,11 +72,12 @@ HRESULT compute_validity(const Item* (*find)(BSTR), Proc<Obj> Item::*procedure, 
     if (!name || !obj || !valid) return E_POINTER;
     *valid = VARIANT_FALSE;
     if (!*obj) return E_POINTER;
-    const Item* item = find(*name);
-    if (item && (!kernel || !model)) return E_POINTER;
     return at_boundary([&] {
+        const Item* item = find(*name);
+        if (item && (!kernel || !model)) return E_POINTER;
         if (item && item->*procedure) (item->*procedure)(Ctx{kernel, model}, *obj);
         check((*obj)->get_Validity(valid));
+        return S_OK;
     });
 }
 
@@ -168,11 +170,12 @@ public:
                               VARIANT_BOOL* in_abort) override {
         if (!name || !obj || !in_abort) return E_POINTER;
         const bool aborting = *in_abort != VARIANT_FALSE;
-        const MethodItem* method = find_method(*name);
-        if (!method) return S_OK;
-        if (!*obj || !kernel || !model) return E_POINTER;
         return at_boundary([&] {
+            const MethodItem* method = find_method(*name);
+            if (!method) return S_OK;
+            if (!*obj || !kernel || !model) return E_POINTER;
             if (method->body) method->body(Ctx{kernel, model}, *name, obj, aborting);
+            return S_OK;
         });
     }
     HRESULT ComputeMethodValidity(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostMethod** obj,

@@ -22,19 +22,24 @@ struct Ctx {
     IHostComponentModel* model;
 };
 
-// A new object of the host library's creatable class for interface I.
-template <class I>
-ComPtr<I> create() {
-    ComPtr<I> p;
-    check(CoCreateInstance(host::creatable<I>::clsid, nullptr, uuidof<I>(), p.put_void()));
-    return p;
-}
-
-// Throws QVR_E_OBJECT_NOT_SET for an unset object, as using one is a run-time error.
+// Throws QVR_E_OBJECT_NOT_SET for an unset object, as using one is a run-time error. An object that a host
+// call should have handed out and did not (success with null, e.g. S_FALSE from a host that did nothing) is
+// unset too: every object a host call hands out passes through here before it is used.
 template <class I>
 I* use(const ComPtr<I>& p) {
     if (!p) throw HostError{QVR_E_OBJECT_NOT_SET};
     return p.get();
+}
+
+// A new object of the host library's creatable class for interface I. A creation that succeeds without an
+// object (S_FALSE and null) leaves nothing to work on: it fails as every unset object does, QVR_E_OBJECT_NOT_SET,
+// so that a host sees one code whenever it answered success without the object it should have handed out.
+template <class I>
+ComPtr<I> create() {
+    ComPtr<I> p;
+    check(CoCreateInstance(host::creatable<I>::clsid, nullptr, uuidof<I>(), p.put_void()));
+    use(p);
+    return p;
 }
 
 // A constant text as a string the callee may read for the duration of the call.

@@ -12,6 +12,16 @@ const Item* find_item(BSTR name) {
     return index.find(name);
 }
 
+// Every kind fits its index, so that no lookup falls back to comparing names in order.
+static_assert(kVariableCount <= NameIndex<VariableItem>::kCapacity);
+static_assert(kCommandCount <= NameIndex<CommandItem>::kCapacity);
+static_assert(kMenuCount <= NameIndex<MenuItem>::kCapacity);
+static_assert(kMethodCount <= NameIndex<MethodItem>::kCapacity);
+static_assert(kArrayCount <= NameIndex<ArrayItem>::kCapacity);
+static_assert(kCollectionCount <= NameIndex<CollectionItem>::kCapacity);
+static_assert(kUnitRelationCount <= NameIndex<UnitRelationItem>::kCapacity);
+static_assert(kRefreshRelationCount <= NameIndex<RefreshRelationItem>::kCapacity);
+
 inline const VariableItem* find_variable(BSTR name) { return find_item<VariableItem, variable_items>(name); }
 inline const CommandItem* find_command(BSTR name) { return find_item<CommandItem, command_items>(name); }
 inline const MenuItem* find_menu(BSTR name) { return find_item<MenuItem, menu_items>(name); }

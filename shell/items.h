@@ -5,7 +5,13 @@
 
 #include "shell/host_access.h"
 
+#include <cstddef>
 #include <span>
+
+// The name an item registers under, made from the token of its list line so that the two cannot differ:
+// the tag itself, or for the names the host reserves its "__QVR__" prefix before the rest.
+#define QVR_ITEM_NAME(tag) u"" #tag
+#define QVR_RESERVED_NAME(name) u"__QVR__" #name
 
 namespace qvr::module {
 
@@ -13,7 +19,7 @@ template <class Obj>
 using Proc = void (*)(const Ctx& ctx, Obj* obj);
 
 // A method body: (Kernel, ComponentModel, Name, Obj = the method's registry entry, InAbort).
-using BodyProc = void (*)(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_abort);
+using BodyProc = void (*)(const Ctx& ctx, BSTR name, IHostItemEntry** entry, bool in_abort);
 
 struct VariableItem {
     const char16_t* name;
@@ -51,7 +57,41 @@ struct RefreshRelationItem {
     Proc<IHostRefreshRelation> attrs;
 };
 
-// Defined in variables/, commands/, presentation/ and methods/.
+// How many items each kind has, counted from its list.
+inline constexpr size_t kVariableCount = 0
+#define QVR_VARIABLE(tag, validity) +1
+#include "variables/variables.def"
+    ;
+inline constexpr size_t kCommandCount = 0
+#define QVR_COMMAND(tag) +1
+#include "commands/commands.def"
+    ;
+inline constexpr size_t kMenuCount = 0
+#define QVR_MENU(tag) +1
+#include "presentation/menus.def"
+    ;
+inline constexpr size_t kMethodCount = 0
+#define QVR_METHOD(tag) +1
+#include "methods/methods.def"
+    ;
+inline constexpr size_t kArrayCount = 0
+#define QVR_ARRAY(tag) +1
+#include "presentation/arrays.def"
+    ;
+inline constexpr size_t kCollectionCount = 0
+#define QVR_COLLECTION(tag) +1
+#include "presentation/collections.def"
+    ;
+inline constexpr size_t kUnitRelationCount = 0
+#define QVR_UNIT_RELATION(tag) +1
+#include "presentation/unit_relations.def"
+    ;
+inline constexpr size_t kRefreshRelationCount = 0
+#define QVR_REFRESH_RELATION(tag) +1
+#include "presentation/refresh_relations.def"
+    ;
+
+// Defined in variables/, commands/, presentation/ and methods/; each table holds its kind's count of items.
 std::span<const VariableItem> variable_items();
 std::span<const CommandItem> command_items();
 std::span<const MenuItem> menu_items();

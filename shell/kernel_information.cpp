@@ -38,10 +38,14 @@ constexpr std::array<const char16_t*, 13> kStdMenus = {
     u"__QVR__connection_menu",  // 12
 };
 
+// Each answer runs inside at_boundary: the platform calls it makes are not ours to trust not to throw.
 HRESULT give(std::u16string_view value, BSTR* out) {
     if (!out) return E_POINTER;
-    *out = SysAllocStringLen(value.data(), static_cast<uint32_t>(value.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
+    *out = nullptr;
+    return at_boundary([&] {
+        *out = SysAllocStringLen(value.data(), static_cast<uint32_t>(value.size()));
+        return *out ? S_OK : E_OUTOFMEMORY;
+    });
 }
 
 // A picture from an icon resource of this module file, found through an address inside it.
@@ -50,7 +54,7 @@ HRESULT icon_picture(int32_t icon_id, IQvrPicture** picture) {
     *picture = nullptr;
     void* module = qvr::ModuleHandleFromAddress(reinterpret_cast<const void*>(&icon_picture));
     if (!module) return E_HANDLE;
-    HRESULT hr = qvr::CreatePictureFromIcon(module, icon_id, picture);
+    HRESULT hr = at_boundary([&] { return qvr::CreatePictureFromIcon(module, icon_id, picture); });
     dlclose(module);
     return hr;
 }
@@ -75,12 +79,14 @@ public:
     HRESULT get_ServerPath(BSTR* path) override {
         if (!path) return E_POINTER;
         *path = nullptr;
-        char file[PATH_MAX];
-        if (HRESULT hr = own_path(file); FAILED(hr)) return hr;
-        const char* slash = std::strrchr(file, '/');
-        // The folder of "/x.so" is the root itself; elsewhere the separator before the file name is dropped.
-        const size_t length = !slash ? 0 : slash == file ? 1 : static_cast<size_t>(slash - file);
-        return at_boundary([&] { check(give(qvr::from_utf8(std::string_view(file, length)), path)); });
+        return at_boundary([&] {
+            char file[PATH_MAX];
+            if (HRESULT hr = own_path(file); FAILED(hr)) return hr;
+            const char* slash = std::strrchr(file, '/');
+            // The folder of "/x.so" is the root itself; elsewhere the separator before the file name is dropped.
+            const size_t length = !slash ? 0 : slash == file ? 1 : static_cast<size_t>(slash - file);
+            return give(qvr::from_utf8(std::string_view(file, length)), path);
+        });
     }
     HRESULT get_ServerName(BSTR* name) override { return give(kModuleFileName, name); }
     HRESULT get_GetLocalVersion(BSTR* version) override { return give(kLocalVersion, version); }

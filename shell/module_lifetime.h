@@ -1,4 +1,4 @@
-// The module's count of live objects and server locks: the one mutable global, read by DllCanUnloadNow;
+// The module's counts of live objects and of server locks: the one mutable state, read by DllCanUnloadNow;
 // and where the module file lies.
 #pragma once
 
@@ -11,6 +11,10 @@
 namespace qvr::module {
 
 std::atomic<int32_t>& live_count();
+
+// IClassFactory.LockServer: a lock holds the module loaded; an unlock without a lock held changes nothing.
+void lock_server(bool lock);
+bool server_locked();
 
 // The real path of this module file, wherever it was loaded from.
 HRESULT own_path(char (&path)[PATH_MAX]);

@@ -28,9 +28,11 @@ class NameIndex {
     static_assert((Slots & (Slots - 1)) == 0, "slot count must be a power of two");
 
 public:
+    // The most items the index takes; a table too large for it is searched in order instead, with the same answer.
+    static constexpr size_t kCapacity = Slots / 2;
+
     explicit NameIndex(std::span<const Item> items) : items_(items) {
-        // A table too large for the index is searched in order instead; the answer is the same.
-        if (items.size() > Slots / 2) return;
+        if (items.size() > kCapacity) return;
         indexed_ = true;
         for (size_t i = 0; i < items.size(); ++i) {
             const std::u16string_view name(items[i].name);

@@ -4,8 +4,8 @@
 
 namespace qvr::module {
 
-void report(const Ctx& ctx, const char16_t* location, const char16_t* what) {
-    const Bstr message(std::u16string(location) + u": " + what);
+void report(const Ctx& ctx, const Location& location, const char16_t* what) {
+    const Bstr message(location_text(location) + u": " + what);
     ComPtr<IHostMessageList> messages;
     check(ctx.model->get_Messages(messages.put()));
     check(use(messages)->Add(message.get()));
@@ -42,15 +42,17 @@ ComPtr<IHostItemEntry> element_at(const Ctx& ctx, const ComPtr<IHostArray>& arra
     return element;
 }
 
+// Every registry entry has its reference: one missing is an unset object, not a reference to nothing.
 ComPtr<IHostItemRef> ref_of(const ComPtr<IHostItemEntry>& entry) {
     ComPtr<IHostItemRef> ref;
     check(use(entry)->get_Ref(ref.put()));
+    use(ref);
     return ref;
 }
 
 // The element's reference, or a report and null when the array has no such element.
 ComPtr<IHostItemRef> element_ref(const Ctx& ctx, const ComPtr<IHostArray>& array, const Variant& index,
-                                 const char16_t* location) {
+                                 const Location& location) {
     auto element = element_at(ctx, array, index);
     if (!element) {
         report(ctx, location, kEvaluatesToNothing);
@@ -74,7 +76,7 @@ ComPtr<IHostItemRef> member_ref(const Ctx& ctx, const ComPtr<IHostCollection>& c
     return ref_of(member_at(ctx, collection, member));
 }
 
-ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const char16_t* location,
+ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const Location& location,
                                bool (*kind_ok)(int32_t), const char16_t* kind_message) {
     auto array = array_of(ctx, u"dynamic_variables");
     auto element = element_at(ctx, array, Variant::i4(1));
@@ -101,13 +103,13 @@ ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const cha
 }
 
 ComPtr<IHostItemRef> indexed_element(const Ctx& ctx, const char16_t* array, const char16_t* index_variable,
-                                     const char16_t* location) {
+                                     const Location& location) {
     // The array resolves before the index variable is read.
     auto resolved = array_of(ctx, array);
     return element_ref(ctx, resolved, value_of(ctx, index_variable), location);
 }
 
-ComPtr<IHostItemRef> fixed_element(const Ctx& ctx, const char16_t* array, int32_t index, const char16_t* location) {
+ComPtr<IHostItemRef> fixed_element(const Ctx& ctx, const char16_t* array, int32_t index, const Location& location) {
     return element_ref(ctx, array_of(ctx, array), Variant::i4(index), location);
 }
 

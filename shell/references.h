@@ -3,11 +3,7 @@
 #pragma once
 
 #include "shell/host_access.h"
-
-// Message locations in the three description sources; the line (4 wide) and column (3 wide) follow.
-#define QVR_UNIV5 u"00\\\\02\\\\0501\\\\UNIV5:"
-#define QVR_COMMON7 u"00\\\\03\\\\0701\\\\COMMON7:"
-#define QVR_NIVORAP u"7e\\\\2c\\\\0305\\\\Nivorap:"
+#include "shell/location.h"
 
 namespace qvr::module {
 
@@ -15,10 +11,8 @@ namespace qvr::module {
 inline constexpr const char16_t* kEvaluatesToNothing = u"reference evaluates to Nothing";
 inline constexpr const char16_t* kMustBeVariable = u"reference must evaluate to variable";
 
-// Appends "<location>: <what>" to IHostComponentModel.Messages at once. A location is the expression's
-// place in the description source, e.g. u"7e\\\\2c\\\\0305\\\\Nivorap:2829, 28" (line right-aligned in four
-// characters, column in three).
-void report(const Ctx& ctx, const char16_t* location, const char16_t* what);
+// Appends "<location>: <what>" to IHostComponentModel.Messages at once; location_text spells the location.
+void report(const Ctx& ctx, const Location& location, const char16_t* what);
 
 // Accepts item kind 0 only: the check of data items.
 bool is_variable_kind(int32_t kind);
@@ -38,17 +32,17 @@ ComPtr<IHostItemRef> member_ref(const Ctx& ctx, const ComPtr<IHostCollection>& c
 // member's reference if kind_ok accepts its kind. A missing element reports kEvaluatesToNothing twice
 // (once for the element, once for the member it cannot have), a missing member once, a refused kind
 // reports kind_message; each failure gives null.
-ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const char16_t* location,
+ComPtr<IHostItemRef> pv_member(const Ctx& ctx, const char16_t* member, const Location& location,
                                bool (*kind_ok)(int32_t), const char16_t* kind_message);
 
 // `array[index_variable]`: the element that the index variable's current value selects (the variable is
 // read once per call), its reference without a kind check; a missing element reports kEvaluatesToNothing
 // once and gives null.
 ComPtr<IHostItemRef> indexed_element(const Ctx& ctx, const char16_t* array, const char16_t* index_variable,
-                                     const char16_t* location);
+                                     const Location& location);
 
 // `array[index]` for a fixed index: the element's reference; a missing element reports kEvaluatesToNothing
 // once and gives null.
-ComPtr<IHostItemRef> fixed_element(const Ctx& ctx, const char16_t* array, int32_t index, const char16_t* location);
+ComPtr<IHostItemRef> fixed_element(const Ctx& ctx, const char16_t* array, int32_t index, const Location& location);
 
 }  // namespace qvr::module

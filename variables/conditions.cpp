@@ -3,8 +3,6 @@
 namespace qvr::module::var {
 namespace {
 
-constexpr int32_t kUnlockCode = 738;
-
 constexpr int32_t kLevelCalibration = 0;
 constexpr int32_t kPressureCalibration = 3;
 constexpr int32_t kSimulationOff = 0;

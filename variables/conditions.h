@@ -6,7 +6,12 @@
 
 namespace qvr::module::var {
 
-// Write lock: `security_locking` holds the unlock code 738.
+// The codes that `security_locking` is compared with: kUnlockCode opens the write lock of every lock-dependent
+// variable; kLockCode makes the menus show `security_locking` itself read-only.
+inline constexpr int32_t kUnlockCode = 738;
+inline constexpr int32_t kLockCode = 6158;
+
+// Write lock: `security_locking` holds kUnlockCode.
 bool lock_open(const Ctx& ctx);
 
 bool level_calibration(const Ctx& ctx);         // calibration_mode = 0

@@ -274,7 +274,7 @@ constexpr Steps zero_offset{zero_offset_steps};
 
 constexpr Step level_damping_steps[] = {
     Label{u"OUTPUT DAMPING|049INTEGRATIONSZEIT"},
-    classes(0),
+    classes(MEASUREMENT),
     lock_dependent,
     FloatType{},
     DisplayFormat{u"4.0f"},
@@ -420,7 +420,7 @@ constexpr Steps measured_parameter{measured_parameter_steps};
 
 constexpr Step temperature_value_steps[] = {
     Label{u"MEASURED TEMP.|049MESSW. TEMPERATUR"},
-    classes(0, DYNAMIC),
+    classes(MEASUREMENT, DYNAMIC),
     read_only,
     FloatType{},
     DisplayFormat{u"6.0f"},
@@ -458,10 +458,10 @@ constexpr Step xy_table_index_1_steps[] = {
 };
 constexpr Steps xy_table_index_1{xy_table_index_1_steps};
 
-// The level coordinate: class member 1 in pressure calibration, else a dynamic value in semi-automatic entry.
-constexpr Step level_in_semiautomatic_entry[] = {class_members(0, DYNAMIC)};
+// The level coordinate: a class of its own in pressure calibration, else a measured value in semi-automatic entry.
+constexpr Step level_in_semiautomatic_entry[] = {class_members(MEASUREMENT, DYNAMIC)};
 constexpr Step level_outside_pressure_calibration[] = {When{semiautomatic_linearization, level_in_semiautomatic_entry}};
-constexpr Step level_in_pressure_calibration[] = {class_members(1)};
+constexpr Step level_in_pressure_calibration[] = {class_members(PRESSURE_CALIBRATED)};
 constexpr Step xy_table_X_steps[] = {
     valid_unless_pressure_calibration,
     Label{u"INPUT LEVEL|049EINGABE FUELLST."},
@@ -551,7 +551,7 @@ constexpr Steps last_diagnostic{last_diagnostic_steps};
 
 constexpr Step temperature_value_max_steps[] = {
     Label{u"MAX. TEMPERATURE |049MAX. TEMPERATUR"},
-    classes(0, DYNAMIC),
+    classes(MEASUREMENT, DYNAMIC),
     lock_dependent,
     FloatType{},
     DisplayFormat{u"6.0f"},
@@ -560,7 +560,7 @@ constexpr Steps temperature_value_max{temperature_value_max_steps};
 
 constexpr Step sensor_pressure_max_steps[] = {
     Label{u"MAX. PRESSURE|049MAX. DRUCK"},
-    classes(0, DYNAMIC),
+    classes(MEASUREMENT, DYNAMIC),
     lock_dependent,
     FloatType{},
     DisplayFormat{u".4f"},
@@ -633,7 +633,7 @@ constexpr Steps security_locking{security_locking_steps};
 
 constexpr Step default_values_steps[] = {
     Label{u"RESET DEVICE|049RESET GERAET"},
-    classes(11),
+    classes(DEVICE_RESET),
     lock_dependent,
     UnsignedType{2},
     DisplayFormat{u"4d"},

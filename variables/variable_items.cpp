@@ -1,121 +1,26 @@
-// The 107 variables in registration order, with their attribute and validity procedures.
+// The variables of variables.def in registration order, with their attribute and validity procedures.
 #include "shell/items.h"
 #include "variables/entries.h"
 
 namespace qvr::module {
 
+namespace {
+
+using namespace var;
+
+// The validity procedure that a list line names: none, or the rule that the variable's steps open with.
+template <const Steps&>
+constexpr Proc<IHostVariable> always_valid = nullptr;
+template <const Steps& S>
+constexpr Proc<IHostVariable> validity_rule = validity<S>;
+
+}  // namespace
+
 std::span<const VariableItem> variable_items() {
-    using namespace var;
     static constexpr VariableItem items[] = {
-        {u"__QVR__DynAvailTime", attributes<entry::qvr_dyn_avail_time>, nullptr},
-        {u"__QVR__StaticAvailTime", attributes<entry::qvr_static_avail_time>, nullptr},
-        {u"__QVR__RefreshOnConnect", attributes<entry::qvr_refresh_on_connect>, nullptr},
-        {u"__QVR__InterfaceVersion", attributes<entry::qvr_interface_version>, nullptr},
-        {u"unique_device_type_code", attributes<entry::unique_device_type_code>, nullptr},
-        {u"rosemount_model_code", attributes<entry::rosemount_model_code>, nullptr},
-        {u"rosemount_analytical_model_code", attributes<entry::rosemount_analytical_model_code>, nullptr},
-        {u"kayray_model_code", attributes<entry::kayray_model_code>, nullptr},
-        {u"micro_motion_model_code", attributes<entry::micro_motion_model_code>, nullptr},
-        {u"units_code", attributes<entry::units_code>, nullptr},
-        {u"transfer_function_code", attributes<entry::transfer_function_code>, nullptr},
-        {u"material_code", attributes<entry::material_code>, nullptr},
-        {u"alarm_selection_code", attributes<entry::alarm_selection_code>, nullptr},
-        {u"write_protect_code", attributes<entry::write_protect_code>, nullptr},
-        {u"company_identification_code", attributes<entry::company_identification_code>, nullptr},
-        {u"burst_mode_control_code", attributes<entry::burst_mode_control_code>, nullptr},
-        {u"physical_signaling_codes", attributes<entry::physical_signaling_codes>, nullptr},
-        {u"flag_assignment", attributes<entry::flag_assignment>, nullptr},
-        {u"operating_mode_code", attributes<entry::operating_mode_code>, nullptr},
-        {u"analog_output_numbers_code", attributes<entry::analog_output_numbers_code>, nullptr},
-        {u"response_code", attributes<entry::response_code>, nullptr},
-        {u"comm_status", attributes<entry::comm_status>, nullptr},
-        {u"device_status", attributes<entry::device_status>, nullptr},
-        {u"manufacturer_id", attributes<entry::manufacturer_id>, nullptr},
-        {u"device_type", attributes<entry::device_type>, nullptr},
-        {u"request_preambles", attributes<entry::request_preambles>, nullptr},
-        {u"universal_revision", attributes<entry::universal_revision>, nullptr},
-        {u"transmitter_revision", attributes<entry::transmitter_revision>, nullptr},
-        {u"software_revision", attributes<entry::software_revision>, nullptr},
-        {u"hardware_revision", attributes<entry::hardware_revision>, nullptr},
-        {u"physical_signaling_code", attributes<entry::physical_signaling_code>, nullptr},
-        {u"device_flags", attributes<entry::device_flags>, nullptr},
-        {u"device_id", attributes<entry::device_id>, nullptr},
-        {u"polling_address", attributes<entry::polling_address>, nullptr},
-        {u"tag", attributes<entry::tag>, nullptr},
-        {u"message", attributes<entry::message>, nullptr},
-        {u"descriptor", attributes<entry::descriptor>, nullptr},
-        {u"date", attributes<entry::date>, nullptr},
-        {u"write_protect", attributes<entry::write_protect>, nullptr},
-        {u"private_label_distributor", attributes<entry::private_label_distributor>, nullptr},
-        {u"final_assembly_number", attributes<entry::final_assembly_number>, nullptr},
-        {u"xmtr_specific_status_0", attributes<entry::xmtr_specific_status_0>, nullptr},
-        {u"xmtr_specific_status_1", attributes<entry::xmtr_specific_status_1>, nullptr},
-        {u"xmtr_specific_status_2", attributes<entry::xmtr_specific_status_2>, nullptr},
-        {u"xmtr_specific_status_3", attributes<entry::xmtr_specific_status_3>, nullptr},
-        {u"xmtr_specific_status_4", attributes<entry::xmtr_specific_status_4>, nullptr},
-        {u"xmtr_specific_status_5", attributes<entry::xmtr_specific_status_5>, nullptr},
-        {u"response_preambles", attributes<entry::response_preambles>, nullptr},
-        {u"burst_command_number", attributes<entry::burst_command_number>, nullptr},
-        {u"burst_mode_select", attributes<entry::burst_mode_select>, nullptr},
-        {u"percent_range", attributes<entry::percent_range>, nullptr},
-        {u"output_transfer_function", attributes<entry::output_transfer_function>, nullptr},
-        {u"sensor_serial_number", attributes<entry::sensor_serial_number>, nullptr},
-        {u"sensor_minimum_span", attributes<entry::sensor_minimum_span>, nullptr},
-        {u"format", attributes<entry::format>, nullptr},
-        {u"displayed_unit", attributes<entry::displayed_unit>, nullptr},
-        {u"pressure_unit", attributes<entry::pressure_unit>, nullptr},
-        {u"calibration_unit", attributes<entry::calibration_unit>, validity<entry::calibration_unit>},
-        {u"calibration_unit2", attributes<entry::calibration_unit2>, validity<entry::calibration_unit2>},
-        {u"level_unit", attributes<entry::level_unit>, validity<entry::level_unit>},
-        {u"zero_offset_unit", attributes<entry::zero_offset_unit>, nullptr},
-        {u"sim_unit", attributes<entry::sim_unit>, validity<entry::sim_unit>},
-        {u"temperature_units", attributes<entry::temperature_units>, nullptr},
-        {u"damping_unit", attributes<entry::damping_unit>, nullptr},
-        {u"current_unit", attributes<entry::current_unit>, nullptr},
-        {u"nul_unit", attributes<entry::nul_unit>, nullptr},
-        {u"dummy_float", attributes<entry::dummy_float>, nullptr},
-        {u"measured_parameter", attributes<entry::measured_parameter>, nullptr},
-        {u"empty_value", attributes<entry::empty_value>, validity<entry::empty_value>},
-        {u"full_value", attributes<entry::full_value>, validity<entry::full_value>},
-        {u"current_low_limit", attributes<entry::current_low_limit>, nullptr},
-        {u"level_damping", attributes<entry::level_damping>, nullptr},
-        {u"display_value_at_04_mA", attributes<entry::display_value_at_04_mA>, nullptr},
-        {u"display_value_at_20_mA", attributes<entry::display_value_at_20_mA>, nullptr},
-        {u"alarm_selection_code_1", attributes<entry::alarm_selection_code_1>, nullptr},
-        {u"sensor_pressure", attributes<entry::sensor_pressure>, nullptr},
-        {u"fill_height", attributes<entry::fill_height>, validity<entry::fill_height>},
-        {u"linearization_mode", attributes<entry::linearization_mode>, validity<entry::linearization_mode>},
-        {u"xy_table_index_1", attributes<entry::xy_table_index_1>, validity<entry::xy_table_index_1>},
-        {u"xy_table_X", attributes<entry::xy_table_X>, validity<entry::xy_table_X>},
-        {u"xy_table_Y", attributes<entry::xy_table_Y>, validity<entry::xy_table_Y>},
-        {u"calibration_mode", attributes<entry::calibration_mode>, nullptr},
-        {u"dry_calibration_unit", attributes<entry::dry_calibration_unit>, validity<entry::dry_calibration_unit>},
-        {u"density_factor", attributes<entry::density_factor>, validity<entry::density_factor>},
-        {u"zero_offset", attributes<entry::zero_offset>, validity<entry::zero_offset>},
-        {u"pressure_unit_edit", attributes<entry::pressure_unit_edit>, nullptr},
-        {u"temperature_units_edit", attributes<entry::temperature_units_edit>, nullptr},
-        {u"sensor_lower_limit", attributes<entry::sensor_lower_limit>, nullptr},
-        {u"sensor_upper_limit", attributes<entry::sensor_upper_limit>, nullptr},
-        {u"sensor_pressure_max", attributes<entry::sensor_pressure_max>, nullptr},
-        {u"temperature_value", attributes<entry::temperature_value>, nullptr},
-        {u"temperature_value_max", attributes<entry::temperature_value_max>, nullptr},
-        {u"diagnostic_code", attributes<entry::diagnostic_code>, nullptr},
-        {u"last_diagnostic", attributes<entry::last_diagnostic>, nullptr},
-        {u"instr_and_softw_no", attributes<entry::instr_and_softw_no>, nullptr},
-        {u"default_values", attributes<entry::default_values>, nullptr},
-        {u"simulation_mode", attributes<entry::simulation_mode>, nullptr},
-        {u"simulation_value", attributes<entry::simulation_value>, validity<entry::simulation_value>},
-        {u"output_current", attributes<entry::output_current>, nullptr},
-        {u"security_locking", attributes<entry::security_locking>, nullptr},
-        {u"displayed_unit_edit_before_lin", attributes<entry::displayed_unit_edit_before_lin>,
-         validity<entry::displayed_unit_edit_before_lin>},
-        {u"displayed_unit_edit_after_lin", attributes<entry::displayed_unit_edit_after_lin>,
-         validity<entry::displayed_unit_edit_after_lin>},
-        {u"variable_array_index", attributes<entry::variable_array_index>, nullptr},
-        {u"format_table_index", attributes<entry::format_table_index>, nullptr},
-        {u"burst_command_number_local", attributes<entry::burst_command_number_local>, nullptr},
-        {u"burst_mode_select_local", attributes<entry::burst_mode_select_local>, nullptr},
-        {u"response_preambles_local", attributes<entry::response_preambles_local>, nullptr},
+#define QVR_VARIABLE(tag, rule) {QVR_ITEM_NAME(tag), attributes<entry::tag>, rule<entry::tag>},
+#define QVR_RESERVED_VARIABLE(tag, name, rule) {QVR_RESERVED_NAME(name), attributes<entry::tag>, rule<entry::tag>},
+#include "variables/variables.def"
     };
     return items;
 }

@@ -375,19 +375,25 @@ Json error_json(const std::u16string& name, const ComputedKind& kind, const char
 
 }  // namespace
 
-std::string dump_json(HostModel& model, const DumpSource& source) {
+std::string dump_json(HostModel& model, const DumpSource& source, std::vector<std::string>* failures) {
     Json errors = Json::array();
+    auto failed = [&](const std::u16string& name, const ComputedKind& kind, const char* operation, HRESULT hr) {
+        errors.push(error_json(name, kind, operation, hr));
+        if (failures)
+            failures->push_back(std::string(operation) + " of " + kind.name + " " + json_quote(name) + ": " +
+                                hresult_text(hr));
+    };
     for (const auto& entry : model.entries()) {
         const HostItem& item = entry->item();
         const ComputedKind* kind = computed_kind(item.item_kind);
         if (!kind) continue;
         const std::u16string name = item.bound_name();
         if (HRESULT hr = model.ensure_computed(kind->kind, name); FAILED(hr))
-            errors.push(error_json(name, *kind, kind->operation, hr));
+            failed(name, *kind, kind->operation, hr);
         if (kind->kind == HOST_KIND_VARIABLE && !model.compute_var_validity(name))
-            errors.push(error_json(name, *kind, "ComputeVarValidity", model.last_error()));
+            failed(name, *kind, "ComputeVarValidity", model.last_error());
         if (kind->kind == HOST_KIND_METHOD && !model.compute_method_validity(name))
-            errors.push(error_json(name, *kind, "ComputeMethodValidity", model.last_error()));
+            failed(name, *kind, "ComputeMethodValidity", model.last_error());
     }
 
     Json root = Json::object();

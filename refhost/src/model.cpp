@@ -418,12 +418,14 @@ void HostModel::reset_calls() {
     calls_ = 0;
     fail_at_ = 0;
     fail_hr_ = S_OK;
+    failed_call_.clear();
 }
 
 HRESULT HostModel::on_module_call(const char* iface, const char* op, void (*format)(TraceArgs&, const void*),
                                   const void* args) {
     ++calls_;
-    if (tracing_) {
+    const bool failing = fail_at_ > 0 && calls_ == fail_at_;
+    if (tracing_ || failing) {
         std::string line = iface;
         line += '.';
         line += op;
@@ -433,9 +435,10 @@ HRESULT HostModel::on_module_call(const char* iface, const char* op, void (*form
             format(t, args);
         }
         line += ')';
-        trace_.push_back(std::move(line));
+        if (failing) failed_call_ = line;
+        if (tracing_) trace_.push_back(std::move(line));
     }
-    return fail_at_ > 0 && calls_ == fail_at_ ? fail_hr_ : S_OK;
+    return failing ? fail_hr_ : S_OK;
 }
 
 int HostModel::object_number(const char* iface, IUnknown* object) {

@@ -78,39 +78,48 @@ std::u16string ModuleFile::string_resource(int32_t id) const {
     return text ? std::u16string(text) : std::u16string();
 }
 
+namespace {
+struct KnownResult {
+    HRESULT hr;
+    const char* name;
+};
+constexpr KnownResult known_results[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {E_NOINTERFACE, "E_NOINTERFACE"},
+    {E_POINTER, "E_POINTER"},
+    {E_ABORT, "E_ABORT"},
+    {E_FAIL, "E_FAIL"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_ACCESSDENIED, "E_ACCESSDENIED"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
+    {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
+    {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
+    {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
+    {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
+    {SELFREG_E_TYPELIB, "SELFREG_E_TYPELIB"},
+    {DISP_E_BADINDEX, "DISP_E_BADINDEX"},
+    {DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH"},
+    {QVR_E_OBJECT_NOT_SET, "QVR_E_OBJECT_NOT_SET"},
+    {QVR_E_NOT_REGISTERED, "QVR_E_NOT_REGISTERED"},
+};
+}  // namespace
+
 std::string hresult_text(HRESULT hr) {
-    struct Known {
-        HRESULT hr;
-        const char* name;
-    };
-    static constexpr Known known[] = {
-        {S_OK, "S_OK"},
-        {S_FALSE, "S_FALSE"},
-        {E_NOTIMPL, "E_NOTIMPL"},
-        {E_NOINTERFACE, "E_NOINTERFACE"},
-        {E_POINTER, "E_POINTER"},
-        {E_ABORT, "E_ABORT"},
-        {E_FAIL, "E_FAIL"},
-        {E_UNEXPECTED, "E_UNEXPECTED"},
-        {E_ACCESSDENIED, "E_ACCESSDENIED"},
-        {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-        {E_INVALIDARG, "E_INVALIDARG"},
-        {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
-        {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
-        {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
-        {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
-        {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
-        {SELFREG_E_TYPELIB, "SELFREG_E_TYPELIB"},
-        {DISP_E_BADINDEX, "DISP_E_BADINDEX"},
-        {DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH"},
-        {QVR_E_OBJECT_NOT_SET, "QVR_E_OBJECT_NOT_SET"},
-        {QVR_E_NOT_REGISTERED, "QVR_E_NOT_REGISTERED"},
-    };
-    for (const Known& k : known)
+    for (const KnownResult& k : known_results)
         if (k.hr == hr) return k.name;
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
     return buf;
+}
+
+std::optional<HRESULT> hresult_named(std::string_view name) {
+    for (const KnownResult& k : known_results)
+        if (name == k.name) return k.hr;
+    return std::nullopt;
 }
 
 std::string version_text(const uint16_t (&v)[4]) {

@@ -52,5 +52,37 @@ TEST(BuiltinErrors, AnErrorInsideTheAbortMethodReachesTheAbortedRun) {
     EXPECT_EQ(r.calls("AbortMethods").size(), 1u);  // the second read never happens
 }
 
+// A builtin that shows or edits a variable computes it first (a fresh model has computed nothing); when
+// that computation fails, the builtin fails with its error instead of showing a value it does not know.
+TEST(BuiltinErrors, AFailedComputationOfAShownOrEditedVariableFailsTheBuiltin) {
+    struct Case {
+        const char16_t* method;
+        const char* builtin;
+    };
+    for (const Case& c : {Case{u"press_meth", "DelayFor"}, Case{u"sim_value_meth", "EditDeviceValue"},
+                          Case{u"xy_table_X_meth", "EditDeviceValue"}}) {
+        SCOPED_TRACE(c.builtin);
+        Script s;
+        s.abort_after = 6;
+        s.max_builtins = 100;
+        MethodRun probe(s);
+        probe.start_trace();
+        probe.run(c.method);
+        const int at = probe.first_call(std::string("IHostMethodContext.") + c.builtin);
+        ASSERT_GT(at, 0);
+        // The call after the builtin's own is the first of the variable's computation.
+        const std::string next = probe.model().trace_lines().at(static_cast<size_t>(at));
+        ASSERT_FALSE(next.starts_with("IHostMethodContext.") || next.starts_with("IHostCommStatus.")) << next;
+
+        MethodRun r(s);
+        r.model().reset_calls();
+        r.model().fail_call(at + 1, injected);
+        EXPECT_EQ(r.run(c.method), injected);
+        const auto made = r.calls(c.builtin);
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(made.back().result.find("\"error\""), 1u) << made.back().result;
+    }
+}
+
 }  // namespace
 }  // namespace methods_test

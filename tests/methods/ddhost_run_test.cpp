@@ -2,6 +2,8 @@
 #include "run_fixture.h"
 #include "support/ddhost_cli.h"
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace methods_test {
@@ -54,9 +56,70 @@ TEST(DdhostRun, GermanDialogueAndSetValues) {
     EXPECT_NE(r.out.find("PARAMETER NICHT GUELTIG"), std::string::npos) << r.out;
 }
 
+// With no answers the run goes on until the builtin limit; "Reset value?" then gets no answer and nothing is written.
+TEST(DdhostRun, WithoutOptionsNothingIsWrittenAndTheLimitIsNamed) {
+    for (const char* method : {"press_meth", "temp_meth", "last_diag_meth"}) {
+        SCOPED_TRACE(method);
+        const Result r = qvrtest::run_ddhost(std::string("run ") + method);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out.find("sent command 145"), std::string::npos);
+        EXPECT_NE(r.out.find("no choice: no --select answer left, abort"), std::string::npos);
+        EXPECT_EQ(r.err, "ddhost: run: " + std::string(method) +
+                             " stopped at the limit of 10000 builtin calls (--max-builtins)\n");
+    }
+    const Result limited = qvrtest::run_ddhost("run temp_meth --max-builtins 50 --select 1 --json");
+    EXPECT_EQ(limited.exit_code, 1);
+    EXPECT_NE(limited.err.find("limit of 50 builtin calls"), std::string::npos) << limited.err;
+}
+
+// The check: an abort during the VarId steps writes the displayed index and nothing else.
+TEST(DdhostRun, AnAbortAtAVarIdWritesOnlyTheDisplayedIndex) {
+    const std::pair<const char*, int> displays[] = {{"press_meth", 114}, {"temp_meth", 116}, {"last_diag_meth", 145}};
+    for (const auto& [method, index] : displays) {
+        SCOPED_TRACE(method);
+        const Result r = ddhost(std::string("run ") + method + " --abort-after 1 --select 0 --json");
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_NE(r.out.find("\"device\": [\n    {\"command\": 145, \"variable_array_index\": " +
+                             std::to_string(index) + ", \"response_code\": 0}\n  ]"),
+                  std::string::npos)
+            << r.out;
+    }
+    const Result press = ddhost("run press_meth --abort-after 2 --select 0 --json");
+    EXPECT_EQ(count(press.out, "\"command\": 145"), 1u);
+    EXPECT_EQ(count(press.out, "\"variable_array_index\": 114"), 1u) << press.out;
+}
+
+// Answers that run out abort; a selection the dialog does not offer is a usage error found when it asks.
+TEST(DdhostRun, ScriptedAnswersAreNeverInvented) {
+    const Result none = qvrtest::run_ddhost("run post_edit_30 --json");
+    EXPECT_EQ(none.exit_code, 0) << none.err;
+    EXPECT_NE(none.out.find("\"builtin\": \"SelectFromList\", \"args\": "), std::string::npos);
+    EXPECT_NE(none.out.find("\"result\": -1}"), std::string::npos) << none.out;
+    EXPECT_NE(none.out.find("\"device\": []"), std::string::npos) << none.out;
+
+    const Result beyond = qvrtest::run_ddhost("run press_meth --abort-after 2 --select 2");
+    EXPECT_EQ(beyond.exit_code, 2);
+    EXPECT_EQ(beyond.err,
+              "ddhost: run: --select: selection 2 is not an option of \"Reset value?\" (0 to 1)\n");
+    EXPECT_EQ(beyond.out.find("sent command 145"), std::string::npos);
+}
+
+// Text, NaN, infinity and numbers the variable's type cannot hold are asked again; the value taken is sent.
+TEST(DdhostRun, InteractiveEditRefusesWhatTheVariableCannotHold) {
+    const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_edit_input.txt";
+    std::ofstream(input) << "abc\nnan\ninf\n1e39\n12.5\n";
+    const Result r = ddhost("run sim_value_meth --interactive <" + input);
+    std::remove(input.c_str());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(count(r.out, "refused: "), 4u) << r.out;
+    EXPECT_EQ(count(r.out, "sent command 145"), 1u) << r.out;
+}
+
 TEST(DdhostRun, UsageErrorsExitWithTwoAndOneLine) {
     for (const char* args : {"run no_such_method", "run press_meth --respond 144", "run press_meth --select x",
-                             "run press_meth --abort-after 0"}) {
+                             "run press_meth --abort-after 0", "run press_meth --select -1",
+                             "run press_meth --select 1,x", "run sim_value_meth --edit 2",
+                             "run sim_value_meth --edit -1", "run press_meth --respond 144=256"}) {
         SCOPED_TRACE(args);
         const Result r = ddhost(args);
         EXPECT_EQ(r.exit_code, 2);

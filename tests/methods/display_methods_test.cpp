@@ -26,9 +26,9 @@ const Display displays[] = {
 
 // The builtins of a display run aborted right after the DelayFor of its `cycles`-th cycle.
 std::vector<std::string> expected_display_calls(const Display& d, int cycles) {
-    std::vector<std::string> calls = {"ResultHandlingA", "StatusHandlingA", "StatusHandlingB", "AddAbortMethod"};
+    std::vector<std::string> calls = {"ResultHandlingA", "StatusHandlingA", "StatusHandlingB", "AssignInteger",
+                                      "AddAbortMethod"};
     for (size_t i = 0; i < d.shown.size(); ++i) calls.insert(calls.end(), {"VarId", "Aborted"});
-    calls.push_back("AssignInteger");
     for (int c = 0; c < cycles; ++c) calls.insert(calls.end(), {"Send", "Aborted", "SetLocals", "DelayFor", "Aborted"});
     return calls;
 }
@@ -66,6 +66,23 @@ TEST_P(Displays, CycleUntilTheAbortThenAbortDynamicResetsTheSameIndex) {
         Received device = {{144, d.index, 0}, {144, d.index, 0}};
         if (choice == 0) device.emplace_back(145, d.index, 0);
         EXPECT_EQ(r.received(), device);
+    }
+}
+
+// The index goes in before the abort method is registered: an abort at any VarId resets the displayed parameter,
+// never the one the host happened to hold.
+TEST_P(Displays, AnAbortAtEachVarIdResetsOnlyTheDisplayedIndex) {
+    const Display& d = GetParam();
+    for (int64_t at = 1; at <= static_cast<int64_t>(d.shown.size()); ++at) {
+        SCOPED_TRACE(at);
+        Script s;
+        s.values = {{u"variable_array_index", qvr::Variant::i4(1)}};
+        s.abort_after = at;
+        s.selections = {0};
+        MethodRun r(s);
+        ASSERT_EQ(r.run(qvr::from_utf8(d.method)), S_OK);
+        EXPECT_EQ(r.calls("VarId").size(), static_cast<size_t>(at));
+        EXPECT_EQ(r.received(), (Received{{145, d.index, 0}}));
     }
 }
 
@@ -152,9 +169,25 @@ TEST(DisplayRuns, StartedAsAnAbortMethodEndsWhenAbortedReadsTrueWithoutAbortProc
 TEST(DisplayRuns, AbortDynamicStartedByItselfWritesWhateverIndexTheHostHolds) {
     Script s;
     s.values = {{u"variable_array_index", qvr::Variant::i4(116)}};
+    s.selections = {0};
     MethodRun r(s);
     ASSERT_EQ(r.run(u"abort_dynamic"), S_OK);
     EXPECT_EQ(r.received(), (std::vector<std::tuple<int, int, int>>{{145, 116, 0}}));
+}
+
+// Nobody left to answer "Reset value?": the dialog makes no choice, Aborted reads true, nothing is written.
+TEST(DisplayRuns, WithoutAnswersTheAbortAtTheLimitWritesNothing) {
+    Script s;
+    s.max_builtins = 60;
+    MethodRun r(s);
+    ASSERT_EQ(r.run(u"press_meth"), S_OK);
+    EXPECT_EQ(r.session().abort_cause(), qvr::refhost::AbortCause::builtin_limit);
+    const auto select = r.calls("SelectFromList");
+    ASSERT_EQ(select.size(), 1u);
+    EXPECT_EQ(select[0].result, "-1");
+    EXPECT_EQ(r.builtins("abort_dynamic").back(), "Aborted");
+    EXPECT_EQ(r.calls("Aborted").back().result, "true");
+    for (const auto& [command, index, code] : r.received()) EXPECT_EQ(command, 144);
 }
 
 TEST(DisplayRuns, AnEndlessRunIsAbortedAfterTheBuiltinLimit) {

@@ -94,5 +94,18 @@ TEST(SimulationValue, ReadsOnceThenWritesAfterEveryEditWhateverItReturned) {
                 ElementsAre("Aborted", "AbortMethods", "AbortMethods"));
 }
 
+// The script has one answer: the second edit finds none, makes no choice and aborts the endless loop.
+TEST(SimulationValue, WhenTheEditAnswersRunOutTheRunAbortsWithoutAnotherWrite) {
+    Script s;
+    s.edits = {0};
+    MethodRun r(s);
+    ASSERT_EQ(r.run(u"sim_value_meth"), S_OK);
+    EXPECT_EQ(r.received(), (Received{{144, 151, 0}, {145, 151, 0}}));
+    EXPECT_EQ(r.session().abort_cause(), qvr::refhost::AbortCause::user);
+    const auto edits = r.calls("EditDeviceValue");
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[1].result, "1");
+}
+
 }  // namespace
 }  // namespace methods_test

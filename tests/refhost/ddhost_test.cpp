@@ -50,8 +50,14 @@ TEST(DdhostSetValue, AcceptedForms) {
 
 TEST(DdhostSetValue, RejectedForms) {
     for (const char* text : {"", "abc", "1e5", "1.2.3", "0x10", "-", ".", "5 ", "\"open", "2147483648", "Empty",
-                             "1,5"}) {
+                             "1,5", "-2147483649", "99999999999999999999"}) {
         SCOPED_TRACE(text);
+        EXPECT_THROW(ddhost::parse_set_value(text), ddhost::UsageError);
+    }
+    // Numbers whose digits no double holds: infinity or a fraction lost to zero.
+    for (const std::string& text : {std::string(400, '9') + ".0", "-" + std::string(400, '1') + ".",
+                                    "0." + std::string(400, '0') + "1"}) {
+        SCOPED_TRACE(text.substr(0, 8));
         EXPECT_THROW(ddhost::parse_set_value(text), ddhost::UsageError);
     }
 }
@@ -73,7 +79,6 @@ TEST(DdhostCli, ErrorsPrintOneLineAndExitTwo) {
         {"trace widget tag", "widget"},
         {"trace variable", "KIND NAME"},
         {"trace command tag", "tag"},
-        {"--module /nonexistent/module.so info", "/nonexistent/module.so"},
         {"info --json=1", "--json"},
     };
     for (const Case& c : cases) {

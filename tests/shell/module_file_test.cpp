@@ -274,6 +274,22 @@ TEST_F(EntryPointTest, CanUnloadOnlyWhenNothingLives) {
         ASSERT_EQ(f->LockServer(0), S_OK);
     }
     EXPECT_EQ(can_unload_now(), S_OK);
+
+    // Unlocks without a lock change nothing: a later lock still holds the module, and a live object keeps it
+    // loaded after one.
+    {
+        auto f = factory(CLSID_QVR7E_KernelInformation);
+        ASSERT_EQ(f->LockServer(0), S_OK);
+        ASSERT_EQ(f->LockServer(0), S_OK);
+        ASSERT_EQ(f->LockServer(1), S_OK);
+    }
+    EXPECT_EQ(can_unload_now(), S_FALSE);
+    {
+        auto f = factory(CLSID_QVR7E_KernelInformation);
+        ASSERT_EQ(f->LockServer(0), S_OK);
+        ASSERT_EQ(f->LockServer(0), S_OK);
+    }
+    EXPECT_EQ(can_unload_now(), S_OK);
 }
 
 // Registration into a registry of the test's own, then activation by ProgID as any host does it.

@@ -33,7 +33,7 @@ int cmd_identify(const Options& opt) {
     for (int32_t number : kIdentityCommands) {
         const auto reply = session.send({number, std::nullopt, std::nullopt});
         if (reply.response_code != 0)
-            throw Failure{"identify: command " + std::to_string(number) + " answered " +
+            throw OperationError{"identify: command " + std::to_string(number) + " answered " +
                           std::to_string(reply.response_code) + " (" + response_text(engine, number, reply.response_code, lang) + ")"};
         for (const LayoutEntry& e : engine.reply_layout(number))
             if (e.name && !e.constant && !status_item(*e.name) &&

@@ -11,20 +11,33 @@ namespace {
 
 using Getter = HRESULT (IKernelInformation::*)(BSTR*);
 
+// Every answer is shown; the first failed one is reported at the end and makes the exit code 1.
+struct Failures {
+    int count = 0;
+    std::string first;
+    void note(const char* what, HRESULT hr) {
+        if (SUCCEEDED(hr)) return;
+        if (count++ == 0) first = std::string(what) + ": " + qvr::refhost::hresult_text(hr);
+    }
+};
+
 // A text as it was answered, quoted, or the error instead.
 std::string answered(HRESULT hr, const qvr::Bstr& s) {
     return FAILED(hr) ? "<error " + qvr::refhost::hresult_text(hr) + ">" : qvr::refhost::json_quote(s.view());
 }
 
-std::string text_of(IKernelInformation* info, Getter get) {
+std::string text_of(IKernelInformation* info, Getter get, const char* what, Failures& failures) {
     qvr::Bstr s;
     const HRESULT hr = (info->*get)(s.put());
+    failures.note(what, hr);
     return answered(hr, s);
 }
 
-void print_icon(const char* what, IKernelInformation* info, HRESULT (IKernelInformation::*get)(IQvrPicture**)) {
+void print_icon(const char* what, IKernelInformation* info, HRESULT (IKernelInformation::*get)(IQvrPicture**),
+                Failures& failures) {
     qvr::ComPtr<IQvrPicture> picture;
     if (HRESULT hr = (info->*get)(picture.put()); FAILED(hr) || !picture) {
+        failures.note(what, hr);
         std::printf("%-20s none (%s)\n", what, qvr::refhost::hresult_text(hr).c_str());
         return;
     }
@@ -41,22 +54,27 @@ int cmd_info(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"info takes no arguments"};
     LoadedModule module = load_module(opt);
     IKernelInformation* info = module.info.get();
+    Failures failures;
+    auto print_text = [&](const char* what, Getter get) {
+        std::printf("%-20s %s\n", what, text_of(info, get, what, failures).c_str());
+    };
 
     std::printf("%-20s %s\n", "module file", opt.module_path.c_str());
-    std::printf("%-20s %s\n", "manufacturer", text_of(info, &IKernelInformation::get_ManufacturerName).c_str());
-    std::printf("%-20s %s\n", "device", text_of(info, &IKernelInformation::get_DeviceName).c_str());
-    std::printf("%-20s %s\n", "description", text_of(info, &IKernelInformation::get_DeviceDescription).c_str());
-    std::printf("%-20s %s\n", "local version", text_of(info, &IKernelInformation::get_GetLocalVersion).c_str());
-    std::printf("%-20s %s\n", "server name", text_of(info, &IKernelInformation::get_ServerName).c_str());
-    std::printf("%-20s %s\n", "server path", text_of(info, &IKernelInformation::get_ServerPath).c_str());
-    std::printf("%-20s %s\n", "external help file", text_of(info, &IKernelInformation::get_ExternalHelpFile).c_str());
-    print_icon("manufacturer icon", info, &IKernelInformation::get_ManufacturerIcon);
-    print_icon("device icon", info, &IKernelInformation::get_DeviceIcon);
+    print_text("manufacturer", &IKernelInformation::get_ManufacturerName);
+    print_text("device", &IKernelInformation::get_DeviceName);
+    print_text("description", &IKernelInformation::get_DeviceDescription);
+    print_text("local version", &IKernelInformation::get_GetLocalVersion);
+    print_text("server name", &IKernelInformation::get_ServerName);
+    print_text("server path", &IKernelInformation::get_ServerPath);
+    print_text("external help file", &IKernelInformation::get_ExternalHelpFile);
+    print_icon("manufacturer icon", info, &IKernelInformation::get_ManufacturerIcon, failures);
+    print_icon("device icon", info, &IKernelInformation::get_DeviceIcon, failures);
 
     std::printf("standard menus\n");
     for (int32_t id = -1; id <= 13; ++id) {
         qvr::Bstr menu;
         const HRESULT hr = info->get_StdMenuEntry(id, menu.put());
+        failures.note("standard menu entry", hr);
         std::printf("  %3d  %s\n", id, answered(hr, menu).c_str());
     }
     // Extension menus: the first empty entry ends the list.
@@ -82,6 +100,12 @@ int cmd_info(const Options& opt) {
                             .c_str());
     } else {
         std::printf("version block        none\n");
+    }
+    if (failures.count) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ddhost: info: %d of the module's answers failed, the first %s\n", failures.count,
+                     failures.first.c_str());
+        return 1;
     }
     return 0;
 }

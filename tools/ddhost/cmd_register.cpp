@@ -10,7 +10,7 @@ int call_entry(const Options& opt, bool add) {
     if (!opt.positional.empty()) throw UsageError{opt.command + " takes no arguments"};
     std::string error;
     auto file = qvr::refhost::ModuleFile::load(opt.module_path, &error);
-    if (!file) throw UsageError{error};
+    if (!file) throw OperationError{error};
     const HRESULT hr = add ? file->register_server() : file->unregister_server();
     if (FAILED(hr)) {
         std::fprintf(stderr, "ddhost: %s failed: %s (registry %s)\n", add ? "DllRegisterServer" : "DllUnregisterServer",

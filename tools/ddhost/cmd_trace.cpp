@@ -1,4 +1,5 @@
 // ddhost trace KIND NAME: every call the module makes on host objects while it computes one item.
+#include "fault.h"
 #include "loaded_model.h"
 
 #include <cstdio>
@@ -29,14 +30,17 @@ int cmd_trace(const Options& opt) {
         throw UsageError{"unknown kind \"" + word +
                          "\": give variable, command, menu, method, array, collection, unit or refresh"};
 
+    const std::optional<Fault> fault = fault_option(opt);
     LoadedModule module = load_module(opt);
     std::vector<std::string> lines;
+    std::string outcome;
     HRESULT hr = S_OK;
     {
         auto model = build_model(module, opt);
         const std::u16string item = qvr::from_utf8(name);
         if (!model->find_entry(item, kind)) throw UsageError{"unknown " + word + " \"" + name + "\""};
         model->enable_trace(true);
+        arm(*model, fault);
         hr = model->recompute(kind, item);
         if (SUCCEEDED(hr) && kind == HOST_KIND_VARIABLE && !model->compute_var_validity(item))
             hr = model->last_error();
@@ -44,15 +48,14 @@ int cmd_trace(const Options& opt) {
             hr = model->last_error();
         model->enable_trace(false);
         lines = model->trace_lines();
+        outcome = fault_outcome(*model, fault);
     }
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    if (FAILED(hr)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "ddhost: computing %s \"%s\" failed: %s\n", word.c_str(), name.c_str(),
-                     qvr::refhost::hresult_text(hr).c_str());
-        return 1;
-    }
-    return 0;
+    std::fflush(stdout);
+    if (FAILED(hr) || fault)
+        std::fprintf(stderr, "ddhost: computing %s \"%s\" %s %s%s\n", word.c_str(), name.c_str(),
+                     FAILED(hr) ? "failed:" : "returned", qvr::refhost::hresult_text(hr).c_str(), outcome.c_str());
+    return FAILED(hr) ? 1 : 0;
 }
 
 }  // namespace ddhost

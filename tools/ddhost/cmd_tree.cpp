@@ -3,7 +3,7 @@
 #include "ddhost.h"
 #include "device_session.h"
 #include "text_lang.h"
-#include "value_texts.h"
+#include "tree_format.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
@@ -26,12 +26,15 @@ constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 class TreePrinter {
 public:
-    TreePrinter(HostModel& model, std::string lang, std::FILE* out) : model_(model), texts_(model, lang), out_(out) {}
+    TreePrinter(HostModel& model, std::string lang, std::FILE* out) : model_(model), lang_(std::move(lang)), out_(out) {
+        collect_units();
+    }
 
     void print_standard_menu(std::u16string_view name) {
         ComPtr<HostMenu> menu = model_.compute_menu(name);
         if (!menu) {
-            std::fprintf(out_, "[%s] (not a menu of this module)\n", qvr::to_utf8(name).c_str());
+            const std::string why = missing(name, "not a menu of this module");
+            std::fprintf(out_, "[%s] %s\n", qvr::to_utf8(name).c_str(), why.c_str());
             return;
         }
         std::fprintf(out_, "[%s]\n", pick(menu->label).c_str());
@@ -40,21 +43,108 @@ public:
         open_.pop_back();
     }
 
+    // The first computation that failed ("menu: E_FAIL"), and how many did; "not registered" is no failure.
+    int failures() const { return failures_; }
+    const std::string& first_failure() const { return first_failure_; }
+
 private:
-    std::string pick(const std::optional<std::u16string>& text) const { return texts_.pick(text); }
+    // Why an item could not be shown, in parentheses: not registered, or the failure of its computation.
+    std::string missing(std::u16string_view name, const char* unregistered) {
+        const HRESULT hr = model_.last_error();
+        if (hr == QVR_E_NOT_REGISTERED || SUCCEEDED(hr)) return std::string("(") + unregistered + ")";
+        if (failures_++ == 0) first_failure_ = qvr::to_utf8(name) + ": " + hresult_text(hr);
+        return "(failed: " + hresult_text(hr) + ")";
+    }
+
+    std::string pick(const std::optional<std::u16string>& text) const {
+        return text ? qvr::to_utf8(pick_language(*text, lang_)) : std::string();
+    }
 
     void line(int depth, const std::string& text) {
         std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str());
     }
 
+    // Which unit variable gives each variable its unit.
+    void collect_units() {
+        for (const auto& relation : model_.registered<HostUnitRelation>()) {
+            ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
+            if (!computed) missing(relation->bound_name(), "");
+            if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
+                !*computed->items)
+                continue;
+            const std::u16string unit = (*computed->unit_variable)->name.value_or(u"");
+            for (const auto& item : (*computed->items)->items)
+                if (item && item->name) unit_of_.emplace(*item->name, unit);
+        }
+    }
+
+    // The enumeration text of a value, in the chosen language, when the variable's type has one.
+    std::optional<std::string> enum_text(const HostVarType& type, const VARIANT& value) const {
+        auto n = integer_of(value);
+        if (!n) return std::nullopt;
+        for (const auto& e : type.enum_values)
+            if (e.value && e.value->value.value_or(e.key) == *n && e.value->description)
+                return pick(e.value->description);
+        return std::nullopt;
+    }
+
+    std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
+        auto n = integer_of(value);
+        if (!n) return {};
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
+        std::string out = hex;
+        std::string set;
+        for (const auto& b : type.bit_values) {
+            const int32_t bit = b.value && b.value->value ? *b.value->value : b.key;
+            if (bit == 0 || (*n & bit) != bit) continue;
+            set += (set.empty() ? "" : ", ") + pick(b.value ? b.value->description : std::nullopt);
+        }
+        return set.empty() ? out : out + " (" + set + ")";
+    }
+
+    std::string value_text(const HostVariable& var) const {
+        const VARIANT& v = *var.value;
+        if (v.vt == VT_EMPTY) return "(no value)";
+        if (v.vt == VT_BSTR) return qvr::to_utf8(qvr::view_of(v.bstrVal));
+        const HostVarType* type = var.type_descriptor();
+        if (type) {
+            switch (type->code.value_or(-1)) {
+                case HOST_TYPE_ENUMERATED:
+                    if (auto text = enum_text(*type, v)) return *text;
+                    break;
+                case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
+                default: break;
+            }
+        }
+        std::string number = format_number(v, type && type->display_format ? *type->display_format : u"%G");
+        return number.empty() ? "(not shown)" : number;
+    }
+
+    std::string unit_text(std::u16string_view name, const HostVariable& var) {
+        auto it = unit_of_.find(std::u16string(name));
+        if (it != unit_of_.end()) {
+            ComPtr<HostVariable> unit = model_.computed<HostVariable>(it->second);
+            if (!unit) return missing(it->second, "unknown unit variable");
+            if (unit->value->vt == VT_EMPTY) return {};
+            const HostVarType* type = unit->type_descriptor();
+            if (type)
+                if (auto text = enum_text(*type, *unit->value)) return *text;
+            return value_text(*unit);
+        }
+        return var.constant_unit ? pick(var.constant_unit) : std::string();
+    }
+
     void print_variable(std::u16string_view name, const HostMenuItem& item, int depth) {
         ComPtr<HostVariable> var = model_.computed<HostVariable>(name);
         if (!var) {
-            line(depth, "- " + qvr::to_utf8(name) + " (unknown variable)");
+            line(depth, "- " + qvr::to_utf8(name) + " " + missing(name, "unknown variable"));
             return;
         }
-        std::string text = "- " + texts_.label(name, *var) + ": " + texts_.value_text(*var);
-        if (std::string unit = texts_.unit_text(name, *var); !unit.empty()) text += " " + unit;
+        std::string label = pick(var->label);
+        if (label.empty()) label = qvr::to_utf8(name);
+        std::string text = "- " + label + ": " + value_text(*var);
+        if (std::string unit = unit_text(name, *var); !unit.empty()) text += " " + unit;
 
         const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
         const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
@@ -62,7 +152,9 @@ private:
         const bool read_only_item = q != item.qualifiers.end() && q->second;
         if (read_only_item || (read && !write)) text += " [RO]";
         if (write && !read) text += " [WO]";
-        if (model_.compute_var_validity(name) == false) text += " [invalid]";
+        const std::optional<bool> valid = model_.compute_var_validity(name);
+        if (!valid) text += " " + missing(name, "validity unknown");
+        else if (!*valid) text += " [invalid]";
         line(depth, text);
     }
 
@@ -73,7 +165,7 @@ private:
         }
         ComPtr<HostMenu> menu = model_.compute_menu(name);
         if (!menu) {
-            line(depth, "+ " + qvr::to_utf8(name) + " (unknown menu)");
+            line(depth, "+ " + qvr::to_utf8(name) + " " + missing(name, "unknown menu"));
             return;
         }
         line(depth, "+ " + pick(menu->label));
@@ -98,6 +190,7 @@ private:
                 case HOST_KIND_MENU: print_submenu(name, depth); break;
                 case HOST_KIND_METHOD: {
                     const ComPtr<HostMethod> method = model_.computed<HostMethod>(name);
+                    if (!method) missing(name, "");
                     std::string label = method ? pick(method->label) : std::string();
                     line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)");
                     break;
@@ -108,9 +201,12 @@ private:
     }
 
     HostModel& model_;
-    ValueTexts texts_;
+    std::string lang_;
     std::FILE* out_;
+    std::map<std::u16string, std::u16string> unit_of_;
     std::vector<std::u16string> open_;  // menus being shown, outermost first
+    int failures_ = 0;
+    std::string first_failure_;
 };
 
 }  // namespace
@@ -128,18 +224,26 @@ int cmd_tree(const Options& opt) {
         if (std::find(menus.begin(), menus.end(), name.view()) == menus.end()) menus.emplace_back(name.view());
     }
 
-    HostModel& model = session.model();
-    TreePrinter printer(model, lang, stdout);
-    for (size_t i = 0; i < menus.size(); ++i) {
-        if (i) std::fputc('\n', stdout);
-        printer.print_standard_menu(menus[i]);
+    {
+        HostModel& model = session.model();
+
+        TreePrinter printer(model, lang, stdout);
+        for (size_t i = 0; i < menus.size(); ++i) {
+            if (i) std::fputc('\n', stdout);
+            printer.print_standard_menu(menus[i]);
+        }
+        const auto messages = model.messages();
+        if (!messages.empty()) {
+            std::fputs("\nmessages:\n", stdout);
+            for (const auto& m : messages) std::printf("  %s\n", qvr::to_utf8(m).c_str());
+        }
+        std::fflush(stdout);
+        if (printer.failures()) {
+            std::fprintf(stderr, "ddhost: tree: %d computation%s failed, the first %s\n", printer.failures(),
+                         printer.failures() == 1 ? "" : "s", printer.first_failure().c_str());
+            return 1;
+        }
     }
-    const auto messages = model.messages();
-    if (!messages.empty()) {
-        std::fputs("\nmessages:\n", stdout);
-        for (const auto& m : messages) std::printf("  %s\n", qvr::to_utf8(m).c_str());
-    }
-    std::fflush(stdout);
     return 0;
 }
 

@@ -85,7 +85,7 @@ int cmd_watch(const Options& opt) {
     HostModel& model = session.model();
     qvr::Bstr menu_name;
     if (FAILED(session.module().info->get_StdMenuEntry(kObserveMenu, menu_name.put())) || menu_name.view().empty())
-        throw Failure{"watch: the module names no observe menu"};
+        throw OperationError{"watch: the module names no observe menu"};
     std::vector<std::u16string> items, open;
     menu_variables(model, menu_name.view(), items, open);
     auto menu = model.compute_menu(menu_name.view());

@@ -54,9 +54,9 @@ int cmd_write(const Options& opt) {
         const std::string name = qvr::to_utf8(w.name);
         if (!model.find<HostVariable>(w.name)) throw UsageError{"write: unknown variable \"" + name + "\""};
         WriteCheck check = check_write(model, w.name, *w.given, lang);
-        if (!check.refusal.empty()) throw Failure{"write: " + name + " " + check.refusal + "; nothing written"};
+        if (!check.refusal.empty()) throw OperationError{"write: " + name + " " + check.refusal + "; nothing written"};
         auto carrier = engine.write_carrier(w.name);
-        if (!carrier) throw Failure{"write: no write command of the module carries " + name + "; nothing written"};
+        if (!carrier) throw OperationError{"write: no write command of the module carries " + name + "; nothing written"};
         w.value = std::move(check.value);
         w.carrier = *carrier;
     }
@@ -78,7 +78,7 @@ int cmd_write(const Options& opt) {
             std::string unwritten;
             for (const Assignment& w : writes)
                 if (w.carrier == carrier) unwritten += (unwritten.empty() ? "" : ", ") + qvr::to_utf8(w.name);
-            throw Failure{"write: the device refused " + what + ": response code " +
+            throw OperationError{"write: the device refused " + what + ": response code " +
                           std::to_string(reply.response_code) + " (" + text + "); " + unwritten + " not written"};
         }
         if (reply.response_code != 0)

@@ -9,18 +9,19 @@
 
 namespace ddhost {
 
-// Errors (unknown item, bad value, module that does not load) print one line on standard error and exit 2.
+// Every error prints one line on standard error. A usage error (unknown option, item or variable, bad value, an
+// option the subcommand does not take) exits 2; an operation that failed (module, device, file) exits 1.
 struct UsageError {
     std::string message;
 };
-
-// The operation itself failed (the device did not answer, refused a value, ...): one line, exit 1.
-struct Failure {
+struct OperationError {
     std::string message;
 };
 
+
 struct SetValue {
     std::string name;   // variable name (UTF-8)
+    std::string text;   // the value as given
     qvr::Variant value; // VT_I4, VT_R8, VT_EMPTY or VT_BSTR
 };
 
@@ -37,7 +38,8 @@ struct Options {
     bool has(const std::string& option) const;
 };
 
-// Parses a --set value: decimal integer (32-bit), number with a decimal point (double), empty, "string".
+// Parses a --set value: decimal integer (32-bit), number with a decimal point (a finite double), empty,
+// "string". Anything else, or a number out of those ranges, is a UsageError.
 qvr::Variant parse_set_value(const std::string& text);
 
 int cmd_info(const Options& opt);

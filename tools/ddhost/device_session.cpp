@@ -18,11 +18,12 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
         model_ = build_model(module_, opt, read_all ? device_.get() : nullptr);
         return;
     }
-    model_ = build_model(module_, Options{}, nullptr);
+    // The --set values are checked and set now, and set again over what the device gives.
+    model_ = build_model(module_, opt, nullptr);
     auto client = qvr::hart::HartIpClient::connect(*url_.ip);
-    if (!client) throw Failure{client.error()};  // it names the place
+    if (!client) throw OperationError{client.error()};  // it names the place
     auto wire = qvr::hart::WireDevice::connect(std::move(client.value()), *model_, url_.poll_address);
-    if (!wire) throw Failure{wire.error()};
+    if (!wire) throw OperationError{wire.error()};
     wire_ = wire.value().get();
     device_ = std::move(wire.value());
     if (read_all) this->read_all();
@@ -47,21 +48,21 @@ qvr::hart::CommandEngine& DeviceSession::engine() {
 DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
     if (wire_) {
         auto reply = wire_->exchange(carrier);
-        if (!reply) throw Failure{reply.error()};
+        if (!reply) throw OperationError{reply.error()};
         return *reply;
     }
     engine().select(carrier);
     const auto name = engine().name(carrier.command);
-    if (!name) throw Failure{"the module describes no command " + std::to_string(carrier.command)};
+    if (!name) throw OperationError{"the module describes no command " + std::to_string(carrier.command)};
     auto command = model_->compute_command(*name, HostModel::Target::fresh);
-    if (!command) throw Failure{"command " + std::to_string(carrier.command) + " could not be computed"};
+    if (!command) throw OperationError{"command " + std::to_string(carrier.command) + " could not be computed"};
     DeviceReply reply;
-    if (FAILED(device_->send(*model_, *command, &reply))) throw Failure{device_->error()};
+    if (FAILED(device_->send(*model_, *command, &reply))) throw OperationError{device_->error()};
     return reply;
 }
 
 void DeviceSession::read_all() {
-    if (FAILED(device_->read_values(*model_))) throw Failure{device_->error()};
+    if (FAILED(device_->read_values(*model_))) throw OperationError{device_->error()};
     // What the module computed while the commands were laid out saw the values before the read.
     model_->forget_computed();
 }

@@ -16,7 +16,7 @@ namespace ddhost {
 
 class DeviceSession {
 public:
-    // Loads the module, builds a model and connects to the device (Failure when it cannot); with read_all,
+    // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
     // every value the read commands carry is read before the --set values apply.
     DeviceSession(const Options& opt, bool read_all);
     ~DeviceSession();
@@ -31,7 +31,7 @@ public:
     qvr::refhost::SimulatedDevice* simulation() { return simulation_; }
 
     // Sends one command (the carrier's index value selected first) and stores its reply into the model;
-    // Failure when no valid reply came.
+    // OperationError when no valid reply came.
     qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
     // Every value the read commands carry.
     void read_all();

@@ -19,7 +19,7 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
         const auto reply = session.send(carrier);
         const auto meaning = engine.meaning(carrier.command, reply.response_code);
         if (reply.response_code != 0 && (!meaning || meaning->error()))
-            throw Failure{"command " + std::to_string(carrier.command) + " answered " +
+            throw OperationError{"command " + std::to_string(carrier.command) + " answered " +
                           std::to_string(reply.response_code) + " (" +
                           response_text(engine, carrier.command, reply.response_code, lang) + ")"};
         status = reply.device_status;

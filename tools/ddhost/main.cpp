@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 #include <string_view>
 
 namespace ddhost {
@@ -19,24 +20,26 @@ constexpr const char* kHelp =
     "usage:\n"
     "  ddhost [--module PATH] info\n"
     "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
-    "  ddhost [--module PATH] dump  [--set NAME=VALUE]...  # the whole model as JSON\n"
-    "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]...\n"
+    "  ddhost [--module PATH] dump  [--set NAME=VALUE]... [FAULT]  # the whole model as JSON\n"
+    "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]... [FAULT]\n"
     "  ddhost [--module PATH] tree  [--lang en|de|fr|kt] [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] layout COMMAND [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
-    "                                [--edit RC[,RC...]] [--abort-after N] [--max-builtins N] [--json]\n"
-    "                                [--interactive]\n"
+    "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
+    "                                [--interactive] [--lang en|de|fr|kt] [FAULT]\n"
     "  ddhost [--device URL] [--poll-address N] identify [--json]        # commands 0, 12, 13, 16\n"
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
+    "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
     "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
     "hartip+udp://HOST[:PORT], port 5094 by default; tree, dump and run read from it as well.\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
-    "decimal point, empty, or a double-quoted string. KIND: variable, command, menu, method, array,\n"
-    "collection, unit, refresh.\n";
+    "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
+    "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
+    "failed (module, device, file), 2 usage error.\n";
 
 // The module built beside the tool.
 std::string default_module_path() {
@@ -50,7 +53,7 @@ std::string default_module_path() {
 
 bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins", "--device", "--period", "--count"})
+                          "--max-builtins", "--fail-at", "--fail-with", "--device", "--period", "--count"})
         if (option == o) return true;
     if (option == "--listen" || option == "--poll-address") return true;
     return false;
@@ -89,13 +92,14 @@ Options parse(int argc, char** argv) {
             value = argv[++i];
         }
         if (name == "--module") {
+            if (value.empty()) throw UsageError{"--module needs a file name"};
             opt.module_path = value;
         } else if (name == "--set") {
             const size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
             const std::string variable = value.substr(0, eq);
             try {
-                opt.sets.push_back({variable, parse_set_value(value.substr(eq + 1))});
+                opt.sets.push_back({variable, value.substr(eq + 1), parse_set_value(value.substr(eq + 1))});
             } catch (const UsageError& e) {
                 throw UsageError{"--set " + variable + ": " + e.message};
             }
@@ -107,6 +111,51 @@ Options parse(int argc, char** argv) {
     return opt;
 }
 
+// The options each subcommand takes besides --module.
+struct Takes {
+    const char* command;
+    std::initializer_list<std::string_view> options;
+};
+const Takes kTakes[] = {
+    {"info", {}},
+    {"register", {}},
+    {"unregister", {}},
+    {"dump", {"--set", "--fail-at", "--fail-with"}},
+    {"trace", {"--set", "--fail-at", "--fail-with"}},
+    {"tree", {"--set", "--lang"}},
+    {"layout", {"--set"}},
+    {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
+             "--lang", "--fail-at", "--fail-with"}},
+    {"simulate", {"--listen", "--poll-address"}},
+    {"identify", {"--json", "--lang"}},
+    {"read", {"--json", "--lang"}},
+    {"write", {"--lang"}},
+    {"watch", {"--period", "--count", "--json", "--lang"}},
+};
+
+// Where the device is: the subcommands that talk to one take these besides their own.
+bool device_option(std::string_view option, std::string_view command) {
+    if (option != "--device" && option != "--poll-address") return false;
+    for (std::string_view c : {"identify", "read", "write", "watch", "tree", "dump", "run"})
+        if (command == c) return true;
+    return false;
+}
+
+void refuse_foreign_options(const Options& opt) {
+    for (const Takes& t : kTakes) {
+        if (opt.command != t.command) continue;
+        auto refuse = [&](std::string_view option) {
+            if (device_option(option, opt.command)) return;
+            for (std::string_view o : t.options)
+                if (o == option) return;
+            throw UsageError{opt.command + " does not take " + std::string(option)};
+        };
+        if (!opt.sets.empty()) refuse("--set");
+        for (const auto& kv : opt.extra) refuse(kv.first);
+        if (opt.has("--fail-with") && !opt.has("--fail-at")) throw UsageError{"--fail-with needs --fail-at"};
+    }
+}
+
 int dispatch(const Options& opt) {
     const std::string& c = opt.command;
     if (c.empty()) throw UsageError{kUsage};
@@ -114,6 +163,7 @@ int dispatch(const Options& opt) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    refuse_foreign_options(opt);
     if (c == "info") return cmd_info(opt);
     if (c == "register") return cmd_register(opt);
     if (c == "unregister") return cmd_unregister(opt);
@@ -140,13 +190,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
         return 2;
-    } catch (const ddhost::Failure& e) {
+    } catch (const ddhost::OperationError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
         return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", e.what());
-        return 2;
+        return 1;
     }
 }

@@ -2,6 +2,7 @@
 #include "ddhost.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace ddhost {
@@ -33,6 +34,11 @@ bool all_digits(const std::string& s, size_t from, size_t to) {
         if (s[i] < '0' || s[i] > '9') return false;
     return true;
 }
+
+// The value as given, quoted, cut short so that the message stays one readable line.
+std::string quoted(const std::string& text) {
+    return "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\"";
+}
 }  // namespace
 
 qvr::Variant parse_set_value(const std::string& text) {
@@ -46,6 +52,7 @@ qvr::Variant parse_set_value(const std::string& text) {
             errno = 0;
             const long long v = std::strtoll(text.c_str(), nullptr, 10);
             if (errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX) return qvr::Variant::i4(static_cast<int32_t>(v));
+            throw UsageError{"integer out of the 32-bit range " + quoted(text)};
         }
     } else {
         // Digits on at least one side of the one decimal point: "1.5", "2.", ".5".
@@ -53,9 +60,15 @@ qvr::Variant parse_set_value(const std::string& text) {
         const bool after = all_digits(text, dot + 1, text.size());
         const bool before_ok = before || dot == start;
         const bool after_ok = after || dot + 1 == text.size();
-        if ((before || after) && before_ok && after_ok) return qvr::Variant::r8(std::strtod(text.c_str(), nullptr));
+        if ((before || after) && before_ok && after_ok) {
+            // Too many digits end in infinity or a lost fraction (ERANGE): no variable holds that.
+            errno = 0;
+            const double v = std::strtod(text.c_str(), nullptr);
+            if (errno != ERANGE && std::isfinite(v)) return qvr::Variant::r8(v);
+            throw UsageError{"number out of range " + quoted(text)};
+        }
     }
-    throw UsageError{"bad value \"" + text + "\": give a decimal integer, a number with a decimal point, empty or "
+    throw UsageError{"bad value " + quoted(text) + ": give a decimal integer, a number with a decimal point, empty or "
                      "a double-quoted string"};
 }
 

@@ -2,6 +2,7 @@
 
 #include "text_lang.h"
 #include "tree_format.h"
+#include "value_types.h"
 
 #include <qvr/ptr.h>
 
@@ -64,17 +65,22 @@ int32_t PrintedScriptedUser::select(const std::string& method, const ShownPrompt
     const auto texts = option_texts(options, lang_);
     std::fprintf(out_, "[%s] %s\n", method.c_str(), prompt_text(prompt, lang_).c_str());
     for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "    %zu) %s\n", i, texts[i].c_str());
-    const bool listed = choice >= 0 && static_cast<size_t>(choice) < texts.size();
-    std::fprintf(out_, "    chosen: %d%s%s\n", choice, listed ? " " : "", listed ? texts[choice].c_str() : "");
+    if (choice < 0)
+        std::fprintf(out_, "    no choice: %s\n", script_.refused().empty() ? "no --select answer left, abort"
+                                                                            : "the --select answer is not an option");
+    else
+        std::fprintf(out_, "    chosen: %d %s\n", choice, texts[static_cast<size_t>(choice)].c_str());
     return choice;
 }
 
 int32_t PrintedScriptedUser::edit(const std::string& method, const ShownPrompt& prompt,
                                   std::u16string_view variable, std::u16string_view label, qvr::Variant& value) {
     const int32_t result = script_.edit(method, prompt, variable, label, value);
+    const std::string outcome = script_.abort_requested() ? "no --edit answer left, abort"
+                                : result == 0             ? "value accepted"
+                                                          : "cancelled (" + std::to_string(result) + ")";
     std::fprintf(out_, "[%s] %s\n    %s = %s\n    %s\n", method.c_str(), prompt_text(prompt, lang_).c_str(),
-                 qvr::to_utf8(variable).c_str(), value_text(*value).c_str(),
-                 result == 0 ? "value accepted" : ("cancelled (" + std::to_string(result) + ")").c_str());
+                 qvr::to_utf8(variable).c_str(), value_text(*value).c_str(), outcome.c_str());
     return result;
 }
 
@@ -96,8 +102,8 @@ void PrintedScriptedUser::sent(const std::string& method, int command, std::opti
 
 // ---- terminal -------------------------------------------------------------------------------
 
-TerminalUser::TerminalUser(std::string lang, std::FILE* in, std::FILE* out)
-    : lang_(std::move(lang)), in_(in), out_(out) {
+TerminalUser::TerminalUser(qvr::refhost::HostModel& model, std::string lang, std::FILE* in, std::FILE* out)
+    : model_(model), lang_(std::move(lang)), in_(in), out_(out) {
     interrupted = 0;
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
@@ -109,14 +115,16 @@ TerminalUser::TerminalUser(std::string lang, std::FILE* in, std::FILE* out)
 
 TerminalUser::~TerminalUser() { std::signal(SIGINT, SIG_DFL); }
 
-bool TerminalUser::abort_requested() { return interrupted != 0; }
+// Input that ended leaves nobody to answer: from then on the method reads Aborted as true.
+bool TerminalUser::abort_requested() { return interrupted != 0 || input_ended_; }
 
 bool TerminalUser::read_line(std::string* line) {
     std::fflush(out_);
     line->clear();
     int c;
     while ((c = std::fgetc(in_)) != EOF && c != '\n') *line += static_cast<char>(c);
-    return c != EOF || !line->empty();
+    if (c == EOF && line->empty()) input_ended_ = true;
+    return !input_ended_;
 }
 
 void TerminalUser::acknowledge(const std::string&, const ShownPrompt& prompt) {
@@ -154,18 +162,21 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
         std::string line;
         if (!read_line(&line) || line == "c") return 1;
         if (line.empty()) return 0;
-        if (value->vt == VT_BSTR) {
-            value = qvr::Variant::str(qvr::from_utf8(line));
+        const auto var = model_.computed<qvr::refhost::HostVariable>(variable);
+        const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
+        std::string why;
+        if (holds_text(type, *value)) {
+            qvr::Variant text = qvr::Variant::str(qvr::from_utf8(line));
+            why = type_refusal(type, *text, false);
+            if (why.empty()) {
+                value = std::move(text);
+                return 0;
+            }
+        } else if (auto number = typed_number(type, line, *value, &why)) {
+            value = std::move(*number);
             return 0;
         }
-        char* end = nullptr;
-        const double d = std::strtod(line.c_str(), &end);
-        if (end == line.c_str() || *end != '\0') continue;
-        if (value->vt == VT_R8 || value->vt == VT_R4 || value->vt == VT_EMPTY || d != static_cast<int32_t>(d))
-            value = qvr::Variant::r8(d);
-        else
-            value = qvr::Variant::i4(static_cast<int32_t>(d));
-        return 0;
+        std::fprintf(out_, "refused: %s\n", why.c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <qvr/refhost/method_context.h>
+#include <qvr/refhost/model.h>
 
 #include <cstdio>
 #include <string>
@@ -23,6 +24,7 @@ public:
     void response_status(const std::string& method, int command, int code, std::u16string_view text) override;
     void sent(const std::string& method, int command, std::optional<int32_t> variable_array_index,
               int response_code) override;
+    bool abort_requested() override { return script_.abort_requested(); }
 
 private:
     qvr::refhost::ScriptedUser& script_;
@@ -31,9 +33,10 @@ private:
 };
 
 // A person answering at the terminal. The interrupt key (Ctrl-C) asks for an abort; DelayFor really waits.
+// An edited number must fit the variable's type as `model` computed it.
 class TerminalUser : public qvr::refhost::MethodUser {
 public:
-    TerminalUser(std::string lang, std::FILE* in, std::FILE* out);
+    TerminalUser(qvr::refhost::HostModel& model, std::string lang, std::FILE* in, std::FILE* out);
     ~TerminalUser() override;
 
     void acknowledge(const std::string& method, const qvr::refhost::ShownPrompt& prompt) override;
@@ -49,9 +52,11 @@ public:
 
 private:
     bool read_line(std::string* line);
+    qvr::refhost::HostModel& model_;
     std::string lang_;
     std::FILE* in_;
     std::FILE* out_;
+    bool input_ended_ = false;
 };
 
 }  // namespace ddhost

@@ -8,6 +8,7 @@
 #include "../call.h"
 #include "shown_values.h"
 
+#include <algorithm>
 #include <map>
 
 namespace qvr::refhost {
@@ -42,13 +43,40 @@ std::u16string fill_prompt(std::u16string_view text, const std::vector<std::u16s
 ScriptedUser::ScriptedUser(std::vector<int32_t> selections, std::vector<int32_t> edit_results)
     : selections_(std::move(selections)), edit_results_(std::move(edit_results)) {}
 
-int32_t ScriptedUser::select(const std::string&, const ShownPrompt&, std::u16string_view) {
-    return next_selection_ < selections_.size() ? selections_[next_selection_++] : 0;
+size_t option_count(std::u16string_view options) {
+    // Language markers ("|049", "|de|") hold no ";": the longest list between two "|" is one language's.
+    size_t most = 0, here = 0;
+    for (char16_t c : options) {
+        if (c == u'|') here = 0;
+        else if (c == u';') most = std::max(most, ++here);
+    }
+    return most + 1;
+}
+
+int32_t ScriptedUser::select(const std::string&, const ShownPrompt& prompt, std::u16string_view options) {
+    if (gave_up_ || next_selection_ >= selections_.size()) {
+        gave_up_ = true;
+        return -1;
+    }
+    const int32_t choice = selections_[next_selection_++];
+    const size_t count = option_count(options);
+    if (choice < 0 || static_cast<size_t>(choice) >= count) {
+        gave_up_ = true;
+        const std::u16string_view shown = std::u16string_view(prompt.text).substr(0, prompt.text.find(u'|'));
+        refused_ = "selection " + std::to_string(choice) + " is not an option of \"" + to_utf8(shown) + "\" (0 to " +
+                   std::to_string(count - 1) + ")";
+        return -1;
+    }
+    return choice;
 }
 
 int32_t ScriptedUser::edit(const std::string&, const ShownPrompt&, std::u16string_view, std::u16string_view,
                            Variant&) {
-    return next_edit_ < edit_results_.size() ? edit_results_[next_edit_++] : 0;
+    if (gave_up_ || next_edit_ >= edit_results_.size()) {
+        gave_up_ = true;
+        return 1;
+    }
+    return edit_results_[next_edit_++];
 }
 
 // ---- the session's shared state ---------------------------------------------------------------
@@ -67,6 +95,7 @@ struct MethodSession::State {
     int64_t calls = 0;
     int64_t checked_calls = 0;
     bool aborted = false;
+    AbortCause abort_cause = AbortCause::none;
     ComPtr<HostRefList> abort_methods;
     std::optional<std::map<int32_t, std::u16string>> commands_by_number;
     std::optional<std::vector<std::u16string>> variables_by_id;
@@ -76,9 +105,11 @@ struct MethodSession::State {
     }
 
     bool read_aborted() {
-        if (!aborted)
-            aborted = (limits.abort_after && checked_calls >= *limits.abort_after) ||
-                      calls >= limits.max_builtins || user.abort_requested();
+        if (aborted) return true;
+        if (limits.abort_after && checked_calls >= *limits.abort_after) abort_cause = AbortCause::abort_after;
+        else if (calls >= limits.max_builtins) abort_cause = AbortCause::builtin_limit;
+        else if (user.abort_requested()) abort_cause = AbortCause::user;
+        aborted = abort_cause != AbortCause::none;
         return aborted;
     }
 
@@ -232,7 +263,9 @@ public:
         if (!result) return E_POINTER;
         HostWork work;
         count_checked();
-        s_->user.acknowledge(method_, shown(prompt, list));
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("Acknowledge", args, hr);
+        s_->user.acknowledge(method_, shown_prompt);
         *result = 0;
         s_->record(method_, "Acknowledge", args, json_int(0));
         return S_OK;
@@ -260,7 +293,9 @@ public:
             return failed("DelayFor", args, hr);
         HostWork work;
         count_checked();
-        s_->user.delay(method_, shown(prompt, list), duration);
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("DelayFor", args, hr);
+        s_->user.delay(method_, shown_prompt, duration);
         s_->record(method_, "DelayFor", args, "null");
         return S_OK;
     }
@@ -290,10 +325,16 @@ public:
         HostWork work;
         count_checked();
         const std::u16string name = text_of(variable);
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("EditDeviceValue", args, hr);
+        // The label comes from the variable's computation; a registered variable that cannot be computed
+        // cannot be edited.
+        if (HRESULT hr = s_->model.ensure_computed(HOST_KIND_VARIABLE, name); FAILED(hr) && hr != QVR_E_NOT_REGISTERED)
+            return failed("EditDeviceValue", args, hr);
         Variant value = s_->model.value(name);
         std::u16string label;
-        if (auto v = s_->model.computed<HostVariable>(name); v && v->label) label = *v->label;
-        const int32_t r = s_->user.edit(method_, shown(prompt, list), name, label, value);
+        if (auto v = s_->model.find<HostVariable>(name); v && v->label) label = *v->label;
+        const int32_t r = s_->user.edit(method_, shown_prompt, name, label, value);
         if (r == 0) s_->model.set_value(name, *value);
         *result = r;
         s_->record(method_, "EditDeviceValue", args, json_int(r));
@@ -344,7 +385,9 @@ public:
         if (!result) return E_POINTER;
         HostWork work;
         count_checked();
-        *result = s_->user.select(method_, shown(prompt, list), text_of(options));
+        ShownPrompt shown_prompt;
+        if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("SelectFromList", args, hr);
+        *result = s_->user.select(method_, shown_prompt, text_of(options));
         s_->record(method_, "SelectFromList", args, json_int(*result));
         return S_OK;
     }
@@ -452,13 +495,17 @@ private:
         return hr;
     }
 
-    ShownPrompt shown(BSTR prompt, const Ids& ids) {
-        ShownPrompt p{text_of(prompt), {}};
+    // The prompt with the values of its ids; the first value that cannot be computed fails it.
+    HRESULT shown(BSTR prompt, const Ids& ids, ShownPrompt* out) {
+        *out = ShownPrompt{text_of(prompt), {}};
         for (int32_t id : ids.list) {
             const std::u16string name = s_->variable_of_id(id);
-            p.values.push_back(name.empty() ? std::u16string() : shown_value(s_->model, name));
+            std::u16string value;
+            if (!name.empty())
+                if (HRESULT hr = shown_value(s_->model, name, &value); FAILED(hr)) return hr;
+            out->values.push_back(std::move(value));
         }
-        return p;
+        return S_OK;
     }
 
     std::shared_ptr<MethodSession::State> s_;
@@ -498,6 +545,7 @@ HRESULT MethodSession::run(std::u16string_view method, bool in_abort) {
 const std::vector<BuiltinCall>& MethodSession::transcript() const { return state_->transcript; }
 const std::vector<std::vector<std::string>>& MethodSession::locals_handed_over() const { return state_->locals; }
 bool MethodSession::locals_by_reference() const { return state_->locals_by_reference; }
+AbortCause MethodSession::abort_cause() const { return state_->abort_cause; }
 
 std::string MethodSession::json() const {
     std::string out = "{\n  \"transcript\": [";

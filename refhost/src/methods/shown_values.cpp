@@ -93,23 +93,28 @@ int16_t integer_of(const VARIANT& value) {
     return static_cast<int16_t>(t);
 }
 
-std::u16string shown_value(HostModel& model, std::u16string_view variable) {
+HRESULT shown_value(HostModel& model, std::u16string_view variable, std::u16string* shown) {
     const Variant value = model.value(variable);
-    if (value->vt == VT_BSTR) return std::u16string(value->bstrVal ? value->bstrVal : u"");
-    model.ensure_computed(HOST_KIND_VARIABLE, variable);
-    ComPtr<HostVariable> var = model.find<HostVariable>(variable);
-    if (const HostVarType* described = var ? var->type_descriptor() : nullptr) {
-        const HostVarType& type = *described;
-        if (type.code == HOST_TYPE_ENUMERATED) {
-            if (const std::optional<double> n = number_of(*value)) {
-                for (const auto& e : type.enum_values)
-                    if (e.value && e.value->value && *e.value->value == *n && e.value->description)
-                        return *e.value->description;
-            }
-        }
-        return format_with_display_format(*value, type.display_format ? *type.display_format : u"%G");
+    if (value->vt == VT_BSTR) {
+        *shown = value->bstrVal ? value->bstrVal : u"";
+        return S_OK;
     }
-    return format_with_display_format(*value, u"%G");
+    // An unregistered name has no description to compute; it shows as a plain number.
+    if (HRESULT hr = model.ensure_computed(HOST_KIND_VARIABLE, variable); FAILED(hr) && hr != QVR_E_NOT_REGISTERED)
+        return hr;
+    ComPtr<HostVariable> var = model.find<HostVariable>(variable);
+    const HostVarType* type = var ? var->type_descriptor() : nullptr;
+    if (type && type->code == HOST_TYPE_ENUMERATED) {
+        if (const std::optional<double> n = number_of(*value)) {
+            for (const auto& e : type->enum_values)
+                if (e.value && e.value->value && *e.value->value == *n && e.value->description) {
+                    *shown = *e.value->description;
+                    return S_OK;
+                }
+        }
+    }
+    *shown = format_with_display_format(*value, type && type->display_format ? *type->display_format : u"%G");
+    return S_OK;
 }
 
 }  // namespace qvr::refhost

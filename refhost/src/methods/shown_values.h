@@ -15,8 +15,9 @@ class HostModel;
 std::u16string format_with_display_format(const VARIANT& value, std::u16string_view display_format);
 
 // The current value of a variable as shown in a prompt: the enumeration description for an enumerated
-// variable (multi-language), numbers through the display format, texts as they are.
-std::u16string shown_value(HostModel& model, std::u16string_view variable);
+// variable (multi-language), numbers through the display format, texts as they are. Fails with the error of
+// the variable's computation when that fails: a prompt never shows a value whose description is unknown.
+HRESULT shown_value(HostModel& model, std::u16string_view variable, std::u16string* shown);
 
 // A 16-bit integer from a current value (integers, floats truncated, empty as 0).
 int16_t integer_of(const VARIANT& value);

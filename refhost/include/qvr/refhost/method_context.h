@@ -48,7 +48,11 @@ public:
     virtual bool abort_requested() { return false; }
 };
 
-// Answers from lists, in turn: selections and edit results; once a list runs out, 0.
+// Answers from lists, in turn: selections (0-based) and edit results. A script never invents an answer: once
+// the list a dialog needs has run out, the user is taken to have pressed Abort, as at a terminal whose input
+// ended: the dialog makes no choice (SelectFromList -1, EditDeviceValue 1, the value untouched) and
+// abort_requested() is true from then on. A selection that is not one of the dialog's options is not taken
+// either: it ends the run the same way and refused() names it.
 class QVR_HOST_API ScriptedUser : public MethodUser {
 public:
     ScriptedUser(std::vector<int32_t> selections, std::vector<int32_t> edit_results);
@@ -59,13 +63,22 @@ public:
     void delay(const std::string&, const ShownPrompt&, int32_t) override {}
     void response_status(const std::string&, int, int, std::u16string_view) override {}
     void sent(const std::string&, int, std::optional<int32_t>, int) override {}
+    bool abort_requested() override { return gave_up_; }
+
+    // Why a scripted selection was not taken; empty when every one was.
+    const std::string& refused() const { return refused_; }
 
 private:
     std::vector<int32_t> selections_;
     std::vector<int32_t> edit_results_;
     size_t next_selection_ = 0;
     size_t next_edit_ = 0;
+    bool gave_up_ = false;
+    std::string refused_;
 };
+
+// The number of options of a SelectFromList list: each language's list separates its options by ";".
+QVR_HOST_API size_t option_count(std::u16string_view options);
 
 struct MethodLimits {
     // Aborted reads true from the N-th call of an abort-checked builtin on (Send, DisplayResponseStatus,
@@ -74,6 +87,9 @@ struct MethodLimits {
     // After this many builtin calls Aborted reads true, so that a run without an exit of its own ends.
     int64_t max_builtins = 10000;
 };
+
+// What made Aborted read true first in a session.
+enum class AbortCause { none, abort_after, builtin_limit, user };
 
 // One call that a method body made on a builtins object, as JSON texts.
 struct BuiltinCall {
@@ -102,6 +118,8 @@ public:
     // The keys of every SetLocals call, in order, and whether every handed-over local was by reference.
     const std::vector<std::vector<std::string>>& locals_handed_over() const;
     bool locals_by_reference() const;
+    // Why Aborted first read true (none while it never did).
+    AbortCause abort_cause() const;
 
     // {"transcript": [...], "device": [...]}
     std::string json() const;

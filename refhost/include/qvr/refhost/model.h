@@ -132,7 +132,10 @@ public:
     // anything; n = 0 injects nothing.
     void fail_call(int n, HRESULT hr);
     int calls_counted() const { return calls_; }
-    // Restarts the call count and removes the injected failure.
+    // The call that the injected failure hit, as a trace line (recorded whether tracing is on or not); empty
+    // while none did.
+    const std::string& failed_call() const { return failed_call_; }
+    // Restarts the call count and removes the injected failure and the record of the call it hit.
     void reset_calls();
 
     // Used by on_call: counts, injects and records one call of the module.
@@ -167,6 +170,7 @@ private:
     int calls_ = 0;
     int fail_at_ = 0;
     HRESULT fail_hr_ = S_OK;
+    std::string failed_call_;
 };
 
 }  // namespace qvr::refhost

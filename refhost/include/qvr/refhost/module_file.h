@@ -7,7 +7,9 @@
 #include <qvr/refhost/export.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace qvr::refhost {
 
@@ -48,6 +50,8 @@ private:
 
 // Text of an HRESULT for messages: a known name ("E_POINTER") or the value in hex ("0x80041001").
 QVR_HOST_API std::string hresult_text(HRESULT hr);
+// The HRESULT that hresult_text names so ("E_FAIL"); nullopt for any other text.
+QVR_HOST_API std::optional<HRESULT> hresult_named(std::string_view name);
 // A four-part version of a version block as "1.4.188.39".
 QVR_HOST_API std::string version_text(const uint16_t (&v)[4]);
 
