@@ -7,6 +7,7 @@
 
 #include "hart_device/support.h"
 #include "support/ddhost_cli.h"
+#include "support/simulator_process.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,69 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using qvr::hart::Address;
 
-// `ddhost simulate ARGS` in the background, its first line of output read.
-class SimulatorProcess {
-public:
-    explicit SimulatorProcess(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv{const_cast<char*>(QVR_DDHOST_PATH), const_cast<char*>("simulate")};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(QVR_DDHOST_PATH, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-        // Wait for the line that says where it serves, at most ten seconds.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (line_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[256];
-            const ssize_t n = read(out_, buf, sizeof buf);
-            if (n <= 0) break;
-            line_.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ~SimulatorProcess() {
-        if (pid_ > 0 && !exit_code_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-
-    const std::string& line() const { return line_; }
-    uint16_t port() const {
-        const size_t at = line_.find("127.0.0.1:");
-        return at == std::string::npos ? 0 : static_cast<uint16_t>(std::stoi(line_.substr(at + 10)));
-    }
-    // Sends SIGTERM and waits up to five seconds for the exit code (-1 when it does not exit).
-    int terminate() {
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return *exit_code_;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string line_;
-    std::optional<int> exit_code_;
-};
+using qvrtest::SimulatorProcess;
 
 sockaddr_in loopback(uint16_t port) {
     sockaddr_in a{};

@@ -1,6 +1,6 @@
 // ddhost dump: the whole model as JSON.
 #include "fault.h"
-#include "loaded_model.h"
+#include "device_session.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -11,14 +11,16 @@ namespace ddhost {
 int cmd_dump(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"dump takes no arguments"};
     const std::optional<Fault> fault = fault_option(opt);
-    LoadedModule module = load_module(opt);
     std::string text, outcome;
     std::vector<std::string> failures;
     {
-        auto model = build_model(module, opt);
-        arm(*model, fault);
-        text = qvr::refhost::dump_json(*model, {module.info.get(), module.file->version()}, &failures);
-        outcome = fault_outcome(*model, fault);
+        // The simulation's model as the module gives it, with no device values; a device's read first.
+        DeviceSession session(opt, !device_url(opt).simulation());
+        qvr::refhost::HostModel& model = session.model();
+        arm(model, fault);
+        text = qvr::refhost::dump_json(model, {session.module().info.get(), session.module().file->version()},
+                                       &failures);
+        outcome = fault_outcome(model, fault);
     }
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);

@@ -1,13 +1,15 @@
 // ddhost run: one method body against the simulated device, answered by a script or by a person.
 #include "ddhost.h"
+#include "device_session.h"
 #include "fault.h"
-#include "loaded_model.h"
 #include "run_users.h"
 #include "text_lang.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/method_context.h>
 #include <qvr/refhost/model.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -61,15 +63,18 @@ int cmd_run(const Options& opt) {
     const std::string lang = opt.last("--lang", "en");
     if (!known_language(lang)) throw UsageError{"run: unknown language \"" + lang + "\""};
 
-    qvr::refhost::SimulatedDevice device;
+    std::vector<std::pair<int, std::vector<int>>> responses;
     for (const std::string& arg : opt.all("--respond")) {
         const size_t eq = arg.find('=');
         if (eq == std::string::npos) throw UsageError{"run: --respond wants CMD=RC[,RC...], got \"" + arg + "\""};
         const int command = static_cast<int>(parse_integer(arg.substr(0, eq), "--respond", 0, 255));
         std::vector<int> codes;
         for (int32_t rc : parse_list(arg.substr(eq + 1), "--respond", 0, 255)) codes.push_back(rc);
-        device.script_responses(command, std::move(codes));
+        responses.emplace_back(command, std::move(codes));
     }
+    const DeviceUrl url = device_url(opt);
+    if (!responses.empty() && !url.simulation())
+        throw UsageError{"run: --respond scripts the in-process simulation only, not " + url.text};
     const std::vector<int32_t> selections = joined_lists(opt, "--select", 0, INT32_MAX);
     const std::vector<int32_t> edits = joined_lists(opt, "--edit", 0, 1);
     const std::optional<Fault> fault = fault_option(opt);
@@ -78,22 +83,25 @@ int cmd_run(const Options& opt) {
         limits.abort_after = parse_integer(opt.last("--abort-after", ""), "--abort-after", 1, LLONG_MAX);
     limits.max_builtins = parse_integer(opt.last("--max-builtins", "10000"), "--max-builtins", 1, LLONG_MAX);
 
-    const LoadedModule module = load_module(opt);
     int exit_code = 0;
     {
-        const auto host = build_model(module, opt, &device);
-        qvr::refhost::HostModel& model = *host;
+        DeviceSession device_session(opt, true);
+        for (auto& [command, codes] : responses) device_session.simulation()->script_responses(command, std::move(codes));
+        qvr::refhost::HostModel& model = device_session.model();
 
         qvr::refhost::ScriptedUser script(selections, edits);
         PrintedScriptedUser printed(script, lang, stdout);
         std::unique_ptr<TerminalUser> terminal;
-        if (opt.has("--interactive")) terminal = std::make_unique<TerminalUser>(model, lang, stdin, stdout);
         const bool json = opt.has("--json");
+        // Against a real device a person answers at a terminal, unless answers or --json were given.
+        const bool scripted = opt.has("--select") || opt.has("--edit") || opt.has("--abort-after") || json;
+        if (opt.has("--interactive") || (device_session.on_wire() && !scripted && ::isatty(STDIN_FILENO)))
+            terminal = std::make_unique<TerminalUser>(model, lang, stdin, stdout);
         qvr::refhost::MethodUser* user = terminal ? terminal.get()
                                          : json   ? static_cast<qvr::refhost::MethodUser*>(&script)
                                                   : &printed;
 
-        qvr::refhost::MethodSession session(model, device, *user, limits);
+        qvr::refhost::MethodSession session(model, device_session.device(), *user, limits);
         if (!session.has_method(qvr::from_utf8(method))) throw UsageError{"unknown method: " + method};
         arm(model, fault);
         const HRESULT hr = session.run(qvr::from_utf8(method));
@@ -103,8 +111,10 @@ int cmd_run(const Options& opt) {
         if (json) std::fputs(session.json().c_str(), stdout);
         std::fflush(stdout);
         if (FAILED(hr)) {
-            std::fprintf(stderr, "ddhost: run: %s ended with the error %s%s\n", method.c_str(),
-                         qvr::refhost::hresult_text(hr).c_str(), outcome.c_str());
+            const std::string why = device_session.device().error();
+            std::fprintf(stderr, "ddhost: run: %s ended with the error %s%s%s\n", method.c_str(),
+                         qvr::refhost::hresult_text(hr).c_str(), why.empty() ? "" : (": " + why).c_str(),
+                         outcome.c_str());
             exit_code = 1;
         } else if (session.abort_cause() == qvr::refhost::AbortCause::builtin_limit) {
             std::fprintf(stderr, "ddhost: run: %s stopped at the limit of %lld builtin calls (--max-builtins)%s\n",

@@ -1,7 +1,7 @@
 // ddhost tree: the device as a person sees it in a configuration host — the standard menus, their submenus
 // and the variables they list, with current values, units and markers, in one language.
 #include "ddhost.h"
-#include "loaded_model.h"
+#include "device_session.h"
 #include "text_lang.h"
 #include "tree_format.h"
 
@@ -216,18 +216,16 @@ int cmd_tree(const Options& opt) {
     const std::string lang = opt.last("--lang", "en");
     if (!known_language(lang)) throw UsageError{"tree: unknown language \"" + lang + "\" (en, de, fr or kt)"};
 
-    const LoadedModule module = load_module(opt);
+    DeviceSession session(opt, true);
     std::vector<std::u16string> menus;
     for (int32_t id : std_menu_order) {
         qvr::Bstr name;
-        if (FAILED(module.info->get_StdMenuEntry(id, name.put())) || name.view().empty()) continue;
+        if (FAILED(session.module().info->get_StdMenuEntry(id, name.put())) || name.view().empty()) continue;
         if (std::find(menus.begin(), menus.end(), name.view()) == menus.end()) menus.emplace_back(name.view());
     }
 
     {
-        const SimulatedDevice device;
-        const auto host = build_model(module, opt, &device);
-        HostModel& model = *host;
+        HostModel& model = session.model();
 
         TreePrinter printer(model, lang, stdout);
         for (size_t i = 0; i < menus.size(); ++i) {

@@ -18,6 +18,7 @@ struct OperationError {
     std::string message;
 };
 
+
 struct SetValue {
     std::string name;   // variable name (UTF-8)
     std::string text;   // the value as given
@@ -49,6 +50,10 @@ int cmd_trace(const Options& opt);
 int cmd_tree(const Options& opt);
 int cmd_layout(const Options& opt);
 int cmd_run(const Options& opt);
+int cmd_identify(const Options& opt);
+int cmd_read(const Options& opt);
+int cmd_write(const Options& opt);
+int cmd_watch(const Options& opt);
 int cmd_simulate(const Options& opt);
 
 }  // namespace ddhost

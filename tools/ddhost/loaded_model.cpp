@@ -43,11 +43,11 @@ LoadedModule load_module(const Options& opt) {
 }
 
 std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options& opt,
-                                       const qvr::refhost::SimulatedDevice* device) {
+                                       qvr::refhost::Device* device) {
     check_set_types(module, opt.sets);
     auto model = std::make_unique<HostModel>(module.data_model);
     if (HRESULT hr = model->init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
-    if (device) device->load_into(*model);
+    if (device && FAILED(device->read_values(*model))) throw OperationError{device->error()};
     for (const SetValue& s : opt.sets)
         if (FAILED(model->set_value(qvr::from_utf8(s.name), *s.value)))
             throw UsageError{"unknown variable \"" + s.name + "\" in --set"};

@@ -24,6 +24,6 @@ LoadedModule load_module(const Options& opt);
 // --set values, which override them (unknown variable or a value its type cannot hold: UsageError; a failed
 // registration: OperationError).
 std::unique_ptr<qvr::refhost::HostModel> build_model(const LoadedModule& module, const Options& opt,
-                                                     const qvr::refhost::SimulatedDevice* device = nullptr);
+                                                     qvr::refhost::Device* device = nullptr);
 
 }  // namespace ddhost

@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD [options]; ddhost --help for more";
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options]; "
+    "ddhost --help for more";
 
 constexpr const char* kHelp =
     "usage:\n"
@@ -26,9 +27,15 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
     "                                [--interactive] [--lang en|de|fr|kt] [FAULT]\n"
+    "  ddhost [--device URL] [--poll-address N] identify [--json]        # commands 0, 12, 13, 16\n"
+    "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
+    "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
+    "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
+    "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
+    "hartip+udp://HOST[:PORT], port 5094 by default; tree, dump and run read from it as well.\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
@@ -51,7 +58,7 @@ std::string default_module_path() {
 
 bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins", "--fail-at", "--fail-with"})
+                          "--max-builtins", "--fail-at", "--fail-with", "--device", "--period", "--count"})
         if (option == o) return true;
     if (option == "--listen" || option == "--poll-address") return true;
     return false;
@@ -125,12 +132,25 @@ const Takes kTakes[] = {
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with"}},
     {"simulate", {"--listen", "--poll-address"}},
+    {"identify", {"--json", "--lang"}},
+    {"read", {"--json", "--lang"}},
+    {"write", {"--lang"}},
+    {"watch", {"--period", "--count", "--json", "--lang"}},
 };
+
+// Where the device is: the subcommands that talk to one take these besides their own.
+bool device_option(std::string_view option, std::string_view command) {
+    if (option != "--device" && option != "--poll-address") return false;
+    for (std::string_view c : {"identify", "read", "write", "watch", "tree", "dump", "run"})
+        if (command == c) return true;
+    return false;
+}
 
 void refuse_foreign_options(const Options& opt) {
     for (const Takes& t : kTakes) {
         if (opt.command != t.command) continue;
         auto refuse = [&](std::string_view option) {
+            if (device_option(option, opt.command)) return;
             for (std::string_view o : t.options)
                 if (o == option) return;
             throw UsageError{opt.command + " does not take " + std::string(option)};
@@ -157,6 +177,10 @@ int dispatch(const Options& opt) {
     if (c == "tree") return cmd_tree(opt);
     if (c == "layout") return cmd_layout(opt);
     if (c == "run") return cmd_run(opt);
+    if (c == "identify") return cmd_identify(opt);
+    if (c == "read") return cmd_read(opt);
+    if (c == "write") return cmd_write(opt);
+    if (c == "watch") return cmd_watch(opt);
     if (c == "simulate") return cmd_simulate(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }

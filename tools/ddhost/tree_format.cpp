@@ -6,9 +6,6 @@
 
 namespace ddhost {
 
-namespace {
-
-// The number a Variant holds, if it holds one (integers, floats, booleans).
 std::optional<double> number_of(const VARIANT& v) {
     switch (v.vt) {
         case VT_I2: return v.iVal;
@@ -20,8 +17,6 @@ std::optional<double> number_of(const VARIANT& v) {
         default: return std::nullopt;
     }
 }
-
-}  // namespace
 
 std::optional<long long> integer_of(const VARIANT& v) {
     auto d = number_of(v);

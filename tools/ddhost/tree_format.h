@@ -9,6 +9,9 @@
 
 namespace ddhost {
 
+// The number a Variant holds, if it holds one (integers, floats, booleans).
+std::optional<double> number_of(const VARIANT& value);
+
 // The integer a Variant holds: integer kinds, booleans, and floats with an integral value.
 std::optional<long long> integer_of(const VARIANT& value);
 

@@ -1,7 +1,10 @@
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
 
+#include "shown_values.h"
+
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace qvr::refhost {
@@ -174,8 +177,69 @@ int SimulatedDevice::next_response(int command) {
     return code;
 }
 
-void SimulatedDevice::receive(int command, std::optional<int32_t> variable_array_index, int response_code) {
+HRESULT SimulatedDevice::read_values(HostModel& model) {
+    load_into(model);
+    return S_OK;
+}
+
+namespace {
+
+// The referenced items of a request or reply, with their qualifiers.
+struct ItemView {
+    std::u16string name;
+    bool info;
+    bool index;
+};
+
+std::vector<ItemView> reference_items(const std::optional<ComPtr<HostDataItemList>>& list) {
+    std::vector<ItemView> out;
+    if (!list || !*list) return out;
+    for (const auto& item : (*list)->items) {
+        if (!item->ref || !*item->ref || !(*item->ref)->name) continue;
+        out.push_back({*(*item->ref)->name, item->info_qualifier.value_or(false), item->index_qualifier.value_or(false)});
+    }
+    return out;
+}
+
+}  // namespace
+
+HRESULT SimulatedDevice::send(HostModel& model, const HostCommand& command, DeviceReply* reply) {
+    if (!reply) return E_POINTER;
+    if (!command.number || command.transactions->items.empty()) return E_UNEXPECTED;
+    const HostTransaction& transaction = *command.transactions->items.back();
+    const int code = next_response(*command.number);
+    if (transfers_data(command, code)) {
+        std::set<std::u16string> requested;
+        for (const auto& item : reference_items(transaction.request)) {
+            requested.insert(item.name);
+            if (!item.info && !item.index) set_value(item.name, *model.value(item.name));
+        }
+        // Reply items that travelled in the request are the device's echo of what the host sent.
+        for (const auto& item : reference_items(transaction.reply))
+            if (!requested.count(item.name) && holds(item.name)) model.set_value(item.name, *value(item.name));
+    }
+    reply->response_code = code;
+    reply->device_status = static_cast<uint8_t>(integer_of(*value(u"device_status")));
+    return S_OK;
+}
+
+Device::~Device() = default;
+
+void Device::receive(int command, std::optional<int32_t> variable_array_index, int response_code) {
     received_.push_back({command, variable_array_index, response_code});
+}
+
+const HostResponseCode* listed_response_code(const HostCommand& command, int code) {
+    if (!command.response_codes || !*command.response_codes) return nullptr;
+    for (const auto& rc : (*command.response_codes)->items)
+        if (rc->value && *rc->value == code) return rc.get();
+    return nullptr;
+}
+
+bool transfers_data(const HostCommand& command, int code) {
+    if (code == 0) return true;
+    const HostResponseCode* rc = listed_response_code(command, code);
+    return rc && rc->type && *rc->type >= 0 && *rc->type <= 2;  // success or warning
 }
 
 }  // namespace qvr::refhost

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace qvr::refhost {
 
@@ -83,11 +82,11 @@ int32_t ScriptedUser::edit(const std::string&, const ShownPrompt&, std::u16strin
 // ---- the session's shared state ---------------------------------------------------------------
 
 struct MethodSession::State {
-    State(HostModel& m, SimulatedDevice& d, MethodUser& u, MethodLimits l)
+    State(HostModel& m, Device& d, MethodUser& u, MethodLimits l)
         : model(m), device(d), user(u), limits(l), abort_methods(ComPtr<HostRefList>::adopt(HostRefList::create())) {}
 
     HostModel& model;
-    SimulatedDevice& device;
+    Device& device;
     MethodUser& user;
     MethodLimits limits;
     std::vector<BuiltinCall> transcript;
@@ -207,36 +206,6 @@ std::string names_json(const std::vector<std::string>& names) {
     return out + "]";
 }
 
-// The command's first listed response code with this value; null when it lists none.
-const HostResponseCode* response_code_of(const HostCommand& command, int code) {
-    if (!command.response_codes || !*command.response_codes) return nullptr;
-    for (const auto& rc : (*command.response_codes)->items)
-        if (rc->value && *rc->value == code) return rc.get();
-    return nullptr;
-}
-
-bool transfers_data(const HostCommand& command, int code) {
-    if (code == 0) return true;
-    const HostResponseCode* rc = response_code_of(command, code);
-    return rc && rc->type && *rc->type >= 0 && *rc->type <= 2;  // success or warning
-}
-
-struct ItemView {
-    std::u16string name;
-    bool info;
-    bool index;
-};
-
-std::vector<ItemView> reference_items(const std::optional<ComPtr<HostDataItemList>>& list) {
-    std::vector<ItemView> out;
-    if (!list || !*list) return out;
-    for (const auto& item : (*list)->items) {
-        if (!item->ref || !*item->ref || !(*item->ref)->name) continue;
-        out.push_back({*(*item->ref)->name, item->info_qualifier.value_or(false), item->index_qualifier.value_or(false)});
-    }
-    return out;
-}
-
 // ---- the builtins object ----------------------------------------------------------------------
 
 class Builtins final : public qvr::Object<Builtins, IHostMethodContext, IHostMethodContext2> {
@@ -339,7 +308,7 @@ public:
         count_checked();
         ComPtr<HostCommand> c;
         if (HRESULT hr = s_->describe(command, &c); FAILED(hr)) return failed("DisplayResponseStatus", args, hr);
-        const HostResponseCode* rc = response_code_of(*c, code);
+        const HostResponseCode* rc = listed_response_code(*c, code);
         const std::u16string text = rc ? rc->description.value_or(u"") : std::u16string();
         s_->user.response_status(method_, command, code, text);
         s_->record(method_, "DisplayResponseStatus", args, "null");
@@ -434,32 +403,22 @@ public:
         if (HRESULT hr = s_->describe(command, &description); FAILED(hr)) return failed("Send", args, hr);
         if (description->transactions->items.empty()) return failed("Send", args, E_UNEXPECTED);
         const HostTransaction& transaction = *description->transactions->items.back();
-        const std::vector<ItemView> request = reference_items(transaction.request);
-        const std::vector<ItemView> reply = reference_items(transaction.reply);
 
         std::optional<int32_t> index;
-        for (const auto& item : request)
-            if (item.index && item.name == u"variable_array_index")
-                index = integer_of(*s_->model.value(item.name));
+        if (transaction.request && *transaction.request)
+            for (const auto& item : (*transaction.request)->items)
+                if (item->index_qualifier.value_or(false) && item->ref && *item->ref && (*item->ref)->name &&
+                    *(*item->ref)->name == u"variable_array_index")
+                    index = integer_of(*s_->model.value(u"variable_array_index"));
 
-        const int code = s_->device.next_response(command);
-        if (transfers_data(*description, code)) {
-            std::set<std::u16string> requested;
-            for (const auto& item : request) {
-                requested.insert(item.name);
-                if (!item.info && !item.index) s_->device.set_value(item.name, *s_->model.value(item.name));
-            }
-            // Reply items that travelled in the request are the device's echo of what the host sent.
-            for (const auto& item : reply)
-                if (!requested.count(item.name) && s_->device.holds(item.name))
-                    s_->model.set_value(item.name, *s_->device.value(item.name));
-        }
-        (*status)->put_Item(0, static_cast<uint8_t>(code));
-        (*status)->put_Item(1, static_cast<uint8_t>(integer_of(*s_->device.value(u"device_status"))));
-        s_->device.receive(command, index, code);
+        DeviceReply reply;
+        if (HRESULT hr = s_->device.send(s_->model, *description, &reply); FAILED(hr)) return failed("Send", args, hr);
+        (*status)->put_Item(0, static_cast<uint8_t>(reply.response_code));
+        (*status)->put_Item(1, static_cast<uint8_t>(reply.device_status));
+        s_->device.receive(command, index, reply.response_code);
         *result = 0;
         s_->record(method_, "Send", args, json_int(0));
-        s_->user.sent(method_, command, index, code);
+        s_->user.sent(method_, command, index, reply.response_code);
         return S_OK;
     }
 
@@ -557,7 +516,7 @@ private:
 
 // ---- the session ------------------------------------------------------------------------------
 
-MethodSession::MethodSession(HostModel& model, SimulatedDevice& device, MethodUser& user, MethodLimits limits)
+MethodSession::MethodSession(HostModel& model, Device& device, MethodUser& user, MethodLimits limits)
     : state_(std::make_shared<State>(model, device, user, limits)) {
     std::weak_ptr<State> weak = state_;
     model.set_method_context_hook(

@@ -16,7 +16,7 @@
 namespace qvr::refhost {
 
 class HostModel;
-class SimulatedDevice;
+class Device;
 
 // A prompt as the method gave it (a multi-language text with "%{0}", "%{1}") and the texts of the values its
 // ids stand for, in id order. A value text may itself be multi-language (an enumeration description).
@@ -104,7 +104,7 @@ struct BuiltinCall {
 // list, answers and transcript.
 class QVR_HOST_API MethodSession {
 public:
-    MethodSession(HostModel& model, SimulatedDevice& device, MethodUser& user, MethodLimits limits = {});
+    MethodSession(HostModel& model, Device& device, MethodUser& user, MethodLimits limits = {});
     ~MethodSession();
     MethodSession(const MethodSession&) = delete;
     MethodSession& operator=(const MethodSession&) = delete;

@@ -1,0 +1,69 @@
+// A transmitter on a wire as the reference host's device: every command goes out as the command engine lays
+// it out from the module, through a master over any transport (HART-IP today, a serial modem later), and its
+// reply comes back into the host model.
+//
+// Connecting follows the HART 5 rule: command 0 by short frame at a polling address, then the long address it
+// returned for everything else. A device that is not of this module's make (its manufacturer id and device
+// type are not the ones the module's enumerations list) is refused with both identities named.
+#pragma once
+
+#include <qvr/hart/address.h>
+#include <qvr/hart/command_engine.h>
+#include <qvr/hart/master.h>
+#include <qvr/hart/transport.h>
+#include <qvr/refhost/device.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvr::hart {
+
+class WireDevice final : public refhost::Device {
+public:
+    // `model` must have run init(); the device stores what it reads there. Errors are one line naming the
+    // device's place (the transport's description).
+    static Result<std::unique_ptr<WireDevice>> connect(std::unique_ptr<Transport> transport,
+                                                       refhost::HostModel& model, int polling_address,
+                                                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+    // Every value a read command carries, each needed command (and index value) sent once.
+    HRESULT read_values(refhost::HostModel& model) override;
+    HRESULT send(refhost::HostModel& model, const refhost::HostCommand& command, refhost::DeviceReply* reply) override;
+    std::string error() const override { return error_; }
+
+    // Sends one command built from the model's current values and stores the reply into the model. A reply
+    // whose response code is an error stores just the two status bytes. Errors: no valid reply, a
+    // communication error reported by the device after the retries, a reply shorter than its layout.
+    Result<refhost::DeviceReply> exchange(int32_t number);
+    // Selects the carrier's index value, then exchange().
+    Result<refhost::DeviceReply> exchange(const Carrier& carrier);
+
+    // The read commands, with their index values, that together carry every value any read command carries.
+    const std::vector<Carrier>& full_read();
+
+    CommandEngine& engine() { return engine_; }
+    Transport& transport() { return *transport_; }
+    const Address& address() const { return address_; }
+
+private:
+    WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel& model, int polling_address,
+               std::chrono::milliseconds timeout);
+    HRESULT failed(const std::string& text);
+
+    std::unique_ptr<Transport> transport_;
+    Master master_;
+    CommandEngine engine_;
+    Address polling_;
+    Address address_;
+    std::optional<std::vector<Carrier>> full_read_;
+    std::string error_;
+};
+
+// The name of a manufacturer id from the module's company table (company_identification_code), in the
+// module's default language; empty when the table does not list it.
+std::string company_name(refhost::HostModel& model, int32_t manufacturer_id);
+
+}  // namespace qvr::hart

@@ -1,0 +1,270 @@
+// ddhost against a transmitter over HART-IP on loopback: identify, read, write (taken, refused by the module
+// before anything is sent, refused by the device), tree, watch and a method run; and connections that fail.
+#include <qvr/hart/frame.h>
+#include <qvr/hart/simulated_transmitter.h>
+
+#include "support/ddhost_cli.h"
+#include "support/hart_server.h"
+#include "support/module_test.h"
+#include "support/simulator_process.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <mutex>
+#include <regex>
+
+namespace {
+
+using qvr::Variant;
+using qvrtest::run_ddhost;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The commands whose request writes a setting into the device.
+bool is_write(int command) {
+    static constexpr int writes[] = {6, 17, 18, 19, 34, 44, 59, 108, 109, 145};
+    return std::find(std::begin(writes), std::end(writes), command) != std::end(writes);
+}
+
+size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// The simulated transmitter served in-process, so that a test sees every request frame it received.
+class DeviceCliTest : public qvrtest::ModuleTest {
+protected:
+    void SetUp() override {
+        qvrtest::ModuleTest::SetUp();
+        sim = std::make_unique<qvr::hart::SimulatedTransmitter>(module);
+        server = std::make_unique<qvrtest::RunningHartIpServer>([this](std::span<const uint8_t> frame) {
+            std::lock_guard lock(mutex);
+            requests.emplace_back(frame.begin(), frame.end());
+            return sim->answer(frame);
+        });
+    }
+    void TearDown() override { server.reset(); }
+
+    // `prefix` goes before the command (e.g. a `timeout` that interrupts it).
+    qvrtest::CliRun ddhost(const std::string& args, const std::string& prefix = "") {
+        return run_ddhost("--device hartip://127.0.0.1:" + std::to_string(server->port()) + " " + args,
+                          qvrtest::Stderr::separate, prefix);
+    }
+    std::vector<int> commands() {
+        std::lock_guard lock(mutex);
+        std::vector<int> out;
+        for (const auto& r : requests)
+            if (auto f = qvr::hart::decode_frame(r)) out.push_back(f->command);
+        return out;
+    }
+    std::vector<std::vector<uint8_t>> frames() {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+    void forget_requests() {
+        std::lock_guard lock(mutex);
+        requests.clear();
+    }
+    void unlock() { sim->set_value(u"security_locking", Variant::i4(738)); }
+    double device_value(std::u16string_view name) { return sim->value(name)->dblVal; }
+
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> requests;
+    std::unique_ptr<qvr::hart::SimulatedTransmitter> sim;
+    std::unique_ptr<qvrtest::RunningHartIpServer> server;
+};
+
+TEST(DeviceCli, IdentifiesTheSimulatorOverTcpAndUdp) {
+    qvrtest::SimulatorProcess sim({"--listen", "127.0.0.1:0"});
+    ASSERT_NE(sim.port(), 0) << sim.line();
+    for (const char* scheme : {"hartip", "hartip+udp"}) {
+        SCOPED_TRACE(scheme);
+        const auto run = run_ddhost(std::string("--device ") + scheme + "://127.0.0.1:" + std::to_string(sim.port()) +
+                                    " identify --json");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        for (const char* field : {"\"manufacturer_id\": 17,", "\"device_type\": 94,", "\"device_id\": 305188,",
+                                  "\"universal_revision\": 5,", "\"tag\": \"NIVO-01\"", "\"date\": \"14/03/2024\"",
+                                  "\"final_assembly_number\": 520188"})
+            EXPECT_THAT(run.out, HasSubstr(field));
+    }
+    EXPECT_EQ(sim.terminate(), 0);
+}
+
+TEST_F(DeviceCliTest, IdentifyNamesTheManufacturerFromTheCompanyTable) {
+    const auto run = ddhost("identify");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(": 17 (Korvendalmatic)\n"));
+    EXPECT_THAT(run.out, HasSubstr(": NIVO-01\n"));
+    // Command 0 by short frame first, then 12, 13 and 16 to the long address.
+    const auto sent = frames();
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(sent[0][0], 0x02);
+    EXPECT_EQ(sent[0][1], 0x80);
+    EXPECT_EQ(sent.back()[0], 0x82);
+    EXPECT_EQ(std::vector<uint8_t>(sent.back().begin() + 1, sent.back().begin() + 6),
+              (std::vector<uint8_t>{0x91, 0x5E, 0x04, 0xA8, 0x24}));
+}
+
+TEST_F(DeviceCliTest, ReadSendsEachNeededCommandOnceAndShowsValueUnitAndText) {
+    sim->set_value(u"sensor_pressure_max", Variant::r8(612.5));
+    const auto run = ddhost("read sensor_pressure_max pressure_unit write_protect sensor_lower_limit --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\"sensor_pressure_max\": {\"value\": 612.5, \"unit\": \"mbar\", \"text\": null}"));
+    EXPECT_THAT(run.out, HasSubstr("\"pressure_unit\": {\"value\": 8, \"unit\": null, \"text\": \"mbar\"}"));
+    EXPECT_THAT(run.out, HasSubstr("\"write_protect\": {\"value\": 0, \"unit\": null, \"text\": \"No\"}"));
+    EXPECT_THAT(run.out, HasSubstr("\"device_status\": 0\n"));
+    auto sent = frames();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end()), sent.end()) << "a request went out twice";
+    const auto numbers = commands();
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 144), 2) << "sensor_pressure_max and pressure_unit";
+
+    EXPECT_EQ(ddhost("read no_such_variable").exit_code, 2);
+}
+
+TEST_F(DeviceCliTest, WritesAWritableValueAndReadsItBack) {
+    unlock();
+    const auto run = ddhost("write level_damping=7.5 'tag=\"tank-9\"'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("command 34 (write_pv_damping_value): response code 0 ("));
+    EXPECT_THAT(run.out, HasSubstr("command 18 (write_tag_descriptor_date): response code 0 ("));
+    EXPECT_THAT(run.out, HasSubstr("tag: TANK-9\n"));
+    EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 7.5);
+    EXPECT_EQ(qvr::to_utf8(qvr::view_of(sim->value(u"tag")->bstrVal)), "TANK-9");
+    // Command 18 carries descriptor and date too: the device keeps what it had.
+    EXPECT_EQ(qvr::to_utf8(qvr::view_of(sim->value(u"descriptor")->bstrVal)), "LEVEL TANK 1");
+    EXPECT_TRUE(sim->device_status() & qvr::hart::device_status::configuration_changed);
+
+    // The method resets the configuration-changed flag on the device with command 38.
+    forget_requests();
+    const auto reset = ddhost("run __QVR__ResetCCFMethod");
+    ASSERT_EQ(reset.exit_code, 0) << reset.err;
+    EXPECT_THAT(commands(), ::testing::Contains(38));
+    EXPECT_FALSE(sim->device_status() & qvr::hart::device_status::configuration_changed);
+}
+
+TEST_F(DeviceCliTest, RefusesWhatTheModuleRefusesBeforeSendingAnything) {
+    struct Case {
+        bool unlocked;
+        const char* assignment;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, "level_damping=5.0", "level_damping is read-only now"},  // the lock is closed
+        {true, "device_id=5", "device_id is read-only now"},
+        {true, "level_damping=1000.0", "level_damping is outside its range 0 to 99"},
+        {true, "density_factor=0.001", "outside its range 0.01 to 9.999"},
+        {true, "calibration_mode=77", "calibration_mode is not one of its values: 0 LEVEL"},
+        {true, "level_damping='\"fast\"'", "level_damping wants a number"},
+        {true, "'date=\"31/02/2024\"'", "wants a date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        if (c.unlocked) unlock();
+        forget_requests();
+        const auto run = ddhost(std::string("write ") + c.assignment);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.why));
+        EXPECT_EQ(lines(run.err), 1u) << run.err;
+        for (int command : commands()) EXPECT_FALSE(is_write(command)) << "sent write command " << command;
+    }
+    EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 2.0);
+
+    // A malformed value is a usage error: nothing goes out at all.
+    forget_requests();
+    const auto bad = ddhost("write level_damping=abc");
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(lines(bad.err), 1u) << bad.err;
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(DeviceCliTest, ADeviceRefusalIsReportedWithTheCommandsText) {
+    unlock();
+    // The first write closes the lock; the device then refuses the damping, which the lock guards.
+    const auto run = ddhost("write security_locking=0 level_damping=5.0");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, HasSubstr("the device refused command 34 (write_pv_damping_value): response code 16 (Access restricted)"));
+    EXPECT_THAT(run.err, HasSubstr("level_damping not written"));
+    EXPECT_EQ(lines(run.err), 1u) << run.err;
+    EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 2.0);
+}
+
+TEST_F(DeviceCliTest, TreeShowsTheDevicesValues) {
+    unlock();
+    sim->set_value(u"level_damping", Variant::r8(7.0));
+    const auto run = ddhost("tree");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("- OUTPUT DAMPING:    7 s\n"));  // unlocked: writable, so no [RO]
+}
+
+TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
+    std::vector<std::string> expected;
+    auto menu = host->compute_menu(u"observe_menu");
+    ASSERT_TRUE(menu);
+    for (const auto& item : (*menu->items)->items) expected.push_back(qvr::to_utf8(*(*item->ref)->name));
+    sim->set_value(u"xmtr_specific_status_0", Variant::i4(128));  // sensor error: more status available
+
+    const auto run = ddhost("watch --count 2 --period 0.1 --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(lines(run.out), 2u) << run.out;
+    std::istringstream in(run.out);
+    std::string line;
+    const std::regex name("\"name\": \"([^\"]+)\"");
+    while (std::getline(in, line)) {
+        std::vector<std::string> names;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), name); it != std::sregex_iterator(); ++it)
+            names.push_back((*it)[1]);
+        EXPECT_EQ(names, expected);
+        EXPECT_THAT(line, HasSubstr("\"unit\": \"m\""));
+        EXPECT_THAT(line, HasSubstr("\"status\": [\"" ));
+    }
+    const auto text = ddhost("watch --count 2 --period 0.1");
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("device status: 0x"));
+    EXPECT_THAT(text.out, Not(HasSubstr("\x1b[")));  // not a terminal: blocks one after another
+
+    // Without --count it runs until interrupted, and an interrupt is a normal end.
+    const auto stopped = ddhost("watch --period 0.1", "timeout --preserve-status -s INT 4");
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    size_t blocks = 0;
+    for (size_t at = stopped.out.find("device status:"); at != std::string::npos;
+         at = stopped.out.find("device status:", at + 1))
+        ++blocks;
+    EXPECT_GE(blocks, 2u) << stopped.out;
+}
+
+TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
+    uint16_t closed_port;
+    {
+        qvrtest::RunningHartIpServer gone([](std::span<const uint8_t>) { return std::nullopt; });
+        closed_port = gone.port();
+    }
+    for (const char* scheme : {"hartip", "hartip+udp"}) {
+        SCOPED_TRACE(scheme);
+        const auto run = run_ddhost(std::string("--device ") + scheme + "://127.0.0.1:" + std::to_string(closed_port) + " identify");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(lines(run.err), 1u) << run.err;
+    }
+
+    // Another make's device answers command 0: refused with both identities named.
+    qvrtest::RunningHartIpServer other([](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {
+        auto f = qvr::hart::decode_frame(request);
+        if (!f || f->command != 0) return std::nullopt;
+        qvr::hart::Frame reply;
+        reply.type = qvr::hart::FrameType::ack;
+        reply.address = f->address;
+        reply.command = 0;
+        reply.data = {0, 0, 254, 23, 0x12, 5, 5, 1, 1, 8, 0, 0x01, 0x02, 0x03};
+        auto bytes = qvr::hart::encode_frame(reply);
+        return bytes ? std::optional(*bytes) : std::nullopt;
+    });
+    const auto run = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(other.port()) + " identify");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(lines(run.err), 1u) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("manufacturer 23"));
+    EXPECT_THAT(run.err, HasSubstr("device type 0x12"));
+    EXPECT_THAT(run.err, HasSubstr("manufacturer 17 (Korvendalmatic), device type 0x5E"));
+
+    const auto usage = run_ddhost("--device telnet://127.0.0.1 identify");
+    EXPECT_EQ(usage.exit_code, 2);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// ddhost write NAME=VALUE...: values checked against what the module says now, then written to the device by
+// the write commands that carry them, and read back.
+//
+// Exit codes: 2 for a malformed NAME=VALUE or an unknown variable (nothing is sent); 1 when the module refuses
+// the value (handling, validity, type, range, enumeration: nothing is written), when the device refuses it
+// (its response code and the command's text), or when the device cannot be reached.
+#include "ddhost.h"
+#include "device_session.h"
+#include "device_values.h"
+#include "text_lang.h"
+#include "value_texts.h"
+#include "write_check.h"
+
+#include <cstdio>
+#include <set>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+namespace {
+
+struct Assignment {
+    std::u16string name;
+    qvr::Variant given;
+    qvr::Variant value;
+    qvr::hart::Carrier carrier;
+};
+
+}  // namespace
+
+int cmd_write(const Options& opt) {
+    if (opt.positional.empty()) throw UsageError{"write: give one or more NAME=VALUE"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"write: unknown language \"" + lang + "\""};
+    if (!opt.sets.empty()) throw UsageError{"write: takes NAME=VALUE arguments, not --set"};
+    std::vector<Assignment> writes;
+    for (const std::string& arg : opt.positional) {
+        const size_t eq = arg.find('=');
+        if (eq == std::string::npos || eq == 0) throw UsageError{"write: want NAME=VALUE, got \"" + arg + "\""};
+        const std::string name = arg.substr(0, eq);
+        try {
+            writes.push_back({qvr::from_utf8(name), parse_set_value(arg.substr(eq + 1)), {}, {}});
+        } catch (const UsageError& e) {
+            throw UsageError{"write " + name + ": " + e.message};
+        }
+    }
+
+    // The module's checks see the device's values (the lock, the modes, the other items of a command).
+    DeviceSession session(opt, true);
+    HostModel& model = session.model();
+    auto& engine = session.engine();
+    for (Assignment& w : writes) {
+        const std::string name = qvr::to_utf8(w.name);
+        if (!model.find<HostVariable>(w.name)) throw UsageError{"write: unknown variable \"" + name + "\""};
+        WriteCheck check = check_write(model, w.name, *w.given, lang);
+        if (!check.refusal.empty()) throw OperationError{"write: " + name + " " + check.refusal + "; nothing written"};
+        auto carrier = engine.write_carrier(w.name);
+        if (!carrier) throw OperationError{"write: no write command of the module carries " + name + "; nothing written"};
+        w.value = std::move(check.value);
+        w.carrier = *carrier;
+    }
+
+    // One command per carrier: the values it carries set together, the rest of its request as the device has it.
+    std::vector<qvr::hart::Carrier> sent;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const auto& carrier = writes[i].carrier;
+        if (std::find(sent.begin(), sent.end(), carrier) != sent.end()) continue;
+        sent.push_back(carrier);
+        for (const Assignment& w : writes)
+            if (w.carrier == carrier) model.set_value(w.name, *w.value);
+        const auto reply = session.send(carrier);
+        const auto meaning = engine.meaning(carrier.command, reply.response_code);
+        const std::string text = response_text(engine, carrier.command, reply.response_code, lang);
+        const std::string what = "command " + std::to_string(carrier.command) + " (" +
+                                 qvr::to_utf8(engine.name(carrier.command).value_or(u"")) + ")";
+        if (reply.response_code != 0 && (!meaning || meaning->error())) {
+            std::string unwritten;
+            for (const Assignment& w : writes)
+                if (w.carrier == carrier) unwritten += (unwritten.empty() ? "" : ", ") + qvr::to_utf8(w.name);
+            throw OperationError{"write: the device refused " + what + ": response code " +
+                          std::to_string(reply.response_code) + " (" + text + "); " + unwritten + " not written"};
+        }
+        if (reply.response_code != 0)
+            std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(),
+                         reply.response_code, text.c_str());
+        std::printf("%s: response code %d (%s)\n", what.c_str(), reply.response_code, text.c_str());
+    }
+
+    // Read back what the device now holds.
+    std::vector<std::u16string> names;
+    for (const Assignment& w : writes) names.push_back(w.name);
+    ValueTexts texts(model, lang);
+    read_from_device(session, texts.with_unit_variables(names), lang);
+    for (const auto& name : names) {
+        auto var = model.computed<HostVariable>(name);
+        std::string line = qvr::to_utf8(name) + ": " + texts.value_text(*var);
+        if (std::string unit = texts.unit_text(name, *var); !unit.empty()) line += " " + unit;
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+}
+
+}  // namespace ddhost

@@ -1,0 +1,77 @@
+#include "device_session.h"
+
+#include "text_lang.h"
+
+#include <qvr/hart/frame.h>
+#include <qvr/hart/hart_ip_client.h>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+DeviceSession::DeviceSession(const Options& opt, bool read_all)
+    : url_(device_url(opt)), module_(load_module(opt)) {
+    if (url_.simulation()) {
+        auto sim = std::make_unique<SimulatedDevice>();
+        simulation_ = sim.get();
+        device_ = std::move(sim);
+        model_ = build_model(module_, opt, read_all ? device_.get() : nullptr);
+        return;
+    }
+    // The --set values are checked and set now, and set again over what the device gives.
+    model_ = build_model(module_, opt, nullptr);
+    auto client = qvr::hart::HartIpClient::connect(*url_.ip);
+    if (!client) throw OperationError{client.error()};  // it names the place
+    auto wire = qvr::hart::WireDevice::connect(std::move(client.value()), *model_, url_.poll_address);
+    if (!wire) throw OperationError{wire.error()};
+    wire_ = wire.value().get();
+    device_ = std::move(wire.value());
+    if (read_all) this->read_all();
+    for (const SetValue& s : opt.sets)
+        if (FAILED(model_->set_value(qvr::from_utf8(s.name), *s.value)))
+            throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+}
+
+DeviceSession::~DeviceSession() {
+    // The model goes before the module it calls into; the device (and its session) closes first.
+    engine_.reset();
+    device_.reset();
+    model_.reset();
+}
+
+qvr::hart::CommandEngine& DeviceSession::engine() {
+    if (wire_) return wire_->engine();
+    if (!engine_) engine_ = std::make_unique<qvr::hart::CommandEngine>(*model_);
+    return *engine_;
+}
+
+DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
+    if (wire_) {
+        auto reply = wire_->exchange(carrier);
+        if (!reply) throw OperationError{reply.error()};
+        return *reply;
+    }
+    engine().select(carrier);
+    const auto name = engine().name(carrier.command);
+    if (!name) throw OperationError{"the module describes no command " + std::to_string(carrier.command)};
+    auto command = model_->compute_command(*name, HostModel::Target::fresh);
+    if (!command) throw OperationError{"command " + std::to_string(carrier.command) + " could not be computed"};
+    DeviceReply reply;
+    if (FAILED(device_->send(*model_, *command, &reply))) throw OperationError{device_->error()};
+    return reply;
+}
+
+void DeviceSession::read_all() {
+    if (FAILED(device_->read_values(*model_))) throw OperationError{device_->error()};
+    // What the module computed while the commands were laid out saw the values before the read.
+    model_->forget_computed();
+}
+
+std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang) {
+    const auto meaning = engine.meaning(command, code);
+    if (meaning && meaning->listed && !meaning->description.empty())
+        return qvr::to_utf8(pick_language(meaning->description, lang));
+    return qvr::hart::response_code_text(static_cast<uint8_t>(code));
+}
+
+}  // namespace ddhost

@@ -1,0 +1,52 @@
+// The device a subcommand talks to (--device, --poll-address): the in-process simulation or a transmitter over
+// HART-IP, with a model of the module whose values are what the host knows of the device.
+#pragma once
+
+#include "device_url.h"
+#include "loaded_model.h"
+
+#include <qvr/hart/command_engine.h>
+#include <qvr/hart/wire_device.h>
+#include <qvr/refhost/device.h>
+
+#include <memory>
+#include <string>
+
+namespace ddhost {
+
+class DeviceSession {
+public:
+    // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
+    // every value the read commands carry is read before the --set values apply.
+    DeviceSession(const Options& opt, bool read_all);
+    ~DeviceSession();
+
+    qvr::refhost::HostModel& model() { return *model_; }
+    qvr::refhost::Device& device() { return *device_; }
+    qvr::hart::CommandEngine& engine();
+    const LoadedModule& module() const { return module_; }
+    const DeviceUrl& url() const { return url_; }
+    bool on_wire() const { return wire_ != nullptr; }
+    // The in-process simulation, when that is the device.
+    qvr::refhost::SimulatedDevice* simulation() { return simulation_; }
+
+    // Sends one command (the carrier's index value selected first) and stores its reply into the model;
+    // OperationError when no valid reply came.
+    qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
+    // Every value the read commands carry.
+    void read_all();
+
+private:
+    DeviceUrl url_;
+    LoadedModule module_;
+    std::unique_ptr<qvr::refhost::HostModel> model_;
+    std::unique_ptr<qvr::refhost::Device> device_;
+    qvr::refhost::SimulatedDevice* simulation_ = nullptr;
+    qvr::hart::WireDevice* wire_ = nullptr;
+    std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
+};
+
+// The response code's text from the command's own list (chosen language), else the wire's generic words.
+std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang);
+
+}  // namespace ddhost

@@ -1,0 +1,50 @@
+// How ddhost shows a variable's current value: numbers through the display format, enumeration and bit texts,
+// the unit from the module's unit relations (or the constant unit), all in one language.
+#pragma once
+
+#include <qvr/refhost/model.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ddhost {
+
+class ValueTexts {
+public:
+    ValueTexts(qvr::refhost::HostModel& model, std::string lang);
+
+    // A multi-language text in the chosen language.
+    std::string pick(const std::optional<std::u16string>& text) const;
+    // The enumeration text of a value, when the variable's type lists it.
+    std::optional<std::string> enum_text(const qvr::refhost::HostVarType& type, const VARIANT& value) const;
+    // "0x05 (first bit, third bit)": a bit-enumerated value with the texts of its set bits.
+    std::string bit_texts(const qvr::refhost::HostVarType& type, const VARIANT& value) const;
+    // The texts of the set bits only, in the order the module lists them.
+    std::vector<std::string> set_bits(const qvr::refhost::HostVarType& type, const VARIANT& value) const;
+    // The value as a person reads it: "(no value)", text, enumeration text, bits or a formatted number.
+    std::string value_text(const qvr::refhost::HostVariable& var) const;
+    // The number or text alone (no enumeration text), through the display format.
+    std::string plain_text(const qvr::refhost::HostVariable& var) const;
+    // The unit shown beside the variable; empty when it has none.
+    std::string unit_text(std::u16string_view name, const qvr::refhost::HostVariable& var);
+    // The unit variable that gives this variable its unit, if a unit relation names one.
+    std::optional<std::u16string> unit_variable(std::u16string_view name) const;
+    // The variables and, after them, the unit variables that give them their units.
+    std::vector<std::u16string> with_unit_variables(const std::vector<std::u16string>& names) const;
+    // The variable's label, or its name when it has none.
+    std::string label(std::u16string_view name, const qvr::refhost::HostVariable& var) const;
+
+private:
+    qvr::refhost::HostModel& model_;
+    std::string lang_;
+    std::map<std::u16string, std::u16string> unit_of_;
+};
+
+// A current value as JSON: integers and floats as numbers (a float that is not finite as null), texts as
+// strings, no value as null.
+std::string json_value(const VARIANT& value);
+
+}  // namespace ddhost

@@ -1,0 +1,128 @@
+#include "write_check.h"
+
+#include "tree_format.h"
+#include "value_texts.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+namespace {
+
+std::string number_text(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", d);
+    return buf;
+}
+
+// Why the number is outside every range the type gives; empty when it is inside one (or there is none).
+std::string outside_ranges(double v, const HostVarType& type) {
+    std::string ranges;
+    bool any = false;
+    std::map<int32_t, std::pair<double, double>> bounds;
+    for (const auto& [i, b] : type.min_values)
+        if (auto n = number_of(*b)) bounds[i].first = *n, bounds[i].second = std::numeric_limits<double>::infinity();
+    for (const auto& [i, b] : type.max_values)
+        if (auto n = number_of(*b)) {
+            if (!bounds.count(i)) bounds[i].first = -std::numeric_limits<double>::infinity();
+            bounds[i].second = *n;
+        }
+    for (const auto& [i, r] : bounds) {
+        any = true;
+        if (v >= r.first && v <= r.second) return {};
+        ranges += (ranges.empty() ? "" : ", ") + number_text(r.first) + " to " + number_text(r.second);
+    }
+    return any ? "is outside its range " + ranges : std::string();
+}
+
+bool valid_date(const std::string& s) {
+    int d = 0, m = 0, y = 0;
+    char tail = 0;
+    if (s.size() != 10 || std::sscanf(s.c_str(), "%2d/%2d/%4d%c", &d, &m, &y, &tail) != 3) return false;
+    static constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return y >= 1900 && y <= 2155 && m >= 1 && m <= 12 && d >= 1 && d <= days[m - 1];
+}
+
+}  // namespace
+
+WriteCheck check_write(HostModel& model, std::u16string_view variable, const VARIANT& given, const std::string& lang) {
+    WriteCheck out;
+    // A fresh computation: handling, validity and ranges as the module gives them for the values now.
+    auto var = model.compute_variable(variable, HostModel::Target::fresh);
+    if (!var) return {"cannot be computed by the module", {}};
+    if (var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false))
+        return {"is read-only now (the module's handling)", {}};
+    if (model.compute_var_validity(variable, HostModel::Target::fresh) == false)
+        return {"is not valid now (the module's validity)", {}};
+    const HostVarType* type = var->type_descriptor();
+    if (!type || !type->code) return {"has no type the module describes", {}};
+    const std::optional<double> n = number_of(given);
+    switch (*type->code) {
+        case HOST_TYPE_FLOAT: {
+            if (!n) return {"wants a number", {}};
+            const float f = static_cast<float>(*n);
+            if (!std::isfinite(*n) || !std::isfinite(f)) return {"does not fit a float", {}};
+            if (std::string why = outside_ranges(*n, *type); !why.empty()) return {why, {}};
+            out.value = qvr::Variant::r8(*n);
+            return out;
+        }
+        case HOST_TYPE_UNSIGNED:
+        case HOST_TYPE_ENUMERATED:
+        case HOST_TYPE_BIT_ENUMERATED:
+        case HOST_TYPE_INDEX: {
+            if (given.vt != VT_I4) return {"wants a whole number", {}};
+            const long long v = given.lVal;
+            const int bytes = type->size.value_or(4);
+            const long long largest = bytes >= 4 ? 0xFFFFFFFFll : (1ll << (8 * bytes)) - 1;
+            if (v < 0 || v > largest) return {"does not fit its " + std::to_string(bytes) + "-byte unsigned type", {}};
+            if (*type->code == HOST_TYPE_ENUMERATED && !type->enum_values.empty()) {
+                ValueTexts texts(model, lang);
+                if (!texts.enum_text(*type, given)) {
+                    std::string allowed;
+                    for (const auto& e : type->enum_values) {
+                        const int32_t value = e.value ? e.value->value.value_or(e.key) : e.key;
+                        allowed += (allowed.empty() ? "" : ", ") + std::to_string(value);
+                        if (e.value && e.value->description) allowed += " " + texts.pick(e.value->description);
+                    }
+                    return {"is not one of its values: " + allowed, {}};
+                }
+            }
+            if (*type->code == HOST_TYPE_BIT_ENUMERATED && !type->bit_values.empty()) {
+                long long bits = 0;
+                for (const auto& b : type->bit_values) bits |= b.value && b.value->value ? *b.value->value : b.key;
+                if (v & ~bits) return {"sets bits its type does not list", {}};
+            }
+            if (std::string why = outside_ranges(static_cast<double>(v), *type); !why.empty()) return {why, {}};
+            out.value = qvr::Variant::i4(given.lVal);
+            return out;
+        }
+        case HOST_TYPE_PACKED_ASCII: {
+            if (given.vt != VT_BSTR) return {"wants a double-quoted text", {}};
+            std::string text = qvr::to_utf8(qvr::view_of(given.bstrVal));
+            for (char& c : text) {
+                // Packed ASCII carries upper case and the punctuation between 0x20 and 0x5F only.
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x5F)
+                    return {"holds a character packed ASCII cannot carry", {}};
+            }
+            const size_t size = static_cast<size_t>(type->size.value_or(0));
+            if (text.size() > size) return {"is longer than its " + std::to_string(size) + " characters", {}};
+            out.value = qvr::Variant::str(qvr::from_utf8(text));
+            return out;
+        }
+        case HOST_TYPE_DATE: {
+            if (given.vt != VT_BSTR || !valid_date(qvr::to_utf8(qvr::view_of(given.bstrVal))))
+                return {"wants a date \"DD/MM/YYYY\" (years 1900 to 2155)", {}};
+            out.value = qvr::Variant::str(qvr::view_of(given.bstrVal));
+            return out;
+        }
+        default: return {"has a type ddhost cannot write", {}};
+    }
+}
+
+}  // namespace ddhost
