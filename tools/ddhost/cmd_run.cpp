@@ -2,6 +2,7 @@
 #include "ddhost.h"
 #include "fault.h"
 #include "loaded_model.h"
+#include "names.h"
 #include "run_users.h"
 #include "text_lang.h"
 
@@ -94,7 +95,8 @@ int cmd_run(const Options& opt) {
                                                   : &printed;
 
         qvr::refhost::MethodSession session(model, device, *user, limits);
-        if (!session.has_method(qvr::from_utf8(method))) throw UsageError{"unknown method: " + method};
+        if (!session.has_method(qvr::from_utf8(method))) 
+            throw UsageError{unknown_name("method", method, registered_names(model, HOST_KIND_METHOD))};
         arm(model, fault);
         const HRESULT hr = session.run(qvr::from_utf8(method));
         const std::string outcome = fault_outcome(model, fault);

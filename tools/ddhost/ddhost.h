@@ -50,5 +50,6 @@ int cmd_tree(const Options& opt);
 int cmd_layout(const Options& opt);
 int cmd_run(const Options& opt);
 int cmd_simulate(const Options& opt);
+int cmd_list(const Options& opt);
 
 }  // namespace ddhost

@@ -1,5 +1,6 @@
 #include "loaded_model.h"
 
+#include "names.h"
 #include "value_types.h"
 
 namespace ddhost {
@@ -18,7 +19,7 @@ void check_set_types(const LoadedModule& module, const std::vector<SetValue>& se
     for (const SetValue& s : sets) {
         const std::u16string name = qvr::from_utf8(s.name);
         if (!scratch.find<qvr::refhost::HostVariable>(name))
-            throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+            throw UsageError{"--set: " + unknown_name("variable", s.name, registered_names(scratch, HOST_KIND_VARIABLE))};
         const auto typed = scratch.compute_var_type(name, HostModel::Target::fresh);
         if (!typed)
             throw OperationError{"computing the type of " + s.name + " failed: " + hresult_text(scratch.last_error())};

@@ -1,5 +1,6 @@
 // ddhost: parses the command line and hands over to one subcommand.
 #include "ddhost.h"
+#include "names.h"
 
 #include <unistd.h>
 
@@ -12,12 +13,13 @@ namespace ddhost {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
+    "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
     "layout COMMAND | run METHOD [options]; ddhost --help for more";
 
 constexpr const char* kHelp =
     "usage:\n"
     "  ddhost [--module PATH] info\n"
+    "  ddhost [--module PATH] list  [KIND] [--lang en|de|fr|kt] [--json]  # registered items and their labels\n"
     "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
     "  ddhost [--module PATH] dump  [--set NAME=VALUE]... [FAULT]  # the whole model as JSON\n"
     "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]... [FAULT]\n"
@@ -44,15 +46,29 @@ std::string default_module_path() {
     return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/QVR7E_2C_0305.so";
 }
 
+constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
+                                         "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
+                                         "--poll-address"};
+constexpr const char* kFlags[] = {"--json", "--interactive"};
+
 bool takes_value(std::string_view option) {
-    for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins", "--fail-at", "--fail-with"})
+    for (const char* o : kValueOptions)
         if (option == o) return true;
-    if (option == "--listen" || option == "--poll-address") return true;
     return false;
 }
 
-bool is_flag(std::string_view option) { return option == "--json" || option == "--interactive"; }
+bool is_flag(std::string_view option) {
+    for (const char* o : kFlags)
+        if (option == o) return true;
+    return false;
+}
+
+std::vector<std::string> all_options() {
+    std::vector<std::string> out(std::begin(kValueOptions), std::end(kValueOptions));
+    out.insert(out.end(), std::begin(kFlags), std::end(kFlags));
+    out.emplace_back("--help");
+    return out;
+}
 
 Options parse(int argc, char** argv) {
     Options opt;
@@ -79,7 +95,7 @@ Options parse(int argc, char** argv) {
             opt.extra.emplace_back(name, "");
             continue;
         }
-        if (!takes_value(name)) throw UsageError{"unknown option " + name};
+        if (!takes_value(name)) throw UsageError{unknown_name("option", name, all_options())};
         if (!has_value) {
             if (i + 1 >= argc) throw UsageError{name + " needs a value"};
             value = argv[++i];
@@ -120,6 +136,7 @@ const Takes kTakes[] = {
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with"}},
     {"simulate", {"--listen", "--poll-address"}},
+    {"list", {"--json", "--lang"}},
 };
 
 void refuse_foreign_options(const Options& opt) {
@@ -153,7 +170,10 @@ int dispatch(const Options& opt) {
     if (c == "layout") return cmd_layout(opt);
     if (c == "run") return cmd_run(opt);
     if (c == "simulate") return cmd_simulate(opt);
-    throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
+    if (c == "list") return cmd_list(opt);
+    std::vector<std::string> subcommands;
+    for (const Takes& t : kTakes) subcommands.emplace_back(t.command);
+    throw UsageError{unknown_name("subcommand", c, subcommands) + " (ddhost --help lists them)"};
 }
 
 }  // namespace
