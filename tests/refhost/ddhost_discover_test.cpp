@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -94,6 +95,47 @@ TEST(DdhostNames, UnknownNamesSuggestTheClosest) {
         EXPECT_EQ(qvrtest::occurrences(r.err, "\n"), 1u) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// Each subcommand's help names its own options only; the tree's help carries the marker legend.
+TEST(DdhostHelp, SubcommandHelpShowsItsOptions) {
+    struct Case {
+        const char* args;
+        std::vector<const char*> shown;
+        std::vector<const char*> not_shown;
+    };
+    const Case cases[] = {
+        {"dump --help", {"usage: ddhost [--module PATH] dump", "--set", "--fail-at"}, {"--select", "--lang"}},
+        {"run press_meth --help", {"run METHOD", "--select", "0-based", "--verbose", "Ctrl-C"}, {"--listen"}},
+        {"help tree", {"--all", "markers:", "[WO]", "[invalid]"}, {"--respond"}},
+        {"list -h", {"list [KIND]", "--json"}, {"--set"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        for (const char* s : c.shown) EXPECT_NE(r.out.find(s), std::string::npos) << s;
+        for (const char* s : c.not_shown) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    }
+    const CliRun unknown = ddhost("help frob");
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("unknown subcommand \"frob\""), std::string::npos) << unknown.err;
+}
+
+TEST(DdhostHelp, VersionShowsToolAndModule) {
+    const CliRun r = ddhost("--version");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^ddhost [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    // The module's versions as `info` shows them from its version block.
+    const CliRun info = ddhost("info");
+    EXPECT_NE(info.out.find("1.4.188.39"), std::string::npos);
+    EXPECT_NE(r.out.find("(file version 1.4.188.39)"), std::string::npos) << r.out;
+
+    const CliRun missing = ddhost("--module /nonexistent.so --version");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, r.out.substr(0, r.out.find('\n') + 1));
+    EXPECT_NE(missing.err.find("/nonexistent.so"), std::string::npos);
 }
 
 }  // namespace
