@@ -48,7 +48,10 @@ std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options
     check_set_types(module, opt.sets);
     auto model = std::make_unique<HostModel>(module.data_model);
     if (HRESULT hr = model->init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
+    // Without a device of its own the model starts from the simulated transmitter's values, so that every
+    // command and menu computes (variable_array_index selects an element) before any --set.
     if (device) device->load_into(*model);
+    else qvr::refhost::SimulatedDevice().load_into(*model);
     for (const SetValue& s : opt.sets)
         if (FAILED(model->set_value(qvr::from_utf8(s.name), *s.value)))
             throw UsageError{"unknown variable \"" + s.name + "\" in --set"};

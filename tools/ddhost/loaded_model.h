@@ -20,7 +20,8 @@ struct LoadedModule {
 // Throws OperationError when the file does not load or a class cannot be created.
 LoadedModule load_module(const Options& opt);
 
-// A fresh model of the module: the eight Init operations, the device's values when a device is given, then the
+// A fresh model of the module: the eight Init operations, the device's values (a default simulated device's when
+// none is given), then the
 // --set values, which override them (unknown variable or a value its type cannot hold: UsageError; a failed
 // registration: OperationError).
 std::unique_ptr<qvr::refhost::HostModel> build_model(const LoadedModule& module, const Options& opt,
