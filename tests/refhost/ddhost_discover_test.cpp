@@ -123,6 +123,19 @@ TEST(DdhostHelp, SubcommandHelpShowsItsOptions) {
     EXPECT_NE(unknown.err.find("unknown subcommand \"frob\""), std::string::npos) << unknown.err;
 }
 
+// The identity comes from the module's variables: the one enumerated value of manufacturer_id and device_type,
+// and the one revision transmitter_revision's range allows.
+TEST(DdhostInfo, ShowsTheHartIdentityTheModuleDescribes) {
+    const CliRun r = ddhost("info");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("HART identity\n"
+                         "  manufacturer id    17 (0x11) Korvendalmatic\n"
+                         "  device type        94 (0x5E) QK 5..\n"
+                         "  device revision    1\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(DdhostHelp, VersionShowsToolAndModule) {
     const CliRun r = ddhost("--version");
     ASSERT_EQ(r.exit_code, 0) << r.err;
