@@ -54,6 +54,17 @@ std::vector<int32_t> joined_lists(const Options& opt, const std::string& option,
     return out;
 }
 
+// How a run that returned success ended: the method completed, or Aborted read true, and why.
+std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause,
+                       const qvr::refhost::MethodLimits& limits) {
+    switch (cause) {
+        case qvr::refhost::AbortCause::user: return "run " + method + ": aborted by the user";
+        case qvr::refhost::AbortCause::abort_after:
+            return "run " + method + ": aborted (--abort-after " + std::to_string(limits.abort_after.value_or(0)) + ")";
+        default: return "run " + method + ": completed";
+    }
+}
+
 }  // namespace
 
 int cmd_run(const Options& opt) {
@@ -88,7 +99,8 @@ int cmd_run(const Options& opt) {
         qvr::refhost::ScriptedUser script(selections, edits);
         PrintedScriptedUser printed(script, lang, stdout);
         std::unique_ptr<TerminalUser> terminal;
-        if (opt.has("--interactive")) terminal = std::make_unique<TerminalUser>(model, lang, stdin, stdout);
+        if (opt.has("--interactive")) 
+            terminal = std::make_unique<TerminalUser>(model, lang, opt.has("--verbose"), stdin, stdout);
         const bool json = opt.has("--json");
         qvr::refhost::MethodUser* user = terminal ? terminal.get()
                                          : json   ? static_cast<qvr::refhost::MethodUser*>(&script)
@@ -103,10 +115,13 @@ int cmd_run(const Options& opt) {
         std::fflush(stdout);
         if (!script.refused().empty()) throw UsageError{"run: --select: " + script.refused()};
         if (json) std::fputs(session.json().c_str(), stdout);
+        terminal.reset();  // ends a live display's line
+        if (!json && SUCCEEDED(hr) && session.abort_cause() != qvr::refhost::AbortCause::builtin_limit)
+            std::printf("%s\n", run_ending(method, session.abort_cause(), limits).c_str());
         std::fflush(stdout);
         if (FAILED(hr)) {
-            std::fprintf(stderr, "ddhost: run: %s ended with the error %s%s\n", method.c_str(),
-                         qvr::refhost::hresult_text(hr).c_str(), outcome.c_str());
+            std::fprintf(stderr, "ddhost: run: %s ended with the error %s (0x%08X)%s\n", method.c_str(),
+                         qvr::refhost::hresult_text(hr).c_str(), static_cast<unsigned>(hr), outcome.c_str());
             exit_code = 1;
         } else if (session.abort_cause() == qvr::refhost::AbortCause::builtin_limit) {
             std::fprintf(stderr, "ddhost: run: %s stopped at the limit of %lld builtin calls (--max-builtins)%s\n",

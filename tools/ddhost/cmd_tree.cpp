@@ -22,18 +22,6 @@ namespace {
 using qvr::ComPtr;
 using namespace qvr::refhost;
 
-// Runs of spaces and line breaks (texts laid out for a fixed-width display) as one space, without ends.
-std::string one_line(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (space && (out.empty() || out.back() == ' ')) continue;
-        out += space ? ' ' : c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 // Standard menu slots in the order a host opens them: the online root first.
 constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
