@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options]; "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options] | diagnose; "
     "ddhost --help for more";
 
 constexpr const char* kHelp =
@@ -22,7 +22,7 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
     "  ddhost [--module PATH] dump  [--set NAME=VALUE]... [FAULT]  # the whole model as JSON\n"
     "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]... [FAULT]\n"
-    "  ddhost [--module PATH] tree  [--lang en|de|fr|kt] [--set NAME=VALUE]...\n"
+    "  ddhost [--module PATH] tree  [--menu NAME | --std N] [--lang en|de|fr|kt] [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] layout COMMAND [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
@@ -31,6 +31,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
+    "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
@@ -53,7 +54,7 @@ std::string default_module_path() {
 
 bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins", "--fail-at", "--fail-with", "--device", "--period", "--count"})
+                          "--max-builtins", "--fail-at", "--fail-with", "--device", "--period", "--count", "--menu", "--std"})
         if (option == o) return true;
     if (option == "--listen" || option == "--poll-address") return true;
     return false;
@@ -122,7 +123,7 @@ const Takes kTakes[] = {
     {"unregister", {}},
     {"dump", {"--set", "--fail-at", "--fail-with"}},
     {"trace", {"--set", "--fail-at", "--fail-with"}},
-    {"tree", {"--set", "--lang"}},
+    {"tree", {"--set", "--lang", "--menu", "--std"}},
     {"layout", {"--set"}},
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with"}},
@@ -131,12 +132,13 @@ const Takes kTakes[] = {
     {"read", {"--json", "--lang"}},
     {"write", {"--lang"}},
     {"watch", {"--period", "--count", "--json", "--lang"}},
+    {"diagnose", {"--json", "--lang"}},
 };
 
 // Where the device is: the subcommands that talk to one take these besides their own.
 bool device_option(std::string_view option, std::string_view command) {
     if (option != "--device" && option != "--poll-address") return false;
-    for (std::string_view c : {"identify", "read", "write", "watch", "tree", "dump", "run"})
+    for (std::string_view c : {"identify", "read", "write", "watch", "diagnose", "tree", "dump", "run"})
         if (command == c) return true;
     return false;
 }
@@ -176,6 +178,7 @@ int dispatch(const Options& opt) {
     if (c == "read") return cmd_read(opt);
     if (c == "write") return cmd_write(opt);
     if (c == "watch") return cmd_watch(opt);
+    if (c == "diagnose") return cmd_diagnose(opt);
     if (c == "simulate") return cmd_simulate(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }
