@@ -35,12 +35,9 @@ int cmd_diagnose(const Options& opt) {
     // One full read first: display formats and units follow settings the menu does not list.
     DeviceSession session(opt, true);
     HostModel& model = session.model();
-    const std::u16string menu_name = std_menu_name(session.module(), kDiagnosisMenu);
-    if (menu_name.empty()) throw OperationError{"diagnose: the module names no diagnosis menu"};
-    const std::vector<std::u16string> items = menu_variables(model, menu_name);
-    auto menu = model.compute_menu(menu_name);
     ValueTexts texts(model, lang);
-    const std::string title = menu ? texts.pick(menu->label) : qvr::to_utf8(menu_name);
+    const auto [menu_name, items, title] =
+        open_std_menu(session.module(), model, texts, kDiagnosisMenu, "diagnose", "diagnosis menu");
     // Read once more for the device status of a reply that carries the diagnosis itself.
     const int status = read_from_device(session, texts.with_unit_variables(items), lang);
 

@@ -66,12 +66,9 @@ int cmd_watch(const Options& opt) {
     // One full read first: display formats and units follow settings the menu does not list.
     DeviceSession session(opt, true);
     HostModel& model = session.model();
-    const std::u16string menu_name = std_menu_name(session.module(), kObserveMenu);
-    if (menu_name.empty()) throw OperationError{"watch: the module names no observe menu"};
-    const std::vector<std::u16string> items = menu_variables(model, menu_name);
-    auto menu = model.compute_menu(menu_name);
     ValueTexts texts(model, lang);
-    const std::string title = menu ? texts.pick(menu->label) : qvr::to_utf8(menu_name);
+    const auto [menu_name, items, title] =
+        open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
     const std::vector<std::u16string> wanted = texts.with_unit_variables(items);
 
     const bool terminal = !json && ::isatty(STDOUT_FILENO);

@@ -42,6 +42,17 @@ std::vector<std::u16string> menu_variables(HostModel& model, std::u16string_view
     return out;
 }
 
+MenuView open_std_menu(const LoadedModule& module, HostModel& model, const ValueTexts& texts, int32_t number,
+                       const std::string& command, const std::string& what) {
+    MenuView view;
+    view.name = std_menu_name(module, number);
+    if (view.name.empty()) throw OperationError{command + ": the module names no " + what};
+    view.items = menu_variables(model, view.name);
+    auto menu = model.compute_menu(view.name);
+    view.title = menu ? texts.pick(menu->label) : qvr::to_utf8(view.name);
+    return view;
+}
+
 std::string item_line(ValueTexts& texts, HostModel& model, std::u16string_view name) {
     auto var = model.computed<HostVariable>(name);
     if (!var) return {};

@@ -28,6 +28,16 @@ namespace ddhost {
 
 class ValueTexts;
 
+// A standard menu as a view opens it: its name, the variables it lists and its label in the chosen language.
+struct MenuView {
+    std::u16string name;
+    std::vector<std::u16string> items;
+    std::string title;
+};
+// OperationError "COMMAND: the module names no WHAT" when the module has no such standard menu.
+MenuView open_std_menu(const LoadedModule& module, qvr::refhost::HostModel& model, const ValueTexts& texts,
+                       int32_t number, const std::string& command, const std::string& what);
+
 // One menu variable as a view shows it: "  LABEL: VALUE UNIT" on a line, or the JSON fields
 // "name", "label", "value", "unit" (without braces, so that a view may add its own).
 std::string item_line(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
