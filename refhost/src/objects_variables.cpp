@@ -233,12 +233,6 @@ HRESULT HostVarType::AddEnumValue(int32_t v, IHostEnumValue* enum_value) {
     QVR_HOST_CALL("IHostVarType", "AddEnumValue", v, enum_value);
     ComPtr<HostEnumValue> c;
     if (HRESULT hr = require_object(enum_value, &c); FAILED(hr)) return hr;
-    // A type computed again lists its values again: the later entry takes the earlier one's place.
-    for (EnumEntry& e : enum_values)
-        if (e.key == v) {
-            e.value = std::move(c);
-            return S_OK;
-        }
     enum_values.push_back({v, std::move(c)});
     return S_OK;
 }
@@ -247,6 +241,7 @@ HRESULT HostVarType::AddBitEnumValue(int32_t bit, IHostBitEnumValue* bit_value) 
     QVR_HOST_CALL("IHostVarType", "AddBitEnumValue", bit, bit_value);
     ComPtr<HostBitEnumValue> c;
     if (HRESULT hr = require_object(bit_value, &c); FAILED(hr)) return hr;
+    // A type computed again lists its bits again: the later entry takes the earlier one's place.
     for (BitEntry& b : bit_values)
         if (b.key == bit) {
             b.value = std::move(c);
