@@ -241,6 +241,12 @@ HRESULT HostVarType::AddBitEnumValue(int32_t bit, IHostBitEnumValue* bit_value) 
     QVR_HOST_CALL("IHostVarType", "AddBitEnumValue", bit, bit_value);
     ComPtr<HostBitEnumValue> c;
     if (HRESULT hr = require_object(bit_value, &c); FAILED(hr)) return hr;
+    // A type computed again lists its bits again: the later entry takes the earlier one's place.
+    for (BitEntry& b : bit_values)
+        if (b.key == bit) {
+            b.value = std::move(c);
+            return S_OK;
+        }
     bit_values.push_back({bit, std::move(c)});
     return S_OK;
 }

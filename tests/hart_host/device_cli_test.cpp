@@ -231,6 +231,75 @@ TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
     EXPECT_GE(blocks, 2u) << stopped.out;
 }
 
+// The variable names of each JSON line, in order.
+std::vector<std::vector<std::string>> json_names(const std::string& out) {
+    std::vector<std::vector<std::string>> all;
+    std::istringstream in(out);
+    const std::regex name("\"name\": \"([^\"]+)\"");
+    for (std::string line; std::getline(in, line);) {
+        all.emplace_back();
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), name); it != std::sregex_iterator(); ++it)
+            all.back().push_back((*it)[1]);
+    }
+    return all;
+}
+
+std::vector<std::string> menu_item_names(qvr::refhost::HostModel& host, std::u16string_view menu_name) {
+    std::vector<std::string> names;
+    auto menu = host.compute_menu(menu_name);
+    if (menu)
+        for (const auto& item : (*menu->items)->items) names.push_back(qvr::to_utf8(*(*item->ref)->name));
+    return names;
+}
+
+// As a user runs it: `ddhost simulate` on a loopback port the system chose, watched by another ddhost.
+TEST_F(DeviceCliTest, WatchOfASimulatorProcessListsTheObserveMenuInOrder) {
+    qvrtest::SimulatorProcess simulator({"--listen", "127.0.0.1:0"});
+    ASSERT_NE(simulator.port(), 0) << simulator.line();
+    const auto run = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(simulator.port()) +
+                                " watch --count 1 --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> expected = menu_item_names(*host, u"observe_menu");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(json_names(run.out), std::vector<std::vector<std::string>>{expected}) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("\"device_status\": "));
+}
+
+TEST_F(DeviceCliTest, DiagnoseShowsTheDiagnosisMenuWithEachSetBitInWords) {
+    const std::string sensor_en = "CHECK SENSOR AND     SENSOR WIRING        REFER INSTR. MANUAL  ERROR NO.        112";
+    const std::string eeprom_de = "PRUEFSUMMENFEHLER    EEPROM               S. BETRIEBSANLEITUNG FEHLER NR.       101";
+    struct Case {
+        int status_0;
+        const char* args;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases = {
+        {128, "diagnose --json",
+         {"\"name\": \"xmtr_specific_status_0\"", "\"value\": 128", "\"bits\": [\"" + sensor_en + "\"]",
+          "\"name\": \"diagnostic_code\"", "\"bits\": null"},
+         {"EEPROM"}},
+        {128 | 64, "diagnose --lang de", {"    SENSORANSCHLUSS ", "    " + eeprom_de + "\n"}, {"CHECK SENSOR"}},
+        {0, "diagnose --json", {"\"value\": 0, \"unit\": null, \"bits\": []"}, {"ERROR NO."}},
+        {0, "diagnose", {"Diagnosis\n", "  device status: 0x"}, {"ERROR NO."}},
+    };
+    const std::vector<std::string> expected = menu_item_names(*host, u"diagnosis_menu");
+    ASSERT_FALSE(expected.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args + std::string(" with status 0 = ") + std::to_string(c.status_0));
+        sim->set_value(u"xmtr_specific_status_0", Variant::i4(c.status_0));
+        const auto run = ddhost(c.args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        for (const auto& text : c.present) EXPECT_THAT(run.out, HasSubstr(text));
+        for (const auto& text : c.absent) EXPECT_THAT(run.out, Not(HasSubstr(text)));
+        if (std::string(c.args).find("--json") != std::string::npos) {
+            EXPECT_EQ(json_names(run.out), std::vector<std::vector<std::string>>{expected}) << run.out;
+            // A set bit of a transmitter-specific status also sets "more status available" in the device status.
+            EXPECT_THAT(run.out, HasSubstr(c.status_0 ? "\"status\": [\"" : "\"status\": []"));
+        }
+    }
+}
+
 TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
     uint16_t closed_port;
     {

@@ -113,4 +113,46 @@ TEST(DdhostTree, RefusesUnknownLanguagesAndVariables) {
     }
 }
 
+TEST(DdhostTree, ShowsOneMenuByNameOrStandardNumber) {
+    struct Case {
+        const char* args;
+        const char* first_line;        // the menu's own label
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"--menu simulation_menu", "[Simulation]", {"  - SIMULATION: OFF               [RO]"}},
+        {"--std 11", "[Simulation]", {"  - SIMULATION: OFF               [RO]"}},
+        {"--menu lock_menu", "[LockUnlock]", {"  - Write protect: No [RO]"}},
+        {"--menu reset_menu", "[Reset]", {"  - RESET DEVICE:    0 [RO]"}},
+        {"--menu hot_key", "[Hot key]", {}},
+        {"--std 2", "[OFFLINE]", {"  + Communication", "  + DEVICE DATA"}},
+        {"--std 6 --lang de", "[Diagnosis]", {"  - DIAGNOSE CODE: 0 [RO]"}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = ddhost_tree(c.args);
+        ASSERT_EQ(run.exit_code, 0) << c.args << "\n" << run.out;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line) << c.args << "\n" << run.out;
+        // One menu alone: no other standard menu follows it before the legend.
+        const std::string tree = run.out.substr(0, run.out.find("\n\n[name]"));
+        EXPECT_EQ(tree.find("\n["), std::string::npos) << c.args << "\n" << run.out;
+        for (const auto& line : c.lines) EXPECT_TRUE(has_line(run.out, line)) << c.args << ": " << line << "\n" << run.out;
+    }
+}
+
+TEST(DdhostTree, RefusesMenusTheModuleDoesNotHave) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"--menu nope", "ddhost: tree: unknown menu \"nope\"\n"},
+        {"--menu level_damping", "ddhost: tree: unknown menu \"level_damping\"\n"},  // a variable, not a menu
+        {"--std 9", "ddhost: tree: the module names no standard menu 9\n"},
+        {"--std -1", "ddhost: tree: --std wants a standard menu number, got \"-1\"\n"},
+        {"--std 3x", "ddhost: tree: --std wants a standard menu number, got \"3x\"\n"},
+        {"--std 3 --menu root_menu", "ddhost: tree: --menu or --std, not both\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ToolRun run = ddhost_tree(args);
+        EXPECT_EQ(run.exit_code, 2) << args;
+        EXPECT_EQ(run.out, message) << args;
+    }
+}
+
 }  // namespace

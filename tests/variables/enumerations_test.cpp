@@ -51,6 +51,24 @@ TEST_F(EnumerationTest, OutOfOrderValuesKeepTheirOrder) {
     for (const auto& [name, keys] : cases) EXPECT_EQ(enum_keys(*compute(name)), keys) << utf8(name);
 }
 
+// The host computes a registered variable again on every refresh; its type must not grow a second copy of
+// each value, or every set status bit would be shown twice.
+TEST_F(EnumerationTest, ComputingARegisteredVariableAgainListsEachBitOnce) {
+    const std::pair<std::u16string, size_t> cases[] = {
+        {u"xmtr_specific_status_0", 8},  // bit enumeration
+        {u"device_status", 8},
+    };
+    for (const auto& [name, count] : cases) {
+        for (int round = 0; round < 3; ++round) {
+            auto var = host->compute_variable(name);
+            ASSERT_TRUE(var) << utf8(name);
+            const HostVarType* t = type(*var);
+            ASSERT_TRUE(t) << utf8(name);
+            EXPECT_EQ(t->bit_values.size(), count) << utf8(name) << " round " << round;
+        }
+    }
+}
+
 // Variables whose value texts are the host's texts of a standard table at the moment of computation.
 struct Copy {
     std::u16string variable;

@@ -3,6 +3,7 @@
 #include "ddhost.h"
 #include "device_session.h"
 #include "text_lang.h"
+#include "std_menus.h"
 #include "tree_format.h"
 #include "usage.h"
 
@@ -10,6 +11,8 @@
 #include <qvr/refhost/model.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -226,20 +229,45 @@ private:
     std::string first_failure_;
 };
 
+// The menus --menu or --std name, or every standard menu the module names, the online root first. An unknown
+// menu is a usage error.
+std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& session) {
+    std::vector<std::u16string> menus;
+    if (opt.has("--menu")) {
+        const std::string name = opt.last("--menu", "");
+        if (!session.model().compute_menu(qvr::from_utf8(name)) && session.model().last_error() == QVR_E_NOT_REGISTERED)
+            throw UsageError{"tree: unknown menu \"" + name + "\""};
+        menus.push_back(qvr::from_utf8(name));
+    } else if (opt.has("--std")) {
+        const std::string text = opt.last("--std", "");
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno == ERANGE || number < 0 || number > 1000)
+            throw UsageError{"tree: --std wants a standard menu number, got \"" + text + "\""};
+        std::u16string name = std_menu_name(session.module(), static_cast<int32_t>(number));
+        if (name.empty()) throw UsageError{"tree: the module names no standard menu " + text};
+        menus.push_back(std::move(name));
+    } else {
+        for (int32_t id : std_menu_order) {
+            std::u16string name = std_menu_name(session.module(), id);
+            if (!name.empty() && std::find(menus.begin(), menus.end(), name) == menus.end())
+                menus.push_back(std::move(name));
+        }
+    }
+    return menus;
+}
+
 }  // namespace
 
 int cmd_tree(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"tree: takes no item name"};
     const std::string lang = opt.last("--lang", "en");
     if (!known_language(lang)) throw UsageError{"tree: unknown language \"" + lang + "\" (en, de, fr or kt)"};
+    if (opt.has("--menu") && opt.has("--std")) throw UsageError{"tree: --menu or --std, not both"};
 
     DeviceSession session(opt, true);
-    std::vector<std::u16string> menus;
-    for (int32_t id : std_menu_order) {
-        qvr::Bstr name;
-        if (FAILED(session.module().info->get_StdMenuEntry(id, name.put())) || name.view().empty()) continue;
-        if (std::find(menus.begin(), menus.end(), name.view()) == menus.end()) menus.emplace_back(name.view());
-    }
+    const std::vector<std::u16string> menus = chosen_menus(opt, session);
 
     {
         HostModel& model = session.model();

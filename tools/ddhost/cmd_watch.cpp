@@ -4,6 +4,7 @@
 #include "ddhost.h"
 #include "device_session.h"
 #include "device_values.h"
+#include "std_menus.h"
 #include "text_lang.h"
 #include "value_texts.h"
 
@@ -23,8 +24,6 @@ namespace ddhost {
 using namespace qvr::refhost;
 
 namespace {
-
-constexpr int32_t kObserveMenu = 4;
 
 volatile std::sig_atomic_t interrupted = 0;
 void on_interrupt(int) { interrupted = 1; }
@@ -47,22 +46,6 @@ long long parse_count(const std::string& text) {
     return v;
 }
 
-// The variables a menu lists, in its order (submenus opened in place, each once).
-void menu_variables(HostModel& model, std::u16string_view menu_name, std::vector<std::u16string>& out,
-                    std::vector<std::u16string>& open) {
-    if (std::find(open.begin(), open.end(), menu_name) != open.end()) return;
-    open.emplace_back(menu_name);
-    auto menu = model.compute_menu(menu_name);
-    if (!menu || !menu->items || !*menu->items) return;
-    qvr::ComPtr<HostMenuItemList> items = *menu->items;
-    for (const auto& item : items->items) {
-        if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
-        const HostItemRef& ref = **item->ref;
-        if (ref.kind == HOST_KIND_VARIABLE) out.push_back(*ref.name);
-        else if (ref.kind == HOST_KIND_MENU) menu_variables(model, *ref.name, out, open);
-    }
-}
-
 // Sleeps for the period in short steps, so that Ctrl-C ends the wait at once.
 void wait_for(double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -83,14 +66,9 @@ int cmd_watch(const Options& opt) {
     // One full read first: display formats and units follow settings the menu does not list.
     DeviceSession session(opt, true);
     HostModel& model = session.model();
-    qvr::Bstr menu_name;
-    if (FAILED(session.module().info->get_StdMenuEntry(kObserveMenu, menu_name.put())) || menu_name.view().empty())
-        throw OperationError{"watch: the module names no observe menu"};
-    std::vector<std::u16string> items, open;
-    menu_variables(model, menu_name.view(), items, open);
-    auto menu = model.compute_menu(menu_name.view());
     ValueTexts texts(model, lang);
-    const std::string title = menu ? texts.pick(menu->label) : qvr::to_utf8(menu_name.view());
+    const auto [menu_name, items, title] =
+        open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
     const std::vector<std::u16string> wanted = texts.with_unit_variables(items);
 
     const bool terminal = !json && ::isatty(STDOUT_FILENO);
@@ -106,38 +84,17 @@ int cmd_watch(const Options& opt) {
         if (n) wait_for(period);
         if (interrupted) break;
         const int status = read_from_device(session, wanted, lang);
-        const auto status_var = model.computed<HostVariable>(u"device_status");
-        std::vector<std::string> bits;
-        if (status_var && status_var->type_descriptor())
-            bits = texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(status));
         std::string block;
         if (json) {
-            block = "{\"menu\": " + json_quote(menu_name.view()) + ", \"label\": " + json_quote(std::string_view(title)) +
-                    ", \"items\": [";
-            for (size_t i = 0; i < items.size(); ++i) {
-                auto var = model.computed<HostVariable>(items[i]);
-                const std::string unit = var ? texts.unit_text(items[i], *var) : std::string();
-                block += std::string(i ? ", " : "") + "{\"name\": " + json_quote(std::u16string_view(items[i])) +
-                         ", \"label\": " + json_quote(std::string_view(var ? texts.label(items[i], *var) : "")) +
-                         ", \"value\": " + (var ? json_value(*var->value) : "null") +
-                         ", \"unit\": " + (unit.empty() ? "null" : json_quote(std::string_view(unit))) + "}";
-            }
-            block += "], \"device_status\": " + std::to_string(status) + ", \"status\": [";
-            for (size_t i = 0; i < bits.size(); ++i) block += (i ? ", " : "") + json_quote(std::string_view(bits[i]));
-            block += "]}\n";
+            block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
+                    ", \"label\": " + json_quote(std::string_view(title)) + ", \"items\": [";
+            for (size_t i = 0; i < items.size(); ++i)
+                block += std::string(i ? ", " : "") + "{" + item_json_fields(texts, model, items[i]) + "}";
+            block += "], " + status_json_fields(texts, model, status) + "}\n";
         } else {
             block = title + "\n";
-            for (const auto& name : items) {
-                auto var = model.computed<HostVariable>(name);
-                if (!var) continue;
-                std::string line = "  " + texts.label(name, *var) + ": " + texts.value_text(*var);
-                if (std::string unit = texts.unit_text(name, *var); !unit.empty()) line += " " + unit;
-                block += line + "\n";
-            }
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", status & 0xFF);
-            block += "  device status: " + std::string(hex) + (bits.empty() ? " (none set)" : "") + "\n";
-            for (const std::string& bit : bits) block += "    " + bit + "\n";
+            for (const auto& name : items) block += item_line(texts, model, name);
+            block += status_lines(texts, model, status);
         }
         if (terminal && shown_lines) std::printf("\x1b[%dF\x1b[J", shown_lines);  // back over the last block
         else if (!terminal && !json && n) std::fputc('\n', stdout);

@@ -54,6 +54,7 @@ int cmd_identify(const Options& opt);
 int cmd_read(const Options& opt);
 int cmd_write(const Options& opt);
 int cmd_watch(const Options& opt);
+int cmd_diagnose(const Options& opt);
 int cmd_simulate(const Options& opt);
 int cmd_list(const Options& opt);
 

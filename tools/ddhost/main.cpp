@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | simulate [options]; "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | simulate [options]; "
     "ddhost --help for more";
 
 constexpr const char* kHelp =
@@ -29,7 +29,7 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
     "  ddhost [--module PATH] dump  [--set NAME=VALUE]... [FAULT]  # the whole model as JSON\n"
     "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]... [FAULT]\n"
-    "  ddhost [--module PATH] tree  [--lang en|de|fr|kt] [--set NAME=VALUE]... [--all]\n"
+    "  ddhost [--module PATH] tree  [--menu NAME | --std N] [--lang en|de|fr|kt] [--set NAME=VALUE]... [--all]\n"
     "  ddhost [--module PATH] layout COMMAND [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
@@ -38,6 +38,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
+    "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
@@ -68,7 +69,7 @@ std::string default_module_path() {
 
 constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
                                          "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
-                                         "--poll-address", "--device", "--period", "--count"};
+                                         "--poll-address", "--device", "--period", "--count", "--menu", "--std"};
 constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose"};
 
 bool takes_value(std::string_view option) {
@@ -160,7 +161,7 @@ const Takes kTakes[] = {
     {"unregister", {}},
     {"dump", {"--set", "--fail-at", "--fail-with"}},
     {"trace", {"--set", "--fail-at", "--fail-with"}},
-    {"tree", {"--set", "--lang", "--all"}},
+    {"tree", {"--set", "--lang", "--all", "--menu", "--std"}},
     {"layout", {"--set"}},
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with", "--verbose"}},
@@ -170,12 +171,13 @@ const Takes kTakes[] = {
     {"write", {"--lang"}},
     {"watch", {"--period", "--count", "--json", "--lang"}},
     {"list", {"--json", "--lang"}},
+    {"diagnose", {"--json", "--lang"}},
 };
 
 // Where the device is: the subcommands that talk to one take these besides their own.
 bool device_option(std::string_view option, std::string_view command) {
     if (option != "--device" && option != "--poll-address") return false;
-    for (std::string_view c : {"identify", "read", "write", "watch", "tree", "dump", "run"})
+    for (std::string_view c : {"identify", "read", "write", "watch", "diagnose", "tree", "dump", "run"})
         if (command == c) return true;
     return false;
 }
@@ -250,6 +252,7 @@ int dispatch(const Options& opt) {
     if (c == "read") return cmd_read(opt);
     if (c == "write") return cmd_write(opt);
     if (c == "watch") return cmd_watch(opt);
+    if (c == "diagnose") return cmd_diagnose(opt);
     if (c == "simulate") return cmd_simulate(opt);
     if (c == "list") return cmd_list(opt);
     throw UsageError{unknown_name("subcommand", c, subcommand_names()) + " (ddhost --help lists them)"};

@@ -34,7 +34,7 @@ const Help kHelps[] = {
     {"dump", "dump [--set NAME=VALUE]... [--fail-at N [--fail-with CODE]]", "The whole model as JSON.\n"},
     {"trace", "trace KIND NAME [--set NAME=VALUE]... [--fail-at N [--fail-with CODE]]",
      "Every call the module makes on host objects while it computes one item, one per line.\n"},
-    {"tree", "tree [--lang L] [--set NAME=VALUE]... [--all]",
+    {"tree", "tree [--menu NAME | --std N] [--lang L] [--set NAME=VALUE]... [--all]",
      "The standard menus with their submenus, variables (value, unit, markers) and methods.\n"},
     {"layout", "layout COMMAND [--set NAME=VALUE]...", "The request and reply layout of one command.\n"},
     {"run", "run METHOD [options]",
@@ -50,6 +50,8 @@ const Help kHelps[] = {
      "and reads the value back. Nothing is sent when a value is refused.\n"},
     {"watch", "watch [--device URL] [--poll-address N] [--period S] [--count N] [--json]",
      "The observe menu's values and the device status, refreshed until Ctrl-C (or --count refreshes).\n"},
+    {"diagnose", "diagnose [--device URL] [--poll-address N] [--json]",
+     "The diagnosis menu: each item with its value, each set bit of the status variables with its text.\n"},
     {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094).\n"},
 };
@@ -59,7 +61,9 @@ std::string options_of(std::string_view command) {
     if (command == "dump") return std::string(kSet) + kFault + kDevice;
     if (command == "trace") return std::string(kSet) + kFault;
     if (command == "tree")
-        return std::string(kLang) + kSet + "  --all               show invalid items too, marked [invalid]\n" + kDevice;
+        return std::string(kLang) + kSet + "  --all               show invalid items too, marked [invalid]\n"
+               "  --menu NAME         show this menu instead of the root menu\n"
+               "  --std N             show the module's standard menu N\n" + kDevice;
     if (command == "layout") return kSet;
     if (command == "run")
         return std::string(kSet) + kLang +
@@ -72,7 +76,7 @@ std::string options_of(std::string_view command) {
                "  --verbose           also show each command sent to the device\n"
                "  --json              the run as JSON\n" +
                kFault + kDevice;
-    if (command == "identify" || command == "read") return std::string(kDevice) + kLang + "  --json              as JSON\n";
+    if (command == "identify" || command == "read" || command == "diagnose") return std::string(kDevice) + kLang + "  --json              as JSON\n";
     if (command == "write") return std::string(kDevice) + kLang;
     if (command == "watch")
         return std::string(kDevice) + kLang +
