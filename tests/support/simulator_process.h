@@ -35,8 +35,13 @@ public:
         close(out[1]);
         out_ = out[0];
         // Wait for the line that says where it serves, at most ten seconds.
+        wait_for("\n");
+    }
+
+    // Reads more output until it holds `text`, at most ten seconds; false when it does not come.
+    bool wait_for(const std::string& text) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (line_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        while (line_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
             char buf[256];
@@ -44,6 +49,15 @@ public:
             if (n <= 0) break;
             line_.append(buf, static_cast<size_t>(n));
         }
+        return line_.find(text) != std::string::npos;
+    }
+    // The serial line of `simulate --pty` ("" until its line has come).
+    std::string pty_path() {
+        if (!wait_for(")\n")) return "";
+        const size_t at = line_.find("serial line on ");
+        if (at == std::string::npos) return "";
+        const size_t from = at + 15;
+        return line_.substr(from, line_.find(' ', from) - from);
     }
     ~SimulatorProcess() {
         if (pid_ > 0 && !exit_code_) {

@@ -1,22 +1,28 @@
-// ddhost simulate: the simulated transmitter served over HART-IP (TCP and UDP) until SIGINT or SIGTERM.
+// ddhost simulate: the simulated transmitter served over HART-IP (TCP and UDP), and with --pty on a serial line
+// (a pseudo-terminal) as well, one device behind both, until SIGINT or SIGTERM.
 #include "ddhost.h"
 #include "loaded_model.h"
 
 #include <qvr/hart/hart_ip_server.h>
+#include <qvr/hart/pty_server.h>
 #include <qvr/hart/simulated_transmitter.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace ddhost {
 
 namespace {
 
 qvr::hart::HartIpServer* running_server = nullptr;
+qvr::hart::PtyServer* running_pty = nullptr;
 
 extern "C" void stop_serving(int) {
     if (running_server) running_server->stop();
+    if (running_pty) running_pty->stop();
 }
 
 // A whole decimal number in [min, max], else a usage error naming the option.
@@ -50,7 +56,26 @@ int cmd_simulate(const Options& opt) {
         return 1;
     }
 
+    std::unique_ptr<qvr::hart::PtyServer> pty;
+    if (opt.has("--pty")) {
+        auto opened = qvr::hart::PtyServer::open(
+            [&device](std::span<const uint8_t> frame) { return device.answer(frame); },
+            [&device] {
+                const qvr::Variant preambles = device.value(u"response_preambles");
+                if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));
+                if (preambles->vt == VT_R8 && preambles->dblVal >= 5 && preambles->dblVal <= 20)
+                    return static_cast<size_t>(preambles->dblVal);
+                return size_t{5};
+            });
+        if (!opened) {
+            std::fprintf(stderr, "ddhost: simulate: %s\n", opened.error().c_str());
+            return 1;
+        }
+        pty = std::move(opened.value());
+    }
+
     running_server = server->get();
+    running_pty = pty.get();
     struct sigaction action {};
     action.sa_handler = stop_serving;
     sigemptyset(&action.sa_mask);
@@ -61,9 +86,17 @@ int cmd_simulate(const Options& opt) {
     std::printf("simulated transmitter (device id %u, polling address %d) serving HART-IP on %s:%u, TCP and UDP\n",
                 (unsigned(address[2]) << 16) | (unsigned(address[3]) << 8) | address[4], poll_address,
                 (*server)->address().c_str(), unsigned((*server)->port()));
+    if (pty) std::printf("serial line on %s (--device serial:%s)\n", pty->path().c_str(), pty->path().c_str());
     std::fflush(stdout);
+    std::thread serial;
+    if (pty) serial = std::thread([&pty] { pty->run(); });
     (*server)->run();
+    if (pty) {
+        pty->stop();
+        serial.join();
+    }
     running_server = nullptr;
+    running_pty = nullptr;
     return 0;
 }
 

@@ -57,5 +57,6 @@ int cmd_watch(const Options& opt);
 int cmd_diagnose(const Options& opt);
 int cmd_simulate(const Options& opt);
 int cmd_list(const Options& opt);
+int cmd_scan(const Options& opt);
 
 }  // namespace ddhost

@@ -11,11 +11,38 @@ DeviceUrl device_url(const Options& opt) {
         std::stoi(poll) > 15)
         throw UsageError{"--poll-address wants a number from 0 to 15, got \"" + poll + "\""};
     out.poll_address = std::stoi(poll);
-    if (out.text == "sim") return out;
+    if (out.text == "sim") {
+        if (opt.has("--no-rts")) throw UsageError{"--no-rts is for --device serial:PATH"};
+        return out;
+    }
+    if (out.text.rfind("serial:", 0) == 0) {
+        auto serial = qvr::hart::parse_serial_url(out.text);
+        if (!serial) throw UsageError{"--device: " + serial.error()};
+        serial->key_rts = !opt.has("--no-rts");
+        out.serial = std::move(serial.value());
+        return out;
+    }
+    if (opt.has("--no-rts")) throw UsageError{"--no-rts is for --device serial:PATH"};
     auto ip = qvr::hart::parse_hart_ip_url(out.text);
-    if (!ip) throw UsageError{"--device: " + ip.error() + "; or sim for the in-process simulation"};
+    if (!ip) throw UsageError{"--device: " + ip.error() + "; or serial:PATH, or sim for the in-process simulation"};
     out.ip = std::move(ip.value());
     return out;
+}
+
+}  // namespace ddhost
+
+namespace ddhost {
+
+std::unique_ptr<qvr::hart::Transport> open_transport(const DeviceUrl& url) {
+    if (url.serial) {
+        auto port = qvr::hart::SerialTransport::open(*url.serial);
+        if (!port) throw OperationError{port.error()};  // it names the port
+        return std::move(port.value());
+    }
+    if (!url.ip) throw OperationError{"no device place to connect to"};
+    auto client = qvr::hart::HartIpClient::connect(*url.ip);
+    if (!client) throw OperationError{client.error()};  // it names the place
+    return std::move(client.value());
 }
 
 }  // namespace ddhost

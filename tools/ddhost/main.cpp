@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | simulate [options]; "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | scan | "
+    "simulate [options]; "
     "ddhost --help for more";
 
 constexpr const char* kHelp =
@@ -39,11 +40,15 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
+    "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty]\n"
+    "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
+    "                                # as well (its path printed), one device behind both\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
     "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
-    "hartip+udp://HOST[:PORT], port 5094 by default; tree, dump and run read from it as well.\n"
+    "hartip+udp://HOST[:PORT], port 5094 by default, or serial:PATH, a HART modem at 1200 bit/s 8O1 with RTS\n"
+    "keyed around each request (--no-rts for a modem that keys itself); tree, dump and run read from it as well.\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
@@ -70,7 +75,7 @@ std::string default_module_path() {
 constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
                                          "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
                                          "--poll-address", "--device", "--period", "--count", "--menu", "--std"};
-constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose"};
+constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose", "--pty", "--no-rts"};
 
 bool takes_value(std::string_view option) {
     for (const char* o : kValueOptions)
@@ -165,7 +170,8 @@ const Takes kTakes[] = {
     {"layout", {"--set"}},
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with", "--verbose"}},
-    {"simulate", {"--listen", "--poll-address"}},
+    {"simulate", {"--listen", "--poll-address", "--pty"}},
+    {"scan", {"--json"}},
     {"identify", {"--json", "--lang"}},
     {"read", {"--json", "--lang"}},
     {"write", {"--lang"}},
@@ -176,7 +182,9 @@ const Takes kTakes[] = {
 
 // Where the device is: the subcommands that talk to one take these besides their own.
 bool device_option(std::string_view option, std::string_view command) {
-    if (option != "--device" && option != "--poll-address") return false;
+    if (option != "--device" && option != "--no-rts" && option != "--poll-address") return false;
+    // scan goes through every polling address itself.
+    if (command == "scan") return option != "--poll-address";
     for (std::string_view c : {"identify", "read", "write", "watch", "diagnose", "tree", "dump", "run"})
         if (command == c) return true;
     return false;
@@ -254,6 +262,7 @@ int dispatch(const Options& opt) {
     if (c == "watch") return cmd_watch(opt);
     if (c == "diagnose") return cmd_diagnose(opt);
     if (c == "simulate") return cmd_simulate(opt);
+    if (c == "scan") return cmd_scan(opt);
     if (c == "list") return cmd_list(opt);
     throw UsageError{unknown_name("subcommand", c, subcommand_names()) + " (ddhost --help lists them)"};
 }

@@ -21,7 +21,8 @@ constexpr const char* kFault = "  --fail-at N         the N-th host call of the 
 constexpr const char* kDevice =
     "  --device URL        sim (the in-process simulation, default), hartip://HOST[:PORT] or\n"
     "                      hartip+udp://HOST[:PORT] (port 5094 by default)\n"
-    "  --poll-address N    the device's polling address for command 0 (default 0)\n";
+    "  --poll-address N    the device's polling address for command 0 (default 0)\n"
+    "  --no-rts            serial: the modem keys its carrier itself (RTS is not raised around requests)\n";
 constexpr const char* kLang = "  --lang en|de|fr|kt  language of labels and texts (default en)\n";
 
 const Help kHelps[] = {
@@ -52,8 +53,11 @@ const Help kHelps[] = {
      "The observe menu's values and the device status, refreshed until Ctrl-C (or --count refreshes).\n"},
     {"diagnose", "diagnose [--device URL] [--poll-address N] [--json]",
      "The diagnosis menu: each item with its value, each set bit of the status variables with its text.\n"},
-    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N]",
-     "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094).\n"},
+    {"scan", "scan [--device URL] [--json]",
+     "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers.\n"},
+    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty]",
+     "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
+     "on a pseudo-terminal (its path printed), one device behind both.\n"},
 };
 
 std::string options_of(std::string_view command) {
@@ -78,6 +82,7 @@ std::string options_of(std::string_view command) {
                kFault + kDevice;
     if (command == "identify" || command == "read" || command == "diagnose") return std::string(kDevice) + kLang + "  --json              as JSON\n";
     if (command == "write") return std::string(kDevice) + kLang;
+    if (command == "scan") return "  --device URL        hartip://, hartip+udp:// or serial:PATH\n  --json              as JSON\n";
     if (command == "watch")
         return std::string(kDevice) + kLang +
                "  --period S          seconds between refreshes\n"
@@ -85,6 +90,7 @@ std::string options_of(std::string_view command) {
                "  --json              one JSON object a refresh\n";
     if (command == "simulate")
         return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
+               "  --pty               also answer on a pseudo-terminal, as a serial line\n"
                "  --poll-address N    the device's polling address (0-63)\n";
     return {};
 }

@@ -1,0 +1,58 @@
+// A HART modem on a serial port (a USB modem, or a pseudo-terminal a simulator serves): 1200 bit/s, 8 data bits,
+// odd parity, 1 stop bit. Each request goes out behind preambles with RTS keyed around it for half-duplex modems;
+// the reply is found in the byte stream by its own byte count, past preambles and line noise, and a request
+// that gets no valid reply is sent again. The port is held exclusively while the transport lives.
+#pragma once
+
+#include <qvr/hart/transport.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qvr::hart {
+
+struct SerialOptions {
+    std::string path;      // a character device, e.g. /dev/ttyUSB0
+    bool key_rts = true;   // false for modems that key their carrier themselves
+    int retries = 2;       // repeats of a request that got no valid reply
+    size_t request_preambles = 5;  // until command 0's reply says how many the device wants
+};
+
+// "serial:PATH"; errors name what is wrong.
+Result<SerialOptions> parse_serial_url(std::string_view url);
+
+class SerialTransport : public Transport {
+public:
+    // Opens, locks and configures the port; one error line naming the port and the cause (missing, busy,
+    // permission, not a terminal, settings refused).
+    static Result<std::unique_ptr<SerialTransport>> open(const SerialOptions& options);
+    ~SerialTransport() override;
+    SerialTransport(const SerialTransport&) = delete;
+    SerialTransport& operator=(const SerialTransport&) = delete;
+
+    // The whole timeout is split over 1 + retries attempts. A successful reply to command 0 sets the number of
+    // request preambles to the one the device asks for (5 to 20).
+    Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame, std::chrono::milliseconds timeout) override;
+    std::vector<std::vector<uint8_t>> take_published() override;
+    std::string describe() const override;
+
+    size_t request_preambles() const { return options_.request_preambles; }
+    // False when the line has no modem control lines (a pseudo-terminal): RTS is then left alone.
+    bool modem_control() const { return modem_control_; }
+
+private:
+    SerialTransport(SerialOptions options, int fd) : options_(std::move(options)), fd_(fd) {}
+    Result<void> send(std::span<const uint8_t> bytes);
+    void set_rts(bool on);
+    Result<std::vector<uint8_t>> receive(std::chrono::steady_clock::time_point deadline);
+
+    SerialOptions options_;
+    int fd_;
+    bool modem_control_ = true;
+    std::vector<uint8_t> buffer_;
+    std::vector<std::vector<uint8_t>> published_;
+};
+
+}  // namespace qvr::hart

@@ -1,0 +1,120 @@
+#include <qvr/hart/pty_server.h>
+
+#include <qvr/hart/frame.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qvr::hart {
+
+struct PtyServer::Impl {
+    FrameHandler handler;
+    Preambles preambles;
+    int master = -1;
+    int slave = -1;  // held open so the master sees no hang-up while no host has the line open
+    int wake[2] = {-1, -1};
+    std::string path;
+    std::vector<uint8_t> buffer;
+
+    ~Impl() {
+        for (int fd : {master, slave, wake[0], wake[1]})
+            if (fd >= 0) ::close(fd);
+    }
+
+    void write_all(std::span<const uint8_t> bytes) {
+        size_t done = 0;
+        int stalls = 0;
+        while (done < bytes.size() && stalls < 100) {
+            const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            // Nobody reads the line: give up on this reply after about a second.
+            pollfd p{master, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+            ++stalls;
+        }
+    }
+
+    void answer_buffered() {
+        while (!buffer.empty()) {
+            const ScanResult scan = scan_frame(buffer);
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer.size())));
+            if (scan.outcome == ScanResult::Outcome::need_more) return;
+            if (scan.outcome != ScanResult::Outcome::frame || scan.frame->type != FrameType::stx) continue;
+            auto request = encode_frame(*scan.frame);
+            if (!request) continue;
+            auto reply = handler(request.value());
+            if (!reply) continue;
+            std::vector<uint8_t> out(std::clamp<size_t>(preambles ? preambles() : 5, 5, 20), preamble_byte);
+            out.insert(out.end(), reply->begin(), reply->end());
+            write_all(out);
+        }
+    }
+};
+
+Result<std::unique_ptr<PtyServer>> PtyServer::open(FrameHandler handler, Preambles preambles) {
+    auto impl = std::make_unique<Impl>();
+    impl->handler = std::move(handler);
+    impl->preambles = std::move(preambles);
+    impl->master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (impl->master < 0) return fail(std::string("pseudo-terminal: posix_openpt: ") + std::strerror(errno));
+    if (::grantpt(impl->master) != 0 || ::unlockpt(impl->master) != 0)
+        return fail(std::string("pseudo-terminal: grantpt/unlockpt: ") + std::strerror(errno));
+    char name[128];
+    if (::ptsname_r(impl->master, name, sizeof name) != 0)
+        return fail(std::string("pseudo-terminal: ptsname: ") + std::strerror(errno));
+    impl->path = name;
+    impl->slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (impl->slave < 0) return fail("pseudo-terminal " + impl->path + ": " + std::strerror(errno));
+    // Raw: no echo, no line editing, no CR/LF translation of frame bytes.
+    termios tio{};
+    if (::tcgetattr(impl->slave, &tio) != 0) return fail(std::string("pseudo-terminal: tcgetattr: ") + std::strerror(errno));
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(impl->slave, TCSANOW, &tio) != 0)
+        return fail(std::string("pseudo-terminal: tcsetattr: ") + std::strerror(errno));
+    ::fcntl(impl->master, F_SETFL, ::fcntl(impl->master, F_GETFL) | O_NONBLOCK);
+    if (::pipe2(impl->wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail(std::string("pseudo-terminal: pipe: ") + std::strerror(errno));
+    return std::unique_ptr<PtyServer>(new PtyServer(std::move(impl)));
+}
+
+PtyServer::PtyServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PtyServer::~PtyServer() = default;
+
+const std::string& PtyServer::path() const { return impl_->path; }
+
+void PtyServer::stop() {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(impl_->wake[1], &byte, 1);
+}
+
+void PtyServer::run() {
+    for (;;) {
+        pollfd p[2] = {{impl_->master, POLLIN, 0}, {impl_->wake[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (p[1].revents) return;
+        if (!(p[0].revents & POLLIN)) continue;
+        uint8_t chunk[512];
+        const ssize_t n = ::read(impl_->master, chunk, sizeof chunk);
+        if (n <= 0) continue;
+        impl_->buffer.insert(impl_->buffer.end(), chunk, chunk + n);
+        if (impl_->buffer.size() > 4 * max_frame_size)
+            impl_->buffer.erase(impl_->buffer.begin(), impl_->buffer.end() - static_cast<std::ptrdiff_t>(2 * max_frame_size));
+        impl_->answer_buffered();
+    }
+}
+
+}  // namespace qvr::hart

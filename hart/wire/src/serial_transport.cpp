@@ -1,0 +1,204 @@
+#include <qvr/hart/serial_transport.h>
+
+#include <qvr/hart/frame.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qvr::hart {
+
+namespace {
+
+constexpr std::string_view serial_scheme = "serial:";
+
+std::string os_error(int code) { return std::strerror(code); }
+
+// Linux's Unix98 pseudo-terminal slaves (majors 136-143). Their driver clears PARENB, as no bits travel that a
+// parity could guard, so there the rest of the settings is all that can be checked.
+bool pseudo_terminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+}  // namespace
+
+Result<SerialOptions> parse_serial_url(std::string_view url) {
+    if (url.substr(0, serial_scheme.size()) != serial_scheme) return fail("not a serial:PATH URL");
+    SerialOptions options;
+    options.path = std::string(url.substr(serial_scheme.size()));
+    if (options.path.empty()) return fail("serial: needs a device path, e.g. serial:/dev/ttyUSB0");
+    if (options.path.find('\0') != std::string::npos) return fail("serial: the path holds a NUL byte");
+    return options;
+}
+
+Result<std::unique_ptr<SerialTransport>> SerialTransport::open(const SerialOptions& options) {
+    const std::string where = "serial port " + options.path + ": ";
+    // Non-blocking so that a modem without carrier does not hold the open; reads use poll() anyway.
+    const int fd = ::open(options.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT) return fail(where + "no such device");
+        if (e == EACCES || e == EPERM) return fail(where + "permission denied");
+        if (e == EBUSY) return fail(where + "busy (in use by another program)");
+        return fail(where + "cannot open: " + os_error(e));
+    }
+    auto close_with = [fd](std::string text) {
+        ::close(fd);
+        return fail(std::move(text));
+    };
+    if (!::isatty(fd)) return close_with(where + "not a terminal (a serial port or pseudo-terminal is needed)");
+    // Two masters on one modem would garble each other's frames: hold the port alone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return close_with(where + (errno == EWOULDBLOCK ? "busy (in use by another program)" : "cannot lock: " + os_error(errno)));
+    ::ioctl(fd, TIOCEXCL);
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return close_with(where + "cannot read its settings: " + os_error(errno));
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | PARENB | PARODD | CLOCAL | CREAD;
+    // A character with a parity error is dropped; the frame's checksum then fails and the request is repeated.
+    tio.c_iflag |= INPCK | IGNPAR;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    const bool pty = pseudo_terminal(fd);
+    if (::cfsetispeed(&tio, B1200) != 0 || ::cfsetospeed(&tio, B1200) != 0)
+        return close_with(where + "cannot set 1200 bit/s 8O1: " + os_error(errno));
+    // The C library reports a dropped PARENB as EINVAL; on a pseudo-terminal that is expected.
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0 && !(pty && errno == EINVAL))
+        return close_with(where + "cannot set 1200 bit/s 8O1: " + os_error(errno));
+    termios check{};
+    if (::tcgetattr(fd, &check) != 0 || ::cfgetospeed(&check) != B1200 || (check.c_cflag & CSIZE) != CS8 ||
+        (!pty && !(check.c_cflag & PARENB)) || !(check.c_cflag & PARODD) || (check.c_cflag & CSTOPB))
+        return close_with(where + "does not take 1200 bit/s 8O1");
+    ::tcflush(fd, TCIOFLUSH);
+
+    auto transport = std::unique_ptr<SerialTransport>(new SerialTransport(options, fd));
+    transport->options_.request_preambles = std::clamp<size_t>(options.request_preambles, 5, 20);
+    transport->set_rts(false);
+    return transport;
+}
+
+SerialTransport::~SerialTransport() { ::close(fd_); }
+
+std::string SerialTransport::describe() const { return "serial:" + options_.path; }
+
+std::vector<std::vector<uint8_t>> SerialTransport::take_published() { return std::exchange(published_, {}); }
+
+void SerialTransport::set_rts(bool on) {
+    if (!options_.key_rts || !modem_control_) return;
+    int bits = TIOCM_RTS;
+    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) != 0 && (errno == ENOTTY || errno == EINVAL))
+        modem_control_ = false;  // a pseudo-terminal: no modem lines to key
+}
+
+Result<void> SerialTransport::send(std::span<const uint8_t> bytes) {
+    set_rts(true);
+    size_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            const int e = errno;
+            set_rts(false);
+            return fail(describe() + ": write failed: " + os_error(e));
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            set_rts(false);
+            return fail(describe() + ": the port takes no more output");
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, 50);
+    }
+    // The carrier must stay up until the last bit has left the UART.
+    ::tcdrain(fd_);
+    set_rts(false);
+    return {};
+}
+
+Result<std::vector<uint8_t>> SerialTransport::receive(std::chrono::steady_clock::time_point deadline) {
+    std::string last_error;
+    for (;;) {
+        while (!buffer_.empty()) {
+            const ScanResult scan = scan_frame(buffer_);
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer_.size())));
+            if (scan.outcome == ScanResult::Outcome::need_more) break;
+            if (scan.outcome == ScanResult::Outcome::bad_frame) {
+                last_error = scan.error;
+                continue;
+            }
+            auto bytes = encode_frame(*scan.frame);
+            if (!bytes) continue;
+            if (scan.frame->type == FrameType::back) published_.push_back(std::move(bytes.value()));
+            else if (scan.frame->type == FrameType::ack) return std::move(bytes.value());
+            // An STX frame is our own request echoed by the modem, or another master's: not a reply.
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return fail(describe() + ": no reply" + (last_error.empty() ? "" : " (last frame: " + last_error + ")"));
+        pollfd p{fd_, POLLIN, 0};
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait)));
+        if (ready < 0 && errno != EINTR) return fail(describe() + ": " + os_error(errno));
+        if (ready <= 0) continue;
+        uint8_t chunk[512];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            buffer_.insert(buffer_.end(), chunk, chunk + n);
+            // Noise without frames cannot grow the buffer past one frame and its preambles.
+            if (buffer_.size() > 4 * max_frame_size)
+                buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(2 * max_frame_size));
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return fail(describe() + ": read failed: " + os_error(errno));
+        } else if (n == 0 || (p.revents & POLLHUP)) {
+            // The far side of a pseudo-terminal is closed: nothing will come before the deadline.
+            ::usleep(10000);
+        }
+    }
+}
+
+Result<std::vector<uint8_t>> SerialTransport::transact(std::span<const uint8_t> frame,
+                                                       std::chrono::milliseconds timeout) {
+    std::vector<uint8_t> out(options_.request_preambles, preamble_byte);
+    out.insert(out.end(), frame.begin(), frame.end());
+    const int attempts = 1 + std::max(0, options_.retries);
+    const auto each = timeout / attempts;
+    std::string error;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        // What is left from an earlier exchange (a late reply) must not pass for this one's.
+        buffer_.clear();
+        ::tcflush(fd_, TCIFLUSH);
+        if (auto sent = send(out); !sent) return sent.take_error();
+        auto reply = receive(std::chrono::steady_clock::now() + each);
+        if (!reply) {
+            error = reply.error();
+            continue;
+        }
+        // Command 0's reply says how many preambles the device wants (HART 5: data byte 3 after the status).
+        auto decoded = decode_frame(reply.value());
+        if (decoded && decoded->command == 0 && decoded->data.size() >= 6 && !(decoded->data[0] & 0x80) &&
+            decoded->data[0] == 0)
+            options_.request_preambles = std::clamp<size_t>(decoded->data[5], 5, 20);
+        return reply;
+    }
+    return fail(error + " after " + std::to_string(attempts) + " attempts");
+}
+
+}  // namespace qvr::hart

@@ -1,0 +1,194 @@
+// The serial transport against a pseudo-terminal whose master side the test plays as the device: the line
+// settings, the bytes of a request (preambles, delimiter, checksum), a reply found past noise, preambles taken
+// from command 0's reply, retries, and ports that cannot be opened.
+#include <qvr/hart/frame.h>
+#include <qvr/hart/serial_transport.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace qvr::hart;
+using namespace std::chrono_literals;
+
+class DeviceSide : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        path = ptsname(master);
+        // The line is raw from the start, as ddhost simulate --pty leaves it.
+        const int slave = open(path.c_str(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        tcgetattr(slave, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(slave, TCSANOW, &tio);
+        close(slave);
+    }
+    void TearDown() override { close(master); }
+
+    std::unique_ptr<SerialTransport> open_port(int retries = 2) {
+        SerialOptions options;
+        options.path = path;
+        options.retries = retries;
+        auto port = SerialTransport::open(options);
+        EXPECT_TRUE(port) << port.error();
+        return port ? std::move(port.value()) : nullptr;
+    }
+
+    // Everything the host sent (waiting up to `first` for its first byte) until it has been quiet for 100 ms.
+    std::vector<uint8_t> received(int first = 1000) {
+        std::vector<uint8_t> out;
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, out.empty() ? first : 100) > 0) {
+            uint8_t buf[256];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.insert(out.end(), buf, buf + n);
+        }
+        return out;
+    }
+    void send(const std::vector<uint8_t>& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    int master = -1;
+    std::string path;
+};
+
+std::vector<uint8_t> frame_bytes(const Frame& f) { return encode_frame(f).value(); }
+
+// Command 0's HART 5 reply asking for `preambles` request preambles.
+Frame command0_reply(uint8_t preambles) {
+    return {FrameType::ack, Address::polling(0), 0,
+            {0, 0, 254, 17, 0x5E, preambles, 5, 1, 3, 1, 0, 0x04, 0xA8, 0x24}};
+}
+
+TEST_F(DeviceSide, LineIsSetTo1200BitsOddParityOneStopBit) {
+    auto port = open_port();
+    ASSERT_TRUE(port);
+    termios tio{};
+    const int slave = open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(tcgetattr(slave, &tio), 0);
+    close(slave);
+    EXPECT_EQ(cfgetospeed(&tio), speed_t(B1200));
+    EXPECT_EQ(cfgetispeed(&tio), speed_t(B1200));
+    EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_TRUE(tio.c_cflag & PARODD);
+    EXPECT_FALSE(tio.c_cflag & CSTOPB);
+    EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO));
+    // Linux's pseudo-terminal driver clears PARENB whatever is asked; PARODD and the rest stay as set.
+}
+
+TEST_F(DeviceSide, RequestCarriesPreamblesAndChecksumAndReplyIsFoundPastNoise) {
+    auto port = open_port();
+    ASSERT_TRUE(port);
+    const Frame request{FrameType::stx, Address::polling(0), 0, {}};
+    std::vector<uint8_t> wire;
+    std::thread device([&] {
+        wire = received();
+        // Line noise, a stray broken frame, then preambles and the reply.
+        std::vector<uint8_t> reply = {0x00, 0x37, 0x06, 0x80, 0x00, 0x00, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const auto body = frame_bytes(command0_reply(7));
+        reply.insert(reply.end(), body.begin(), body.end());
+        send(reply);
+    });
+    auto reply = port->transact(frame_bytes(request), 2000ms);
+    device.join();
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply.value(), frame_bytes(command0_reply(7)));
+    // 5 preambles before command 0 is known, then 02 80 00 00 and the XOR of them.
+    EXPECT_EQ(wire, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x80, 0x00, 0x00, 0x82}));
+    EXPECT_FALSE(port->modem_control()) << "a pseudo-terminal has no RTS line";
+
+    // The device asked for 7: the next request carries 7.
+    EXPECT_EQ(port->request_preambles(), 7u);
+    const Frame next{FrameType::stx, Address::unique(17, 0x5E, 0x04A824), 13, {}};
+    std::thread quiet([&] { wire = received(); });
+    EXPECT_FALSE(port->transact(frame_bytes(next), 300ms));
+    quiet.join();
+    ASSERT_GE(wire.size(), 7u);
+    EXPECT_EQ(std::count(wire.begin(), wire.begin() + 7, 0xFF), 7);
+    EXPECT_EQ(wire[7], 0x82);
+}
+
+TEST_F(DeviceSide, RequestWithoutValidReplyIsRepeated) {
+    const Frame request{FrameType::stx, Address::polling(0), 0, {}};
+    const auto bytes = frame_bytes(request);
+    struct Case {
+        int answer_on;  // the attempt the device answers (0 = never)
+        bool ok;
+        int attempts;
+    } cases[] = {{1, true, 1}, {3, true, 3}, {0, false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer_on);
+        auto port = open_port(2);
+        ASSERT_TRUE(port);
+        int seen = 0;
+        std::thread device([&] {
+            for (int attempt = 1; attempt <= 3; ++attempt) {
+                if (received().empty()) return;
+                ++seen;
+                if (attempt == c.answer_on) {
+                    send(frame_bytes(command0_reply(5)));
+                    return;
+                }
+                // A reply with a bad checksum is no reply.
+                auto bad = frame_bytes(command0_reply(5));
+                bad.back() ^= 0x55;
+                send(bad);
+            }
+        });
+        auto reply = port->transact(bytes, 1800ms);
+        device.join();
+        EXPECT_EQ(reply.ok(), c.ok) << (reply ? "" : reply.error());
+        EXPECT_EQ(seen, c.attempts);
+        if (!reply) {
+            EXPECT_NE(reply.error().find("after 3 attempts"), std::string::npos) << reply.error();
+        }
+    }
+}
+
+TEST(SerialTransport, PortsThatCannotBeUsedAreNamedWithTheCause) {
+    const std::string plain = ::testing::TempDir() + std::to_string(getpid()) + "_plain_port";
+    std::ofstream(plain) << "x";
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    const std::string pts = ptsname(master);
+    SerialOptions first;
+    first.path = pts;
+    auto holder = SerialTransport::open(first);
+    ASSERT_TRUE(holder) << holder.error();
+
+    const struct {
+        std::string path, words;
+    } cases[] = {{"/dev/no-such-port", "no such device"}, {plain, "not a terminal"}, {pts, "busy"}};
+    for (const auto& c : cases) {
+        SerialOptions options;
+        options.path = c.path;
+        auto port = SerialTransport::open(options);
+        ASSERT_FALSE(port) << c.path;
+        EXPECT_EQ(port.error().rfind("serial port " + c.path + ": ", 0), 0u) << port.error();
+        EXPECT_NE(port.error().find(c.words), std::string::npos) << port.error();
+    }
+    EXPECT_FALSE(parse_serial_url("serial:"));
+    EXPECT_FALSE(parse_serial_url("hartip://x"));
+    EXPECT_EQ(parse_serial_url("serial:/dev/ttyUSB0")->path, "/dev/ttyUSB0");
+    holder.value().reset();
+    close(master);
+    unlink(plain.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// ddhost over a serial line: `ddhost simulate --pty` answers on a pseudo-terminal as it does over HART-IP, and
+// identify, read, write, run and scan work through it; ports that cannot be used give one line and exit 1.
+#include <qvr/hart/serial_transport.h>
+
+#include "support/ddhost_cli.h"
+#include "support/simulator_process.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+using qvrtest::run_ddhost;
+using ::testing::HasSubstr;
+
+struct SerialSimulator {
+    explicit SerialSimulator(const std::string& poll_address = "0")
+        : process({"--listen", "127.0.0.1:0", "--pty", "--poll-address", poll_address}), path(process.pty_path()) {}
+    std::string serial() const { return "--device serial:" + path + " "; }
+    std::string hartip() const { return "--device hartip://127.0.0.1:" + std::to_string(process.port()) + " "; }
+    qvrtest::SimulatorProcess process;
+    std::string path;
+};
+
+std::string scan_entry(int polling_address) {
+    return "{\"polling_address\": " + std::to_string(polling_address) +
+           ", \"manufacturer_id\": 17, \"manufacturer\": \"Korvendalmatic\", \"device_type\": 94, \"device_id\": "
+           "305188, \"tag\": \"NIVO-01\", \"described\": true}";
+}
+
+size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(SerialCli, IdentifyOverTheSerialLineMatchesHartIp) {
+    SerialSimulator sim;
+    ASSERT_FALSE(sim.path.empty()) << sim.process.line();
+    const auto serial = run_ddhost(sim.serial() + "identify --json");
+    const auto ip = run_ddhost(sim.hartip() + "identify --json");
+    ASSERT_EQ(serial.exit_code, 0) << serial.err;
+    ASSERT_EQ(ip.exit_code, 0) << ip.err;
+    EXPECT_EQ(serial.out, ip.out);
+    EXPECT_THAT(serial.out, HasSubstr("\"device_id\": 305188,"));
+    EXPECT_EQ(sim.process.terminate(), 0);
+}
+
+TEST(SerialCli, ReadWriteAndRunOverTheSerialLineReachTheSameDevice) {
+    SerialSimulator sim;
+    ASSERT_FALSE(sim.path.empty()) << sim.process.line();
+    // The lock opened with its code first: the tag is a setting it guards.
+    auto run = run_ddhost(sim.serial() + "write security_locking=738");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    run = run_ddhost(sim.serial() + "write 'tag=\"serial-1\"'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    run = run_ddhost(sim.hartip() + "read tag --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\"SERIAL-1\""));
+    run = run_ddhost(sim.serial() + "read tag --json");
+    EXPECT_THAT(run.out, HasSubstr("\"SERIAL-1\""));
+    run = run_ddhost(sim.serial() + "run __QVR__ResetCCFMethod");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("sent command 38 -> response code 0"));
+}
+
+TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves) {
+    SerialSimulator sim("5");
+    ASSERT_FALSE(sim.path.empty()) << sim.process.line();
+    for (const std::string& device : {sim.hartip(), sim.serial()}) {
+        SCOPED_TRACE(device);
+        const auto run = run_ddhost(device + "scan --json");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "[\n  " + scan_entry(5) + "\n]\n");
+    }
+    auto run = run_ddhost(sim.serial() + "--poll-address 5 write polling_address=3");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const std::string& device : {sim.hartip(), sim.serial()}) {
+        SCOPED_TRACE(device);
+        run = run_ddhost(device + "scan");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E, device id 305188, "
+                           "tag NIVO-01, described by this module\n");
+    }
+    // Away from address 0 the loop current is parked at 4 mA (multidrop) and the status says it is fixed.
+    run = run_ddhost(sim.serial() + "--poll-address 3 read output_current --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\"output_current\": {\"value\": 4,"));
+    EXPECT_THAT(run.out, HasSubstr("\"device_status\": 72\n")) << "configuration changed, loop current fixed";
+}
+
+TEST(SerialCli, PortsThatCannotBeUsedGiveOneLineAndExitOne) {
+    SerialSimulator sim;
+    ASSERT_FALSE(sim.path.empty()) << sim.process.line();
+    const std::string plain = ::testing::TempDir() + "serial_plain_file";
+    std::ofstream(plain) << "not a port\n";
+    qvr::hart::SerialOptions held;
+    held.path = sim.path;
+    auto holder = qvr::hart::SerialTransport::open(held);
+    ASSERT_TRUE(holder) << holder.error();
+
+    const struct {
+        std::string path, words;
+    } cases[] = {
+        {"/dev/no-such-serial-port", "no such device"},
+        {plain, "not a terminal"},
+        {sim.path, "busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto run = run_ddhost("--device serial:" + c.path + " identify", qvrtest::Stderr::separate);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(lines(run.err), 1u) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("serial port " + c.path + ": " + c.words));
+    }
+    EXPECT_EQ(run_ddhost("--device serial: identify").exit_code, 2);
+    EXPECT_EQ(run_ddhost("--no-rts identify").exit_code, 2);
+}
+
+}  // namespace
