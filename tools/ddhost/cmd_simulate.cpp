@@ -1,7 +1,9 @@
-// ddhost simulate: the simulated transmitter served over HART-IP (TCP and UDP) until SIGINT or SIGTERM.
+// ddhost simulate: the simulated transmitter served over HART-IP (TCP and UDP) until SIGINT or SIGTERM; in burst
+// mode its burst frame is published to every session.
 #include "ddhost.h"
 #include "loaded_model.h"
 
+#include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/hart_ip_server.h>
 #include <qvr/hart/simulated_transmitter.h>
 
@@ -50,6 +52,7 @@ int cmd_simulate(const Options& opt) {
         return 1;
     }
 
+    qvr::hart::BurstPublisher burst(device, **server);
     running_server = server->get();
     struct sigaction action {};
     action.sa_handler = stop_serving;
