@@ -5,6 +5,7 @@
 #include "ddhost.h"
 #include "device_session.h"
 #include "device_values.h"
+#include "menu_variables.h"
 #include "text_lang.h"
 #include "value_texts.h"
 
@@ -49,22 +50,6 @@ long long parse_count(const std::string& text) {
     return v;
 }
 
-// The variables a menu lists, in its order (submenus opened in place, each once).
-void menu_variables(HostModel& model, std::u16string_view menu_name, std::vector<std::u16string>& out,
-                    std::vector<std::u16string>& open) {
-    if (std::find(open.begin(), open.end(), menu_name) != open.end()) return;
-    open.emplace_back(menu_name);
-    auto menu = model.compute_menu(menu_name);
-    if (!menu || !menu->items || !*menu->items) return;
-    qvr::ComPtr<HostMenuItemList> items = *menu->items;
-    for (const auto& item : items->items) {
-        if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
-        const HostItemRef& ref = **item->ref;
-        if (ref.kind == HOST_KIND_VARIABLE) out.push_back(*ref.name);
-        else if (ref.kind == HOST_KIND_MENU) menu_variables(model, *ref.name, out, open);
-    }
-}
-
 // Listens for a burst for the period in short steps, so that Ctrl-C ends the wait at once; the burst's device
 // status, absent when the period passed without one.
 std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
@@ -95,8 +80,7 @@ int cmd_watch(const Options& opt) {
     qvr::Bstr menu_name;
     if (FAILED(session.module().info->get_StdMenuEntry(kObserveMenu, menu_name.put())) || menu_name.view().empty())
         throw OperationError{"watch: the module names no observe menu"};
-    std::vector<std::u16string> items, open;
-    menu_variables(model, menu_name.view(), items, open);
+    const std::vector<std::u16string> items = menu_variables(model, menu_name.view());
     auto menu = model.compute_menu(menu_name.view());
     ValueTexts texts(model, lang);
     const std::string title = menu ? texts.pick(menu->label) : qvr::to_utf8(menu_name.view());

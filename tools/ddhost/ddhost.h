@@ -54,6 +54,8 @@ int cmd_identify(const Options& opt);
 int cmd_read(const Options& opt);
 int cmd_write(const Options& opt);
 int cmd_watch(const Options& opt);
+int cmd_upload(const Options& opt);
+int cmd_download(const Options& opt);
 int cmd_simulate(const Options& opt);
 
 }  // namespace ddhost

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options]; "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options] | upload --out FILE | download FILE; "
     "ddhost --help for more";
 
 constexpr const char* kHelp =
@@ -31,7 +31,10 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
+    "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
+    "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--state FILE.json]\n"
+    "                                  # HART-IP, 127.0.0.1:5094; the device kept in FILE.json\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
     "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
@@ -55,11 +58,11 @@ bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
                           "--max-builtins", "--fail-at", "--fail-with", "--device", "--period", "--count"})
         if (option == o) return true;
-    if (option == "--listen" || option == "--poll-address") return true;
+    if (option == "--listen" || option == "--poll-address" || option == "--out" || option == "--state") return true;
     return false;
 }
 
-bool is_flag(std::string_view option) { return option == "--json" || option == "--interactive"; }
+bool is_flag(std::string_view option) { return option == "--json" || option == "--interactive" || option == "--yes"; }
 
 Options parse(int argc, char** argv) {
     Options opt;
@@ -126,17 +129,19 @@ const Takes kTakes[] = {
     {"layout", {"--set"}},
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with"}},
-    {"simulate", {"--listen", "--poll-address"}},
+    {"simulate", {"--listen", "--poll-address", "--state"}},
     {"identify", {"--json", "--lang"}},
     {"read", {"--json", "--lang"}},
     {"write", {"--lang"}},
     {"watch", {"--period", "--count", "--json", "--lang"}},
+    {"upload", {"--out", "--lang"}},
+    {"download", {"--yes", "--lang"}},
 };
 
 // Where the device is: the subcommands that talk to one take these besides their own.
 bool device_option(std::string_view option, std::string_view command) {
     if (option != "--device" && option != "--poll-address") return false;
-    for (std::string_view c : {"identify", "read", "write", "watch", "tree", "dump", "run"})
+    for (std::string_view c : {"identify", "read", "write", "watch", "upload", "download", "tree", "dump", "run"})
         if (command == c) return true;
     return false;
 }
@@ -176,6 +181,8 @@ int dispatch(const Options& opt) {
     if (c == "read") return cmd_read(opt);
     if (c == "write") return cmd_write(opt);
     if (c == "watch") return cmd_watch(opt);
+    if (c == "upload") return cmd_upload(opt);
+    if (c == "download") return cmd_download(opt);
     if (c == "simulate") return cmd_simulate(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }
