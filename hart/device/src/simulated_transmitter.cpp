@@ -49,6 +49,7 @@ struct SimulatedTransmitter::State {
     bool cold_start = false;
     std::optional<double> fixed_current;  // command 40; absent in normal operation
     bool current_saturated = false;
+    uint64_t changes = 0;
 
     double real(std::u16string_view name) const { return number(*model.value(name)).value_or(0.0); }
     int64_t integer(std::u16string_view name) const { return whole_number(*model.value(name)).value_or(0); }
@@ -110,6 +111,7 @@ int SimulatedTransmitter::State::write(int32_t command, const DecodedRequest& re
     for (const auto& item : request.items)
         if (!item.info && !item.index) model.set_value(item.name, *item.value);
     configuration_changed = true;
+    ++changes;
     return 0;
 }
 
@@ -247,6 +249,11 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::burst_frame() {
     auto encoded = encode_frame(frame);
     if (!encoded) return std::nullopt;
     return std::move(*encoded);
+}
+
+uint64_t SimulatedTransmitter::changes() const {
+    std::lock_guard lock(mutex_);
+    return state_->changes;
 }
 
 int SimulatedTransmitter::polling_address() const {

@@ -62,6 +62,10 @@ public:
     bool bursting() const;
     std::optional<std::vector<uint8_t>> burst_frame();
 
+    // How many changes the device has taken that a real one keeps in non-volatile memory (each write command
+    // it accepted); a host of the simulator saves the state when this moves.
+    uint64_t changes() const;
+
     int polling_address() const;
     // The 5-byte long address a primary master sends to this device.
     std::array<uint8_t, 5> long_address() const;
