@@ -49,6 +49,12 @@ protected:
         for (auto& v : doc["variables"])
             if (v["name"] == name) v["value"] = std::move(value);
     }
+    // `base` with some values changed, saved as `name` and downloaded with --yes.
+    qvrtest::CliRun download_changed(json base, const std::map<std::string, json>& values, const std::string& name) {
+        for (const auto& [variable, value] : values) set(base, variable, value);
+        save(base, name);
+        return ddhost("download --yes " + file(name));
+    }
     // The write commands among the requests the simulator received.
     std::set<int> writes() {
         std::set<int> out;
@@ -126,11 +132,7 @@ TEST_F(ConfigCliTest, RoundTripRestoresEverySetting) {
 TEST_F(ConfigCliTest, RefusalsAreReportedEachAndChangeNothingElse) {
     json saved = upload("a.json");  // the device is locked: the guarded settings are refused
     ASSERT_TRUE(saved.is_object());
-    json wanted = saved;
-    set(wanted, "descriptor", "OTHER");
-    set(wanted, "level_damping", 7.5);
-    save(wanted, "locked.json");
-    const auto locked = ddhost("download --yes " + file("locked.json"));
+    const auto locked = download_changed(saved, {{"descriptor", "OTHER"}, {"level_damping", 7.5}}, "locked.json");
     EXPECT_EQ(locked.exit_code, 1);
     EXPECT_THAT(locked.out, HasSubstr("refused: descriptor: the device refused command 18: response code 16 ("));
     EXPECT_THAT(locked.out, HasSubstr("refused: level_damping: the module refuses it: "));
@@ -140,11 +142,7 @@ TEST_F(ConfigCliTest, RefusalsAreReportedEachAndChangeNothingElse) {
     // Unlocked: a value out of range is refused, the other one is written.
     unlock();
     saved = upload("unlocked.json");
-    wanted = saved;
-    set(wanted, "descriptor", "OTHER");
-    set(wanted, "level_damping", 100000.0);
-    save(wanted, "range.json");
-    const auto range = ddhost("download --yes " + file("range.json"));
+    const auto range = download_changed(saved, {{"descriptor", "OTHER"}, {"level_damping", 100000.0}}, "range.json");
     EXPECT_EQ(range.exit_code, 1);
     EXPECT_THAT(range.out, HasSubstr("written: descriptor = \"OTHER\"\n"));
     EXPECT_THAT(range.out, HasSubstr("refused: level_damping: the module refuses it: "));
