@@ -225,6 +225,35 @@ TEST_F(TransmitterTest, CommandsOneTwoAndThreeAgree) {
     }
 }
 
+TEST_F(TransmitterTest, BurstsTheChosenCommandsReplyWhileBurstModeIsOn) {
+    EXPECT_FALSE(sim->bursting());
+    EXPECT_FALSE(sim->burst_frame());
+    unlock();
+    ASSERT_EQ(rc(109, {1}), 0);
+    EXPECT_TRUE(sim->bursting());
+    for (uint8_t command : {1, 3}) {
+        SCOPED_TRACE(int(command));
+        if (command != 1) {
+            ASSERT_EQ(rc(108, {command}), 0);
+        }
+        now += 7.0;
+        const auto bytes = sim->burst_frame();
+        ASSERT_TRUE(bytes);
+        const auto burst = qvr::hart::decode_frame(*bytes);
+        ASSERT_TRUE(burst.ok()) << burst.error();
+        EXPECT_EQ(burst->type, FrameType::back);
+        EXPECT_EQ((*bytes)[0], 0x81);
+        EXPECT_TRUE(burst->address.burst_mode());
+        EXPECT_TRUE(burst->address.same_device(me()));
+        EXPECT_EQ(burst->command, command);
+        // The frame a request would get at the same moment, byte for byte after the two status bytes.
+        const auto asked = send(command);
+        EXPECT_EQ(hex(std::span(burst->data).subspan(2)), hex(std::span(asked).subspan(2)));
+    }
+    ASSERT_EQ(rc(109, {0}), 0);
+    EXPECT_FALSE(sim->burst_frame());
+}
+
 TEST_F(TransmitterTest, TheLevelDriftsSlowlyAndBoundedly) {
     std::vector<float> levels;
     for (int i = 0; i <= 600; i += 5) {

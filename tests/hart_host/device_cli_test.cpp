@@ -1,11 +1,10 @@
 // ddhost against a transmitter over HART-IP on loopback: identify, read, write (taken, refused by the module
 // before anything is sent, refused by the device), tree, watch and a method run; and connections that fail.
+#include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/frame.h>
 #include <qvr/hart/simulated_transmitter.h>
 
-#include "support/ddhost_cli.h"
-#include "support/hart_server.h"
-#include "support/module_test.h"
+#include "hart_host/device_fixture.h"
 #include "support/simulator_process.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +16,7 @@
 namespace {
 
 using qvr::Variant;
+using qvrtest::DeviceCliTest;
 using qvrtest::run_ddhost;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -28,49 +28,6 @@ bool is_write(int command) {
 }
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
-
-// The simulated transmitter served in-process, so that a test sees every request frame it received.
-class DeviceCliTest : public qvrtest::ModuleTest {
-protected:
-    void SetUp() override {
-        qvrtest::ModuleTest::SetUp();
-        sim = std::make_unique<qvr::hart::SimulatedTransmitter>(module);
-        server = std::make_unique<qvrtest::RunningHartIpServer>([this](std::span<const uint8_t> frame) {
-            std::lock_guard lock(mutex);
-            requests.emplace_back(frame.begin(), frame.end());
-            return sim->answer(frame);
-        });
-    }
-    void TearDown() override { server.reset(); }
-
-    // `prefix` goes before the command (e.g. a `timeout` that interrupts it).
-    qvrtest::CliRun ddhost(const std::string& args, const std::string& prefix = "") {
-        return run_ddhost("--device hartip://127.0.0.1:" + std::to_string(server->port()) + " " + args,
-                          qvrtest::Stderr::separate, prefix);
-    }
-    std::vector<int> commands() {
-        std::lock_guard lock(mutex);
-        std::vector<int> out;
-        for (const auto& r : requests)
-            if (auto f = qvr::hart::decode_frame(r)) out.push_back(f->command);
-        return out;
-    }
-    std::vector<std::vector<uint8_t>> frames() {
-        std::lock_guard lock(mutex);
-        return requests;
-    }
-    void forget_requests() {
-        std::lock_guard lock(mutex);
-        requests.clear();
-    }
-    void unlock() { sim->set_value(u"security_locking", Variant::i4(738)); }
-    double device_value(std::u16string_view name) { return sim->value(name)->dblVal; }
-
-    std::mutex mutex;
-    std::vector<std::vector<uint8_t>> requests;
-    std::unique_ptr<qvr::hart::SimulatedTransmitter> sim;
-    std::unique_ptr<qvrtest::RunningHartIpServer> server;
-};
 
 TEST(DeviceCli, IdentifiesTheSimulatorOverTcpAndUdp) {
     qvrtest::SimulatorProcess sim({"--listen", "127.0.0.1:0"});
@@ -298,6 +255,32 @@ TEST_F(DeviceCliTest, DiagnoseShowsTheDiagnosisMenuWithEachSetBitInWords) {
             EXPECT_THAT(run.out, HasSubstr(c.status_0 ? "\"status\": [\"" : "\"status\": []"));
         }
     }
+}
+
+TEST_F(DeviceCliTest, WatchShowsBurstsAsTheyArriveWithoutAsking) {
+    qvr::hart::BurstPublisher burst(*sim, server->server(), std::chrono::milliseconds(200));
+    unlock();
+    ASSERT_EQ(ddhost("write burst_mode_select=1").exit_code, 0);
+    ASSERT_TRUE(sim->bursting());
+    // What connecting and the full read send: a watch that only listens sends nothing more.
+    forget_requests();
+    ASSERT_EQ(ddhost("dump").exit_code, 0);
+    const auto full_read = commands();
+    ASSERT_FALSE(full_read.empty());
+
+    forget_requests();
+    const auto run = ddhost("watch --count 3 --period 5 --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(lines(run.out), 3u) << run.out;
+    EXPECT_EQ(commands(), full_read);
+
+    // Burst mode off: the same watch polls for each block.
+    ASSERT_EQ(ddhost("write burst_mode_select=0").exit_code, 0);
+    forget_requests();
+    const auto polled = ddhost("watch --count 3 --period 0.3 --json");
+    ASSERT_EQ(polled.exit_code, 0) << polled.err;
+    EXPECT_EQ(lines(polled.out), 3u);
+    EXPECT_GT(commands().size(), full_read.size() + 2);
 }
 
 TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {

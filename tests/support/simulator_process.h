@@ -86,6 +86,14 @@ public:
         return -1;
     }
 
+    // SIGKILL at once, as a power cut would; waits for the process to be gone.
+    void kill_now() {
+        if (pid_ <= 0 || exit_code_) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        exit_code_ = 128 + SIGKILL;
+    }
+
 private:
     pid_t pid_ = -1;
     int out_ = -1;

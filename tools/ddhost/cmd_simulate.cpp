@@ -1,14 +1,18 @@
 // ddhost simulate: the simulated transmitter served over HART-IP (TCP and UDP), and with --pty on a serial line
-// (a pseudo-terminal) as well, one device behind both, until SIGINT or SIGTERM.
+// (a pseudo-terminal) as well, one device behind both, until SIGINT or SIGTERM; in burst mode its burst frame is
+// published to every HART-IP session; with --state the device is kept in a file.
 #include "ddhost.h"
 #include "loaded_model.h"
+#include "sim_state.h"
 
+#include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/hart_ip_server.h>
 #include <qvr/hart/pty_server.h>
 #include <qvr/hart/simulated_transmitter.h>
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -49,8 +53,18 @@ int cmd_simulate(const Options& opt) {
 
     const LoadedModule loaded = load_module(opt);
     qvr::hart::SimulatedTransmitter device(loaded.data_model, poll_address);
-    auto server = qvr::hart::HartIpServer::open(
-        server_options, [&device](std::span<const uint8_t> frame) { return device.answer(frame); });
+    std::optional<SimulatorState> state;
+    if (opt.has("--state")) {
+        const std::string path = opt.last("--state", "");
+        if (path.empty()) throw UsageError{"simulate: --state wants a file"};
+        state.emplace(path, device, loaded);
+        state->load_or_create();
+    }
+    auto server = qvr::hart::HartIpServer::open(server_options, [&](std::span<const uint8_t> frame) {
+        auto reply = device.answer(frame);
+        if (state) state->save_if_changed();
+        return reply;
+    });
     if (!server) {
         std::fprintf(stderr, "ddhost: simulate: %s\n", server.error().c_str());
         return 1;
@@ -74,6 +88,8 @@ int cmd_simulate(const Options& opt) {
         pty = std::move(opened.value());
     }
 
+
+    qvr::hart::BurstPublisher burst(device, **server);
     running_server = server->get();
     running_pty = pty.get();
     struct sigaction action {};
@@ -83,8 +99,9 @@ int cmd_simulate(const Options& opt) {
     sigaction(SIGTERM, &action, nullptr);
 
     const auto address = device.long_address();
+    const int poll_now = device.polling_address();  // a loaded state may have moved it
     std::printf("simulated transmitter (device id %u, polling address %d) serving HART-IP on %s:%u, TCP and UDP\n",
-                (unsigned(address[2]) << 16) | (unsigned(address[3]) << 8) | address[4], poll_address,
+                (unsigned(address[2]) << 16) | (unsigned(address[3]) << 8) | address[4], poll_now,
                 (*server)->address().c_str(), unsigned((*server)->port()));
     if (pty) std::printf("serial line on %s (--device serial:%s)\n", pty->path().c_str(), pty->path().c_str());
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 // ddhost watch: the module's observe menu (standard menu 4) live from the device — each item's label, value
 // and unit, and the device status bits in the module's words — refreshed in place on a terminal until Ctrl-C,
-// one block per refresh when the output is not a terminal.
+// one block per refresh when the output is not a terminal. A device in burst mode is listened to: each burst
+// frame that comes within a period is an update, with no request sent; without one the period ends in a poll.
 #include "ddhost.h"
 #include "device_session.h"
 #include "device_values.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace ddhost {
@@ -46,11 +48,18 @@ long long parse_count(const std::string& text) {
     return v;
 }
 
-// Sleeps for the period in short steps, so that Ctrl-C ends the wait at once.
-void wait_for(double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!interrupted && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Listens for a burst for the period in short steps, so that Ctrl-C ends the wait at once; the burst's device
+// status, absent when the period passed without one.
+std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + duration<double>(seconds);
+    while (!interrupted && steady_clock::now() < until) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now());
+        const auto step = std::min(left, milliseconds(100));
+        if (!session.on_wire()) std::this_thread::sleep_for(step);
+        else if (auto status = session.wait_burst(step)) return status;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -81,9 +90,10 @@ int cmd_watch(const Options& opt) {
 
     int shown_lines = 0;
     for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
-        if (n) wait_for(period);
+        // On the wire even the first block listens first: the session's full read cannot tell burst mode.
+        const auto burst = wait_for_burst(session, n || session.on_wire() ? period : 0.0);
         if (interrupted) break;
-        const int status = read_from_device(session, wanted, lang);
+        const int status = burst ? *burst : read_from_device(session, wanted, lang);
         std::string block;
         if (json) {
             block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +

@@ -55,6 +55,8 @@ int cmd_read(const Options& opt);
 int cmd_write(const Options& opt);
 int cmd_watch(const Options& opt);
 int cmd_diagnose(const Options& opt);
+int cmd_upload(const Options& opt);
+int cmd_download(const Options& opt);
 int cmd_simulate(const Options& opt);
 int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);

@@ -65,6 +65,23 @@ void DeviceSession::read_all() {
     model_->forget_computed();
 }
 
+std::optional<int> DeviceSession::wait_burst(std::chrono::milliseconds duration) {
+    if (!wire_) return std::nullopt;
+    if (!wire_->transport().wait_published(duration)) return std::nullopt;
+    std::optional<int> status;
+    for (const auto& bytes : wire_->transport().take_published()) {
+        // Only a well-formed burst frame from this device counts; anything else pushed is ignored.
+        const auto frame = qvr::hart::decode_frame(bytes);
+        if (!frame || frame->type != qvr::hart::FrameType::back || frame->data.size() < 2 ||
+            !frame->address.same_device(wire_->address()))
+            continue;
+        if (!wire_->engine().store_reply(frame->command, frame->data)) continue;
+        status = frame->data[1];
+    }
+    if (status) model_->forget_computed();
+    return status;
+}
+
 std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang) {
     const auto meaning = engine.meaning(command, code);
     if (meaning && meaning->listed && !meaning->description.empty())

@@ -9,7 +9,9 @@
 #include <qvr/hart/wire_device.h>
 #include <qvr/refhost/device.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ddhost {
@@ -35,6 +37,9 @@ public:
     qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
     // Every value the read commands carry.
     void read_all();
+    // Waits up to `duration` for burst frames from the device (none come from the in-process simulation) and
+    // stores each like a reply to its command; the device status of the last one, absent when none came.
+    std::optional<int> wait_burst(std::chrono::milliseconds duration);
 
 private:
     DeviceUrl url_;

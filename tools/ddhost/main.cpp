@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
     "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | scan | "
+    "upload --out FILE | download FILE | "
     "simulate [options]; "
     "ddhost --help for more";
 
@@ -41,7 +42,9 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty]\n"
+    "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
+    "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
@@ -74,8 +77,9 @@ std::string default_module_path() {
 
 constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
                                          "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
-                                         "--poll-address", "--device", "--period", "--count", "--menu", "--std"};
-constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose", "--pty", "--no-rts"};
+                                         "--poll-address", "--device", "--period", "--count", "--menu", "--std",
+                                         "--out", "--state"};
+constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose", "--pty", "--no-rts", "--yes"};
 
 bool takes_value(std::string_view option) {
     for (const char* o : kValueOptions)
@@ -170,7 +174,7 @@ const Takes kTakes[] = {
     {"layout", {"--set"}},
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
              "--lang", "--fail-at", "--fail-with", "--verbose"}},
-    {"simulate", {"--listen", "--poll-address", "--pty"}},
+    {"simulate", {"--listen", "--poll-address", "--pty", "--state"}},
     {"scan", {"--json"}},
     {"identify", {"--json", "--lang"}},
     {"read", {"--json", "--lang"}},
@@ -178,6 +182,8 @@ const Takes kTakes[] = {
     {"watch", {"--period", "--count", "--json", "--lang"}},
     {"list", {"--json", "--lang"}},
     {"diagnose", {"--json", "--lang"}},
+    {"upload", {"--out", "--lang"}},
+    {"download", {"--yes", "--lang"}},
 };
 
 // Where the device is: the subcommands that talk to one take these besides their own.
@@ -185,7 +191,8 @@ bool device_option(std::string_view option, std::string_view command) {
     if (option != "--device" && option != "--no-rts" && option != "--poll-address") return false;
     // scan goes through every polling address itself.
     if (command == "scan") return option != "--poll-address";
-    for (std::string_view c : {"identify", "read", "write", "watch", "diagnose", "tree", "dump", "run"})
+    for (std::string_view c :
+         {"identify", "read", "write", "watch", "diagnose", "upload", "download", "tree", "dump", "run"})
         if (command == c) return true;
     return false;
 }
@@ -261,6 +268,8 @@ int dispatch(const Options& opt) {
     if (c == "write") return cmd_write(opt);
     if (c == "watch") return cmd_watch(opt);
     if (c == "diagnose") return cmd_diagnose(opt);
+    if (c == "upload") return cmd_upload(opt);
+    if (c == "download") return cmd_download(opt);
     if (c == "simulate") return cmd_simulate(opt);
     if (c == "scan") return cmd_scan(opt);
     if (c == "list") return cmd_list(opt);

@@ -29,6 +29,8 @@ constexpr double kMultidropCurrent = 4.0;
 constexpr double kMbarPerMetreOfWater = 98.0665;
 
 constexpr int32_t kWriteProtected = 1;  // write_protect "Yes"
+constexpr int32_t kBurstOn = 1;         // burst_mode_select "On"
+constexpr int32_t kBurstDefaultCommand = 1;
 
 double steady_seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -47,6 +49,7 @@ struct SimulatedTransmitter::State {
     bool cold_start = false;
     std::optional<double> fixed_current;  // command 40; absent in normal operation
     bool current_saturated = false;
+    uint64_t changes = 0;
 
     double real(std::u16string_view name) const { return number(*model.value(name)).value_or(0.0); }
     int64_t integer(std::u16string_view name) const { return whole_number(*model.value(name)).value_or(0); }
@@ -108,6 +111,7 @@ int SimulatedTransmitter::State::write(int32_t command, const DecodedRequest& re
     for (const auto& item : request.items)
         if (!item.info && !item.index) model.set_value(item.name, *item.value);
     configuration_changed = true;
+    ++changes;
     return 0;
 }
 
@@ -219,6 +223,37 @@ void SimulatedTransmitter::set_value(std::u16string_view name, const Variant& va
     std::lock_guard lock(mutex_);
     state_->model.set_value(name, *value);
     if (name == u"fill_height") state_->base_level = state_->real(u"fill_height");
+}
+
+bool SimulatedTransmitter::bursting() const {
+    std::lock_guard lock(mutex_);
+    return state_->integer(u"burst_mode_select") == kBurstOn;
+}
+
+std::optional<std::vector<uint8_t>> SimulatedTransmitter::burst_frame() {
+    std::lock_guard lock(mutex_);
+    State& s = *state_;
+    if (s.integer(u"burst_mode_select") != kBurstOn) return std::nullopt;
+    // Command 108 only takes the burst options the module lists (1, 2, 3); an unset number bursts the PV.
+    int64_t command = s.integer(u"burst_command_number");
+    if (command < 1 || command > 3) command = kBurstDefaultCommand;
+    s.measure();
+    auto data = s.engine->reply(static_cast<int32_t>(command), 0, s.status(), true);
+    s.model.message_list().texts.clear();
+    if (!data) return std::nullopt;
+    Frame frame;
+    frame.type = FrameType::back;
+    frame.address = s.own_address().with_primary_master(true).with_burst_mode(true);
+    frame.command = static_cast<uint8_t>(command);
+    frame.data = std::move(*data);
+    auto encoded = encode_frame(frame);
+    if (!encoded) return std::nullopt;
+    return std::move(*encoded);
+}
+
+uint64_t SimulatedTransmitter::changes() const {
+    std::lock_guard lock(mutex_);
+    return state_->changes;
 }
 
 int SimulatedTransmitter::polling_address() const {

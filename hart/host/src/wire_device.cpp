@@ -66,6 +66,13 @@ std::string identity_text(refhost::HostModel& model, int64_t manufacturer, int64
 
 }  // namespace
 
+bool module_describes(refhost::HostModel& model, int64_t manufacturer_id, int64_t device_type) {
+    const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
+    const std::vector<int32_t> types = enumeration(model, u"device_type");
+    return std::find(makers.begin(), makers.end(), manufacturer_id) != makers.end() &&
+           std::find(types.begin(), types.end(), device_type) != types.end();
+}
+
 std::string company_name(refhost::HostModel& model, int32_t manufacturer_id) {
     return enumeration_text(model, u"company_identification_code", manufacturer_id);
 }
@@ -97,9 +104,7 @@ Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transpor
     if (!manufacturer || !device_type || !device_id) return fail(where + ": command 0's reply holds no identity");
     const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
     const std::vector<int32_t> types = enumeration(model, u"device_type");
-    const bool ours = std::find(makers.begin(), makers.end(), *manufacturer) != makers.end() &&
-                      std::find(types.begin(), types.end(), *device_type) != types.end();
-    if (!ours) {
+    if (!module_describes(model, *manufacturer, *device_type)) {
         const std::string expected =
             makers.empty() || types.empty() ? std::string("(none listed)") : identity_text(model, makers[0], types[0]);
         return fail(where + ": the device is " + identity_text(model, *manufacturer, *device_type) +

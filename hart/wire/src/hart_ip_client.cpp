@@ -374,6 +374,18 @@ Result<void> HartIpClient::pause(milliseconds duration) {
     return {};
 }
 
+bool HartIpClient::wait_published(milliseconds duration) {
+    // Short pauses, so that the first publish message ends the wait.
+    constexpr milliseconds step{20};
+    const auto end = Clock::now() + duration;
+    if (impl_->session_open) impl_->drain();
+    while (impl_->published.empty() && Clock::now() < end) {
+        const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
+        if (!pause(std::min(step, left))) return false;
+    }
+    return !impl_->published.empty();
+}
+
 std::chrono::milliseconds HartIpClient::inactivity_timer() const { return impl_->granted; }
 
 }  // namespace qvr::hart

@@ -9,7 +9,7 @@
 // range the module gives, 2 for a value outside its enumeration, 5 for too few data bytes. A write that
 // succeeds sets the configuration-changed status bit, command 38 clears it; command 40 fixes the loop current
 // (0 leaves fixed mode) and sets the loop-current-fixed bit; command 42 resets the device (cold-start bit on
-// the next reply); a polling address other than 0 parks the current at 4 mA (multidrop, command 40 answers 11).
+// the next reply); command 109 switches burst mode (see burst_frame); a polling address other than 0 parks the current at 4 mA (multidrop, command 40 answers 11).
 // The measured level drifts slowly and boundedly with time; commands 1, 2 and 3 agree
 // (current = 4 + 16 * percent / 100 mA).
 #pragma once
@@ -54,6 +54,17 @@ public:
     Variant value(std::u16string_view name) const;
     // Sets a device value directly (tests, the command line).
     void set_value(std::u16string_view name, const Variant& value);
+
+    // Burst mode (commands 108 and 109): whether the device bursts now, and the BACK frame it would send
+    // unasked at this moment: its burst command's reply (1, 2 or 3) from the values as of now, to its long
+    // address with the burst bit set. Absent while it does not burst. When to send is the link's business
+    // (HART-IP publishes, a serial line's gaps), not the device's.
+    bool bursting() const;
+    std::optional<std::vector<uint8_t>> burst_frame();
+
+    // How many changes the device has taken that a real one keeps in non-volatile memory (each write command
+    // it accepted); a host of the simulator saves the state when this moves.
+    uint64_t changes() const;
 
     int polling_address() const;
     // The 5-byte long address a primary master sends to this device.

@@ -62,6 +62,9 @@ private:
     std::string error_;
 };
 
+// Whether the module describes a device of this make: its enumerations list the manufacturer id and the type.
+bool module_describes(refhost::HostModel& model, int64_t manufacturer_id, int64_t device_type);
+
 // The name of a manufacturer id from the module's company table (company_identification_code), in the
 // module's default language; empty when the table does not list it.
 std::string company_name(refhost::HostModel& model, int32_t manufacturer_id);

@@ -51,6 +51,7 @@ public:
     // if nothing else comes); publish messages arriving meanwhile go to the published queue.
     Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame, std::chrono::milliseconds timeout) override;
     std::vector<std::vector<uint8_t>> take_published() override;
+    bool wait_published(std::chrono::milliseconds duration) override;
     std::string describe() const override;
 
     // Sends a keep-alive now and waits for its answer.

@@ -23,6 +23,12 @@ public:
 
     // Frames the device pushed unasked (burst mode), oldest first; taking them empties the queue.
     virtual std::vector<std::vector<uint8_t>> take_published() { return {}; }
+    // Waits up to `duration` for a frame the device pushes unasked, keeping the link alive meanwhile; returns
+    // at once when one is queued (take it with take_published). False on a link that carries none.
+    virtual bool wait_published(std::chrono::milliseconds duration) {
+        (void)duration;
+        return false;
+    }
 
     // Where this transport goes, e.g. "hartip://127.0.0.1:5094", for messages.
     virtual std::string describe() const = 0;

@@ -1,0 +1,190 @@
+// ddhost upload and download against the simulated transmitter over HART-IP: the file's shape (upload menu
+// first), the round trip, refusals reported one by one with nothing else changed, and files refused before
+// anything is sent.
+#include "hart_host/device_fixture.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class ConfigCliTest : public qvrtest::DeviceCliTest {
+protected:
+    void SetUp() override {
+        DeviceCliTest::SetUp();
+        dir = fs::path(::testing::TempDir()) /
+              ("ddhost-config-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        DeviceCliTest::TearDown();
+    }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    json upload(const std::string& name) {
+        const auto run = ddhost("upload --out " + file(name));
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        std::ifstream in(file(name));
+        return json::parse(in, nullptr, false);
+    }
+    void save(const json& doc, const std::string& name) { std::ofstream(file(name)) << doc.dump(1); }
+    static std::map<std::string, json> settings(const json& doc) {
+        std::map<std::string, json> out;
+        for (const auto& v : doc["variables"])
+            if (v["kind"] == "setting") out[v["name"]] = v["value"];
+        return out;
+    }
+    static void set(json& doc, const std::string& name, json value) {
+        for (auto& v : doc["variables"])
+            if (v["name"] == name) v["value"] = std::move(value);
+    }
+    // `base` with some values changed, saved as `name` and downloaded with --yes.
+    qvrtest::CliRun download_changed(json base, const std::map<std::string, json>& values, const std::string& name) {
+        for (const auto& [variable, value] : values) set(base, variable, value);
+        save(base, name);
+        return ddhost("download --yes " + file(name));
+    }
+    // The write commands among the requests the simulator received.
+    std::set<int> writes() {
+        std::set<int> out;
+        for (int c : commands())
+            if (sim->engine().operation(c) == HOST_OP_WRITE) out.insert(c);
+        return out;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ConfigCliTest, UploadPutsTheUploadMenuFirstAndTellsSettingsFromMeasurements) {
+    const json doc = upload("a.json");
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(doc["format"], "qvr-configuration");
+    EXPECT_EQ(doc["device"]["device_id"], 305188);
+    EXPECT_EQ(doc["device"]["tag"], "NIVO-01");
+    EXPECT_FALSE(doc["module"]["version"].get<std::string>().empty());
+    const auto& vars = doc["variables"];
+    ASSERT_FALSE(vars.empty());
+    // The upload menu's first item leads, and no marked item follows an unmarked one.
+    EXPECT_EQ(vars[0]["name"], "device_id");
+    bool marked = true;
+    std::map<std::string, json> by_name;
+    for (const auto& v : vars) {
+        if (v["upload"] == true) EXPECT_TRUE(marked) << v["name"] << " marked after an unmarked item";
+        else marked = false;
+        by_name[v["name"]] = v;
+    }
+    EXPECT_EQ(by_name["device_id"]["kind"], "measurement");  // identity: read-only
+    EXPECT_EQ(by_name["fill_height"]["kind"], "measurement");
+    EXPECT_EQ(by_name["fill_height"]["unit"], "m");
+    EXPECT_EQ(by_name["level_damping"]["kind"], "setting");
+    EXPECT_EQ(by_name["tag"]["kind"], "setting");
+    EXPECT_EQ(by_name["tag"]["upload"], true);
+
+    // A file that cannot be written leaves nothing behind and says so.
+    const auto bad = ddhost("upload --out " + file("missing/a.json"));
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_THAT(bad.err, HasSubstr("missing/a.json: cannot write"));
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
+}
+
+TEST_F(ConfigCliTest, RoundTripRestoresEverySetting) {
+    unlock();
+    const json saved = upload("a.json");
+    ASSERT_TRUE(saved.is_object());
+    // Change three settings on the device, then restore the saved file.
+    ASSERT_EQ(ddhost("write level_damping=7.5 'descriptor=\"OTHER\"' display_value_at_20_mA=4.0").exit_code, 0);
+    ASSERT_NE(settings(upload("changed.json")), settings(saved));
+    forget_requests();
+    const auto run = ddhost("download --yes " + file("a.json"));
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("written: level_damping = 2\n"));
+    EXPECT_THAT(run.out, HasSubstr("written: descriptor = \"LEVEL TANK 1\"\n"));
+    EXPECT_THAT(run.out, HasSubstr("3 written, 0 refused, "));
+    // Only the commands carrying the three settings were sent as writes: 34 damping, 18 descriptor, 145 the
+    // display range (an indexed parameter).
+    EXPECT_EQ(writes(), (std::set<int>{18, 34, 145}));
+    EXPECT_EQ(settings(upload("again.json")), settings(saved));
+
+    // Nothing to do the second time; without --yes nothing is written.
+    EXPECT_THAT(ddhost("download --yes " + file("a.json")).out, HasSubstr("the device holds every setting"));
+    json changed = saved;
+    set(changed, "level_damping", 9.0);
+    save(changed, "b.json");
+    forget_requests();
+    const auto dry = ddhost("download " + file("b.json") + " </dev/null");
+    EXPECT_EQ(dry.exit_code, 0);
+    EXPECT_THAT(dry.out, HasSubstr("differs: level_damping: device 2, file 9.0\n"));
+    EXPECT_THAT(dry.out, HasSubstr("nothing written"));
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(ConfigCliTest, RefusalsAreReportedEachAndChangeNothingElse) {
+    json saved = upload("a.json");  // the device is locked: the guarded settings are refused
+    ASSERT_TRUE(saved.is_object());
+    const auto locked = download_changed(saved, {{"descriptor", "OTHER"}, {"level_damping", 7.5}}, "locked.json");
+    EXPECT_EQ(locked.exit_code, 1);
+    EXPECT_THAT(locked.out, HasSubstr("refused: descriptor: the device refused command 18: response code 16 ("));
+    EXPECT_THAT(locked.out, HasSubstr("refused: level_damping: the module refuses it: "));
+    EXPECT_THAT(locked.out, HasSubstr("0 written, 2 refused, "));
+    EXPECT_EQ(settings(upload("after.json")), settings(saved));
+
+    // Unlocked: a value out of range is refused, the other one is written.
+    unlock();
+    saved = upload("unlocked.json");
+    const auto range = download_changed(saved, {{"descriptor", "OTHER"}, {"level_damping", 100000.0}}, "range.json");
+    EXPECT_EQ(range.exit_code, 1);
+    EXPECT_THAT(range.out, HasSubstr("written: descriptor = \"OTHER\"\n"));
+    EXPECT_THAT(range.out, HasSubstr("refused: level_damping: the module refuses it: "));
+    auto expected = settings(saved);
+    expected["descriptor"] = "OTHER";
+    EXPECT_EQ(settings(upload("after2.json")), expected);
+}
+
+TEST_F(ConfigCliTest, BadFilesAreRefusedBeforeAnythingIsSent) {
+    const json saved = upload("a.json");
+    ASSERT_TRUE(saved.is_object());
+    json other_type = saved, unknown = saved, no_format = saved, bad_value = saved;
+    other_type["device"]["device_type"] = 95;
+    unknown["variables"].push_back({{"name", "no_such_variable"}, {"value", 1}, {"unit", nullptr},
+                                    {"kind", "setting"}, {"upload", false}});
+    no_format.erase("format");
+    set(bad_value, "level_damping", json::array({1}));
+    save(other_type, "other.json");
+    save(unknown, "unknown.json");
+    save(no_format, "noformat.json");
+    save(bad_value, "badvalue.json");
+    std::ofstream(file("broken.json")) << "{\"format\": \"qvr-configuration\", ";
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"broken.json", "malformed JSON"},
+        {"noformat.json", "not a configuration file"},
+        {"other.json", "device type 95, not of the device this module describes"},
+        {"unknown.json", "unknown variable \"no_such_variable\""},
+        {"badvalue.json", "variable level_damping: \"value\" must be a number, a string or null"},
+        {"absent.json", "cannot open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        forget_requests();
+        const auto run = ddhost("download --yes " + file(c.file));
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.says));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(commands().empty()) << "a request went out";
+    }
+}
+
+}  // namespace

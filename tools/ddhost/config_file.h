@@ -1,0 +1,51 @@
+// The configuration file of `ddhost upload` / `download` (and of `simulate --state`): one JSON format, so that a
+// saved configuration can be opened again as a device without a wire.
+//
+//   {"format": "qvr-configuration", "version": 1,
+//    "module": {"manufacturer": ..., "device": ..., "version": ...},
+//    "device": {"manufacturer_id": 17, "device_type": 94, "device_id": 305188, "tag": "NIVO-01"},
+//    "variables": [{"name": ..., "value": ..., "unit": "m" | null, "kind": "setting" | "measurement",
+//                   "upload": true | false}, ...]}
+//
+// Values as ddhost prints them: integers and floats as numbers, texts as strings, no value as null. "setting":
+// some write command carries it; "upload": an item of the module's upload_menu or upload_variables.
+#pragma once
+
+#include <qvr/ptr.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ddhost {
+
+struct ConfigEntry {
+    std::string name;
+    nlohmann::json value;  // number, string or null
+    std::optional<std::string> unit;
+    bool setting = false;
+    bool upload = false;
+};
+
+struct Configuration {
+    std::string module_manufacturer, module_device, module_version;
+    int64_t manufacturer_id = 0, device_type = 0, device_id = 0;
+    std::string tag;
+    std::vector<ConfigEntry> variables;
+};
+
+std::string configuration_json(const Configuration& config);
+// Reads and checks a configuration file; OperationError "PATH: why" when it cannot be read or is malformed.
+Configuration read_configuration(const std::string& path);
+
+// A JSON value as the model holds values (see configuration_json); VT_EMPTY for null.
+qvr::Variant variant_of(const nlohmann::json& value);
+
+// Writes `text` to `path` whole or not at all: a temporary file in the same folder, flushed to disk, then
+// renamed over the old one. OperationError naming the path when any step fails.
+void write_whole(const std::string& path, const std::string& text);
+
+}  // namespace ddhost
