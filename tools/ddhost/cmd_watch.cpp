@@ -47,22 +47,6 @@ long long parse_count(const std::string& text) {
     return v;
 }
 
-// The variables a menu lists, in its order (submenus opened in place, each once).
-void menu_variables(HostModel& model, std::u16string_view menu_name, std::vector<std::u16string>& out,
-                    std::vector<std::u16string>& open) {
-    if (std::find(open.begin(), open.end(), menu_name) != open.end()) return;
-    open.emplace_back(menu_name);
-    auto menu = model.compute_menu(menu_name);
-    if (!menu || !menu->items || !*menu->items) return;
-    qvr::ComPtr<HostMenuItemList> items = *menu->items;
-    for (const auto& item : items->items) {
-        if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
-        const HostItemRef& ref = **item->ref;
-        if (ref.kind == HOST_KIND_VARIABLE) out.push_back(*ref.name);
-        else if (ref.kind == HOST_KIND_MENU) menu_variables(model, *ref.name, out, open);
-    }
-}
-
 // Sleeps for the period in short steps, so that Ctrl-C ends the wait at once.
 void wait_for(double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

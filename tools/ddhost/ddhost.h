@@ -55,5 +55,6 @@ int cmd_read(const Options& opt);
 int cmd_write(const Options& opt);
 int cmd_watch(const Options& opt);
 int cmd_simulate(const Options& opt);
+int cmd_serve(const Options& opt);
 
 }  // namespace ddhost

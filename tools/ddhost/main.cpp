@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options]; "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options] | serve [options]; "
     "ddhost --help for more";
 
 constexpr const char* kHelp =
@@ -31,6 +31,8 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
+    "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
+    "                                # the configurator page, http://127.0.0.1:8080/\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N]  # HART-IP, 127.0.0.1:5094\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
@@ -55,7 +57,7 @@ bool takes_value(std::string_view option) {
     for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
                           "--max-builtins", "--fail-at", "--fail-with", "--device", "--period", "--count"})
         if (option == o) return true;
-    if (option == "--listen" || option == "--poll-address") return true;
+    if (option == "--listen" || option == "--poll-address" || option == "--http" || option == "--token") return true;
     return false;
 }
 
@@ -131,12 +133,13 @@ const Takes kTakes[] = {
     {"read", {"--json", "--lang"}},
     {"write", {"--lang"}},
     {"watch", {"--period", "--count", "--json", "--lang"}},
+    {"serve", {"--http", "--lang", "--token"}},
 };
 
 // Where the device is: the subcommands that talk to one take these besides their own.
 bool device_option(std::string_view option, std::string_view command) {
     if (option != "--device" && option != "--poll-address") return false;
-    for (std::string_view c : {"identify", "read", "write", "watch", "tree", "dump", "run"})
+    for (std::string_view c : {"identify", "read", "write", "watch", "tree", "dump", "run", "serve"})
         if (command == c) return true;
     return false;
 }
@@ -177,6 +180,7 @@ int dispatch(const Options& opt) {
     if (c == "write") return cmd_write(opt);
     if (c == "watch") return cmd_watch(opt);
     if (c == "simulate") return cmd_simulate(opt);
+    if (c == "serve") return cmd_serve(opt);
     throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
 }
 
