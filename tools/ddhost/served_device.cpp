@@ -303,6 +303,7 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     for (auto& r : refreshed_by(model, name))
         if (std::find(reread.begin(), reread.end(), r) == reread.end()) reread.push_back(r);
     // A refused write leaves the device as it was: read back what it holds in every case.
+    ++changes_;
     read_from_device(*session_, texts.with_unit_variables(reread), lang);
     if (reply.response_code != 0 && (!meaning || meaning->error()))
         throw Refusal{409, "the device refused " + label + ": " + response + " (response code " +
@@ -336,7 +337,7 @@ std::string ServedDevice::read_live(const std::string& lang) {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (error.empty() ? "true" : "false") +
-                      ",\"error\":" + q_or_null(error) + ",\"device_status\":" + std::to_string(device_status_) +
+                      ",\"error\":" + q_or_null(error) + ",\"device_status\":" + std::to_string(device_status_) + ",\"changes\":" + std::to_string(changes_) +
                       ",\"status\":" + bits_json(bits) + ",\"items\":[";
     for (size_t i = 0; i < observe_.size(); ++i) {
         auto var = model.computed<HostVariable>(observe_[i]);

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<DeviceSession> session_;
     std::vector<std::u16string> observe_;
     int device_status_ = 0;
+    uint64_t changes_ = 0;  // writes and method runs so far: pages reload their menus when it moves
 
     std::mutex live_mutex_;
     std::condition_variable live_changed_;

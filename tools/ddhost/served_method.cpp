@@ -149,6 +149,7 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
             } else {
                 end = "The method has finished.";
             }
+            ++changes_;
             try {
                 session_->read_all();  // what the method changed shows in the tree
             } catch (const OperationError& e) {
