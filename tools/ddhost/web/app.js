@@ -357,10 +357,12 @@ async function start() {
   const hash = new URLSearchParams(location.hash.slice(1));
   if (hash.get("token")) { sessionStorage.setItem("ddhost-token", hash.get("token")); history.replaceState(null, "", "/"); }
   state.token = sessionStorage.getItem("ddhost-token");
-  state.lang = new URLSearchParams(location.search).get("lang") || localStorage.getItem("ddhost-lang") || "en";
+  // The address carries the language, so that a bookmark opens the page as it was.
+  state.lang = new URLSearchParams(location.search).get("lang") || "en";
+  if (!WORDS[state.lang] && state.lang !== "kt") state.lang = "en";
   $("lang").value = state.lang;
   $("lang").addEventListener("change", async () => {
-    state.lang = $("lang").value; localStorage.setItem("ddhost-lang", state.lang);
+    state.lang = $("lang").value; history.replaceState(null, "", `/?lang=${state.lang}`);
     applyWords(); await loadIdentity(); await loadMenus();
   });
   $("show-invalid").addEventListener("change", () => { state.showInvalid = $("show-invalid").checked; loadMenus(); });

@@ -39,7 +39,7 @@ test("the title, header and tree come from the module, in English and in German"
   await p.selectOption("#lang", "de");
   await p.waitForFunction(() => document.querySelector("#tree a[data-menu='matrix_parameters']").textContent === "MATRIXGRUPPENWAHL");
   assert.deepEqual((await treeLabels(p)).slice(0, 4), ["Online", "MATRIXGRUPPENWAHL", "GRUNDABGLEICH", "LINEARISIERUNG"]);
-  assert.equal(await p.textContent("#methods button[data-method='press_meth']"), "MAX. DRUCK");
+  await p.waitForSelector("#methods button[data-method='press_meth']:text-is('MAX. DRUCK')");
   assert.equal(await p.textContent("#status-caption"), "Gerätestatus");
 }));
 
