@@ -1,6 +1,7 @@
 // A small JSON reader and writer for the component registry file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,15 @@ struct Json {
     const Json* find(std::string_view key) const;
 };
 
-// False for anything that is not exactly one well-formed JSON value (nesting is limited).
-bool parse_json(std::string_view text, Json* out);
+// Where and why a text is not JSON: the offset of the byte the reader stopped at.
+struct JsonError {
+    size_t offset = 0;
+    std::string what;
+};
+
+// False for anything that is not exactly one well-formed JSON value (nesting is limited); the error then
+// says where the text breaks.
+bool parse_json(std::string_view text, Json* out, JsonError* error = nullptr);
 
 // Appends text as a JSON string literal.
 void write_json_string(std::string& out, std::string_view text);

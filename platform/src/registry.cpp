@@ -1,16 +1,19 @@
 // The component registry file: one JSON document listing registered classes and type libraries.
-// Updates are serialised between processes by a lock file and land atomically through rename.
+// Updates are serialised between processes by a lock file and land atomically through rename; a failure
+// leaves its cause for RegistryError().
 #include "chars.h"
-#include "json.h"
 #include "registry_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
 
 namespace qvr {
 
@@ -18,114 +21,30 @@ namespace detail {
 
 namespace {
 
-using Type = Json::Type;
-
-bool get_string(const Json& obj, std::string_view key, std::string* out, bool required = true) {
-    const Json* v = obj.find(key);
-    if (!v) return !required;
-    if (v->type != Type::string) return false;
-    *out = v->text;
-    return true;
+// Why this thread's last registry operation failed; empty when it succeeded.
+std::string& last_error() {
+    thread_local std::string text;
+    return text;
 }
 
-bool get_guid(const Json& obj, std::string_view key, GUID* out, bool required = true) {
-    std::string text;
-    if (!get_string(obj, key, &text, required)) return false;
-    if (text.empty() && !required) return true;
-    return GuidFromString(text.c_str(), out);
+HRESULT registry_failed(HRESULT hr, const std::string& path, const std::string& what) {
+    last_error() = "registry file " + path + ": " + what;
+    return hr;
 }
 
-bool parse_version(const std::string& text, uint16_t* major, uint16_t* minor) {
-    unsigned long parts[2];
-    const char* p = text.c_str();
-    for (int i = 0; i < 2; ++i) {
-        if (*p < '0' || *p > '9') return false;
-        char* end = nullptr;
-        errno = 0;
-        parts[i] = std::strtoul(p, &end, 10);
-        if (errno || parts[i] > 0xFFFF) return false;
-        p = end;
-        if (i == 0 && *p++ != '.') return false;
-    }
-    if (*p) return false;
-    *major = uint16_t(parts[0]);
-    *minor = uint16_t(parts[1]);
-    return true;
+// A bad argument is no fault of the file.
+HRESULT refused() {
+    last_error().clear();
+    return E_INVALIDARG;
 }
 
-bool doc_from_json(const Json& root, RegistryDoc* doc) {
-    if (root.type != Type::object) return false;
-    if (const Json* classes = root.find("classes")) {
-        if (classes->type != Type::array) return false;
-        for (const Json& c : classes->items) {
-            ClassRecord r;
-            if (c.type != Type::object || !get_string(c, "progid", &r.progid) || !get_guid(c, "clsid", &r.clsid) ||
-                !get_string(c, "module", &r.module) || !get_string(c, "threading_model", &r.threading_model, false) ||
-                !get_guid(c, "typelib", &r.typelib, false))
-                return false;
-            doc->classes.push_back(std::move(r));
-        }
-    }
-    if (const Json* libs = root.find("typelibs")) {
-        if (libs->type != Type::array) return false;
-        for (const Json& l : libs->items) {
-            TypeLibRecord r;
-            std::string version;
-            if (l.type != Type::object || !get_guid(l, "libid", &r.libid) || !get_string(l, "name", &r.name) ||
-                !get_string(l, "version", &version) || !parse_version(version, &r.major, &r.minor) ||
-                !get_string(l, "module", &r.module))
-                return false;
-            doc->typelibs.push_back(std::move(r));
-        }
-    }
-    return true;
-}
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-std::string guid_text(const GUID& g) {
-    char buf[39];
-    GuidToString(g, buf);
-    return buf;
-}
-
-void field(std::string& out, const char* key, std::string_view value, bool last = false) {
-    out += '"';
-    out += key;
-    out += "\": ";
-    write_json_string(out, value);
-    if (!last) out += ", ";
-}
-
-std::string doc_to_json(const RegistryDoc& doc) {
-    std::string out = "{\n  \"classes\": [";
-    for (size_t i = 0; i < doc.classes.size(); ++i) {
-        const ClassRecord& c = doc.classes[i];
-        out += i ? ",\n    {" : "\n    {";
-        field(out, "progid", c.progid);
-        field(out, "clsid", guid_text(c.clsid));
-        field(out, "module", c.module);
-        field(out, "threading_model", c.threading_model);
-        field(out, "typelib", guid_text(c.typelib), true);
-        out += '}';
-    }
-    out += doc.classes.empty() ? "],\n  \"typelibs\": [" : "\n  ],\n  \"typelibs\": [";
-    for (size_t i = 0; i < doc.typelibs.size(); ++i) {
-        const TypeLibRecord& l = doc.typelibs[i];
-        out += i ? ",\n    {" : "\n    {";
-        field(out, "libid", guid_text(l.libid));
-        field(out, "name", l.name);
-        field(out, "version", std::to_string(l.major) + "." + std::to_string(l.minor));
-        field(out, "module", l.module, true);
-        out += '}';
-    }
-    out += doc.typelibs.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
-}
-
-bool read_file(const std::string& path, std::string* text, bool* missing) {
-    *missing = false;
+// False with errno's value in *error when the file cannot be read.
+bool read_file(const std::string& path, std::string* text, int* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *missing = errno == ENOENT;
+        *error = errno;
         return false;
     }
     char buf[4096];
@@ -133,6 +52,7 @@ bool read_file(const std::string& path, std::string* text, bool* missing) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            *error = errno;
             ::close(fd);
             return false;
         }
@@ -148,29 +68,79 @@ bool write_all(int fd, const std::string& text) {
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return false;
+        if (n == 0) return errno = EIO, false;
         done += size_t(n);
     }
     return true;
 }
 
-bool make_parents(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string dir = path.substr(0, slash);
-        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
+// The folder part of path, "." when it has none.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+HRESULT make_parents(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string dir = path.substr(0, slash);
+        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return registry_failed(REGDB_E_WRITEREGDB, path, "cannot create folder " + dir + ": " + errno_text(errno));
+    }
+    return S_OK;
+}
+
+// The file that path names once symbolic links are followed: a rewrite replaces that file, so the links
+// stay links. A path that does not exist yet (or a link to one) names itself.
+HRESULT resolve_links(const std::string& path, std::string* target) {
+    constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
+    std::string at = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT) return *target = at, S_OK;
+            return registry_failed(REGDB_E_WRITEREGDB, at, errno_text(errno));
+        }
+        if (!S_ISLNK(st.st_mode)) return *target = at, S_OK;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n < 0) return registry_failed(REGDB_E_WRITEREGDB, at, "cannot read the link: " + errno_text(errno));
+        if (n == 0 || size_t(n) >= link.size())
+            return registry_failed(REGDB_E_WRITEREGDB, at, "the link's target is empty or too long");
+        link.resize(size_t(n));
+        at = link.front() == '/' ? link : folder_of(at) + "/" + link;
+    }
+    return registry_failed(REGDB_E_WRITEREGDB, path, "too many levels of symbolic links");
+}
+
+// Whole or nothing: the new text goes to a temporary file beside the old one, which it then replaces.
+// The file keeps its permissions (and, where the writer may set it, its owner).
 HRESULT write_registry(const std::string& path, const RegistryDoc& doc) {
+    const auto failed = [&](const char* what, int error) {
+        return registry_failed(REGDB_E_WRITEREGDB, path, std::string(what) + ": " + errno_text(error));
+    };
+    struct stat old;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return failed("cannot examine", errno);
     std::string tmp = path + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return REGDB_E_WRITEREGDB;
-    ::fchmod(fd, 0644);
-    const bool ok = write_all(fd, doc_to_json(doc)) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (fd < 0) return failed("cannot create a temporary file beside it", errno);
+    // Only a privileged writer may give the file back to its owner (EPERM otherwise): a user's rewrite is theirs.
+    bool ok = (!exists || ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM) &&
+              ::fchmod(fd, exists ? old.st_mode & 07777 : 0644) == 0 && write_all(fd, registry_to_text(doc)) &&
+              ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
         ::unlink(tmp.c_str());
-        return REGDB_E_WRITEREGDB;
+        return failed("cannot write", error);
+    }
+    // The rename itself lasts only once the folder is on disk too.
+    if (const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return S_OK;
 }
@@ -180,9 +150,16 @@ class UpdateLock {
 public:
     explicit UpdateLock(const std::string& path) {
         fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (fd_ < 0) return;
+        int rc;
+        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            const int error = errno;
+            ::close(fd_);
+            fd_ = -1;
+            errno = error;
+        }
     }
     ~UpdateLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -197,16 +174,23 @@ private:
 
 template <class Change>
 HRESULT update_registry(Change change) {
+    last_error().clear();
     const std::string path = RegistryPath();
-    if (path.empty()) return REGDB_E_WRITEREGDB;
-    if (!make_parents(path)) return REGDB_E_WRITEREGDB;
-    UpdateLock lock(path);
-    if (!lock.held()) return REGDB_E_WRITEREGDB;
+    if (path.empty()) {
+        last_error() = "no registry file: none of QVR_REGISTRY, XDG_CONFIG_HOME and HOME is set";
+        return REGDB_E_WRITEREGDB;
+    }
+    std::string target;
+    if (HRESULT hr = resolve_links(path, &target); FAILED(hr)) return hr;
+    if (HRESULT hr = make_parents(target); FAILED(hr)) return hr;
+    UpdateLock lock(target);
+    if (!lock.held())
+        return registry_failed(REGDB_E_WRITEREGDB, target, "cannot lock " + target + ".lock: " + errno_text(errno));
     RegistryDoc doc;
-    if (HRESULT hr = read_registry(path, &doc); FAILED(hr)) return hr;
+    if (HRESULT hr = read_registry(target, &doc); FAILED(hr)) return hr;
     const bool changed = change(doc);
     if (!changed) return S_FALSE;
-    return write_registry(path, doc);
+    return write_registry(target, doc);
 }
 
 }  // namespace
@@ -215,15 +199,13 @@ bool same_progid(std::string_view a, std::string_view b) { return ascii_iequal(a
 
 HRESULT read_registry(const std::string& path, RegistryDoc* doc) {
     *doc = RegistryDoc{};
+    last_error().clear();
     if (path.empty()) return S_OK;
     std::string text;
-    bool missing = false;
-    if (!read_file(path, &text, &missing)) return missing ? S_OK : REGDB_E_READREGDB;
-    Json root;
-    if (!parse_json(text, &root) || !doc_from_json(root, doc)) {
-        *doc = RegistryDoc{};
-        return REGDB_E_READREGDB;
-    }
+    int error = 0;
+    if (!read_file(path, &text, &error))
+        return error == ENOENT ? S_OK : registry_failed(REGDB_E_READREGDB, path, "cannot read: " + errno_text(error));
+    if (std::string why; !registry_from_text(text, doc, &why)) return registry_failed(REGDB_E_READREGDB, path, why);
     return S_OK;
 }
 
@@ -246,8 +228,10 @@ const char* RegistryPath() {
     return path.c_str();
 }
 
+const char* RegistryError() { return detail::last_error().c_str(); }
+
 HRESULT RegistryAddClass(const ClassRegistration& reg) {
-    if (!reg.progid || !*reg.progid || !reg.module_path || !*reg.module_path) return E_INVALIDARG;
+    if (!reg.progid || !*reg.progid || !reg.module_path || !*reg.module_path) return detail::refused();
     detail::ClassRecord rec{reg.progid, reg.clsid, reg.module_path, reg.threading_model ? reg.threading_model : "",
                             reg.typelib};
     return detail::update_registry([&](detail::RegistryDoc& doc) {
@@ -266,7 +250,7 @@ HRESULT RegistryRemoveClass(const CLSID& clsid) {
 }
 
 HRESULT RegistryAddTypeLib(const TypeLibRegistration& reg) {
-    if (!reg.name || !reg.module_path || !*reg.module_path) return E_INVALIDARG;
+    if (!reg.name || !reg.module_path || !*reg.module_path) return detail::refused();
     detail::TypeLibRecord rec{reg.libid, reg.name, reg.major, reg.minor, reg.module_path};
     return detail::update_registry([&](detail::RegistryDoc& doc) {
         std::erase_if(doc.typelibs, [&](const detail::TypeLibRecord& l) { return l.libid == rec.libid; });

@@ -1,4 +1,5 @@
-// Reading the component registry file, shared by activation and the registration functions.
+// The component registry file's records, text form and reading, shared by activation and the registration
+// functions.
 #pragma once
 
 #include <qvr/com.h>
@@ -30,7 +31,13 @@ struct RegistryDoc {
     std::vector<TypeLibRecord> typelibs;
 };
 
-// A missing file is an empty registry; an unreadable or malformed one is REGDB_E_READREGDB.
+// The document in its file's text form. Reading fails with the cause, one line that says where and why the
+// text is not a registry (the byte where the JSON breaks, or the entry that is wrong).
+bool registry_from_text(std::string_view text, RegistryDoc* doc, std::string* cause);
+std::string registry_to_text(const RegistryDoc& doc);
+
+// A missing file is an empty registry; an unreadable or malformed one is REGDB_E_READREGDB, its cause
+// left for RegistryError().
 HRESULT read_registry(const std::string& path, RegistryDoc* doc);
 
 // ProgIDs compare as the registry compares keys: ASCII letters without regard to case.

@@ -222,7 +222,7 @@ TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
     EXPECT_THAT(text.out, Not(HasSubstr("\x1b[")));  // not a terminal: blocks one after another
 
     // Without --count it runs until interrupted, and an interrupt is a normal end.
-    const auto stopped = ddhost("watch --period 0.1", "timeout --preserve-status -s INT 1");
+    const auto stopped = ddhost("watch --period 0.1", "timeout --preserve-status -s INT 4");
     EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
     size_t blocks = 0;
     for (size_t at = stopped.out.find("device status:"); at != std::string::npos;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -123,31 +124,162 @@ TEST(Registry, EscapedCharactersInAHandWrittenFileAreRead) {
     EXPECT_EQ(found, kFirst);
 }
 
-TEST(Registry, CorruptFileIsAnErrorAndIsLeftAlone) {
+// The error names the file and says what is wrong with it; nothing is written over it.
+TEST(Registry, CorruptFileIsAnErrorWithItsCauseAndIsLeftAlone) {
     TempRegistry temp;
     const std::string deep(10000, '[');
-    const char* cases[] = {
-        "",
-        "{",
-        "not json",
-        "{\"classes\": 5}",
-        "{\"classes\": [{\"progid\": \"X\"}]}",
-        "{\"classes\": [{\"progid\": \"X\", \"clsid\": \"{nope}\", \"module\": \"/m.so\"}]}",
-        "{\"typelibs\": [{\"libid\": \"{AABBCCDD-0102-0304-0506-0708090A0B0C}\", \"name\": \"L\", "
-        "\"version\": \"1\", \"module\": \"/m.so\"}]}",
-        "{\"classes\": []} trailing",
-        "{\"classes\": [\"\\ud800\"]}",
-        deep.c_str(),
+    struct Case {
+        std::string text;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"", "not JSON at byte 0: unexpected end of text"},
+        {"{", "not JSON at byte 1: unexpected end of text"},
+        {"not json", "not JSON at byte 1: unexpected character 'o'"},
+        {"\xEF\xBB\xBF{}", "not JSON at byte 0: unexpected byte 0xef"},
+        {"{\"classes\" []}", "not JSON at byte 11: expected ':' after the member name"},
+        {"{\"classes\": [1 2]}", "not JSON at byte 15: expected ',' or ']'"},
+        {"{\"classes\": [] \"typelibs\": []}", "not JSON at byte 15: expected ',' or '}'"},
+        {"{classes: []}", "not JSON at byte 1: expected a member name in double quotes"},
+        {"{\"classes\": [-]}", "not JSON at byte 14: unexpected character ']'"},
+        {"{\"classes\": [1e+e]}", "not JSON at byte 13: malformed number"},
+        {"{\"classes\": [\"\\ud800\"]}", "not JSON at byte 14: high surrogate without a low surrogate"},
+        {"{\"classes\": [\"\\x\"]}", "not JSON at byte 15: unknown escape"},
+        {"{\"classes\": [\"\x01\"]}", "not JSON at byte 14: control character in a string"},
+        {"{\"classes\": [\"open]}", "not JSON at byte 20: unterminated string"},
+        {"{\"classes\": []} trailing", "not JSON at byte 16: text after the end of the document"},
+        {deep, "not JSON at byte 65: nested more than 64 levels deep"},
+        {"[]", "the document is not a JSON object"},
+        {"{\"classes\": 5}", "classes is not an array"},
+        {"{\"typelibs\": [7]}", "typelibs[0] is not an object"},
+        {"{\"classes\": [{\"progid\": \"X\"}]}", "classes[0].clsid is missing"},
+        {"{\"classes\": [{\"progid\": \"X\", \"clsid\": \"{nope}\", \"module\": \"/m.so\"}]}",
+         "classes[0].clsid is not a GUID in braces"},
+        {"{\"classes\": [{\"progid\": 1}]}", "classes[0].progid is not a string"},
+        {"{\"typelibs\": [{\"libid\": \"{AABBCCDD-0102-0304-0506-0708090A0B0C}\", \"name\": \"L\", "
+         "\"version\": \"1\", \"module\": \"/m.so\"}]}",
+         "typelibs[0].version is not MAJOR.MINOR"},
     };
     std::filesystem::create_directories(temp.file().parent_path());
-    for (const char* text : cases) {
-        { std::ofstream(temp.file()) << text; }
+    const std::string file = "registry file " + temp.file().string() + ": ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        { std::ofstream(temp.file()) << c.text; }
         CLSID found{};
-        EXPECT_EQ(lookup("X", &found), REGDB_E_READREGDB) << text;
+        EXPECT_EQ(lookup("X", &found), REGDB_E_READREGDB);
+        EXPECT_EQ(qvr::RegistryError(), file + c.cause);
         void* none = nullptr;
-        EXPECT_EQ(CoCreateInstance(kFirst, nullptr, qvr::uuidof<IUnknown>(), &none), REGDB_E_READREGDB) << text;
-        EXPECT_EQ(qvr::RegistryAddClass(reg("X", kFirst)), REGDB_E_READREGDB) << text;
-        EXPECT_EQ(file_text(temp.file()), text);
+        EXPECT_EQ(CoCreateInstance(kFirst, nullptr, qvr::uuidof<IUnknown>(), &none), REGDB_E_READREGDB);
+        EXPECT_EQ(qvr::RegistryError(), file + c.cause);
+        EXPECT_EQ(qvr::RegistryAddClass(reg("X", kFirst)), REGDB_E_READREGDB);
+        EXPECT_EQ(qvr::RegistryError(), file + c.cause);
+        EXPECT_EQ(file_text(temp.file()), c.text);
+    }
+    // The cause belongs to the last call only.
+    { std::ofstream(temp.file()) << "{}"; }
+    EXPECT_EQ(qvr::RegistryRemoveClass(kFirst), S_FALSE);
+    EXPECT_STREQ(qvr::RegistryError(), "");
+}
+
+// A path the registry cannot be read from or written to: the cause is the system's.
+TEST(Registry, UnusablePathIsAnErrorWithItsCause) {
+    TempRegistry temp;
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& file);
+        HRESULT add;
+        const char* read_cause;
+        const char* add_cause;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, REGDB_E_READREGDB,
+         "cannot read: Is a directory", "cannot read: Is a directory"},
+        {"links in a loop",
+         [](const fs::path& f) {
+             fs::create_directories(f.parent_path());
+             fs::create_symlink("other.json", f);
+             fs::create_symlink("registry.json", f.parent_path() / "other.json");
+         },
+         REGDB_E_WRITEREGDB, "cannot read: Too many levels of symbolic links", "too many levels of symbolic links"},
+        {"a file for a folder", [](const fs::path& f) { std::ofstream(f.parent_path()) << "{}"; },
+         REGDB_E_WRITEREGDB, "cannot read: Not a directory", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.dir() / "sub");
+        c.make(temp.file());
+        CLSID found{};
+        EXPECT_EQ(lookup("X", &found), REGDB_E_READREGDB);
+        EXPECT_NE(std::string(qvr::RegistryError()).find(c.read_cause), std::string::npos) << qvr::RegistryError();
+        EXPECT_EQ(qvr::RegistryAddClass(reg("X", kFirst)), c.add);
+        EXPECT_NE(std::string(qvr::RegistryError()).find(c.add_cause), std::string::npos) << qvr::RegistryError();
+        EXPECT_EQ(std::string(qvr::RegistryError()).rfind("registry file " + temp.dir().string(), 0), 0u)
+            << qvr::RegistryError();
+    }
+}
+
+// Registering through a link updates the file it leads to, however it is reached; the links stay links and
+// no temporary file is left behind.
+TEST(Registry, UpdatesThroughSymbolicLinksReachTheFileAndKeepTheLinks) {
+    TempRegistry temp;
+    namespace fs = std::filesystem;
+    const fs::path real = temp.dir() / "real" / "registry.json";
+    struct Case {
+        const char* name;
+        bool target_exists;
+        std::vector<std::pair<fs::path, fs::path>> links;  // link -> what it holds, made in this order
+    };
+    const Case cases[] = {
+        {"absolute", true, {{temp.file(), real}}},
+        {"relative", true, {{temp.file(), "../real/registry.json"}}},
+        {"chain", true, {{temp.dir() / "real" / "middle.json", "registry.json"}, {temp.file(), real.parent_path() / "middle.json"}}},
+        {"dangling", false, {{temp.file(), "../real/registry.json"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.dir() / "sub");
+        fs::remove_all(real.parent_path());
+        fs::create_directories(temp.file().parent_path());
+        fs::create_directories(real.parent_path());
+        if (c.target_exists) std::ofstream(real) << "{}";
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, link);
+
+        ASSERT_EQ(qvr::RegistryAddClass(reg("Vendor.Linked", kFirst)), S_OK) << qvr::RegistryError();
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_EQ(fs::read_symlink(link), to);
+        }
+        EXPECT_EQ(occurrences(file_text(real), "Vendor.Linked"), 1u);
+        CLSID found{};
+        EXPECT_EQ(lookup("Vendor.Linked", &found), S_OK);
+
+        ASSERT_EQ(qvr::RegistryRemoveClass(kFirst), S_OK) << qvr::RegistryError();
+        EXPECT_TRUE(fs::is_symlink(temp.file()));
+        EXPECT_EQ(occurrences(file_text(real), "Vendor.Linked"), 0u);
+
+        std::vector<std::string> names;
+        for (const auto& dir : {temp.file().parent_path(), real.parent_path()})
+            for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected{"registry.json", "registry.json", "registry.json.lock"};
+        if (c.links.size() > 1) expected.insert(expected.begin(), "middle.json");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+TEST(Registry, RewritesKeepTheFilePermissions) {
+    TempRegistry temp;
+    namespace fs = std::filesystem;
+    fs::create_directories(temp.file().parent_path());
+    for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0604), fs::perms(0666)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        { std::ofstream(temp.file()) << "{}"; }
+        fs::permissions(temp.file(), mode);
+        ASSERT_EQ(qvr::RegistryAddClass(reg("Vendor.Mode", kFirst)), S_OK);
+        EXPECT_EQ(fs::status(temp.file()).permissions(), mode);
+        ASSERT_EQ(qvr::RegistryRemoveClass(kFirst), S_OK);
+        EXPECT_EQ(fs::status(temp.file()).permissions(), mode);
     }
 }
 

@@ -43,14 +43,19 @@ constexpr const char* kHelp =
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
     "failed (module, device, file), 2 usage error.\n";
 
-// The module built beside the tool.
+// The module beside the tool (the build tree), else the installed one, found relative to the tool's own folder
+// so that an installed tree can be moved.
 std::string default_module_path() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return "QVR7E_2C_0305.so";
     std::string exe(buf, static_cast<size_t>(n));
     const size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/QVR7E_2C_0305.so";
+    const std::string dir = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+    const std::string beside = dir + "/QVR7E_2C_0305.so";
+    const std::string installed = dir + "/" QVR_MODULE_DIR_FROM_BIN "/QVR7E_2C_0305.so";
+    if (::access(beside.c_str(), F_OK) != 0 && ::access(installed.c_str(), F_OK) == 0) return installed;
+    return beside;
 }
 
 bool takes_value(std::string_view option) {

@@ -238,7 +238,12 @@ QVR_COM_API bool GuidFromString(const char* text, GUID* g);
 // The component registry file: path from QVR_REGISTRY, else $XDG_CONFIG_HOME/qvr/registry.json,
 // else $HOME/.config/qvr/registry.json. The text stays valid until the calling thread calls again.
 // Removing an entry that is not there answers S_FALSE; an unreadable or malformed file REGDB_E_READREGDB.
+// A symbolic link at the path stays a link: updates replace the file it leads to, keeping its permissions.
 QVR_COM_API const char* RegistryPath();
+// Why the calling thread's last reading or update of the registry file failed, as one line naming the file
+// and what is wrong with it (for a malformed file, the byte where it breaks); empty after one that succeeded.
+// Activation and the Registry* functions set it. The text stays valid until the thread's next such call.
+QVR_COM_API const char* RegistryError();
 
 struct ClassRegistration {
     const char* progid;           // e.g. "QVR7E_2C_0305.DDDataModel"

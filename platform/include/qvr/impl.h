@@ -19,12 +19,32 @@ bool query_one(Self* self, REFIID riid, void** ppv) {
     }
     return false;
 }
+
+// The interfaces an object answers; when one of them is a dispatch interface, its slots too, so that they
+// are marked as the overrides they are only where there is something to override.
+template <bool Dispatch, class... Interfaces>
+class InterfaceBases : public Interfaces... {};
+
+template <class... Interfaces>
+class InterfaceBases<true, Interfaces...> : public Interfaces... {
+public:
+    // IDispatch: no late binding on this platform.
+    HRESULT GetTypeInfoCount(uint32_t* n) override { return n ? (*n = 0, S_OK) : E_POINTER; }
+    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) override {
+        return E_NOTIMPL;
+    }
+};
+
+template <class... Interfaces>
+using InterfaceBasesOf = InterfaceBases<(std::is_base_of_v<IDispatch, Interfaces> || ...), Interfaces...>;
 }  // namespace detail
 
 // Derive as: class Foo : public qvr::Object<Foo, IFoo, IBar> { ... };
 // The first interface serves for IUnknown and IDispatch. Objects are created with Object::create().
 template <class Impl, class First, class... Rest>
-class Object : public First, public Rest... {
+class Object : public detail::InterfaceBasesOf<First, Rest...> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -48,14 +68,6 @@ public:
         ULONG n = --refs_;
         if (n == 0) delete static_cast<Impl*>(this);
         return n;
-    }
-
-    // IDispatch: no late binding on this platform.
-    HRESULT GetTypeInfoCount(uint32_t* n) { return n ? (*n = 0, S_OK) : E_POINTER; }
-    HRESULT GetTypeInfo(uint32_t, LCID, ITypeInfo**) { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, uint32_t, LCID, DISPID*) { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, uint32_t*) {
-        return E_NOTIMPL;
     }
 
     // Interfaces answered beyond the listed ones (for example a base interface of a listed one).
