@@ -333,7 +333,8 @@ std::string ServedDevice::read_live(const std::string& lang) {
     const auto status_var = model.computed<HostVariable>(u"device_status");
     std::vector<std::string> bits;
     if (status_var && status_var->type_descriptor())
-        bits = texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_));
+        for (std::string& bit : texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_)))
+            if (std::find(bits.begin(), bits.end(), bit) == bits.end()) bits.push_back(std::move(bit));  // said once
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (error.empty() ? "true" : "false") +

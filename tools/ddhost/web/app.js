@@ -131,7 +131,11 @@ function drawItems() {
   if (direct.length) blocks.push(table(direct));
   for (const sub of menu.items.filter((i) => i.kind === "menu")) {
     blocks.push(el("h4", { class: "group" }, sub.label.trim()));
-    blocks.push(table(sub.items.filter((i) => i.kind !== "menu")));
+    const values = sub.items.filter((i) => i.kind !== "menu");
+    if (values.length) blocks.push(table(values));
+    const deeper = sub.items.filter((i) => i.kind === "menu");
+    if (deeper.length) blocks.push(el("div", { class: "submenus" }, ...deeper.map((d) =>
+      el("a", { onclick: () => { state.menu = d.name; drawTree(); drawItems(); } }, d.label.trim()))));
   }
   $("items").replaceChildren(...blocks);
 }
@@ -175,6 +179,7 @@ function openEditor(tr, item) {
   }
   const cell = tr.children[1];
   tr.classList.add("editing");
+  tr.querySelector("button.edit").hidden = true;
   const send = el("button", { class: "send", onclick: () => submitEdit(item, input) }, w.send);
   const cancel = el("button", { onclick: () => drawItems() }, w.cancel);
   cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null));
@@ -254,7 +259,9 @@ function drawTrend(pv, current) {
   const t0 = pts[0].t, t1 = Math.max(pts[pts.length - 1].t, t0 + 60000);
   const pvs = pts.map((p) => p.pv);
   let lo = Math.min(...pvs), hi = Math.max(...pvs);
-  if (hi - lo < 1e-6) { lo -= 1; hi += 1; }
+  // A steady value gets a band around it, so that the axis labels differ.
+  const span = Math.max(0.02 * Math.abs((lo + hi) / 2), 0.01);
+  if (hi - lo < span) { const mid = (lo + hi) / 2; lo = mid - span / 2; hi = mid + span / 2; }
   const x = (t) => L + (t - t0) / (t1 - t0) * (W - L - R);
   const y = (v, a, b) => T + (1 - (v - a) / (b - a)) * (H - T - B);
   const ns = "http://www.w3.org/2000/svg";
@@ -264,7 +271,7 @@ function drawTrend(pv, current) {
   for (const f of [0, 0.5, 1]) {
     const v = lo + f * (hi - lo), yy = y(v, lo, hi);
     kids.push(mk("line", { x1: L, x2: W - R, y1: yy, y2: yy, stroke: "#eef1f4" }));
-    kids.push(mk("text", { x: L - 4, y: yy + 4, "text-anchor": "end", "font-size": 10, fill: "#0b5cad" }, v.toFixed(2)));
+    kids.push(mk("text", { x: L - 4, y: yy + 4, "text-anchor": "end", "font-size": 10, fill: "#0b5cad" }, v.toFixed(hi - lo < 0.1 ? 3 : 2)));
     const mA = 4 + f * 16;
     kids.push(mk("text", { x: W - R + 4, y: y(mA, 4, 20) + 4, "font-size": 10, fill: "#a15c00" }, mA.toFixed(0)));
   }

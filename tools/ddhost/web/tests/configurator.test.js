@@ -34,7 +34,6 @@ test("the title, header and tree come from the module, in English and in German"
   await openMenu(p, "CALIBRATION");
   const full = row(p, "full_value");
   assert.deepEqual(await full.locator("td").allTextContents(), ["FULL CALIBRATION", "5.000", "m", "read only"]);
-  await h.keepScreenshot(p, "serve-main.png");
 
   await p.selectOption("#lang", "de");
   await p.waitForFunction(() => document.querySelector("#tree a[data-menu='matrix_parameters']").textContent === "MATRIXGRUPPENWAHL");
@@ -133,6 +132,8 @@ test("the live panel shows the observe menu and its trend moves", () => page("li
   const current = await p.textContent("#live-values tr[data-name='output_current'] td.value");
   assert.ok(Number(current) >= 3.8 && Number(current) <= 20.5, current);
   assert.match(await p.textContent("#trend-legend"), /MEASURED VALUE \(m\).*CURRENT \(mA\)/);
+  await openMenu(p, "CALIBRATION");
+  await h.keepScreenshot(p, "serve-main.png");
 }));
 
 test("beyond the default loopback address writes need the token; foreign origins and bad requests get a 4xx", async () => {
