@@ -108,11 +108,37 @@ TEST(DdhostRun, ScriptedAnswersAreNeverInvented) {
 TEST(DdhostRun, InteractiveEditRefusesWhatTheVariableCannotHold) {
     const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_edit_input.txt";
     std::ofstream(input) << "abc\nnan\ninf\n1e39\n12.5\n";
-    const Result r = ddhost("run sim_value_meth --interactive <" + input);
+    const Result r = ddhost("run sim_value_meth --interactive --verbose <" + input);
     std::remove(input.c_str());
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(count(r.out, "refused: "), 4u) << r.out;
     EXPECT_EQ(count(r.out, "sent command 145"), 1u) << r.out;
+}
+
+// At the terminal choices carry the numbers --select uses; an answer that is no choice is refused and asked again;
+// sent commands show only with --verbose; the run ends with a line saying how.
+TEST(DdhostRun, InteractiveChoicesNumberedAsSelect) {
+    const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_select_input.txt";
+    std::ofstream(input) << "x\n2\n0\n";
+    const Result r = ddhost("run abort_dynamic --interactive <" + input);
+    std::remove(input.c_str());
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("Reset value?\n  0) Yes\n  1) No\nchoice [0-1]: "), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "not a choice: "), 2u) << r.out;
+    EXPECT_EQ(r.out.find("sent command"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("run abort_dynamic: completed\n"), std::string::npos) << r.out;
+    // The same choice given to --select sends the same command.
+    const Result scripted = ddhost("run abort_dynamic --select 0");
+    EXPECT_NE(scripted.out.find("chosen: 0 Yes"), std::string::npos) << scripted.out;
+    EXPECT_NE(scripted.out.find("sent command 145"), std::string::npos) << scripted.out;
+}
+
+TEST(DdhostRun, ValueEntryShowsUnitAndRange) {
+    const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_entry_input.txt";
+    std::ofstream(input) << "c\n";
+    const Result r = ddhost("run sim_value_meth --interactive <" + input);
+    std::remove(input.c_str());
+    EXPECT_NE(r.out.find("  allowed: from -19999 to 19999 m\n"), std::string::npos) << r.out;
 }
 
 TEST(DdhostRun, UsageErrorsExitWithTwoAndOneLine) {

@@ -56,7 +56,7 @@ TEST(DdhostTree, StartsWithTheOnlineRootAndShowsEachStandardMenuOnce) {
 
 TEST(DdhostTree, ValuesFollowSetsWithFormatsUnitsAndMarkers) {
     const ToolRun locked =
-        ddhost_tree("--set security_locking=6158 --set fill_height=3.5 --set level_unit=45 --set calibration_mode=3");
+        ddhost_tree("--all --set security_locking=6158 --set fill_height=3.5 --set level_unit=45 --set calibration_mode=3");
     ASSERT_EQ(locked.exit_code, 0) << locked.out;
     EXPECT_NE(locked.out.find("SECURITY LOCKING: 6158 [RO]\n"), std::string::npos) << locked.out;
     const ToolRun unlocked = ddhost_tree("--set security_locking=738 --set fill_height=12.5 --set simulation_mode=0");
@@ -68,6 +68,41 @@ TEST(DdhostTree, ValuesFollowSetsWithFormatsUnitsAndMarkers) {
     // fill_height shows through its display format 6.3f, with level_unit's text, and is invalid in pressure mode.
     EXPECT_NE(locked.out.find("MEASURED LEVEL:  3.500 m [RO] [invalid]\n"), std::string::npos) << locked.out;
     EXPECT_NE(unlocked.out.find("MEASURED LEVEL: 12.500 m [RO]\n"), std::string::npos) << unlocked.out;
+}
+
+// Markers: write-only shows no value and one marker; invalid items only with --all; the legend at the foot.
+TEST(DdhostTree, MarkersInvalidItemsAndLegend) {
+    const std::string pressure_mode = "--set fill_height=3.5 --set calibration_mode=3";
+    const ToolRun shown = ddhost_tree(pressure_mode);
+    ASSERT_EQ(shown.exit_code, 0) << shown.out;
+    EXPECT_TRUE(has_line(shown.out, "    - Poll addr [WO]")) << shown.out;
+    EXPECT_EQ(shown.out.find("MEASURED LEVEL"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("[invalid]\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\n\n[name]  standard menu"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("messages:"), std::string::npos) << shown.out;  // the default model computes everything
+
+    const ToolRun all = ddhost_tree("--all " + pressure_mode);
+    EXPECT_NE(all.out.find("MEASURED LEVEL:  3.500 m [RO] [invalid]\n"), std::string::npos) << all.out;
+}
+
+TEST(DdhostTree, StatusBitsEachWithTheirText) {
+    struct Case {
+        const char* set;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"xmtr_specific_status_0=0", "  - Status group 1: 0x00 [RO]"},
+        // Bit 0 has no text; the texts laid out for the display read as one line each.
+        {"xmtr_specific_status_0=3",
+         "  - Status group 1: 0x03 (bit 0; ERROR:RAM REFER TO OPERATING MANUAL ERROR NR. 111) [RO]"},
+        {"xmtr_specific_status_2=160", "  - Status group 3: 0xA0 (bit 5; bit 7) [RO]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        const ToolRun run = ddhost_tree(std::string("--set ") + c.set);
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        EXPECT_TRUE(has_line(run.out, c.line)) << run.out;
+    }
 }
 
 TEST(DdhostTree, RefusesUnknownLanguagesAndVariables) {

@@ -234,7 +234,7 @@ TEST(DdhostFault, DumpAndRunReportTheFailedOperation) {
     const CliRun run = ddhost("run post_edit_30 --select 0 --fail-at 5 --json");
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_EQ(run.err,
-              "ddhost: run: post_edit_30 ended with the error E_FAIL; host call 5 answered E_FAIL: "
+              "ddhost: run: post_edit_30 ended with the error E_FAIL (0x80004005); host call 5 answered E_FAIL: "
               "IHostMethodContext.StatusHandlingA(255, 0)\n");
     EXPECT_NE(run.out.find("\"device\": []"), std::string::npos) << run.out;
 }

@@ -92,7 +92,7 @@ TEST(DdhostCli, ErrorsPrintOneLineAndExitTwo) {
 }
 
 TEST(DdhostCli, HelpListsEverySubcommandAndExitsZero) {
-    for (const char* args : {"--help", "-h", "help", "dump --help"}) {
+    for (const char* args : {"--help", "-h", "help"}) {
         SCOPED_TRACE(args);
         const CliRun r = ddhost(args);
         EXPECT_EQ(r.exit_code, 0);

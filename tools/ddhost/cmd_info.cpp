@@ -1,4 +1,5 @@
 // ddhost info: what the module says about the device and itself.
+#include "hart_identity.h"
 #include "loaded_model.h"
 
 #include <qvr/refhost/dump.h>
@@ -69,6 +70,12 @@ int cmd_info(const Options& opt) {
     print_text("external help file", &IKernelInformation::get_ExternalHelpFile);
     print_icon("manufacturer icon", info, &IKernelInformation::get_ManufacturerIcon, failures);
     print_icon("device icon", info, &IKernelInformation::get_DeviceIcon, failures);
+
+    std::printf("HART identity\n");
+    for (const auto& [what, text] : hart_identity(module)) {
+        std::printf("  %-18s %s\n", what.c_str(), text.c_str());
+        if (text.rfind("<", 0) == 0 && failures.count++ == 0) failures.first = what + ": " + text;
+    }
 
     std::printf("standard menus\n");
     for (int32_t id = -1; id <= 13; ++id) {

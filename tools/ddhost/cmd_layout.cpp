@@ -1,6 +1,7 @@
 // ddhost layout COMMAND: the byte ranges of a command's request and reply items, as the host packs them.
 #include "ddhost.h"
 #include "loaded_model.h"
+#include "names.h"
 
 #include <qvr/refhost/layout.h>
 
@@ -85,7 +86,8 @@ int cmd_layout(const Options& opt) {
     const LoadedModule loaded = load_module(opt);
     const auto host = build_model(loaded, opt);
     qvr::refhost::HostModel& model = *host;
-    if (!model.find<qvr::refhost::HostCommand>(name)) throw UsageError{"unknown command: " + opt.positional[0]};
+    if (!model.find<qvr::refhost::HostCommand>(name)) 
+        throw UsageError{unknown_name("command", opt.positional[0], registered_names(model, HOST_KIND_COMMAND))};
 
     int status = 0;
     auto command = model.compute_command(name);

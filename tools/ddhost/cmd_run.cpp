@@ -2,6 +2,8 @@
 #include "ddhost.h"
 #include "device_session.h"
 #include "fault.h"
+#include "loaded_model.h"
+#include "names.h"
 #include "run_users.h"
 #include "text_lang.h"
 
@@ -55,6 +57,17 @@ std::vector<int32_t> joined_lists(const Options& opt, const std::string& option,
     return out;
 }
 
+// How a run that returned success ended: the method completed, or Aborted read true, and why.
+std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause,
+                       const qvr::refhost::MethodLimits& limits) {
+    switch (cause) {
+        case qvr::refhost::AbortCause::user: return "run " + method + ": aborted by the user";
+        case qvr::refhost::AbortCause::abort_after:
+            return "run " + method + ": aborted (--abort-after " + std::to_string(limits.abort_after.value_or(0)) + ")";
+        default: return "run " + method + ": completed";
+    }
+}
+
 }  // namespace
 
 int cmd_run(const Options& opt) {
@@ -96,25 +109,29 @@ int cmd_run(const Options& opt) {
         // Against a real device a person answers at a terminal, unless answers or --json were given.
         const bool scripted = opt.has("--select") || opt.has("--edit") || opt.has("--abort-after") || json;
         if (opt.has("--interactive") || (device_session.on_wire() && !scripted && ::isatty(STDIN_FILENO)))
-            terminal = std::make_unique<TerminalUser>(model, lang, stdin, stdout);
+            terminal = std::make_unique<TerminalUser>(model, lang, opt.has("--verbose"), stdin, stdout);
         qvr::refhost::MethodUser* user = terminal ? terminal.get()
                                          : json   ? static_cast<qvr::refhost::MethodUser*>(&script)
                                                   : &printed;
 
         qvr::refhost::MethodSession session(model, device_session.device(), *user, limits);
-        if (!session.has_method(qvr::from_utf8(method))) throw UsageError{"unknown method: " + method};
+        if (!session.has_method(qvr::from_utf8(method)))
+            throw UsageError{unknown_name("method", method, registered_names(model, HOST_KIND_METHOD))};
         arm(model, fault);
         const HRESULT hr = session.run(qvr::from_utf8(method));
         const std::string outcome = fault_outcome(model, fault);
         std::fflush(stdout);
         if (!script.refused().empty()) throw UsageError{"run: --select: " + script.refused()};
         if (json) std::fputs(session.json().c_str(), stdout);
+        terminal.reset();  // ends a live display's line
+        if (!json && SUCCEEDED(hr) && session.abort_cause() != qvr::refhost::AbortCause::builtin_limit)
+            std::printf("%s\n", run_ending(method, session.abort_cause(), limits).c_str());
         std::fflush(stdout);
         if (FAILED(hr)) {
             const std::string why = device_session.device().error();
-            std::fprintf(stderr, "ddhost: run: %s ended with the error %s%s%s\n", method.c_str(),
-                         qvr::refhost::hresult_text(hr).c_str(), why.empty() ? "" : (": " + why).c_str(),
-                         outcome.c_str());
+            std::fprintf(stderr, "ddhost: run: %s ended with the error %s (0x%08X)%s%s\n", method.c_str(),
+                         qvr::refhost::hresult_text(hr).c_str(), static_cast<unsigned>(hr),
+                         why.empty() ? "" : (": " + why).c_str(), outcome.c_str());
             exit_code = 1;
         } else if (session.abort_cause() == qvr::refhost::AbortCause::builtin_limit) {
             std::fprintf(stderr, "ddhost: run: %s stopped at the limit of %lld builtin calls (--max-builtins)%s\n",

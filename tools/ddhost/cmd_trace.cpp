@@ -1,34 +1,17 @@
 // ddhost trace KIND NAME: every call the module makes on host objects while it computes one item.
 #include "fault.h"
 #include "loaded_model.h"
+#include "names.h"
 
 #include <cstdio>
 
 namespace ddhost {
 
-namespace {
-struct KindName {
-    const char* word;
-    int32_t kind;
-};
-constexpr KindName kKinds[] = {
-    {"variable", HOST_KIND_VARIABLE},          {"command", HOST_KIND_COMMAND},
-    {"menu", HOST_KIND_MENU},                  {"method", HOST_KIND_METHOD},
-    {"array", HOST_KIND_ARRAY},                {"collection", HOST_KIND_COLLECTION},
-    {"unit", HOST_KIND_UNIT_RELATION},         {"refresh", HOST_KIND_REFRESH_RELATION},
-};
-}  // namespace
-
 int cmd_trace(const Options& opt) {
     if (opt.positional.size() != 2) throw UsageError{"trace wants KIND NAME"};
     const std::string& word = opt.positional[0];
     const std::string& name = opt.positional[1];
-    int32_t kind = -1;
-    for (const KindName& k : kKinds)
-        if (word == k.word) kind = k.kind;
-    if (kind < 0)
-        throw UsageError{"unknown kind \"" + word +
-                         "\": give variable, command, menu, method, array, collection, unit or refresh"};
+    const int32_t kind = kind_of_word(word);
 
     const std::optional<Fault> fault = fault_option(opt);
     LoadedModule module = load_module(opt);
@@ -38,7 +21,7 @@ int cmd_trace(const Options& opt) {
     {
         auto model = build_model(module, opt);
         const std::u16string item = qvr::from_utf8(name);
-        if (!model->find_entry(item, kind)) throw UsageError{"unknown " + word + " \"" + name + "\""};
+        if (!model->find_entry(item, kind)) throw UsageError{unknown_name(word, name, registered_names(*model, kind))};
         model->enable_trace(true);
         arm(*model, fault);
         hr = model->recompute(kind, item);

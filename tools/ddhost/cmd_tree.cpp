@@ -4,6 +4,7 @@
 #include "device_session.h"
 #include "text_lang.h"
 #include "tree_format.h"
+#include "usage.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
@@ -26,7 +27,8 @@ constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 class TreePrinter {
 public:
-    TreePrinter(HostModel& model, std::string lang, std::FILE* out) : model_(model), lang_(std::move(lang)), out_(out) {
+    TreePrinter(HostModel& model, std::string lang, bool show_invalid, std::FILE* out)
+        : model_(model), lang_(std::move(lang)), show_invalid_(show_invalid), out_(out) {
         collect_units();
     }
 
@@ -94,11 +96,17 @@ private:
         char hex[32];
         std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
         std::string out = hex;
+        // Each set bit with its text in bit order; a bit the type gives no text shows as "bit N".
         std::string set;
-        for (const auto& b : type.bit_values) {
-            const int32_t bit = b.value && b.value->value ? *b.value->value : b.key;
-            if (bit == 0 || (*n & bit) != bit) continue;
-            set += (set.empty() ? "" : ", ") + pick(b.value ? b.value->description : std::nullopt);
+        for (int position = 0; position < 32; ++position) {
+            const int64_t mask = int64_t{1} << position;
+            if ((*n & mask) == 0) continue;
+            std::string text;
+            for (const auto& b : type.bit_values)
+                if ((b.value && b.value->value ? *b.value->value : b.key) == mask)
+                    text = one_line(pick(b.value ? b.value->description : std::nullopt));
+            if (text.empty()) text = "bit " + std::to_string(position);
+            set += (set.empty() ? "" : "; ") + text;
         }
         return set.empty() ? out : out + " (" + set + ")";
     }
@@ -141,18 +149,23 @@ private:
             line(depth, "- " + qvr::to_utf8(name) + " " + missing(name, "unknown variable"));
             return;
         }
+        const std::optional<bool> valid = model_.compute_var_validity(name);
+        if (valid && !*valid && !show_invalid_) return;
         std::string label = pick(var->label);
         if (label.empty()) label = qvr::to_utf8(name);
-        std::string text = "- " + label + ": " + value_text(*var);
-        if (std::string unit = unit_text(name, *var); !unit.empty()) text += " " + unit;
-
         const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
         const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
-        auto q = item.qualifiers.find(HOST_QUAL_READ_ONLY);
-        const bool read_only_item = q != item.qualifiers.end() && q->second;
-        if (read_only_item || (read && !write)) text += " [RO]";
-        if (write && !read) text += " [WO]";
-        const std::optional<bool> valid = model_.compute_var_validity(name);
+        // A value that cannot be read back is not shown: what the host holds says nothing about the device.
+        std::string text = "- " + label;
+        if (write && !read) {
+            text += " [WO]";
+        } else {
+            text += ": " + value_text(*var);
+            if (std::string unit = unit_text(name, *var); !unit.empty()) text += " " + unit;
+            auto q = item.qualifiers.find(HOST_QUAL_READ_ONLY);
+            const bool read_only_item = q != item.qualifiers.end() && q->second;
+            if (read_only_item || (read && !write)) text += " [RO]";
+        }
         if (!valid) text += " " + missing(name, "validity unknown");
         else if (!*valid) text += " [invalid]";
         line(depth, text);
@@ -191,8 +204,11 @@ private:
                 case HOST_KIND_METHOD: {
                     const ComPtr<HostMethod> method = model_.computed<HostMethod>(name);
                     if (!method) missing(name, "");
+                    const std::optional<bool> valid = method ? model_.compute_method_validity(name) : std::nullopt;
+                    if (valid && !*valid && !show_invalid_) break;
                     std::string label = method ? pick(method->label) : std::string();
-                    line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)");
+                    line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)" +
+                                    (valid && !*valid ? " [invalid]" : ""));
                     break;
                 }
                 default: line(depth, "- " + qvr::to_utf8(name)); break;
@@ -202,6 +218,7 @@ private:
 
     HostModel& model_;
     std::string lang_;
+    bool show_invalid_;
     std::FILE* out_;
     std::map<std::u16string, std::u16string> unit_of_;
     std::vector<std::u16string> open_;  // menus being shown, outermost first
@@ -227,11 +244,12 @@ int cmd_tree(const Options& opt) {
     {
         HostModel& model = session.model();
 
-        TreePrinter printer(model, lang, stdout);
+        TreePrinter printer(model, lang, opt.has("--all"), stdout);
         for (size_t i = 0; i < menus.size(); ++i) {
             if (i) std::fputc('\n', stdout);
             printer.print_standard_menu(menus[i]);
         }
+        std::printf("\n%s\n", kTreeLegend);
         const auto messages = model.messages();
         if (!messages.empty()) {
             std::fputs("\nmessages:\n", stdout);

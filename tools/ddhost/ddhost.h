@@ -56,5 +56,6 @@ int cmd_write(const Options& opt);
 int cmd_watch(const Options& opt);
 int cmd_simulate(const Options& opt);
 int cmd_serve(const Options& opt);
+int cmd_list(const Options& opt);
 
 }  // namespace ddhost

@@ -19,7 +19,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
         return;
     }
     // The --set values are checked and set now, and set again over what the device gives.
-    model_ = build_model(module_, opt, nullptr);
+    model_ = build_model(module_, opt, nullptr, ModelStart::empty);
     auto client = qvr::hart::HartIpClient::connect(*url_.ip);
     if (!client) throw OperationError{client.error()};  // it names the place
     auto wire = qvr::hart::WireDevice::connect(std::move(client.value()), *model_, url_.poll_address);

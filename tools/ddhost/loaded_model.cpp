@@ -1,5 +1,6 @@
 #include "loaded_model.h"
 
+#include "names.h"
 #include "value_types.h"
 
 namespace ddhost {
@@ -18,7 +19,7 @@ void check_set_types(const LoadedModule& module, const std::vector<SetValue>& se
     for (const SetValue& s : sets) {
         const std::u16string name = qvr::from_utf8(s.name);
         if (!scratch.find<qvr::refhost::HostVariable>(name))
-            throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+            throw UsageError{"--set: " + unknown_name("variable", s.name, registered_names(scratch, HOST_KIND_VARIABLE))};
         const auto typed = scratch.compute_var_type(name, HostModel::Target::fresh);
         if (!typed)
             throw OperationError{"computing the type of " + s.name + " failed: " + hresult_text(scratch.last_error())};
@@ -43,11 +44,18 @@ LoadedModule load_module(const Options& opt) {
 }
 
 std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options& opt,
-                                       qvr::refhost::Device* device) {
+                                       qvr::refhost::Device* device, ModelStart start) {
     check_set_types(module, opt.sets);
     auto model = std::make_unique<HostModel>(module.data_model);
     if (HRESULT hr = model->init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
-    if (device && FAILED(device->read_values(*model))) throw OperationError{device->error()};
+    // Without a device of its own the model starts from the simulated transmitter's values, so that every
+    // command and menu computes (variable_array_index selects an element) before any --set. A model that a real
+    // device is about to fill starts empty: it must never show a simulated value as the device's.
+    if (device) {
+        if (FAILED(device->read_values(*model))) throw OperationError{device->error()};
+    } else if (start == ModelStart::simulated_values) {
+        qvr::refhost::SimulatedDevice().load_into(*model);
+    }
     for (const SetValue& s : opt.sets)
         if (FAILED(model->set_value(qvr::from_utf8(s.name), *s.value)))
             throw UsageError{"unknown variable \"" + s.name + "\" in --set"};

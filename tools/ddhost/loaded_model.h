@@ -20,10 +20,13 @@ struct LoadedModule {
 // Throws OperationError when the file does not load or a class cannot be created.
 LoadedModule load_module(const Options& opt);
 
-// A fresh model of the module: the eight Init operations, the device's values when a device is given, then the
-// --set values, which override them (unknown variable or a value its type cannot hold: UsageError; a failed
-// registration: OperationError).
+enum class ModelStart { simulated_values, empty };
+
+// A fresh model of the module: the eight Init operations, the device's values (when none is given, a default
+// simulated device's, or none for a model a real device will fill), then the --set values, which override them
+// (unknown variable or a value its type cannot hold: UsageError; a failed registration: OperationError).
 std::unique_ptr<qvr::refhost::HostModel> build_model(const LoadedModule& module, const Options& opt,
-                                                     qvr::refhost::Device* device = nullptr);
+                                                     qvr::refhost::Device* device = nullptr,
+                                                     ModelStart start = ModelStart::simulated_values);
 
 }  // namespace ddhost

@@ -1,8 +1,14 @@
 // ddhost: parses the command line and hands over to one subcommand.
 #include "ddhost.h"
+#include "names.h"
+#include "usage.h"
+
+#include <qvr/refhost/dump.h>
+#include <qvr/refhost/module_file.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
@@ -12,21 +18,22 @@ namespace ddhost {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: ddhost [--module PATH] info | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch [options] | serve [options]; "
+    "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | simulate | serve [options]; "
     "ddhost --help for more";
 
 constexpr const char* kHelp =
     "usage:\n"
     "  ddhost [--module PATH] info\n"
+    "  ddhost [--module PATH] list  [KIND] [--lang en|de|fr|kt] [--json]  # registered items and their labels\n"
     "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
     "  ddhost [--module PATH] dump  [--set NAME=VALUE]... [FAULT]  # the whole model as JSON\n"
     "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]... [FAULT]\n"
-    "  ddhost [--module PATH] tree  [--lang en|de|fr|kt] [--set NAME=VALUE]...\n"
+    "  ddhost [--module PATH] tree  [--lang en|de|fr|kt] [--set NAME=VALUE]... [--all]\n"
     "  ddhost [--module PATH] layout COMMAND [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
-    "                                [--interactive] [--lang en|de|fr|kt] [FAULT]\n"
+    "                                [--interactive] [--verbose] [--lang en|de|fr|kt] [FAULT]\n"
     "  ddhost [--device URL] [--poll-address N] identify [--json]        # commands 0, 12, 13, 16\n"
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
@@ -41,7 +48,10 @@ constexpr const char* kHelp =
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
-    "failed (module, device, file), 2 usage error.\n";
+    "failed (module, device, file), 2 usage error.\n"
+    "\n"
+    "ddhost SUBCOMMAND --help (or ddhost help SUBCOMMAND) shows one subcommand's options; ddhost --version\n"
+    "the tool's and the module's versions.\n";
 
 // The module beside the tool (the build tree), else the installed one, found relative to the tool's own folder
 // so that an installed tree can be moved.
@@ -58,23 +68,46 @@ std::string default_module_path() {
     return beside;
 }
 
+constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
+                                         "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
+                                         "--poll-address", "--device", "--period", "--count", "--http", "--token"};
+constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose"};
+
 bool takes_value(std::string_view option) {
-    for (const char* o : {"--module", "--set", "--lang", "--respond", "--select", "--edit", "--abort-after",
-                          "--max-builtins", "--fail-at", "--fail-with", "--device", "--period", "--count"})
+    for (const char* o : kValueOptions)
         if (option == o) return true;
-    if (option == "--listen" || option == "--poll-address" || option == "--http" || option == "--token") return true;
     return false;
 }
 
-bool is_flag(std::string_view option) { return option == "--json" || option == "--interactive"; }
+bool is_flag(std::string_view option) {
+    for (const char* o : kFlags)
+        if (option == o) return true;
+    return false;
+}
+
+std::vector<std::string> all_options() {
+    std::vector<std::string> out(std::begin(kValueOptions), std::end(kValueOptions));
+    out.insert(out.end(), std::begin(kFlags), std::end(kFlags));
+    out.emplace_back("--help");
+    out.emplace_back("--version");
+    return out;
+}
 
 Options parse(int argc, char** argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
+            // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
+            opt.positional.assign(1, opt.command);
+            if (opt.command.empty() || opt.command == "help") opt.positional.clear();
             opt.command = "help";
             return opt;
+        }
+        if (arg == "--version") {
+            opt.command = "version";
+            opt.positional.clear();
+            continue;
         }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (opt.command.empty()) opt.command = arg;
@@ -93,7 +126,7 @@ Options parse(int argc, char** argv) {
             opt.extra.emplace_back(name, "");
             continue;
         }
-        if (!takes_value(name)) throw UsageError{"unknown option " + name};
+        if (!takes_value(name)) throw UsageError{unknown_name("option", name, all_options())};
         if (!has_value) {
             if (i + 1 >= argc) throw UsageError{name + " needs a value"};
             value = argv[++i];
@@ -129,16 +162,17 @@ const Takes kTakes[] = {
     {"unregister", {}},
     {"dump", {"--set", "--fail-at", "--fail-with"}},
     {"trace", {"--set", "--fail-at", "--fail-with"}},
-    {"tree", {"--set", "--lang"}},
+    {"tree", {"--set", "--lang", "--all"}},
     {"layout", {"--set"}},
     {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
-             "--lang", "--fail-at", "--fail-with"}},
+             "--lang", "--fail-at", "--fail-with", "--verbose"}},
     {"simulate", {"--listen", "--poll-address"}},
     {"identify", {"--json", "--lang"}},
     {"read", {"--json", "--lang"}},
     {"write", {"--lang"}},
     {"watch", {"--period", "--count", "--json", "--lang"}},
     {"serve", {"--http", "--lang", "--token"}},
+    {"list", {"--json", "--lang"}},
 };
 
 // Where the device is: the subcommands that talk to one take these besides their own.
@@ -164,13 +198,48 @@ void refuse_foreign_options(const Options& opt) {
     }
 }
 
-int dispatch(const Options& opt) {
-    const std::string& c = opt.command;
-    if (c.empty()) throw UsageError{kUsage};
-    if (c == "help") {
+std::vector<std::string> subcommand_names() {
+    std::vector<std::string> out;
+    for (const Takes& t : kTakes) out.emplace_back(t.command);
+    return out;
+}
+
+// `ddhost --help`, `ddhost help SUBCOMMAND`, `ddhost SUBCOMMAND --help`.
+int print_help(const Options& opt) {
+    if (opt.positional.empty()) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    if (opt.positional.size() > 1) throw UsageError{"help takes at most one SUBCOMMAND"};
+    const std::vector<std::string> names = subcommand_names();
+    std::string text = subcommand_help(opt.positional[0]);
+    // A subcommand without a help page of its own is described in the general help.
+    if (text.empty() && std::find(names.begin(), names.end(), opt.positional[0]) != names.end()) text = kHelp;
+    if (text.empty()) throw UsageError{unknown_name("subcommand", opt.positional[0], names)};
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+// The tool's version, then the module's as its version block states it.
+int print_version(const Options& opt) {
+    std::printf("ddhost %s\n", QVR_VERSION);
+    std::fflush(stdout);
+    std::string error;
+    const auto file = qvr::refhost::ModuleFile::load(opt.module_path, &error);
+    if (!file) throw OperationError{error};
+    const QvrVersionInfo* v = file->version();
+    if (!v) throw OperationError{opt.module_path + " has no version block"};
+    std::printf("module %s %s (file version %s)\n", opt.module_path.c_str(),
+                qvr::refhost::version_text(v->product_version).c_str(),
+                qvr::refhost::version_text(v->file_version).c_str());
+    return 0;
+}
+
+int dispatch(const Options& opt) {
+    const std::string& c = opt.command;
+    if (c.empty()) throw UsageError{kUsage};
+    if (c == "help") return print_help(opt);
+    if (c == "version") return print_version(opt);
     refuse_foreign_options(opt);
     if (c == "info") return cmd_info(opt);
     if (c == "register") return cmd_register(opt);
@@ -186,7 +255,8 @@ int dispatch(const Options& opt) {
     if (c == "watch") return cmd_watch(opt);
     if (c == "simulate") return cmd_simulate(opt);
     if (c == "serve") return cmd_serve(opt);
-    throw UsageError{"unknown command \"" + c + "\"; " + kUsage};
+    if (c == "list") return cmd_list(opt);
+    throw UsageError{unknown_name("subcommand", c, subcommand_names()) + " (ddhost --help lists them)"};
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "run_users.h"
 
+#include "entry_hint.h"
 #include "text_lang.h"
 #include "tree_format.h"
 #include "value_types.h"
 
 #include <qvr/ptr.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -102,68 +106,97 @@ void PrintedScriptedUser::sent(const std::string& method, int command, std::opti
 
 // ---- terminal -------------------------------------------------------------------------------
 
-TerminalUser::TerminalUser(qvr::refhost::HostModel& model, std::string lang, std::FILE* in, std::FILE* out)
-    : model_(model), lang_(std::move(lang)), in_(in), out_(out) {
+TerminalUser::TerminalUser(qvr::refhost::HostModel& model, std::string lang, bool verbose, std::FILE* in,
+                           std::FILE* out)
+    : model_(model), lang_(std::move(lang)), verbose_(verbose), in_(in), out_(out),
+      terminal_(::isatty(::fileno(out)) == 1) {
     interrupted = 0;
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;  // a prompt being answered keeps waiting for its answer
+    sa.sa_flags = 0;  // no restart: Ctrl-C ends the read of a prompt, which then is aborted
     sigaction(SIGINT, &sa, nullptr);
     std::fprintf(out_, "(Ctrl-C aborts the method)\n");
 }
 
-TerminalUser::~TerminalUser() { std::signal(SIGINT, SIG_DFL); }
+TerminalUser::~TerminalUser() {
+    end_live_line();
+    std::signal(SIGINT, SIG_DFL);
+}
 
 // Input that ended leaves nobody to answer: from then on the method reads Aborted as true.
 bool TerminalUser::abort_requested() { return interrupted != 0 || input_ended_; }
 
-bool TerminalUser::read_line(std::string* line) {
+void TerminalUser::end_live_line() {
+    if (!live_line_) return;
+    std::fputc('\n', out_);
+    live_line_ = false;
+}
+
+TerminalUser::Read TerminalUser::read_line(std::string* line) {
     std::fflush(out_);
     line->clear();
+    const std::sig_atomic_t before = interrupted;
+    interrupted = 0;
     int c;
     while ((c = std::fgetc(in_)) != EOF && c != '\n') *line += static_cast<char>(c);
+    if (c == EOF && std::ferror(in_) && errno == EINTR && interrupted) {
+        std::clearerr(in_);
+        interrupted_at_prompt_ = true;
+        std::fprintf(out_, "\n(aborted)\n");
+        return Read::interrupted;
+    }
+    interrupted = before;
     if (c == EOF && line->empty()) input_ended_ = true;
-    return !input_ended_;
+    return input_ended_ ? Read::ended : Read::line;
 }
 
 void TerminalUser::acknowledge(const std::string&, const ShownPrompt& prompt) {
+    end_live_line();
     std::fprintf(out_, "%s\n[Enter] ", prompt_text(prompt, lang_).c_str());
     std::string line;
     read_line(&line);
 }
 
 int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std::u16string_view options) {
+    end_live_line();
     const auto texts = option_texts(options, lang_);
     std::fprintf(out_, "%s\n", prompt_text(prompt, lang_).c_str());
-    for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "  %zu) %s\n", i + 1, texts[i].c_str());
+    for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "  %zu) %s\n", i, texts[i].c_str());
     for (;;) {
-        std::fprintf(out_, "choice [1-%zu]: ", texts.size());
+        std::fprintf(out_, "choice [0-%zu]: ", texts.size() - 1);
         std::string line;
         // Input that ends makes no choice: answering the first option ("Yes") would write to the device.
-        if (!read_line(&line)) {
-            std::fprintf(out_, "(input ended: no choice)\n");
-            return -1;
+        switch (read_line(&line)) {
+            case Read::interrupted: return -1;
+            case Read::ended: std::fprintf(out_, "(input ended: no choice)\n"); return -1;
+            case Read::line: break;
         }
         char* end = nullptr;
+        errno = 0;
         const long n = std::strtol(line.c_str(), &end, 10);
-        if (end != line.c_str() && *end == '\0' && n >= 1 && static_cast<size_t>(n) <= texts.size())
-            return static_cast<int32_t>(n - 1);
+        if (!line.empty() && errno == 0 && *end == '\0' && n >= 0 && static_cast<size_t>(n) < texts.size())
+            return static_cast<int32_t>(n);
+        std::fprintf(out_, "not a choice: \"%s\"; give a number from 0 to %zu\n", line.c_str(), texts.size() - 1);
     }
 }
 
 int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable,
                            std::u16string_view label, qvr::Variant& value) {
-    std::fprintf(out_, "%s\n  %s = %s\n", prompt_text(prompt, lang_).c_str(),
+    end_live_line();
+    const auto var = model_.computed<qvr::refhost::HostVariable>(variable);
+    const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
+    const std::string unit = unit_of(model_, variable, lang_);
+    const std::string allowed = allowed_values(type, lang_);
+    std::fprintf(out_, "%s\n  %s = %s%s\n", prompt_text(prompt, lang_).c_str(),
                  qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(),
-                 value_text(*value).c_str());
+                 value_text(*value).c_str(), unit.empty() ? "" : (" " + unit).c_str());
+    if (!allowed.empty()) std::fprintf(out_, "  allowed: %s%s\n", allowed.c_str(), unit.empty() ? "" : (" " + unit).c_str());
     for (;;) {
         std::fprintf(out_, "new value (Enter keeps it, c cancels): ");
         std::string line;
-        if (!read_line(&line) || line == "c") return 1;
+        if (read_line(&line) != Read::line || line == "c") return 1;
         if (line.empty()) return 0;
-        const auto var = model_.computed<qvr::refhost::HostVariable>(variable);
-        const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
         std::string why;
         if (holds_text(type, *value)) {
             qvr::Variant text = qvr::Variant::str(qvr::from_utf8(line));
@@ -181,7 +214,14 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
 }
 
 void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) {
-    std::fprintf(out_, "%s\n", prompt_text(prompt, lang_).c_str());
+    // On a terminal a live display rewrites one line; elsewhere each showing is a line of its own.
+    const std::string text = one_line(prompt_text(prompt, lang_));
+    if (terminal_) {
+        std::fprintf(out_, "\r\033[K%s", text.c_str());
+        live_line_ = true;
+    } else {
+        std::fprintf(out_, "%s\n", text.c_str());
+    }
     std::fflush(out_);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!interrupted && std::chrono::steady_clock::now() < until)
@@ -189,11 +229,14 @@ void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t 
 }
 
 void TerminalUser::response_status(const std::string&, int command, int code, std::u16string_view text) {
+    end_live_line();
     std::fprintf(out_, "command %d: response code %d: %s\n", command, code,
                  qvr::to_utf8(pick_language(text, lang_)).c_str());
 }
 
 void TerminalUser::sent(const std::string&, int command, std::optional<int32_t> index, int response_code) {
+    if (!verbose_) return;
+    end_live_line();
     std::fprintf(out_, "  sent command %d%s -> response code %d\n", command, index_text(index).c_str(),
                  response_code);
 }

@@ -38,11 +38,13 @@ private:
     std::FILE* out_;
 };
 
-// A person answering at the terminal. The interrupt key (Ctrl-C) asks for an abort; DelayFor really waits.
-// An edited number must fit the variable's type as `model` computed it.
+// A person answering at the terminal. Choices are numbered from 0, as --select numbers them. The interrupt key
+// (Ctrl-C) asks for an abort, at a prompt as well: that prompt gets no answer and the method's abort processing
+// runs. DelayFor really waits; on a terminal each showing rewrites one line. Sent commands are shown only when
+// `verbose`. An edited number must fit the variable's type as `model` computed it.
 class TerminalUser : public qvr::refhost::MethodUser {
 public:
-    TerminalUser(qvr::refhost::HostModel& model, std::string lang, std::FILE* in, std::FILE* out);
+    TerminalUser(qvr::refhost::HostModel& model, std::string lang, bool verbose, std::FILE* in, std::FILE* out);
     ~TerminalUser() override;
 
     void acknowledge(const std::string& method, const qvr::refhost::ShownPrompt& prompt) override;
@@ -56,13 +58,23 @@ public:
               int response_code) override;
     bool abort_requested() override;
 
+    // Whether the interrupt key ended a prompt.
+    bool interrupted_at_prompt() const { return interrupted_at_prompt_; }
+
 private:
-    bool read_line(std::string* line);
+    enum class Read { line, ended, interrupted };
+    Read read_line(std::string* line);
+    // Ends a live display's line before anything else is printed.
+    void end_live_line();
     qvr::refhost::HostModel& model_;
     std::string lang_;
+    bool verbose_;
     std::FILE* in_;
     std::FILE* out_;
+    bool terminal_;          // out_ is a terminal: a live display rewrites its line
+    bool live_line_ = false; // a live display's line is open
     bool input_ended_ = false;
+    bool interrupted_at_prompt_ = false;
 };
 
 }  // namespace ddhost

@@ -99,4 +99,15 @@ std::string format_number(const VARIANT& value, std::u16string_view display_form
     return print(std::string("%G"), *d);
 }
 
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out += space ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 }  // namespace ddhost

@@ -15,6 +15,9 @@ std::optional<double> number_of(const VARIANT& value);
 // The integer a Variant holds: integer kinds, booleans, and floats with an integral value.
 std::optional<long long> integer_of(const VARIANT& value);
 
+// Runs of spaces and line breaks (texts laid out for a fixed-width display) as one space, without ends.
+std::string one_line(const std::string& text);
+
 // A number through a display format: "6.3f" or "%6.3f" as printf's %6.3f, "%G" as %G, "4d" as %4d. A format
 // that is not one number conversion (or asks for absurd widths) is not trusted: the value goes out as %G.
 std::string format_number(const VARIANT& value, std::u16string_view display_format);

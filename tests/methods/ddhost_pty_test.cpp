@@ -1,0 +1,61 @@
+// ddhost run --interactive on a real pseudo-terminal: the live display rewrites one line, and Ctrl-C (the
+// terminal's interrupt character) aborts the method through its abort processing, at a prompt as well.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+// Reads what the terminal shows until `wanted` appears after `from`, or a few seconds pass.
+bool read_until(int fd, std::string& shown, const std::string& wanted, size_t from = 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shown.find(wanted, from) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return shown.find(wanted, from) != std::string::npos;
+        shown.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+TEST(DdhostPty, CtrlCAbortsTheLiveDisplayAndThePrompt) {
+    int fd = -1;
+    const pid_t pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl(QVR_DDHOST_PATH, "ddhost", "run", "press_meth", "--interactive", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string shown;
+    // Two showings of the live display, the second rewriting the first's line.
+    ASSERT_TRUE(read_until(fd, shown, "\r\033[KMAX. PRESSURE")) << shown;
+    const size_t first = shown.find("\r\033[KMAX. PRESSURE");
+    ASSERT_TRUE(read_until(fd, shown, "\r\033[KMAX. PRESSURE", first + 1)) << shown;
+    const size_t second = shown.find("\r\033[KMAX. PRESSURE", first + 1);
+    EXPECT_TRUE(shown.find('\n', first) == std::string::npos || shown.find('\n', first) > second) << shown;
+
+    // Ctrl-C at the live display: abort processing asks its question.
+    ASSERT_EQ(::write(fd, "\x03", 1), 1);
+    ASSERT_TRUE(read_until(fd, shown, "choice [0-1]: ")) << shown;
+    // Ctrl-C at that prompt: no answer, the run ends as aborted by the user.
+    ASSERT_EQ(::write(fd, "\x03", 1), 1);
+    EXPECT_TRUE(read_until(fd, shown, "run press_meth: aborted by the user")) << shown;
+    EXPECT_EQ(shown.find("sent command"), std::string::npos) << shown;  // no --verbose, and nothing chosen
+
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Finding names with ddhost: list, and the wording of unknown names with their closest matches.
+#include "tools/ddhost/names.cpp"
+#include "support/ddhost_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using qvrtest::CliRun;
+
+CliRun ddhost(const std::string& args) { return qvrtest::run_ddhost(args, qvrtest::Stderr::separate); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TEST(DdhostList, VariablesInRegistrationOrderWithLabels) {
+    const CliRun r = ddhost("list variable");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 107u);
+    EXPECT_EQ(lines[0].rfind("__QVR__DynAvailTime ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("Dynamic Parameter Refresh"), std::string::npos) << lines[0];
+    EXPECT_NE(r.out.find("\ntag "), std::string::npos);
+
+    const CliRun de = ddhost("list variable --lang de");
+    ASSERT_EQ(de.exit_code, 0) << de.err;
+    EXPECT_NE(de.out.find("Aktualisierung beim Verbindungsaufbau"), std::string::npos);
+}
+
+TEST(DdhostList, AllKindsAndJson) {
+    const CliRun all = ddhost("list");
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    for (const char* kind : {"\nvariable ", "\ncommand ", "\nmenu ", "\nmethod "})
+        EXPECT_NE(all.out.find(kind), std::string::npos) << kind;
+
+    const CliRun json = ddhost("list method --json");
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("[\n  {\"kind\": \"method\", \"name\": ", 0), 0u) << json.out.substr(0, 80);
+    EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+    EXPECT_EQ(json.out.find("\"variable\""), std::string::npos);
+}
+
+TEST(DdhostNames, ClosestNamesByEditDistance) {
+    const std::vector<std::string> names = {"tag", "date", "descriptor", "message", "level_unit", "level"};
+    struct Case {
+        const char* typed;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"tga", {"tag"}},
+        {"TAG", {"tag"}},  // names are case-sensitive: another case is a miss, offered as the name it is
+        {"levl", {"level"}},
+        {"level_unt", {"level_unit"}},
+        {"zzzzzzzz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ddhost::closest_names(c.typed, names), c.expected);
+    }
+    EXPECT_EQ(ddhost::unknown_name("variable", "tga", names), "unknown variable \"tga\"; did you mean \"tag\"?");
+    EXPECT_EQ(ddhost::unknown_name("variable", "qqqqqq", names), "unknown variable \"qqqqqq\"");
+}
+
+// Every unknown name is worded one way, with the closest names when some are near; usage error, one line.
+TEST(DdhostNames, UnknownNamesSuggestTheClosest) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"trace variable tga", "unknown variable \"tga\"; did you mean \"tag\"?"},
+        {"trace varible tag", "unknown kind \"varible\"; did you mean \"variable\"?"},
+        {"layout read_unit_parametr", "unknown command \"read_unit_parametr\"; did you mean \"read_unit_parameter\"?"},
+        {"run press_mth", "unknown method \"press_mth\"; did you mean \"press_meth\"?"},
+        {"dump --set tga=1", "--set: unknown variable \"tga\"; did you mean \"tag\"?"},
+        {"lst", "unknown subcommand \"lst\"; did you mean \"list\"?"},
+        {"dump --jsn", "unknown option \"--jsn\"; did you mean \"--json\"?"},
+        {"list widget", "unknown kind \"widget\""},
+        {"trace menu no_such_thing_at_all", "unknown menu \"no_such_thing_at_all\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err.rfind("ddhost: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(qvrtest::occurrences(r.err, "\n"), 1u) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// Each subcommand's help names its own options only; the tree's help carries the marker legend.
+TEST(DdhostHelp, SubcommandHelpShowsItsOptions) {
+    struct Case {
+        const char* args;
+        std::vector<const char*> shown;
+        std::vector<const char*> not_shown;
+    };
+    const Case cases[] = {
+        {"dump --help", {"usage: ddhost [--module PATH] dump", "--set", "--fail-at"}, {"--select", "--lang"}},
+        {"run press_meth --help", {"run METHOD", "--select", "0-based", "--verbose", "Ctrl-C"}, {"--listen"}},
+        {"help tree", {"--all", "markers:", "[WO]", "[invalid]"}, {"--respond"}},
+        {"list -h", {"list [KIND]", "--json"}, {"--set"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        for (const char* s : c.shown) EXPECT_NE(r.out.find(s), std::string::npos) << s;
+        for (const char* s : c.not_shown) EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    }
+    const CliRun unknown = ddhost("help frob");
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("unknown subcommand \"frob\""), std::string::npos) << unknown.err;
+}
+
+// The identity comes from the module's variables: the one enumerated value of manufacturer_id and device_type,
+// and the one revision transmitter_revision's range allows.
+TEST(DdhostInfo, ShowsTheHartIdentityTheModuleDescribes) {
+    const CliRun r = ddhost("info");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("HART identity\n"
+                         "  manufacturer id    17 (0x11) Korvendalmatic\n"
+                         "  device type        94 (0x5E) QK 5..\n"
+                         "  device revision    1\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(DdhostHelp, VersionShowsToolAndModule) {
+    const CliRun r = ddhost("--version");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^ddhost [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    // The module's versions as `info` shows them from its version block.
+    const CliRun info = ddhost("info");
+    EXPECT_NE(info.out.find("1.4.188.39"), std::string::npos);
+    EXPECT_NE(r.out.find("(file version 1.4.188.39)"), std::string::npos) << r.out;
+
+    const CliRun missing = ddhost("--module /nonexistent.so --version");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, r.out.substr(0, r.out.find('\n') + 1));
+    EXPECT_NE(missing.err.find("/nonexistent.so"), std::string::npos);
+}
+
+}  // namespace

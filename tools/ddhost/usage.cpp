@@ -1,0 +1,102 @@
+#include "usage.h"
+
+namespace ddhost {
+
+const char* const kTreeLegend =
+    "[name]  standard menu   + submenu   - variable   * method\n"
+    "[RO] read-only   [WO] write-only (no value shown)   [invalid] not valid now (shown with --all)";
+
+namespace {
+
+struct Help {
+    const char* command;
+    const char* synopsis;
+    const char* text;
+};
+
+constexpr const char* kSet = "  --set NAME=VALUE    set a variable before anything is computed (repeatable); VALUE is a\n"
+                             "                      decimal integer, a number with a decimal point, empty, or \"text\"\n";
+constexpr const char* kFault = "  --fail-at N         the N-th host call of the module fails\n"
+                               "  --fail-with CODE    what that call returns (default E_FAIL; a name or 0x...)\n";
+constexpr const char* kDevice =
+    "  --device URL        sim (the in-process simulation, default), hartip://HOST[:PORT] or\n"
+    "                      hartip+udp://HOST[:PORT] (port 5094 by default)\n"
+    "  --poll-address N    the device's polling address for command 0 (default 0)\n";
+constexpr const char* kLang = "  --lang en|de|fr|kt  language of labels and texts (default en)\n";
+
+const Help kHelps[] = {
+    {"info", "info", "The module's identification: manufacturer, device, HART identity, standard menus, versions.\n"},
+    {"list", "list [KIND] [--lang L] [--json]",
+     "The registered items of one KIND (variable, command, menu, method, array, collection, unit, refresh), or of\n"
+     "all kinds, in registration order, with their labels.\n"},
+    {"register", "register", "Calls the module's DllRegisterServer.\n"},
+    {"unregister", "unregister", "Calls the module's DllUnregisterServer.\n"},
+    {"dump", "dump [--set NAME=VALUE]... [--fail-at N [--fail-with CODE]]", "The whole model as JSON.\n"},
+    {"trace", "trace KIND NAME [--set NAME=VALUE]... [--fail-at N [--fail-with CODE]]",
+     "Every call the module makes on host objects while it computes one item, one per line.\n"},
+    {"tree", "tree [--lang L] [--set NAME=VALUE]... [--all]",
+     "The standard menus with their submenus, variables (value, unit, markers) and methods.\n"},
+    {"layout", "layout COMMAND [--set NAME=VALUE]...", "The request and reply layout of one command.\n"},
+    {"run", "run METHOD [options]",
+     "Runs a method against the simulated device. Choices are numbered from 0, on a terminal as with --select.\n"
+     "Ctrl-C at a prompt aborts the method (its abort processing runs).\n"},
+    {"identify", "identify [--device URL] [--poll-address N] [--json]",
+     "The device's identity (commands 0, 12, 13 and 16): manufacturer, device type, revisions, device id, tag,\n"
+     "descriptor, message, date, final assembly number.\n"},
+    {"read", "read NAME... [--device URL] [--poll-address N] [--json]",
+     "Reads variables from the device, each read command sent once; value, unit and enumeration text.\n"},
+    {"write", "write NAME=VALUE... [--device URL] [--poll-address N]",
+     "Checks each value against the module, writes it with its write command, reports the device's answer\n"
+     "and reads the value back. Nothing is sent when a value is refused.\n"},
+    {"watch", "watch [--device URL] [--poll-address N] [--period S] [--count N] [--json]",
+     "The observe menu's values and the device status, refreshed until Ctrl-C (or --count refreshes).\n"},
+    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N]",
+     "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094).\n"},
+};
+
+std::string options_of(std::string_view command) {
+    if (command == "list") return std::string(kLang) + "  --json              a JSON array of {kind, name, label}\n";
+    if (command == "dump") return std::string(kSet) + kFault + kDevice;
+    if (command == "trace") return std::string(kSet) + kFault;
+    if (command == "tree")
+        return std::string(kLang) + kSet + "  --all               show invalid items too, marked [invalid]\n" + kDevice;
+    if (command == "layout") return kSet;
+    if (command == "run")
+        return std::string(kSet) + kLang +
+               "  --respond CMD=RC[,RC...]  the device answers command CMD with these response codes in turn\n"
+               "  --select N[,N...]   the option chosen at each selection, 0-based, in turn\n"
+               "  --edit 0|1[,...]    each value entry: 0 accepts the value, 1 cancels\n"
+               "  --abort-after N     Abort reads true from the N-th abort-checked builtin call on\n"
+               "  --max-builtins N    end a run that does not end by itself (default 10000)\n"
+               "  --interactive       answer on the terminal\n"
+               "  --verbose           also show each command sent to the device\n"
+               "  --json              the run as JSON\n" +
+               kFault + kDevice;
+    if (command == "identify" || command == "read") return std::string(kDevice) + kLang + "  --json              as JSON\n";
+    if (command == "write") return std::string(kDevice) + kLang;
+    if (command == "watch")
+        return std::string(kDevice) + kLang +
+               "  --period S          seconds between refreshes\n"
+               "  --count N           stop after N refreshes\n"
+               "  --json              one JSON object a refresh\n";
+    if (command == "simulate")
+        return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
+               "  --poll-address N    the device's polling address (0-63)\n";
+    return {};
+}
+
+}  // namespace
+
+std::string subcommand_help(std::string_view command) {
+    for (const Help& h : kHelps) {
+        if (command != h.command) continue;
+        std::string out = "usage: ddhost [--module PATH] " + std::string(h.synopsis) + "\n\n" + h.text;
+        const std::string options = options_of(command);
+        if (!options.empty()) out += "\noptions:\n" + options;
+        if (command == "tree") out += "\nmarkers:\n" + std::string(kTreeLegend) + "\n";
+        return out;
+    }
+    return {};
+}
+
+}  // namespace ddhost

@@ -1,0 +1,15 @@
+// What `ddhost SUBCOMMAND --help` prints: the subcommand's synopsis and its options.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ddhost {
+
+// The help text of one subcommand, empty when there is no such subcommand.
+std::string subcommand_help(std::string_view command);
+
+// The markers the tree shows, one per line; printed at the foot of the tree and in `tree --help`.
+extern const char* const kTreeLegend;
+
+}  // namespace ddhost
