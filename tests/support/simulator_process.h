@@ -15,10 +15,11 @@
 
 namespace qvrtest {
 
-// `ddhost simulate ARGS` in the background, its first line of output read.
+// `ddhost simulate ARGS` (or another long-running ddhost command line) in the background, its first line of
+// output read.
 class SimulatorProcess {
 public:
-    explicit SimulatorProcess(std::vector<std::string> args) {
+    explicit SimulatorProcess(std::vector<std::string> args, std::vector<std::string> command = {"simulate"}) {
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
@@ -26,7 +27,8 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            std::vector<char*> argv{const_cast<char*>(QVR_DDHOST_PATH), const_cast<char*>("simulate")};
+            std::vector<char*> argv{const_cast<char*>(QVR_DDHOST_PATH)};
+            for (auto& a : command) argv.push_back(a.data());
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(QVR_DDHOST_PATH, argv.data());

@@ -58,6 +58,7 @@ int cmd_diagnose(const Options& opt);
 int cmd_upload(const Options& opt);
 int cmd_download(const Options& opt);
 int cmd_simulate(const Options& opt);
+int cmd_serve(const Options& opt);
 int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);
 

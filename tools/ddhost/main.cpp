@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
     "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | scan | "
     "upload --out FILE | download FILE | "
-    "simulate [options]; "
+    "simulate | serve [options]; "
     "ddhost --help for more";
 
 constexpr const char* kHelp =
@@ -47,6 +47,8 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both\n"
+    "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
+    "                                # the configurator page, http://127.0.0.1:8080/\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
     "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
@@ -78,7 +80,7 @@ std::string default_module_path() {
 constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
                                          "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
                                          "--poll-address", "--device", "--period", "--count", "--menu", "--std",
-                                         "--out", "--state"};
+                                         "--out", "--state", "--http", "--token"};
 constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose", "--pty", "--no-rts", "--yes"};
 
 bool takes_value(std::string_view option) {
@@ -180,6 +182,7 @@ const Takes kTakes[] = {
     {"read", {"--json", "--lang"}},
     {"write", {"--lang"}},
     {"watch", {"--period", "--count", "--json", "--lang"}},
+    {"serve", {"--http", "--lang", "--token"}},
     {"list", {"--json", "--lang"}},
     {"diagnose", {"--json", "--lang"}},
     {"upload", {"--out", "--lang"}},
@@ -192,7 +195,7 @@ bool device_option(std::string_view option, std::string_view command) {
     // scan goes through every polling address itself.
     if (command == "scan") return option != "--poll-address";
     for (std::string_view c :
-         {"identify", "read", "write", "watch", "diagnose", "upload", "download", "tree", "dump", "run"})
+         {"identify", "read", "write", "watch", "diagnose", "upload", "download", "tree", "dump", "run", "serve"})
         if (command == c) return true;
     return false;
 }
@@ -272,6 +275,7 @@ int dispatch(const Options& opt) {
     if (c == "download") return cmd_download(opt);
     if (c == "simulate") return cmd_simulate(opt);
     if (c == "scan") return cmd_scan(opt);
+    if (c == "serve") return cmd_serve(opt);
     if (c == "list") return cmd_list(opt);
     throw UsageError{unknown_name("subcommand", c, subcommand_names()) + " (ddhost --help lists them)"};
 }

@@ -20,9 +20,6 @@ namespace ddhost {
 
 using qvr::refhost::ShownPrompt;
 
-namespace {
-
-// A prompt with its values in one language: the values may carry language segments of their own.
 std::string prompt_text(const ShownPrompt& prompt, const std::string& lang) {
     std::vector<std::u16string> values;
     for (const auto& v : prompt.values) values.emplace_back(pick_language(v, lang));
@@ -40,6 +37,9 @@ std::vector<std::string> option_texts(std::u16string_view options, const std::st
     }
     return out;
 }
+
+
+namespace {
 
 std::string value_text(const VARIANT& v) {
     if (v.vt == VT_BSTR) return "\"" + qvr::to_utf8(v.bstrVal ? v.bstrVal : u"") + "\"";

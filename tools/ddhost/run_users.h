@@ -6,8 +6,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ddhost {
+
+// A prompt with its values in one language: the values may carry language segments of their own.
+std::string prompt_text(const qvr::refhost::ShownPrompt& prompt, const std::string& lang);
+// The options of a SelectFromList list in one language, in order.
+std::vector<std::string> option_texts(std::u16string_view options, const std::string& lang);
 
 // Answers from the scripted lists and prints the dialogue as a person would have seen it.
 class PrintedScriptedUser : public qvr::refhost::MethodUser {

@@ -53,6 +53,9 @@ const Help kHelps[] = {
      "The observe menu's values and the device status, refreshed until Ctrl-C (or --count refreshes).\n"},
     {"diagnose", "diagnose [--device URL] [--poll-address N] [--json]",
      "The diagnosis menu: each item with its value, each set bit of the status variables with its text.\n"},
+    {"serve", "serve [--device URL] [--poll-address N] [--http ADDR:PORT] [--lang L] [--token TOKEN]",
+     "Serves the configurator page and its API (default http://127.0.0.1:8080/). Beyond loopback only with a\n"
+     "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
      "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers.\n"},
     {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty]",

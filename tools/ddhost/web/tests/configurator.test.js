@@ -1,0 +1,181 @@
+// The configurator page in Debian's chromium against `ddhost serve` and `ddhost simulate`.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const h = require("./harness");
+
+let sim, server, chrome;
+
+before(async () => {
+  sim = await h.startSimulator();
+  server = await h.startServer(sim.url);
+  chrome = await h.launchBrowser();
+});
+
+after(async () => {
+  if (chrome) await chrome.close();
+  await h.stop(server);
+  await h.stop(sim);
+});
+
+const page = (name, body) => h.withPage(chrome.browser, server.base, name, body);
+const treeLabels = (p) => p.$$eval("#tree a", (as) => as.map((a) => a.textContent));
+const openMenu = (p, label) => p.click(`#tree a:text-is("${label}")`);
+const row = (p, name) => p.locator(`#items tr[data-name="${name}"]`);
+
+test("the title, header and tree come from the module, in English and in German", () => page("tree", async (p) => {
+  assert.match(await p.title(), /^Nivoraptel S \/ QK 5x \/ V1\.x — NIVO-01$/);
+  assert.equal(await p.textContent("#tag"), "NIVO-01");
+  assert.equal(await p.textContent("#conn"), "online");
+  assert.equal(await p.getAttribute("#device-icon", "src"), "/api/icon/device.png");
+  assert.ok(await p.$eval("#device-icon", (img) => img.naturalWidth === 48));
+  assert.deepEqual((await treeLabels(p)).slice(0, 4), ["Online", "MATRIX GROUP SEL.", "CALIBRATION", "LINEARIZATION"]);
+  // Values sit beside their units; read-only items say so.
+  await openMenu(p, "CALIBRATION");
+  const full = row(p, "full_value");
+  assert.deepEqual(await full.locator("td").allTextContents(), ["FULL CALIBRATION", "5.000", "m", "read only"]);
+
+  await p.selectOption("#lang", "de");
+  await p.waitForFunction(() => document.querySelector("#tree a[data-menu='matrix_parameters']").textContent === "MATRIXGRUPPENWAHL");
+  assert.deepEqual((await treeLabels(p)).slice(0, 4), ["Online", "MATRIXGRUPPENWAHL", "GRUNDABGLEICH", "LINEARISIERUNG"]);
+  await p.waitForSelector("#methods button[data-method='press_meth']:text-is('MAX. DRUCK')");
+  assert.equal(await p.textContent("#status-caption"), "Gerätestatus");
+}));
+
+test("invalid items are hidden until the switch shows them greyed", () => page("invalid", async (p) => {
+  await openMenu(p, "EXTENDED CAL.");
+  assert.equal(await row(p, "dry_calibration_unit").isVisible(), false);
+  await p.check("#show-invalid");
+  await p.waitForSelector("#items tr.invalid[data-name='dry_calibration_unit']");
+  assert.match(await row(p, "dry_calibration_unit").textContent(), /unavailable/);
+}));
+
+test("an enumeration edit is written, read back and seen on the simulator", () => page("edit", async (p) => {
+  await openMenu(p, "LINEARIZATION");
+  await row(p, "linearization_mode").locator("button.edit").click();
+  const select = row(p, "linearization_mode").locator("select");
+  const options = await select.locator("option").allTextContents();
+  assert.ok(options.includes("ACTIVATE TABLE"), options.join("|"));
+  await select.selectOption({ label: "ACTIVATE TABLE" });
+  await h.keepScreenshot(p, "serve-edit.png");
+  await row(p, "linearization_mode").locator("button.send").click();
+  await p.waitForSelector("#message.ok");
+  assert.match(await p.textContent("#message"), /LINEARIZATION = ACTIVATE TABLE — command 145: No specific error/);
+  await p.waitForFunction(() => document.querySelector("#items tr[data-name='linearization_mode'] td.value")?.textContent.trim() === "ACTIVATE TABLE");
+  assert.match(await h.readFromDevice(sim.url, "linearization_mode"), /ACTIVATE TABLE/);
+}));
+
+test("edits the module or the device refuses are said so and change nothing", () => page("refused", async (p) => {
+  await openMenu(p, "SERVICE/SIMULATION");
+  const lock = row(p, "security_locking");
+  const before = await lock.locator("td.value").textContent();
+  await lock.locator("button.edit").click();
+  assert.equal(await lock.locator("input").getAttribute("max"), "19999");
+  await lock.locator("input").fill("50000");
+  await lock.locator("button.send").click();
+  await p.waitForSelector("#message.error");
+  assert.match(await p.textContent("#message"), /outside its range 0 to 19999/);
+  // The server checks with the module as well, whatever a page sends.
+  const direct = await p.evaluate(async () => {
+    const r = await fetch("/api/write", { method: "POST", body: new URLSearchParams({ name: "security_locking", value: "50000" }) });
+    return { status: r.status, body: await r.json() };
+  });
+  assert.equal(direct.status, 422);
+  assert.match(direct.body.error, /SECURITY LOCKING is outside its range 0 to 19999; nothing written/);
+  assert.match(await h.readFromDevice(sim.url, "security_locking"), new RegExp(before.trim()));
+
+  // The descriptor is write protected by the device's lock: the device's own answer is shown.
+  await openMenu(p, "DEVICE DATA");
+  const descriptor = row(p, "descriptor");
+  await descriptor.locator("button.edit").click();
+  assert.equal(await descriptor.locator("input").getAttribute("maxlength"), "21");
+  await descriptor.locator("input").fill("tank 2");
+  assert.equal(await descriptor.locator("input").inputValue(), "TANK 2");
+  await descriptor.locator("button.send").click();
+  await p.waitForSelector("#message.error");
+  assert.match(await p.textContent("#message"), /the device refused Descriptor: Access restricted \(response code 16\)/);
+  assert.match(await h.readFromDevice(sim.url, "descriptor"), /LEVEL TANK 1/);
+}));
+
+test("a method runs as a wizard: live display, Abort, the abort processing's choice, the end in words", () => page("method", async (p) => {
+  await p.click("#methods button[data-method='press_meth']");
+  await p.waitForSelector("#wizard:not([hidden])");
+  assert.equal(await p.textContent("#wizard-title"), "MAX. PRESSURE");
+  await p.waitForFunction(() => /MAX\. PRESSURE\s+>\s*[\d.]+ mbar/.test(document.querySelector("#wizard-prompt").textContent));
+  await p.click("#wizard-abort");
+  await p.waitForSelector("#wizard-input button.choice");
+  assert.equal(await p.textContent("#wizard-prompt"), "Reset value?");
+  assert.deepEqual(await p.locator("#wizard-input button.choice").allTextContents(), ["Yes", "No"]);
+  await h.keepScreenshot(p, "serve-method.png");
+  await p.click("#wizard-input button.choice:text-is('Yes')");
+  await p.waitForSelector("#wizard-end:not([hidden])");
+  assert.equal(await p.textContent("#wizard-end"), "The method was aborted; its abort processing has run.");
+  await p.click("#wizard-close");
+  assert.equal(await p.isVisible("#wizard"), false);
+}));
+
+test("a method's value entry takes the value and the run finishes", () => page("method-edit", async (p) => {
+  await p.click("#methods button[data-method='xy_table_X_meth']");
+  await p.waitForSelector("#wizard-input input");
+  await p.fill("#wizard-input input", "1.5");
+  await p.click("#wizard-input button.choice");
+  await p.waitForSelector("#wizard-end:not([hidden])");
+  assert.equal(await p.textContent("#wizard-end"), "The method has finished.");
+}));
+
+test("the live panel shows the observe menu and its trend moves", () => page("live", async (p) => {
+  const labels = await p.$$eval("#live-values td.label", (tds) => tds.map((t) => t.textContent));
+  assert.deepEqual(labels, ["MEASURED VALUE", "SENSOR PRESSURE", "MEASURED LEVEL", "MEASURED TEMP.", "CURRENT"]);
+  await p.waitForFunction(() => Number(document.querySelector("#trend").dataset.points) >= 3, null, { timeout: 15000 });
+  const first = await p.getAttribute("#trend-current", "points");
+  await p.waitForFunction((f) => document.querySelector("#trend-current").getAttribute("points") !== f, first, { timeout: 10000 });
+  const current = await p.textContent("#live-values tr[data-name='output_current'] td.value");
+  assert.ok(Number(current) >= 3.8 && Number(current) <= 20.5, current);
+  assert.match(await p.textContent("#trend-legend"), /MEASURED VALUE \(m\).*CURRENT \(mA\)/);
+  await openMenu(p, "CALIBRATION");
+  await h.keepScreenshot(p, "serve-main.png");
+}));
+
+test("beyond the default loopback address writes need the token; foreign origins and bad requests get a 4xx", async () => {
+  const guarded = await h.startDdhost(["--device", sim.url, "serve", "--http", "127.0.0.2:0"],
+                                      /serving (http:\/\/[^/\s]+\/)\n.*token ([0-9a-f]{32})/s);
+  try {
+    const [, base, token] = guarded.match;
+    const write = (headers, body = "name=security_locking&value=50000") =>
+      fetch(`${base}api/write`, { method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded", ...headers }, body });
+    const without = await write({});
+    assert.equal(without.status, 401);
+    assert.match((await without.json()).error, /needs the server's token/);
+    assert.equal((await write({ "X-Ddhost-Token": "0".repeat(32) })).status, 401);
+    assert.equal((await write({ "X-Ddhost-Token": token })).status, 422);  // past the token: the module's check
+    assert.equal((await write({ "X-Ddhost-Token": token, Origin: "http://evil.example" })).status, 403);
+    const oversized = await write({ "X-Ddhost-Token": token }, "name=x&value=" + "A".repeat(64 * 1024));
+    assert.equal(oversized.status, 413);
+    const missing = await write({ "X-Ddhost-Token": token }, "value=1");
+    assert.equal(missing.status, 400);
+    assert.match((await missing.json()).error, /missing parameter "name"/);
+    assert.equal((await fetch(`${base}api/menu/3?lang=xx`)).status, 400);
+    assert.equal((await fetch(`${base}api/identity`)).status, 200);  // still serving
+    // In the browser, the page takes the token from the address ddhost printed.
+    await h.withPage(chrome.browser, `${base}#token=${token}`, "token", async (p) => {
+      const r = await p.evaluate(async () => (await fetch("/api/method/abort", { method: "POST",
+        headers: { "X-Ddhost-Token": sessionStorage.getItem("ddhost-token") }, body: "" })).status);
+      assert.equal(r, 409);  // accepted past the token: no method is running
+    });
+  } finally {
+    await h.stop(guarded);
+  }
+});
+
+test("a request for another host name is refused (no rebinding)", async () => {
+  const r = await fetch(`${server.base}api/identity`, { headers: { Host: "attacker.example" } }).catch((e) => e);
+  // Node's fetch may refuse to send a Host header of its own choosing; then the server's check is shown via a raw request.
+  const http = require("node:http");
+  const status = await new Promise((resolve, reject) => {
+    const url = new URL(server.base);
+    http.get({ host: url.hostname, port: url.port, path: "/api/identity", headers: { Host: "attacker.example" } },
+             (res) => { res.resume(); resolve(res.statusCode); }).on("error", reject);
+  });
+  assert.equal(status, 403);
+  void r;
+});

@@ -1,0 +1,88 @@
+// Starts `ddhost simulate` and `ddhost serve` on free loopback ports and Debian's chromium for the tests.
+"use strict";
+const { spawn, execFile } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { chromium } = require("playwright-core");
+
+const ROOT = path.resolve(__dirname, "../../../..");
+const DDHOST = process.env.DDHOST || path.join(ROOT, "build/bin/ddhost");
+const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+
+// Runs a long-lived ddhost and resolves once a line of its output matches.
+function startDdhost(args, pattern) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(DDHOST, args, { stdio: ["ignore", "pipe", "pipe"] });
+    let out = "", err = "";
+    const timer = setTimeout(() => reject(new Error(`ddhost ${args.join(" ")} did not start: ${out}${err}`)), 15000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(pattern);
+      if (m) { clearTimeout(timer); resolve({ child, match: m, output: () => out }); }
+    });
+    child.stderr.on("data", (d) => { err += d; });
+    child.on("exit", (code) => { clearTimeout(timer); reject(new Error(`ddhost ${args.join(" ")} exited ${code}: ${err}`)); });
+  });
+}
+
+async function startSimulator() {
+  const sim = await startDdhost(["simulate", "--listen", "127.0.0.1:0"], /on (127\.0\.0\.1:\d+)/);
+  return { ...sim, url: `hartip://${sim.match[1]}` };
+}
+
+async function startServer(deviceUrl, extra = []) {
+  const server = await startDdhost(["--device", deviceUrl, "serve", "--http", "127.0.0.1:0", ...extra],
+                                   /serving (http:\/\/[^/\s]+\/)/);
+  return { ...server, base: server.match[1] };
+}
+
+function stop(proc) {
+  if (!proc || proc.child.exitCode !== null) return Promise.resolve();
+  return new Promise((resolve) => { proc.child.once("exit", resolve); proc.child.kill("SIGTERM"); });
+}
+
+// `ddhost --device URL read NAME...` as the simulator answers it.
+function readFromDevice(deviceUrl, ...names) {
+  return new Promise((resolve, reject) => {
+    execFile(DDHOST, ["--device", deviceUrl, "read", ...names], (error, stdout, stderr) =>
+      error ? reject(new Error(stderr || error.message)) : resolve(stdout));
+  });
+}
+
+async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ddhost-chromium-"));
+  // A fresh profile each run (Playwright passes it to chromium as --user-data-dir).
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 1400, height: 900 },
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+           "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  return { browser, close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); } };
+}
+
+// Runs a test body with a fresh page; on failure the page is saved as failures/NAME.png.
+async function withPage(browser, base, name, body) {
+  const page = await browser.newPage();
+  try {
+    await page.goto(base);
+    await page.waitForSelector("body[data-ready='1']", { timeout: 15000 });
+    await body(page);
+  } catch (err) {
+    const dir = path.join(__dirname, "failures");
+    fs.mkdirSync(dir, { recursive: true });
+    await page.screenshot({ path: path.join(dir, `${name}.png`), fullPage: true }).catch(() => {});
+    throw err;
+  } finally {
+    await page.close();
+  }
+}
+
+// With UPDATE_SCREENSHOTS=1 the views the README shows are saved into docs/.
+async function keepScreenshot(page, file) {
+  if (process.env.UPDATE_SCREENSHOTS === "1") await page.screenshot({ path: path.join(ROOT, "docs", file) });
+}
+
+module.exports = { startSimulator, startServer, startDdhost, stop, readFromDevice, launchBrowser, withPage, keepScreenshot };
