@@ -30,21 +30,5 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
     return status;
 }
 
-using namespace qvr::refhost;
-
-void menu_variables(qvr::refhost::HostModel& model, std::u16string_view menu_name, std::vector<std::u16string>& out,
-                    std::vector<std::u16string>& open) {
-    if (std::find(open.begin(), open.end(), menu_name) != open.end()) return;
-    open.emplace_back(menu_name);
-    auto menu = model.compute_menu(menu_name);
-    if (!menu || !menu->items || !*menu->items) return;
-    qvr::ComPtr<HostMenuItemList> items = *menu->items;
-    for (const auto& item : items->items) {
-        if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
-        const HostItemRef& ref = **item->ref;
-        if (ref.kind == HOST_KIND_VARIABLE) out.push_back(*ref.name);
-        else if (ref.kind == HOST_KIND_MENU) menu_variables(model, *ref.name, out, open);
-    }
-}
 
 }  // namespace ddhost

@@ -13,8 +13,4 @@ namespace ddhost {
 // an error code is an OperationError with its text.
 int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, const std::string& lang);
 
-// The variables a menu lists, in its order (submenus opened in place, each once; `open` holds the menus seen).
-void menu_variables(qvr::refhost::HostModel& model, std::u16string_view menu_name, std::vector<std::u16string>& out,
-                    std::vector<std::u16string>& open);
-
 }  // namespace ddhost

@@ -3,6 +3,7 @@
 #include "device_values.h"
 #include "icon_png.h"
 #include "run_users.h"
+#include "std_menus.h"
 #include "text_lang.h"
 #include "value_texts.h"
 #include "write_check.h"
@@ -22,20 +23,12 @@ using qvr::ComPtr;
 
 namespace {
 
-constexpr int32_t kRootMenu = 3;
-constexpr int32_t kObserveMenu = 4;
 constexpr int32_t kIdentityCommands[] = {0, 12, 13, 16};
 constexpr auto kLivePeriod = std::chrono::milliseconds(1000);
 
 std::string q(std::string_view utf8) { return json_quote(utf8); }
 std::string q(std::u16string_view text) { return json_quote(text); }
 std::string q_or_null(const std::string& s) { return s.empty() ? "null" : q(std::string_view(s)); }
-
-std::u16string std_menu_name(const LoadedModule& module, int32_t id) {
-    qvr::Bstr name;
-    if (FAILED(module.info->get_StdMenuEntry(id, name.put()))) return {};
-    return std::u16string(name.view());
-}
 
 std::string bits_json(const std::vector<std::string>& bits) {
     std::string out = "[";
@@ -93,9 +86,8 @@ std::vector<std::u16string> refreshed_by(HostModel& model, const std::u16string&
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang) : lang_(std::move(lang)) {
     session_ = std::make_unique<DeviceSession>(opt, true);
-    std::vector<std::u16string> open;
     const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
-    if (!observe.empty()) menu_variables(session_->model(), observe, observe_, open);
+    if (!observe.empty()) observe_ = menu_variables(session_->model(), observe);
     {
         std::lock_guard lock(session_mutex_);
         std::string first = read_live(lang_);
