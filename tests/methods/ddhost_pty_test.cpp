@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -52,8 +53,17 @@ TEST(DdhostPty, CtrlCAbortsTheLiveDisplayAndThePrompt) {
     EXPECT_TRUE(read_until(fd, shown, "run press_meth: aborted by the user")) << shown;
     EXPECT_EQ(shown.find("sent command"), std::string::npos) << shown;  // no --verbose, and nothing chosen
 
+    // A run that did not end is killed, so that a fault here fails the test instead of hanging it.
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ::close(fd);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -1,5 +1,7 @@
 #include "run_users.h"
 
+#include <poll.h>
+
 #include "entry_hint.h"
 #include "text_lang.h"
 #include "tree_format.h"
@@ -116,6 +118,8 @@ TerminalUser::TerminalUser(qvr::refhost::HostModel& model, std::string lang, boo
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: Ctrl-C ends the read of a prompt, which then is aborted
     sigaction(SIGINT, &sa, nullptr);
+    // Unbuffered, so that waiting on the descriptor never misses input that stdio already holds.
+    std::setvbuf(in_, nullptr, _IONBF, 0);
     std::fprintf(out_, "(Ctrl-C aborts the method)\n");
 }
 
@@ -134,13 +138,25 @@ void TerminalUser::end_live_line() {
 }
 
 TerminalUser::Read TerminalUser::read_line(std::string* line) {
-    std::fflush(out_);
     line->clear();
     const std::sig_atomic_t before = interrupted;
-    interrupted = 0;
-    int c;
-    while ((c = std::fgetc(in_)) != EOF && c != '\n') *line += static_cast<char>(c);
-    if (c == EOF && std::ferror(in_) && errno == EINTR && interrupted) {
+    interrupted = 0;  // before the prompt shows, so that a Ctrl-C answering it is not cleared
+    std::fflush(out_);
+    const int fd = ::fileno(in_);
+    int c = EOF;
+    for (;;) {
+        // Wait in short steps: a Ctrl-C that lands just before a blocking read would otherwise be lost.
+        if (fd >= 0) {
+            pollfd ready{fd, POLLIN, 0};
+            while (!interrupted && ::poll(&ready, 1, 100) == 0) {
+            }
+            if (interrupted) break;
+        }
+        c = std::fgetc(in_);
+        if (c == EOF || c == '\n') break;
+        *line += static_cast<char>(c);
+    }
+    if (interrupted && c != '\n') {
         std::clearerr(in_);
         interrupted_at_prompt_ = true;
         std::fprintf(out_, "\n(aborted)\n");
