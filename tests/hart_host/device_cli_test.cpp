@@ -258,7 +258,7 @@ TEST_F(DeviceCliTest, DiagnoseShowsTheDiagnosisMenuWithEachSetBitInWords) {
 }
 
 TEST_F(DeviceCliTest, WatchShowsBurstsAsTheyArriveWithoutAsking) {
-    qvr::hart::BurstPublisher burst(*sim, server->server(), std::chrono::milliseconds(200));
+    qvr::hart::BurstPublisher burst(*sim, {&server->server()}, std::chrono::milliseconds(200));
     unlock();
     ASSERT_EQ(ddhost("write burst_mode_select=1").exit_code, 0);
     ASSERT_TRUE(sim->bursting());
