@@ -3,6 +3,7 @@
 #include <qvr/hart/data_types.h>
 #include <qvr/hart/hart_ip_client.h>
 #include <qvr/hart/master.h>
+#include <qvr/hart/serial_transport.h>
 
 #include "hart_device/support.h"
 #include "support/hart_server.h"
@@ -87,6 +88,20 @@ TEST_F(SimulatorStateTest, ARestartedSimulatorIsTheSameDevice) {
     SimulatorProcess broken({"--listen", "127.0.0.1:0", "--state", state.string()});
     EXPECT_EQ(broken.port(), 0);
     EXPECT_EQ(broken.terminate(), 1) << broken.line();
+}
+
+TEST_F(SimulatorStateTest, AChangeOverTheSerialLineIsKept) {
+    SimulatorProcess sim({"--listen", "127.0.0.1:0", "--pty", "--state", state.string()});
+    const std::string path = sim.pty_path();
+    ASSERT_FALSE(path.empty()) << sim.line();
+    {
+        auto port = qvr::hart::SerialTransport::open({.path = path});
+        ASSERT_TRUE(port) << port.error();
+        qvr::hart::Master master(**port);
+        ASSERT_EQ(write_message(master, "SAVED FROM THE SERIAL LINE"), 0);
+    }
+    EXPECT_EQ(sim.terminate(), 0);
+    EXPECT_EQ(saved_message(state), "SAVED FROM THE SERIAL LINE");
 }
 
 TEST_F(SimulatorStateTest, KilledWhileSavingLeavesAStateThatLoads) {

@@ -61,11 +61,13 @@ int cmd_simulate(const Options& opt) {
         state.emplace(path, device, loaded);
         state->load_or_create();
     }
-    auto server = qvr::hart::HartIpServer::open(server_options, [&](std::span<const uint8_t> frame) {
+    // Both links answer from the one device and keep what it keeps.
+    auto answer = [&](std::span<const uint8_t> frame) {
         auto reply = device.answer(frame);
         if (state) state->save_if_changed();
         return reply;
-    });
+    };
+    auto server = qvr::hart::HartIpServer::open(server_options, answer);
     if (!server) {
         std::fprintf(stderr, "ddhost: simulate: %s\n", server.error().c_str());
         return 1;
@@ -74,7 +76,7 @@ int cmd_simulate(const Options& opt) {
     std::unique_ptr<qvr::hart::PtyServer> pty;
     if (opt.has("--pty")) {
         auto opened = qvr::hart::PtyServer::open(
-            [&device](std::span<const uint8_t> frame) { return device.answer(frame); },
+            answer,
             [&device] {
                 const qvr::Variant preambles = device.value(u"response_preambles");
                 if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));

@@ -60,6 +60,7 @@ void SimulatorState::load_or_create() {
 }
 
 void SimulatorState::save_if_changed() {
+    std::lock_guard lock(saving_);
     if (device_.changes() == saved_changes_) return;
     try {
         save();

@@ -9,6 +9,7 @@
 #include <qvr/hart/simulated_transmitter.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ public:
     // file does not load (malformed, another device type, an unknown variable) or cannot be written.
     void load_or_create();
     // Saves when the device took a change since the last save; an error is reported, not thrown (the device
-    // goes on serving).
+    // goes on serving). Safe from the HART-IP and the serial line's threads at once.
     void save_if_changed();
 
 private:
@@ -38,6 +39,7 @@ private:
     };
     std::vector<Kept> kept_;
     uint64_t saved_changes_ = 0;
+    std::mutex saving_;  // one save at a time: both links share the temporary file
 };
 
 }  // namespace ddhost
