@@ -44,7 +44,7 @@ std::string item_line(ValueTexts& texts, qvr::refhost::HostModel& model, std::u1
 std::string item_json_fields(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
 
 // The device status byte of the last reply in words: "  device status: 0x.." and a line for each set bit, or
-// the JSON fields "device_status" and "status" (the set bits' texts).
+// the JSON fields "device_status" and "status" (the set bits' texts); null and none for a saved configuration.
 std::string status_lines(ValueTexts& texts, qvr::refhost::HostModel& model, int status);
 std::string status_json_fields(ValueTexts& texts, qvr::refhost::HostModel& model, int status);
 
