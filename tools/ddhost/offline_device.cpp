@@ -66,6 +66,11 @@ const ConfigEntry* OfflineDevice::entry(std::u16string_view name) const {
     return nullptr;
 }
 
+bool OfflineDevice::holds_setting(std::u16string_view name) const {
+    const ConfigEntry* e = entry(name);
+    return e && e->setting;
+}
+
 WriteCheck OfflineDevice::check(HostModel& model, std::u16string_view name, const VARIANT& given,
                                 const std::string& lang) const {
     const ConfigEntry* e = entry(name);

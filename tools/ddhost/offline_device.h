@@ -34,6 +34,8 @@ public:
     std::string error() const override { return error_; }
 
     const std::string& path() const { return path_; }
+    // Whether the file holds the variable as a setting, the only kind it lets change.
+    bool holds_setting(std::u16string_view name) const;
 
     // Whether the file takes this value: a setting it holds, with a value the module takes for the file's
     // values now (write_check). The refusal reads after the variable's name.

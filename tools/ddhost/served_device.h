@@ -31,6 +31,9 @@ public:
     const std::string& default_lang() const { return lang_; }
 
     std::string identity_json(const std::string& lang);
+    // The page's views from the module's standard menus (kStdViews): each with its menu's name and label and
+    // whether it can show here; on a saved configuration the views that need a device say so.
+    std::string panes_json(const std::string& lang);
     // A standard menu (3 online tree, 4 observe, 6 diagnosis, ...) with its submenus, values and edit controls.
     std::string menu_json(int32_t std_menu, const std::string& lang);
     // Every method of the module, in its order: no standard menu of this module lists one.
