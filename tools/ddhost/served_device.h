@@ -40,7 +40,8 @@ public:
     std::string methods_json(const std::string& lang);
     // "device" or "manufacturer"; empty when the module has no such icon.
     std::string icon_png(const std::string& which);
-    // Checks, writes, reads back; the answer says the command, its response text and what was refreshed.
+    // Checks, writes, reads back; the answer says the command, its response text and what was refreshed. On a
+    // saved configuration: checks and saves it in the file, the answer naming the file.
     std::string write(const std::string& name, const std::string& text, const std::string& lang);
 
     // Live values: the observe menu read once a period by one poller; `wait_live` blocks until a reading newer

@@ -116,7 +116,7 @@ async function loadMenus() {
 
 // A pane that needs a device is shown, disabled, saying so.
 function drawPanes() {
-  $("panes").replaceChildren(...treePanes().map((p) => state.menus[p.std]
+  $("panes").replaceChildren(...treePanes().filter((p) => state.menus[p.std] || !p.available).map((p) => p.available
     ? el("button", { class: p.std === state.pane ? "active" : "", "data-std": p.std,
                      onclick: () => { state.pane = p.std; state.menu = null; drawPanes(); drawTree(); drawItems(); } },
          state.menus[p.std].label.trim())
