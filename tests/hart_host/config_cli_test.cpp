@@ -1,6 +1,6 @@
 // ddhost upload and download against the simulated transmitter over HART-IP: the file's shape (upload menu
 // first), the round trip, refusals reported one by one with nothing else changed, and files refused before
-// anything is sent.
+// anything is sent; a saved configuration opened offline (--device file:), edited and downloaded.
 #include "hart_host/device_fixture.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +15,7 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 class ConfigCliTest : public qvrtest::DeviceCliTest {
@@ -32,6 +33,14 @@ protected:
         DeviceCliTest::TearDown();
     }
     std::string file(const std::string& name) const { return (dir / name).string(); }
+    // ddhost with the saved configuration `name` as its device.
+    qvrtest::CliRun offline(const std::string& name, const std::string& args) {
+        return qvrtest::run_ddhost("--device file:" + file(name) + " " + args);
+    }
+    json load(const std::string& name) {
+        std::ifstream in(file(name));
+        return json::parse(in, nullptr, false);
+    }
     json upload(const std::string& name) {
         const auto run = ddhost("upload --out " + file(name));
         EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -183,6 +192,87 @@ TEST_F(ConfigCliTest, BadFilesAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_THAT(run.err, HasSubstr(c.says));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(commands().empty()) << "a request went out";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigCliTest, AConfigurationEditedOfflineDownloadsToTheDevice) {
+    unlock();
+    const json saved = upload("saved.json");
+    ASSERT_TRUE(saved.is_object());
+    fs::permissions(file("saved.json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // The module's tree for a saved configuration, its values from the file.
+    const auto tree = offline("saved.json", "tree");
+    ASSERT_EQ(tree.exit_code, 0) << tree.err;
+    EXPECT_THAT(tree.out, ::testing::StartsWith("[OFFLINE]\n  + Communication\n"));
+    EXPECT_THAT(tree.out, HasSubstr("\n  + DEVICE DATA\n"));
+    EXPECT_THAT(tree.out, HasSubstr("- Descriptor: LEVEL TANK 1\n"));
+    EXPECT_THAT(tree.out, Not(HasSubstr("[Online]")));
+
+    forget_requests();
+    const auto write = offline("saved.json", "write level_damping=7.5 'descriptor=\"offline edit\"'");
+    ASSERT_EQ(write.exit_code, 0) << write.err;
+    EXPECT_THAT(write.out, HasSubstr("descriptor: OFFLINE EDIT\n"));
+    EXPECT_TRUE(commands().empty()) << "the device was asked";
+    // Those two settings changed in the file, nothing else; the file kept its permissions.
+    auto expected = settings(saved);
+    expected["level_damping"] = 7.5;
+    expected["descriptor"] = "OFFLINE EDIT";
+    EXPECT_EQ(settings(load("saved.json")), expected);
+    EXPECT_EQ(fs::status(file("saved.json")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_THAT(offline("saved.json", "tree").out, HasSubstr("- Descriptor: OFFLINE EDIT\n"));
+
+    const auto download = ddhost("download --yes " + file("saved.json"));
+    ASSERT_EQ(download.exit_code, 0) << download.out << download.err;
+    EXPECT_THAT(download.out, HasSubstr("2 written, 0 refused, "));
+    const auto read = ddhost("read level_damping descriptor");
+    EXPECT_THAT(read.out, HasSubstr("level_damping: 7.5 s\n"));
+    EXPECT_THAT(read.out, HasSubstr("descriptor: OFFLINE EDIT\n"));
+}
+
+TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas) {
+    unlock();
+    json saved = upload("saved.json");
+    ASSERT_TRUE(saved.is_object());
+    set(saved, "security_locking", 2457);
+    save(saved, "locked.json");
+    saved["device"]["device_type"] = 95;
+    save(saved, "other.json");
+    std::ofstream(file("broken.json")) << "{\"format\": \"qvr-configuration\", ";
+    const struct {
+        const char* file;
+        const char* args;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"saved.json", "write device_id=5", 1, "device_id is a measurement in "},
+        {"saved.json", "write response_code=5", 1, "response_code is not held by "},
+        {"saved.json", "write level_damping=100000.0", 1, "level_damping is outside its range"},
+        {"saved.json", "write level_damping=7.5 linearization_mode=1", 1, "linearization_mode is not one of its values"},
+        {"saved.json", "write no_such=1", 2, "unknown variable \"no_such\""},
+        {"locked.json", "write level_damping=7.5", 1, "level_damping is read-only now (the module's handling)"},
+        {"saved.json", "run press_meth", 1, "saved.json is a saved configuration, not a device: methods run on a device"},
+        {"saved.json", "watch --count 1", 1, "saved.json is a saved configuration, not a device: live values need"},
+        {"saved.json", "download --yes saved.json", 1, "saved.json is a saved configuration, not a device: download"},
+        {"other.json", "tree", 1, "device type 95, not of the device this module describes"},
+        {"broken.json", "tree", 1, "malformed JSON"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.args);
+        const std::string before = qvrtest::slurp(file(c.file));
+        forget_requests();
+        const auto run = offline(c.file, c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_THAT(run.err, HasSubstr(c.says));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(qvrtest::slurp(file(c.file)), before);
         EXPECT_TRUE(commands().empty()) << "a request went out";
     }
 }

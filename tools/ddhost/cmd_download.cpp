@@ -17,8 +17,6 @@
 #include "value_texts.h"
 #include "write_check.h"
 
-#include <qvr/hart/wire_device.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,18 +45,9 @@ std::string shown(const VARIANT& v) { return json_value(v); }
 void check_file(const Options& opt, const std::string& path, const Configuration& config) {
     const LoadedModule module = load_module(opt);
     auto model = build_model(module, opt, nullptr);
-    if (!qvr::hart::module_describes(*model, config.manufacturer_id, config.device_type))
-        throw OperationError{path + ": a configuration of manufacturer " + std::to_string(config.manufacturer_id) +
-                             ", device type " + std::to_string(config.device_type) +
-                             ", not of the device this module describes; nothing sent"};
     qvr::hart::CommandEngine engine(*model);
-    for (const ConfigEntry& e : config.variables) {
-        const std::u16string name = qvr::from_utf8(e.name);
-        if (!model->find<HostVariable>(name))
-            throw OperationError{path + ": unknown variable \"" + e.name + "\"; nothing sent"};
-        if (e.setting && !engine.write_carrier(name))
-            throw OperationError{path + ": " + e.name + " is marked a setting, but no write command carries it; nothing sent"};
-    }
+    if (std::string why = configuration_refusal(*model, engine, config, path); !why.empty())
+        throw OperationError{why + "; nothing sent"};
 }
 
 bool confirmed(size_t count) {
@@ -75,6 +64,7 @@ bool confirmed(size_t count) {
 int cmd_download(const Options& opt) {
     if (opt.positional.size() != 1) throw UsageError{"download: give one configuration file"};
     const std::string& path = opt.positional.front();
+    refuse_offline(device_url(opt), "download", "download writes to a device (ddhost write changes a saved configuration)");
     const std::string lang = opt.last("--lang", "en");
     if (!known_language(lang)) throw UsageError{"download: unknown language \"" + lang + "\""};
     const Configuration config = read_configuration(path);

@@ -59,7 +59,8 @@ int cmd_read(const Options& opt) {
         }
         first = false;
     }
-    if (json) out += "\n  },\n  \"device_status\": " + std::to_string(status) + "\n}\n";
+    if (json)
+        out += "\n  },\n  \"device_status\": " + (status == kNoDeviceStatus ? "null" : std::to_string(status)) + "\n}\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

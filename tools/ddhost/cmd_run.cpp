@@ -117,6 +117,9 @@ int cmd_run(const Options& opt) {
         qvr::refhost::MethodSession session(model, device_session.device(), *user, limits);
         if (!session.has_method(qvr::from_utf8(method)))
             throw UsageError{unknown_name("method", method, registered_names(model, HOST_KIND_METHOD))};
+        // A method works on the device through its commands, and the module tells which ones it sends only by
+        // sending them: on a saved configuration none runs, rather than one that stops half way.
+        refuse_offline(device_session.url(), "run " + method, "methods run on a device (ddhost write changes the file)");
         arm(model, fault);
         const HRESULT hr = session.run(qvr::from_utf8(method));
         const std::string outcome = fault_outcome(model, fault);

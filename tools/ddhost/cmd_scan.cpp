@@ -65,6 +65,7 @@ int cmd_scan(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"scan takes no arguments"};
     DeviceUrl url = device_url(opt);
     if (url.serial) url.serial->retries = 0;
+    refuse_offline(url, "scan", "scanning needs a HART-IP link or a serial line");
     if (url.simulation()) throw UsageError{"scan needs --device hartip://HOST[:PORT] or serial:PATH"};
     const LoadedModule module = load_module(opt);
     auto model = build_model(module, opt, nullptr);

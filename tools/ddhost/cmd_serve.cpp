@@ -163,6 +163,9 @@ int cmd_serve(const Options& opt) {
             return json;
         });
     });
+    server.Get("/api/panes", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.panes_json(lang_of(req)); });
+    });
     server.Get(R"(/api/menu/(\d{1,2}))", [&](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return served.menu_json(std::stoi(req.matches[1]), lang_of(req)); });
     });

@@ -229,8 +229,8 @@ private:
     std::string first_failure_;
 };
 
-// The menus --menu or --std name, or every standard menu the module names, the online root first. An unknown
-// menu is a usage error.
+// The menus --menu or --std name, or every standard menu the module names, the online root first (on a saved
+// configuration its offline root menu alone). An unknown menu is a usage error.
 std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& session) {
     std::vector<std::u16string> menus;
     if (opt.has("--menu")) {
@@ -248,6 +248,10 @@ std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& sess
         std::u16string name = std_menu_name(session.module(), static_cast<int32_t>(number));
         if (name.empty()) throw UsageError{"tree: the module names no standard menu " + text};
         menus.push_back(std::move(name));
+    } else if (std::u16string offline = std_menu_name(session.module(), kOfflineRootMenu);
+               session.offline() && !offline.empty()) {
+        // A saved configuration is worked on through the module's own tree for that.
+        menus.push_back(std::move(offline));
     } else {
         for (int32_t id : std_menu_order) {
             std::u16string name = std_menu_name(session.module(), id);

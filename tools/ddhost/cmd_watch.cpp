@@ -71,6 +71,7 @@ int cmd_watch(const Options& opt) {
     const double period = parse_period(opt.last("--period", "1"));
     const long long count = opt.has("--count") ? parse_count(opt.last("--count", "")) : 0;
     const bool json = opt.has("--json");
+    refuse_offline(device_url(opt), "watch", "live values need a device");
 
     // One full read first: display formats and units follow settings the menu does not list.
     DeviceSession session(opt, true);

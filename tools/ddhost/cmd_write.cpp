@@ -1,5 +1,6 @@
 // ddhost write NAME=VALUE...: values checked against what the module says now, then written to the device by
-// the write commands that carry them, and read back.
+// the write commands that carry them, and read back. On a saved configuration (--device file:) the settings it
+// holds are checked the same way against its values and the file is written again, whole.
 //
 // Exit codes: 2 for a malformed NAME=VALUE or an unknown variable (nothing is sent); 1 when the module refuses
 // the value (handling, validity, type, range, enumeration: nothing is written), when the device refuses it
@@ -27,6 +28,15 @@ struct Assignment {
     qvr::hart::Carrier carrier;
 };
 
+void print_values(HostModel& model, ValueTexts& texts, const std::vector<std::u16string>& names) {
+    for (const auto& name : names) {
+        auto var = model.computed<HostVariable>(name);
+        std::string line = qvr::to_utf8(name) + ": " + texts.value_text(*var);
+        if (std::string unit = texts.unit_text(name, *var); !unit.empty()) line += " " + unit;
+        std::printf("%s\n", line.c_str());
+    }
+}
+
 }  // namespace
 
 int cmd_write(const Options& opt) {
@@ -53,12 +63,25 @@ int cmd_write(const Options& opt) {
     for (Assignment& w : writes) {
         const std::string name = qvr::to_utf8(w.name);
         if (!model.find<HostVariable>(w.name)) throw UsageError{"write: unknown variable \"" + name + "\""};
-        WriteCheck check = check_write(model, w.name, *w.given, lang);
+        WriteCheck check = session.offline() ? session.offline()->check(model, w.name, *w.given, lang)
+                                             : check_write(model, w.name, *w.given, lang);
         if (!check.refusal.empty()) throw OperationError{"write: " + name + " " + check.refusal + "; nothing written"};
         auto carrier = engine.write_carrier(w.name);
         if (!carrier) throw OperationError{"write: no write command of the module carries " + name + "; nothing written"};
         w.value = std::move(check.value);
         w.carrier = *carrier;
+    }
+
+    std::vector<std::u16string> names;
+    for (const Assignment& w : writes) names.push_back(w.name);
+    ValueTexts texts(model, lang);
+    if (OfflineDevice* file = session.offline()) {
+        std::vector<OfflineDevice::Change> changes;
+        for (const Assignment& w : writes) changes.push_back({w.name, w.value});
+        file->store(model, changes, lang);
+        print_values(model, texts, names);
+        std::printf("saved in %s\n", file->path().c_str());
+        return 0;
     }
 
     // One command per carrier: the values it carries set together, the rest of its request as the device has it.
@@ -88,16 +111,8 @@ int cmd_write(const Options& opt) {
     }
 
     // Read back what the device now holds.
-    std::vector<std::u16string> names;
-    for (const Assignment& w : writes) names.push_back(w.name);
-    ValueTexts texts(model, lang);
     read_from_device(session, texts.with_unit_variables(names), lang);
-    for (const auto& name : names) {
-        auto var = model.computed<HostVariable>(name);
-        std::string line = qvr::to_utf8(name) + ": " + texts.value_text(*var);
-        if (std::string unit = texts.unit_text(name, *var); !unit.empty()) line += " " + unit;
-        std::printf("%s\n", line.c_str());
-    }
+    print_values(model, texts, names);
     return 0;
 }
 

@@ -119,6 +119,9 @@ qvr::Variant variant_of(const json& value) {
 void write_whole(const std::string& path, const std::string& text) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    // A file written again keeps its permissions; a new one is readable by all, as a saved document is.
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0644;
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) throw OperationError{path + ": cannot write beside it: " + errno_text()};
@@ -131,7 +134,7 @@ void write_whole(const std::string& path, const std::string& text) {
         ok = n > 0;
         if (ok) data += n, left -= static_cast<size_t>(n);
     }
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const std::string why = ok ? "" : errno_text();
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {

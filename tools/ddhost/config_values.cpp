@@ -3,6 +3,8 @@
 #include "std_menus.h"
 #include "value_texts.h"
 
+#include <qvr/hart/wire_device.h>
+
 #include <algorithm>
 
 namespace ddhost {
@@ -61,6 +63,20 @@ void module_identity(const LoadedModule& module, Configuration& config) {
     config.module_manufacturer = text(module, &IKernelInformation::get_ManufacturerName);
     config.module_device = text(module, &IKernelInformation::get_DeviceName);
     config.module_version = text(module, &IKernelInformation::get_GetLocalVersion);
+}
+
+std::string configuration_refusal(HostModel& model, qvr::hart::CommandEngine& engine, const Configuration& config,
+                                  const std::string& path) {
+    if (!qvr::hart::module_describes(model, config.manufacturer_id, config.device_type))
+        return path + ": a configuration of manufacturer " + std::to_string(config.manufacturer_id) + ", device type " +
+               std::to_string(config.device_type) + ", not of the device this module describes";
+    for (const ConfigEntry& e : config.variables) {
+        const std::u16string name = qvr::from_utf8(e.name);
+        if (!model.find<HostVariable>(name)) return path + ": unknown variable \"" + e.name + "\"";
+        if (e.setting && !engine.write_carrier(name))
+            return path + ": " + e.name + " is marked a setting, but no write command carries it";
+    }
+    return {};
 }
 
 bool same_value(const VARIANT& held, const nlohmann::json& value) {

@@ -24,6 +24,11 @@ bool is_setting(DeviceSession& session, std::u16string_view name);
 // The module's own identity: manufacturer, device and local version as IKernelInformation gives them.
 void module_identity(const LoadedModule& module, Configuration& config);
 
+// What makes a configuration not one for this module: a device type the module does not describe, a variable
+// it does not register, a "setting" that no write command carries. "PATH: why", or empty when it is one.
+std::string configuration_refusal(qvr::refhost::HostModel& model, qvr::hart::CommandEngine& engine,
+                                  const Configuration& config, const std::string& path);
+
 // Whether a file's value is the value the model holds, at the precision the wire carries (floats as floats).
 bool same_value(const VARIANT& held, const nlohmann::json& value);
 

@@ -19,11 +19,23 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
     }
     // The --set values are checked and set now, and set again over what the device gives.
     model_ = build_model(module_, opt, nullptr, ModelStart::empty);
+    if (url_.file) {
+        auto file = std::make_unique<OfflineDevice>(*url_.file, *model_);
+        offline_ = file.get();
+        device_ = std::move(file);
+        if (read_all) this->read_all();
+        apply_sets(opt);
+        return;
+    }
     auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address);
     if (!wire) throw OperationError{wire.error()};
     wire_ = wire.value().get();
     device_ = std::move(wire.value());
     if (read_all) this->read_all();
+    apply_sets(opt);
+}
+
+void DeviceSession::apply_sets(const Options& opt) {
     for (const SetValue& s : opt.sets)
         if (FAILED(model_->set_value(qvr::from_utf8(s.name), *s.value)))
             throw UsageError{"unknown variable \"" + s.name + "\" in --set"};

@@ -1,9 +1,11 @@
-// The device a subcommand talks to (--device, --poll-address): the in-process simulation or a transmitter over
-// HART-IP or a serial line, with a model of the module whose values are what the host knows of the device.
+// The device a subcommand talks to (--device, --poll-address): the in-process simulation, a transmitter over
+// HART-IP or a serial line, or a saved configuration, with a model of the module whose values are what the host
+// knows of the device.
 #pragma once
 
 #include "device_url.h"
 #include "loaded_model.h"
+#include "offline_device.h"
 
 #include <qvr/hart/command_engine.h>
 #include <qvr/hart/wire_device.h>
@@ -31,6 +33,8 @@ public:
     bool on_wire() const { return wire_ != nullptr; }
     // The in-process simulation, when that is the device.
     qvr::refhost::SimulatedDevice* simulation() { return simulation_; }
+    // The saved configuration, when that is the device (--device file:).
+    OfflineDevice* offline() { return offline_; }
 
     // Sends one command (the carrier's index value selected first) and stores its reply into the model;
     // OperationError when no valid reply came.
@@ -42,11 +46,14 @@ public:
     std::optional<int> wait_burst(std::chrono::milliseconds duration);
 
 private:
+    void apply_sets(const Options& opt);
+
     DeviceUrl url_;
     LoadedModule module_;
     std::unique_ptr<qvr::refhost::HostModel> model_;
     std::unique_ptr<qvr::refhost::Device> device_;
     qvr::refhost::SimulatedDevice* simulation_ = nullptr;
+    OfflineDevice* offline_ = nullptr;
     qvr::hart::WireDevice* wire_ = nullptr;
     std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
 };

@@ -11,8 +11,12 @@ DeviceUrl device_url(const Options& opt) {
         std::stoi(poll) > 15)
         throw UsageError{"--poll-address wants a number from 0 to 15, got \"" + poll + "\""};
     out.poll_address = std::stoi(poll);
-    if (out.text == "sim") {
-        if (opt.has("--no-rts")) throw UsageError{"--no-rts is for --device serial:PATH"};
+    if (opt.has("--no-rts") && out.text.rfind("serial:", 0) != 0)
+        throw UsageError{"--no-rts is for --device serial:PATH"};
+    if (out.text == "sim") return out;
+    if (out.text.rfind("file:", 0) == 0) {
+        out.file = out.text.substr(5);
+        if (out.file->empty()) throw UsageError{"--device file: wants a configuration file, file:CONFIG.json"};
         return out;
     }
     if (out.text.rfind("serial:", 0) == 0) {
@@ -22,11 +26,15 @@ DeviceUrl device_url(const Options& opt) {
         out.serial = std::move(serial.value());
         return out;
     }
-    if (opt.has("--no-rts")) throw UsageError{"--no-rts is for --device serial:PATH"};
     auto ip = qvr::hart::parse_hart_ip_url(out.text);
-    if (!ip) throw UsageError{"--device: " + ip.error() + "; or serial:PATH, or sim for the in-process simulation"};
+    if (!ip) throw UsageError{"--device: " + ip.error() + "; or serial:PATH, file:CONFIG.json, or sim for the in-process simulation"};
     out.ip = std::move(ip.value());
     return out;
+}
+
+void refuse_offline(const DeviceUrl& url, const std::string& command, const std::string& what) {
+    if (url.file)
+        throw OperationError{command + ": " + *url.file + " is a saved configuration, not a device: " + what};
 }
 
 }  // namespace ddhost

@@ -18,14 +18,19 @@ struct DeviceUrl {
     std::string text;                          // as given
     std::optional<qvr::hart::HartIpOptions> ip; // absent for the in-process simulation
     std::optional<qvr::hart::SerialOptions> serial;  // a HART modem (serial:PATH)
+    std::optional<std::string> file;           // a saved configuration opened without a wire (file:PATH)
     int poll_address = 0;                      // the short address command 0 goes to
-    bool simulation() const { return !ip && !serial; }
+    bool simulation() const { return !ip && !serial && !file; }
 };
 
-// `sim` (the in-process simulation, the default), `hartip://HOST[:PORT]` (TCP), `hartip+udp://HOST[:PORT]` or
-// `serial:PATH` (with --no-rts for a modem that keys itself), and a polling address 0-15. A malformed URL or poll
-// address is a UsageError.
+// `sim` (the in-process simulation, the default), `hartip://HOST[:PORT]` (TCP), `hartip+udp://HOST[:PORT]`,
+// `serial:PATH` (with --no-rts for a modem that keys itself) or `file:CONFIG.json`, and a polling address 0-15.
+// A malformed URL or poll address is a UsageError.
 DeviceUrl device_url(const Options& opt);
+
+// For what needs a device that answers (watch, scan, download, a method run): an OperationError when the
+// device is a saved configuration, "COMMAND: PATH is a saved configuration, not a device: WHAT".
+void refuse_offline(const DeviceUrl& url, const std::string& command, const std::string& what);
 
 // Connects to the device's place (not the in-process simulation); OperationError naming it when that fails.
 std::unique_ptr<qvr::hart::Transport> open_transport(const DeviceUrl& url);

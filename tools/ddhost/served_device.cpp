@@ -95,7 +95,8 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang) : lang_(std::mo
         live_json_ = std::move(first);
         live_seq_ = 1;
     }
-    poller_ = std::thread([this] { poll_loop(); });
+    // A saved configuration does not change by itself: nothing to poll.
+    if (!session_->offline()) poller_ = std::thread([this] { poll_loop(); });
 }
 
 ServedDevice::~ServedDevice() { stop(); }
@@ -135,7 +136,8 @@ std::string ServedDevice::identity_json(const std::string& lang) {
     session_->module().info->get_ManufacturerName(maker.put());
     std::string out = "{\"device_name\":" + q(pick_language(device.view(), lang)) +
                       ",\"manufacturer\":" + q(pick_language(maker.view(), lang)) +
-                      ",\"url\":" + q(std::string_view(session_->url().text)) + ",\"items\":[";
+                      ",\"url\":" + q(std::string_view(session_->url().text)) +
+                      ",\"offline\":" + (session_->offline() ? "true" : "false") + ",\"items\":[";
     std::vector<std::u16string> names;
     for (int32_t number : kIdentityCommands)
         for (const LayoutEntry& e : engine.reply_layout(number))
@@ -154,6 +156,27 @@ std::string ServedDevice::identity_json(const std::string& lang) {
     return out + "]}";
 }
 
+std::string ServedDevice::panes_json(const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    ValueTexts texts(session_->model(), lang);
+    const bool offline = session_->offline() != nullptr;
+    std::string out = "{\"offline\":" + std::string(offline ? "true" : "false") + ",\"views\":[";
+    bool first = true;
+    for (const StdView& v : kStdViews) {
+        // With a device there, the offline tree is not the view to work in.
+        if (v.offline && !offline) continue;
+        const std::u16string name = std_menu_name(session_->module(), v.number);
+        if (name.empty()) continue;
+        ComPtr<HostMenu> menu = session_->model().compute_menu(name);
+        const std::string label = menu ? texts.pick(menu->label) : qvr::to_utf8(name);
+        out += std::string(first ? "" : ",") + "{\"std\":" + std::to_string(v.number) + ",\"view\":" +
+               q(std::string_view(v.view)) + ",\"name\":" + q(std::u16string_view(name)) +
+               ",\"label\":" + q(std::string_view(label)) + ",\"available\":" + (v.offline == offline ? "true" : "false") + "}";
+        first = false;
+    }
+    return out + "]}";
+}
+
 std::string ServedDevice::variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
                                         const std::string&) {
     HostModel& model = session_->model();
@@ -162,7 +185,10 @@ std::string ServedDevice::variable_json(const std::u16string& name, bool read_on
     const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
     const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
     const std::optional<bool> valid = model.compute_var_validity(name);
-    const bool writable = write && !read_only_item && session_->engine().write_carrier(name).has_value();
+    // A saved configuration takes the settings it holds.
+    const OfflineDevice* file = session_->offline();
+    const bool writable = write && !read_only_item && session_->engine().write_carrier(name).has_value() &&
+                          (!file || file->holds_setting(name));
     return "{\"kind\":\"variable\",\"name\":" + q(std::u16string_view(name)) +
            ",\"label\":" + q(std::string_view(texts.label(name, *var))) +
            ",\"text\":" + q(std::string_view(texts.value_text(*var))) +
@@ -275,10 +301,23 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
             throw Refusal{422, name_utf8 + ": " + e.message};
         }
     }
-    WriteCheck check = check_write(model, name, *given, lang);
+    OfflineDevice* file = session_->offline();
+    WriteCheck check = file ? file->check(model, name, *given, lang) : check_write(model, name, *given, lang);
     ValueTexts texts(model, lang);
     const std::string label = texts.label(name, *var);
     if (!check.refusal.empty()) throw Refusal{422, label + " " + check.refusal + "; nothing written"};
+    if (file) {
+        try {
+            file->store(model, {{name, check.value}}, lang);
+        } catch (const OperationError& e) {
+            throw Refusal{500, e.message};
+        }
+        ++changes_;
+        ComPtr<HostVariable> now = model.computed<HostVariable>(name);
+        return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"file\":" + q(std::string_view(file->path())) +
+               ",\"text\":" + q(std::string_view(now ? texts.value_text(*now) : "")) +
+               ",\"unit\":" + q_or_null(now ? texts.unit_text(name, *now) : "") + ",\"refreshed\":[]}";
+    }
     auto carrier = engine.write_carrier(name);
     if (!carrier) throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
     model.set_value(name, *check.value);
@@ -324,13 +363,16 @@ std::string ServedDevice::read_live(const std::string& lang) {
     }
     const auto status_var = model.computed<HostVariable>(u"device_status");
     std::vector<std::string> bits;
-    if (status_var && status_var->type_descriptor())
+    if (status_var && status_var->type_descriptor() && device_status_ != kNoDeviceStatus)
         for (std::string& bit : texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_)))
             if (std::find(bits.begin(), bits.end(), bit) == bits.end()) bits.push_back(std::move(bit));  // said once
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
-    std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (error.empty() ? "true" : "false") +
-                      ",\"error\":" + q_or_null(error) + ",\"device_status\":" + std::to_string(device_status_) + ",\"changes\":" + std::to_string(changes_) +
+    const bool connected = error.empty() && !session_->offline();
+    std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (connected ? "true" : "false") +
+                      ",\"error\":" + q_or_null(error) + ",\"device_status\":" +
+                      (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
+                      ",\"changes\":" + std::to_string(changes_) +
                       ",\"status\":" + bits_json(bits) + ",\"items\":[";
     for (size_t i = 0; i < observe_.size(); ++i) {
         auto var = model.computed<HostVariable>(observe_[i]);

@@ -31,13 +31,17 @@ public:
     const std::string& default_lang() const { return lang_; }
 
     std::string identity_json(const std::string& lang);
+    // The page's views from the module's standard menus (kStdViews): each with its menu's name and label and
+    // whether it can show here; on a saved configuration the views that need a device say so.
+    std::string panes_json(const std::string& lang);
     // A standard menu (3 online tree, 4 observe, 6 diagnosis, ...) with its submenus, values and edit controls.
     std::string menu_json(int32_t std_menu, const std::string& lang);
     // Every method of the module, in its order: no standard menu of this module lists one.
     std::string methods_json(const std::string& lang);
     // "device" or "manufacturer"; empty when the module has no such icon.
     std::string icon_png(const std::string& which);
-    // Checks, writes, reads back; the answer says the command, its response text and what was refreshed.
+    // Checks, writes, reads back; the answer says the command, its response text and what was refreshed. On a
+    // saved configuration: checks and saves it in the file, the answer naming the file.
     std::string write(const std::string& name, const std::string& text, const std::string& lang);
 
     // Live values: the observe menu read once a period by one poller; `wait_live` blocks until a reading newer

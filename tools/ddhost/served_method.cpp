@@ -113,6 +113,8 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         std::lock_guard lock(session_mutex_);
         auto method = session_->model().computed<HostMethod>(name);
         if (!method) throw Refusal{404, "unknown method \"" + name_utf8 + "\""};
+        if (const OfflineDevice* file = session_->offline())
+            throw Refusal{409, file->path() + " is a saved configuration, not a device: methods run on a device"};
         if (!session_->model().compute_method_validity(name).value_or(true))
             throw Refusal{409, "the method is not available now"};
         ValueTexts texts(session_->model(), lang);

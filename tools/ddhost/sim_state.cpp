@@ -4,8 +4,6 @@
 #include "ddhost.h"
 #include "value_texts.h"
 
-#include <qvr/hart/wire_device.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -45,13 +43,8 @@ void SimulatorState::load_or_create() {
         return;
     }
     const Configuration config = read_configuration(path_);
-    HostModel& model = device_.state();
-    if (!qvr::hart::module_describes(model, config.manufacturer_id, config.device_type))
-        throw OperationError{path_ + ": the state of manufacturer " + std::to_string(config.manufacturer_id) +
-                             ", device type " + std::to_string(config.device_type) + ", not of this module's device"};
-    for (const ConfigEntry& e : config.variables)
-        if (!model.find<HostVariable>(qvr::from_utf8(e.name)))
-            throw OperationError{path_ + ": unknown variable \"" + e.name + "\""};
+    if (std::string why = configuration_refusal(device_.state(), device_.engine(), config, path_); !why.empty())
+        throw OperationError{why};
     for (const ConfigEntry& e : config.variables) {
         const std::u16string name = qvr::from_utf8(e.name);
         device_.set_value(name, like(*device_.value(name), e.value));

@@ -1,4 +1,5 @@
 #include "std_menus.h"
+#include "offline_device.h"
 #include "value_texts.h"
 
 #include <qvr/refhost/dump.h>
@@ -81,6 +82,7 @@ std::vector<std::string> status_bits(ValueTexts& texts, HostModel& model, int st
 }  // namespace
 
 std::string status_lines(ValueTexts& texts, HostModel& model, int status) {
+    if (status == kNoDeviceStatus) return "  device status: none (a saved configuration)\n";
     const std::vector<std::string> bits = status_bits(texts, model, status);
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", status & 0xFF);
@@ -90,6 +92,7 @@ std::string status_lines(ValueTexts& texts, HostModel& model, int status) {
 }
 
 std::string status_json_fields(ValueTexts& texts, HostModel& model, int status) {
+    if (status == kNoDeviceStatus) return "\"device_status\": null, \"status\": []";
     const std::vector<std::string> bits = status_bits(texts, model, status);
     std::string out = "\"device_status\": " + std::to_string(status) + ", \"status\": [";
     for (size_t i = 0; i < bits.size(); ++i) out += (i ? ", " : "") + json_quote(std::string_view(bits[i]));

@@ -14,6 +14,21 @@ enum StdMenu : int32_t {
     kRootMenu = 3,
     kObserveMenu = 4,
     kDiagnosisMenu = 6,
+    kSimulationMenu = 11,
+};
+
+// The views a host builds from the standard menus, in the order it shows them: the trees, the diagnosis and
+// simulation views, the observed live values. A saved configuration has the offline tree only; every other
+// view needs a device that answers. The configurator's panes are these, so the page and ddhost agree.
+struct StdView {
+    int32_t number;
+    const char* view;
+    bool offline;  // the view of a saved configuration rather than of a device
+};
+inline constexpr StdView kStdViews[] = {
+    {kRootMenu, "online", false},           {kOfflineRootMenu, "offline", true},
+    {kDiagnosisMenu, "diagnosis", false},   {kSimulationMenu, "simulation", false},
+    {kObserveMenu, "observe", false},
 };
 
 // The name of standard menu `number`; empty when the module names none for it.
@@ -44,7 +59,7 @@ std::string item_line(ValueTexts& texts, qvr::refhost::HostModel& model, std::u1
 std::string item_json_fields(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
 
 // The device status byte of the last reply in words: "  device status: 0x.." and a line for each set bit, or
-// the JSON fields "device_status" and "status" (the set bits' texts).
+// the JSON fields "device_status" and "status" (the set bits' texts); null and none for a saved configuration.
 std::string status_lines(ValueTexts& texts, qvr::refhost::HostModel& model, int status);
 std::string status_json_fields(ValueTexts& texts, qvr::refhost::HostModel& model, int status);
 

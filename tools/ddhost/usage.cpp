@@ -20,7 +20,8 @@ constexpr const char* kFault = "  --fail-at N         the N-th host call of the 
                                "  --fail-with CODE    what that call returns (default E_FAIL; a name or 0x...)\n";
 constexpr const char* kDevice =
     "  --device URL        sim (the in-process simulation, default), hartip://HOST[:PORT] or\n"
-    "                      hartip+udp://HOST[:PORT] (port 5094 by default)\n"
+    "                      hartip+udp://HOST[:PORT] (port 5094 by default), serial:PATH, or\n"
+    "                      file:CONFIG.json, a saved configuration without a device\n"
     "  --poll-address N    the device's polling address for command 0 (default 0)\n"
     "  --no-rts            serial: the modem keys its carrier itself (RTS is not raised around requests)\n";
 constexpr const char* kLang = "  --lang en|de|fr|kt  language of labels and texts (default en)\n";
@@ -36,11 +37,13 @@ const Help kHelps[] = {
     {"trace", "trace KIND NAME [--set NAME=VALUE]... [--fail-at N [--fail-with CODE]]",
      "Every call the module makes on host objects while it computes one item, one per line.\n"},
     {"tree", "tree [--menu NAME | --std N] [--lang L] [--set NAME=VALUE]... [--all]",
-     "The standard menus with their submenus, variables (value, unit, markers) and methods.\n"},
+     "The standard menus with their submenus, variables (value, unit, markers) and methods. On a saved\n"
+     "configuration (--device file:) the module's offline root menu alone.\n"},
     {"layout", "layout COMMAND [--set NAME=VALUE]...", "The request and reply layout of one command.\n"},
     {"run", "run METHOD [options]",
      "Runs a method against the simulated device. Choices are numbered from 0, on a terminal as with --select.\n"
-     "Ctrl-C at a prompt aborts the method (its abort processing runs).\n"},
+     "Ctrl-C at a prompt aborts the method (its abort processing runs). A saved configuration (--device file:)\n"
+     "runs no method: methods work on a device through its commands; exit 1 before the method starts.\n"},
     {"identify", "identify [--device URL] [--poll-address N] [--json]",
      "The device's identity (commands 0, 12, 13 and 16): manufacturer, device type, revisions, device id, tag,\n"
      "descriptor, message, date, final assembly number.\n"},
@@ -48,7 +51,9 @@ const Help kHelps[] = {
      "Reads variables from the device, each read command sent once; value, unit and enumeration text.\n"},
     {"write", "write NAME=VALUE... [--device URL] [--poll-address N]",
      "Checks each value against the module, writes it with its write command, reports the device's answer\n"
-     "and reads the value back. Nothing is sent when a value is refused.\n"},
+     "and reads the value back. Nothing is sent when a value is refused. On a saved configuration\n"
+     "(--device file:) the settings it holds are checked the same way and the file is written again, whole;\n"
+     "a measurement or read-only identity item is refused.\n"},
     {"watch", "watch [--device URL] [--poll-address N] [--period S] [--count N] [--json]",
      "The observe menu's values and the device status, refreshed until Ctrl-C (or --count refreshes). A device\n"
      "in burst mode (HART-IP or serial) is listened to; a period without a burst ends in a poll.\n"},

@@ -6,24 +6,27 @@ const WORDS = {
         online: "online", offline: "no connection", fine: "no status bit set", edit: "Edit", send: "Send",
         cancel: "Cancel", ro: "read only", wo: "write only", unavailable: "unavailable", abort: "Abort",
         close: "Close", ok: "OK", running: "running…", written: "Written", range: "range", chars: "characters",
-        run: "Run", tokenNeeded: "This server wants its token: open the address printed by ddhost serve." },
+        run: "Run", tokenNeeded: "This server wants its token: open the address printed by ddhost serve.",
+        needsDevice: "needs a device", file: "saved configuration", saved: "Saved" },
   de: { tag: "Messstellenname", status: "Gerätestatus", lang: "Sprache", invalid: "nicht verfügbare zeigen",
         methods: "Methoden", online: "verbunden", offline: "keine Verbindung", fine: "kein Statusbit gesetzt",
         edit: "Ändern", send: "Senden", cancel: "Abbrechen", ro: "nur lesen", wo: "nur schreiben",
         unavailable: "nicht verfügbar", abort: "Abbruch", close: "Schließen", ok: "OK", running: "läuft…",
         written: "Geschrieben", range: "Bereich", chars: "Zeichen", run: "Starten",
-        tokenNeeded: "Dieser Server verlangt sein Token: die von ddhost serve ausgegebene Adresse öffnen." },
+        tokenNeeded: "Dieser Server verlangt sein Token: die von ddhost serve ausgegebene Adresse öffnen.",
+        needsDevice: "braucht ein Gerät", file: "gespeicherte Konfiguration", saved: "Gespeichert" },
   fr: { tag: "Repère", status: "État de l'appareil", lang: "Langue", invalid: "montrer les éléments indisponibles",
         methods: "Méthodes", online: "connecté", offline: "pas de connexion", fine: "aucun bit d'état",
         edit: "Modifier", send: "Envoyer", cancel: "Annuler", ro: "lecture seule", wo: "écriture seule",
         unavailable: "indisponible", abort: "Abandon", close: "Fermer", ok: "OK", running: "en cours…",
         written: "Écrit", range: "plage", chars: "caractères", run: "Lancer",
-        tokenNeeded: "Ce serveur exige son jeton : ouvrir l'adresse affichée par ddhost serve." },
+        tokenNeeded: "Ce serveur exige son jeton : ouvrir l'adresse affichée par ddhost serve.",
+        needsDevice: "exige un appareil", file: "configuration enregistrée", saved: "Enregistré" },
 };
-const PANES = [ { std: 3 }, { std: 6 }, { std: 11 } ];  // online tree, diagnosis, simulation: the module names them
-
-const state = { lang: "en", pane: 3, menu: null, menus: {}, identity: null, changes: null, trend: [],
-                editing: null, showInvalid: false, methodTimer: null, token: null };
+// The panes are the server's views of the module's standard menus (/api/panes): the trees, diagnosis and
+// simulation as panes, the observe menu as the live panel.
+const state = { lang: "en", pane: null, panes: [], offline: false, menu: null, menus: {}, identity: null,
+                changes: null, trend: [], editing: null, showInvalid: false, methodTimer: null, token: null };
 
 const $ = (id) => document.getElementById(id);
 const words = () => WORDS[state.lang] || WORDS.en;
@@ -69,6 +72,12 @@ async function loadIdentity() {
 
 function showConnection(live) {
   const c = $("conn");
+  if (state.offline) {
+    c.textContent = `${words().file}: ${state.identity.url.replace(/^file:/, "")}`;
+    c.className = "conn file";
+    $("status").replaceChildren(el("li", { class: "fine" }, words().needsDevice));
+    return;
+  }
   c.textContent = live.connected ? words().online : `${words().offline}: ${live.error || ""}`;
   c.className = `conn ${live.connected ? "online" : "offline"}`;
   const list = $("status");
@@ -78,27 +87,41 @@ function showConnection(live) {
 
 // ---- menus ---------------------------------------------------------------------------------
 
+const treePanes = () => state.panes.filter((p) => p.view !== "observe");
+
 async function loadMenus() {
-  const panes = await Promise.all(PANES.map((p) => api(withLang(`/api/menu/${p.std}`)).catch(() => null)));
-  const observe = await api(withLang("/api/menu/4"));
+  const panes = await api(withLang("/api/panes"));
+  state.offline = panes.offline;
+  state.panes = panes.views;
+  const shown = state.panes.filter((p) => p.available);
+  const menus = await Promise.all(shown.map((p) => api(withLang(`/api/menu/${p.std}`)).catch(() => null)));
   state.menus = {};
-  PANES.forEach((p, i) => { if (panes[i]) state.menus[p.std] = panes[i]; });
-  state.observe = observe;
+  shown.forEach((p, i) => { if (menus[i]) state.menus[p.std] = menus[i]; });
+  const observe = state.panes.find((p) => p.view === "observe");
+  state.observe = observe && state.menus[observe.std];
+  if (!state.menus[state.pane]) state.pane = (treePanes().find((p) => state.menus[p.std]) || {}).std;
   drawPanes();
   drawTree();
   drawItems();
   drawLiveLabels();
+  if (state.offline) {
+    $("methods").replaceChildren(el("li", { class: "needs-device" }, words().needsDevice));
+    return;
+  }
   const methods = await api(withLang("/api/methods"));
   $("methods").replaceChildren(...methods.filter((m) => m.valid || state.showInvalid).map((m) =>
     el("li", {}, el("button", { "data-method": m.name, onclick: () => startMethod(m.name),
                                 ...(m.valid ? {} : { disabled: "" }) }, m.label.trim()))));
 }
 
+// A pane that needs a device is shown, disabled, saying so.
 function drawPanes() {
-  $("panes").replaceChildren(...PANES.filter((p) => state.menus[p.std]).map((p) =>
-    el("button", { class: p.std === state.pane ? "active" : "", "data-std": p.std,
-                   onclick: () => { state.pane = p.std; state.menu = null; drawPanes(); drawTree(); drawItems(); } },
-       state.menus[p.std].label.trim())));
+  $("panes").replaceChildren(...treePanes().filter((p) => state.menus[p.std] || !p.available).map((p) => p.available
+    ? el("button", { class: p.std === state.pane ? "active" : "", "data-std": p.std,
+                     onclick: () => { state.pane = p.std; state.menu = null; drawPanes(); drawTree(); drawItems(); } },
+         state.menus[p.std].label.trim())
+    : el("button", { "data-std": p.std, disabled: "", title: words().needsDevice },
+         `${p.label.trim()} (${words().needsDevice})`)));
 }
 
 function findMenu(node, name) {
@@ -141,6 +164,9 @@ function drawItems() {
 }
 
 function row(item) {
+  if (item.kind === "method" && state.offline)
+    return el("tr", { "data-name": item.name }, el("td", { class: "label" }, item.label.trim()), el("td"), el("td"),
+              el("td", { class: "mark" }, el("span", { class: "ro" }, words().needsDevice)));
   if (item.kind === "method")
     return el("tr", { "data-name": item.name }, el("td", { class: "label" }, item.label.trim()), el("td"), el("td"),
               el("td", { class: "mark" }, el("button", { class: "edit", onclick: () => startMethod(item.name) }, words().run)));
@@ -210,8 +236,9 @@ async function submitEdit(item, input) {
   if (item.edit.kind === "number" && !item.edit.integer && !text.includes(".") && !/e/i.test(text)) text += ".0";
   try {
     const r = await api(withLang("/api/write"), { name: item.name, value: text });
-    say(`${words().written}: ${item.label.trim()} = ${r.text.trim()}${r.unit ? " " + r.unit : ""} — ` +
-        `command ${r.command}: ${r.response}`, true);
+    const value = `${item.label.trim()} = ${r.text.trim()}${r.unit ? " " + r.unit : ""}`;
+    say(r.file ? `${words().saved}: ${value} — ${r.file}`
+               : `${words().written}: ${value} — command ${r.command}: ${r.response}`, true);
   } catch (err) {
     say(err.message, false);
   }
@@ -221,6 +248,13 @@ async function submitEdit(item, input) {
 // ---- live values and trend -----------------------------------------------------------------
 
 function drawLiveLabels() {
+  const observe = state.panes.find((p) => p.view === "observe");
+  $("live").classList.toggle("needs-device", Boolean(observe && !observe.available));
+  if (observe && !observe.available) {
+    $("live-title").textContent = observe.label.trim();
+    $("live-values").replaceChildren(el("tr", {}, el("td", { class: "needs-device" }, words().needsDevice)));
+    return;
+  }
   if (!state.observe) return;
   $("live-title").textContent = state.observe.label.trim();
   const vars = state.observe.items.filter((i) => i.kind === "variable");
@@ -380,7 +414,8 @@ async function start() {
   applyWords();
   await loadIdentity();
   await loadMenus();
-  connectLive();
+  // A saved configuration has no live values; the header says what is open.
+  if (state.offline) showConnection({}); else connectLive();
   document.body.dataset.ready = "1";
 }
 

@@ -42,13 +42,15 @@ function stop(proc) {
   return new Promise((resolve) => { proc.child.once("exit", resolve); proc.child.kill("SIGTERM"); });
 }
 
-// `ddhost --device URL read NAME...` as the simulator answers it.
-function readFromDevice(deviceUrl, ...names) {
+// A ddhost that runs to its end; what it printed, or its error line.
+function runDdhost(...args) {
   return new Promise((resolve, reject) => {
-    execFile(DDHOST, ["--device", deviceUrl, "read", ...names], (error, stdout, stderr) =>
-      error ? reject(new Error(stderr || error.message)) : resolve(stdout));
+    execFile(DDHOST, args, (error, stdout, stderr) => error ? reject(new Error(stderr || error.message)) : resolve(stdout));
   });
 }
+
+// `ddhost --device URL read NAME...` as the simulator answers it.
+const readFromDevice = (deviceUrl, ...names) => runDdhost("--device", deviceUrl, "read", ...names);
 
 async function launchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "ddhost-chromium-"));
@@ -85,4 +87,4 @@ async function keepScreenshot(page, file) {
   if (process.env.UPDATE_SCREENSHOTS === "1") await page.screenshot({ path: path.join(ROOT, "docs", file) });
 }
 
-module.exports = { startSimulator, startServer, startDdhost, stop, readFromDevice, launchBrowser, withPage, keepScreenshot };
+module.exports = { startSimulator, startServer, startDdhost, stop, runDdhost, readFromDevice, launchBrowser, withPage, keepScreenshot };
