@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -121,6 +123,41 @@ TEST(DdhostHelp, SubcommandHelpShowsItsOptions) {
     const CliRun unknown = ddhost("help frob");
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_NE(unknown.err.find("unknown subcommand \"frob\""), std::string::npos) << unknown.err;
+}
+
+// Each subcommand's help lists exactly the options its parser takes: every option listed anywhere is accepted by
+// the subcommands whose help lists it and refused by every other.
+TEST(DdhostHelp, EachSubcommandTakesTheOptionsItsHelpLists) {
+    const std::vector<std::string> subcommands = {
+        "info", "list",  "register", "unregister", "dump", "trace",  "tree",     "layout",   "run",  "identify",
+        "read", "write", "watch",    "diagnose",   "scan", "upload", "download", "simulate", "serve"};
+    const std::regex option_line("^  (--[a-z-]+)( [^ ])?");  // "--name VALUE  text" or "--flag    text"
+    std::map<std::string, std::set<std::string>> listed;
+    std::map<std::string, bool> takes_value;
+    for (const std::string& s : subcommands) {
+        const CliRun help = ddhost("help " + s);
+        ASSERT_EQ(help.exit_code, 0) << s << ": " << help.err;
+        for (const std::string& line : lines_of(help.out)) {
+            std::smatch m;
+            if (!std::regex_search(line, m, option_line)) continue;
+            listed[s].insert(m[1]);
+            takes_value[m[1]] = m[2].matched;
+        }
+    }
+    ASSERT_GT(takes_value.size(), 25u);
+    for (const std::string& s : subcommands)
+        for (const auto& [option, value] : takes_value) {
+            SCOPED_TRACE(s + " " + option);
+            const std::string args = s + " " + option + (value ? " 1" : "");
+            if (listed[s].count(option)) {
+                const CliRun r = ddhost(args + (option == "--fail-with" ? " --fail-at 1" : "") + " --help");
+                EXPECT_EQ(r.exit_code, 0) << r.err;
+            } else {
+                const CliRun r = ddhost(args);
+                EXPECT_EQ(r.exit_code, 2);
+                EXPECT_EQ(r.err, "ddhost: " + s + " does not take " + option + "\n");
+            }
+        }
 }
 
 // The identity comes from the module's variables: the one enumerated value of manufacturer_id and device_type,

@@ -6,6 +6,8 @@
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>
 
+#include <CLI/CLI.hpp>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,74 +79,81 @@ std::string default_module_path() {
     return beside;
 }
 
-constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
-                                         "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
-                                         "--poll-address", "--device", "--period", "--count", "--menu", "--std",
-                                         "--out", "--state", "--http", "--token"};
-constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose", "--pty", "--no-rts", "--yes"};
+// The options each subcommand takes besides --module: "--name VALUE" takes a value, "--name" is a flag. The
+// subcommands that talk to a device take the device options as well.
+struct Subcommand {
+    const char* name;
+    std::initializer_list<const char*> options;
+    bool device = false;
+};
+constexpr const char* kDeviceOptions[] = {"--device URL", "--poll-address N", "--no-rts"};
+const Subcommand kSubcommands[] = {
+    {"info", {}},
+    {"register", {}},
+    {"unregister", {}},
+    {"dump", {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}, true},
+    {"trace", {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}},
+    {"tree", {"--set NAME=VALUE", "--lang L", "--all", "--menu NAME", "--std N"}, true},
+    {"layout", {"--set NAME=VALUE"}},
+    {"run",
+     {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N",
+      "--json", "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
+     true},
+    {"simulate", {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
+    // scan goes through every polling address itself.
+    {"scan", {"--json", "--device URL", "--no-rts"}},
+    {"identify", {"--json", "--lang L"}, true},
+    {"read", {"--json", "--lang L"}, true},
+    {"write", {"--lang L"}, true},
+    {"watch", {"--period S", "--count N", "--json", "--lang L"}, true},
+    {"serve", {"--http ADDR:PORT", "--lang L", "--token TOKEN"}, true},
+    {"list", {"--json", "--lang L"}},
+    {"diagnose", {"--json", "--lang L"}, true},
+    {"upload", {"--out FILE", "--lang L"}, true},
+    {"download", {"--yes", "--lang L"}, true},
+};
 
-bool takes_value(std::string_view option) {
-    for (const char* o : kValueOptions)
-        if (option == o) return true;
-    return false;
-}
-
-bool is_flag(std::string_view option) {
-    for (const char* o : kFlags)
-        if (option == o) return true;
-    return false;
-}
-
-std::vector<std::string> all_options() {
-    std::vector<std::string> out(std::begin(kValueOptions), std::end(kValueOptions));
-    out.insert(out.end(), std::begin(kFlags), std::end(kFlags));
-    out.emplace_back("--help");
-    out.emplace_back("--version");
+std::vector<std::string> subcommand_names() {
+    std::vector<std::string> out;
+    for (const Subcommand& s : kSubcommands) out.emplace_back(s.name);
     return out;
 }
 
-Options parse(int argc, char** argv) {
-    Options opt;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
-            opt.positional.assign(1, opt.command);
-            if (opt.command.empty() || opt.command == "help") opt.positional.clear();
-            opt.command = "help";
-            return opt;
-        }
-        if (arg == "--version") {
-            opt.command = "version";
-            opt.positional.clear();
-            continue;
-        }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (opt.command.empty()) opt.command = arg;
-            else opt.positional.push_back(arg);
-            continue;
-        }
-        std::string name = arg, value;
-        bool has_value = false;
-        if (const size_t eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            has_value = true;
-        }
-        if (is_flag(name)) {
-            if (has_value) throw UsageError{name + " takes no value"};
-            opt.extra.emplace_back(name, "");
-            continue;
-        }
-        if (!takes_value(name)) throw UsageError{unknown_name("option", name, all_options())};
-        if (!has_value) {
-            if (i + 1 >= argc) throw UsageError{name + " needs a value"};
-            value = argv[++i];
-        }
-        if (name == "--module") {
-            if (value.empty()) throw UsageError{"--module needs a file name"};
-            opt.module_path = value;
-        } else if (name == "--set") {
+std::string option_name(std::string_view spec) { return std::string(spec.substr(0, spec.find(' '))); }
+
+void add_option(CLI::App& app, std::string_view spec) {
+    const std::string name = option_name(spec);
+    if (name.size() == spec.size()) app.add_flag(name)->disable_flag_override();
+    else app.add_option(name)->type_name(std::string(spec.substr(name.size() + 1)));
+}
+
+// A word the parser left over: an unknown subcommand or option, or an option in the wrong place.
+[[noreturn]] void refuse(const std::string& word, const CLI::App* command) {
+    if (word.empty() || word[0] != '-')
+        throw UsageError{unknown_name("subcommand", word, subcommand_names()) + " (ddhost --help lists them)"};
+    const std::string name = word.substr(0, word.find('='));
+    std::vector<std::string> known = {"--module", "--help", "--version"};
+    for (const Subcommand& s : kSubcommands)
+        for (std::string_view o : s.options) known.push_back(option_name(o));
+    if (std::find(known.begin(), known.end(), name) == known.end())
+        throw UsageError{unknown_name("option", name, known)};
+    if (!command) throw UsageError{kUsage};
+    if (command->get_option_no_throw(name))
+        throw UsageError{name + " goes after the subcommand " + command->get_name()};
+    throw UsageError{command->get_name() + " does not take " + name};
+}
+
+// The options as given, in order, where the subcommands read them; --set values checked.
+void take_options(const CLI::App& from, Options& opt) {
+    for (const CLI::Option* o : from.get_options()) {
+        if (o->get_positional() || o->count() == 0) continue;
+        const std::string name = "--" + o->get_lnames().front();
+        if (name == "--module" || name == "--help" || name == "--version") continue;
+        for (const std::string& value : o->results()) {
+            if (name != "--set") {
+                opt.extra.emplace_back(name, o->get_expected_max() == 0 ? "" : value);
+                continue;
+            }
             const size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
             const std::string variable = value.substr(0, eq);
@@ -153,72 +162,87 @@ Options parse(int argc, char** argv) {
             } catch (const UsageError& e) {
                 throw UsageError{"--set " + variable + ": " + e.message};
             }
-        } else {
-            opt.extra.emplace_back(name, value);
         }
     }
+}
+
+Options parse(int argc, char** argv) {
+    Options opt;
+    CLI::App app;
+    // Our own help texts. Words the parser does not know come back to us, so that each error is worded here; an
+    // option of ddhost itself (--module) may follow the subcommand; one subcommand, so that its arguments are
+    // never taken for another.
+    app.set_help_flag();
+    app.allow_extras()->fallthrough()->require_subcommand(0, 1);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("-h,--help");
+    app.add_flag("--version");
+    app.add_option("--module", opt.module_path);
+    // The device options also go before the subcommand, as `ddhost --device URL identify`.
+    for (std::string_view o : kDeviceOptions) add_option(app, o);
+    for (const Subcommand& s : kSubcommands) {
+        CLI::App* sub = app.add_subcommand(s.name);
+        sub->add_option("args", opt.positional);
+        for (std::string_view o : s.options) add_option(*sub, o);
+        if (s.device)
+            for (std::string_view o : kDeviceOptions) add_option(*sub, o);
+        if (CLI::Option* with = sub->get_option_no_throw("--fail-with")) with->needs("--fail-at");
+    }
+    app.add_subcommand("help")->add_option("args", opt.positional);
+
+    // `--name=` gives the empty value, as `--name ''` does (the parser would take the next word instead).
+    auto takes_value = [&](const std::string& name) {
+        auto apps = app.get_subcommands([](const CLI::App*) { return true; });
+        apps.push_back(&app);
+        for (const CLI::App* a : apps)
+            if (const CLI::Option* o = a->get_option_no_throw(name); o && o->get_expected_max() > 0) return true;
+        return false;
+    };
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const size_t eq = args[i].find('=');
+        if (eq + 1 == args[i].size() && args[i].rfind("--", 0) == 0 && takes_value(args[i].substr(0, eq))) {
+            args[i].pop_back();
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(++i), "");
+        }
+    }
+    std::reverse(args.begin(), args.end());
+    try {
+        app.parse(args);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // A value missing at the end of the line, or given to a flag.
+        const std::string what = e.what();
+        std::string name = what.substr(0, what.find_first_of(": "));
+        if (name.rfind("--", 0) != 0) name = "--" + name;
+        const bool flag = what.find("flag override") != std::string::npos;
+        throw UsageError{name + (flag ? " takes no value" : " needs a value")};
+    } catch (const CLI::ParseError& e) {
+        throw UsageError{e.what()};
+    }
+
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
+    if (command) opt.command = command->get_name();
+    for (const std::string& word : app.remaining()) refuse(word, command);
+    // Device options before a subcommand that talks to no device.
+    for (std::string_view o : kDeviceOptions)
+        if (command && app.count(option_name(o)) && !command->get_option_no_throw(option_name(o)))
+            throw UsageError{command->get_name() + " does not take " + option_name(o)};
+    if (app.count("--help")) {
+        // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
+        opt.positional.assign(1, opt.command);
+        if (opt.command.empty() || opt.command == "help") opt.positional.clear();
+        opt.command = "help";
+    } else if (app.count("--version")) {
+        opt.command = "version";
+        opt.positional.clear();
+    } else {
+        take_options(app, opt);
+        if (command) take_options(*command, opt);
+    }
+    if (app.count("--module") && opt.module_path.empty()) throw UsageError{"--module needs a file name"};
     if (opt.module_path.empty()) opt.module_path = default_module_path();
     return opt;
-}
-
-// The options each subcommand takes besides --module.
-struct Takes {
-    const char* command;
-    std::initializer_list<std::string_view> options;
-};
-const Takes kTakes[] = {
-    {"info", {}},
-    {"register", {}},
-    {"unregister", {}},
-    {"dump", {"--set", "--fail-at", "--fail-with"}},
-    {"trace", {"--set", "--fail-at", "--fail-with"}},
-    {"tree", {"--set", "--lang", "--all", "--menu", "--std"}},
-    {"layout", {"--set"}},
-    {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
-             "--lang", "--fail-at", "--fail-with", "--verbose"}},
-    {"simulate", {"--listen", "--poll-address", "--pty", "--state"}},
-    {"scan", {"--json"}},
-    {"identify", {"--json", "--lang"}},
-    {"read", {"--json", "--lang"}},
-    {"write", {"--lang"}},
-    {"watch", {"--period", "--count", "--json", "--lang"}},
-    {"serve", {"--http", "--lang", "--token"}},
-    {"list", {"--json", "--lang"}},
-    {"diagnose", {"--json", "--lang"}},
-    {"upload", {"--out", "--lang"}},
-    {"download", {"--yes", "--lang"}},
-};
-
-// Where the device is: the subcommands that talk to one take these besides their own.
-bool device_option(std::string_view option, std::string_view command) {
-    if (option != "--device" && option != "--no-rts" && option != "--poll-address") return false;
-    // scan goes through every polling address itself.
-    if (command == "scan") return option != "--poll-address";
-    for (std::string_view c :
-         {"identify", "read", "write", "watch", "diagnose", "upload", "download", "tree", "dump", "run", "serve"})
-        if (command == c) return true;
-    return false;
-}
-
-void refuse_foreign_options(const Options& opt) {
-    for (const Takes& t : kTakes) {
-        if (opt.command != t.command) continue;
-        auto refuse = [&](std::string_view option) {
-            if (device_option(option, opt.command)) return;
-            for (std::string_view o : t.options)
-                if (o == option) return;
-            throw UsageError{opt.command + " does not take " + std::string(option)};
-        };
-        if (!opt.sets.empty()) refuse("--set");
-        for (const auto& kv : opt.extra) refuse(kv.first);
-        if (opt.has("--fail-with") && !opt.has("--fail-at")) throw UsageError{"--fail-with needs --fail-at"};
-    }
-}
-
-std::vector<std::string> subcommand_names() {
-    std::vector<std::string> out;
-    for (const Takes& t : kTakes) out.emplace_back(t.command);
-    return out;
 }
 
 // `ddhost --help`, `ddhost help SUBCOMMAND`, `ddhost SUBCOMMAND --help`.
@@ -257,7 +281,6 @@ int dispatch(const Options& opt) {
     if (c.empty()) throw UsageError{kUsage};
     if (c == "help") return print_help(opt);
     if (c == "version") return print_version(opt);
-    refuse_foreign_options(opt);
     if (c == "info") return cmd_info(opt);
     if (c == "register") return cmd_register(opt);
     if (c == "unregister") return cmd_unregister(opt);
