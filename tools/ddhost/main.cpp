@@ -83,34 +83,35 @@ std::string default_module_path() {
 // subcommands that talk to a device take the device options as well.
 struct Subcommand {
     const char* name;
+    int (*run)(const Options&);
     std::initializer_list<const char*> options;
     bool device = false;
 };
 constexpr const char* kDeviceOptions[] = {"--device URL", "--poll-address N", "--no-rts"};
 const Subcommand kSubcommands[] = {
-    {"info", {}},
-    {"register", {}},
-    {"unregister", {}},
-    {"dump", {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}, true},
-    {"trace", {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}},
-    {"tree", {"--set NAME=VALUE", "--lang L", "--all", "--menu NAME", "--std N"}, true},
-    {"layout", {"--set NAME=VALUE"}},
-    {"run",
+    {"info", cmd_info, {}},
+    {"register", cmd_register, {}},
+    {"unregister", cmd_unregister, {}},
+    {"dump", cmd_dump, {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}, true},
+    {"trace", cmd_trace, {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}},
+    {"tree", cmd_tree, {"--set NAME=VALUE", "--lang L", "--all", "--menu NAME", "--std N"}, true},
+    {"layout", cmd_layout, {"--set NAME=VALUE"}},
+    {"run", cmd_run,
      {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N",
       "--json", "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
      true},
-    {"simulate", {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
+    {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
     // scan goes through every polling address itself.
-    {"scan", {"--json", "--device URL", "--no-rts"}},
-    {"identify", {"--json", "--lang L"}, true},
-    {"read", {"--json", "--lang L"}, true},
-    {"write", {"--lang L"}, true},
-    {"watch", {"--period S", "--count N", "--json", "--lang L"}, true},
-    {"serve", {"--http ADDR:PORT", "--lang L", "--token TOKEN"}, true},
-    {"list", {"--json", "--lang L"}},
-    {"diagnose", {"--json", "--lang L"}, true},
-    {"upload", {"--out FILE", "--lang L"}, true},
-    {"download", {"--yes", "--lang L"}, true},
+    {"scan", cmd_scan, {"--json", "--device URL", "--no-rts"}},
+    {"identify", cmd_identify, {"--json", "--lang L"}, true},
+    {"read", cmd_read, {"--json", "--lang L"}, true},
+    {"write", cmd_write, {"--lang L"}, true},
+    {"watch", cmd_watch, {"--period S", "--count N", "--json", "--lang L"}, true},
+    {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN"}, true},
+    {"list", cmd_list, {"--json", "--lang L"}},
+    {"diagnose", cmd_diagnose, {"--json", "--lang L"}, true},
+    {"upload", cmd_upload, {"--out FILE", "--lang L"}, true},
+    {"download", cmd_download, {"--yes", "--lang L"}, true},
 };
 
 std::vector<std::string> subcommand_names() {
@@ -252,11 +253,8 @@ int print_help(const Options& opt) {
         return 0;
     }
     if (opt.positional.size() > 1) throw UsageError{"help takes at most one SUBCOMMAND"};
-    const std::vector<std::string> names = subcommand_names();
-    std::string text = subcommand_help(opt.positional[0]);
-    // A subcommand without a help page of its own is described in the general help.
-    if (text.empty() && std::find(names.begin(), names.end(), opt.positional[0]) != names.end()) text = kHelp;
-    if (text.empty()) throw UsageError{unknown_name("subcommand", opt.positional[0], names)};
+    const std::string text = subcommand_help(opt.positional[0]);
+    if (text.empty()) throw UsageError{unknown_name("subcommand", opt.positional[0], subcommand_names())};
     std::fputs(text.c_str(), stdout);
     return 0;
 }
@@ -277,30 +275,11 @@ int print_version(const Options& opt) {
 }
 
 int dispatch(const Options& opt) {
-    const std::string& c = opt.command;
-    if (c.empty()) throw UsageError{kUsage};
-    if (c == "help") return print_help(opt);
-    if (c == "version") return print_version(opt);
-    if (c == "info") return cmd_info(opt);
-    if (c == "register") return cmd_register(opt);
-    if (c == "unregister") return cmd_unregister(opt);
-    if (c == "dump") return cmd_dump(opt);
-    if (c == "trace") return cmd_trace(opt);
-    if (c == "tree") return cmd_tree(opt);
-    if (c == "layout") return cmd_layout(opt);
-    if (c == "run") return cmd_run(opt);
-    if (c == "identify") return cmd_identify(opt);
-    if (c == "read") return cmd_read(opt);
-    if (c == "write") return cmd_write(opt);
-    if (c == "watch") return cmd_watch(opt);
-    if (c == "diagnose") return cmd_diagnose(opt);
-    if (c == "upload") return cmd_upload(opt);
-    if (c == "download") return cmd_download(opt);
-    if (c == "simulate") return cmd_simulate(opt);
-    if (c == "scan") return cmd_scan(opt);
-    if (c == "serve") return cmd_serve(opt);
-    if (c == "list") return cmd_list(opt);
-    throw UsageError{unknown_name("subcommand", c, subcommand_names()) + " (ddhost --help lists them)"};
+    if (opt.command == "help") return print_help(opt);
+    if (opt.command == "version") return print_version(opt);
+    for (const Subcommand& s : kSubcommands)
+        if (opt.command == s.name) return s.run(opt);
+    throw UsageError{kUsage};  // no subcommand given
 }
 
 }  // namespace
