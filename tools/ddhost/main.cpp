@@ -178,6 +178,7 @@ Options parse(int argc, char** argv) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("-h,--help");
     app.add_flag("--version");
+    app.add_flag("--list-options");  // for the bash completion
     app.add_option("--module", opt.module_path);
     // The device options also go before the subcommand, as `ddhost --device URL identify`.
     for (std::string_view o : kDeviceOptions) add_option(app, o);
@@ -234,6 +235,9 @@ Options parse(int argc, char** argv) {
         opt.positional.assign(1, opt.command);
         if (opt.command.empty() || opt.command == "help") opt.positional.clear();
         opt.command = "help";
+    } else if (app.count("--list-options")) {
+        opt.positional.assign(1, opt.command);
+        opt.command = "list-options";
     } else if (app.count("--version")) {
         opt.command = "version";
         opt.positional.clear();
@@ -274,9 +278,25 @@ int print_version(const Options& opt) {
     return 0;
 }
 
+// The options a subcommand takes (ddhost's own without one), one a line as "--name" or "--name VALUE": what the
+// parser is given, for the bash completion.
+int print_options(const std::string& command) {
+    std::vector<std::string_view> options = {"--module PATH"};
+    bool device = command.empty();  // before a subcommand: the device options
+    for (const Subcommand& s : kSubcommands)
+        if (command == s.name) {
+            options.insert(options.end(), s.options.begin(), s.options.end());
+            device = s.device;
+        }
+    if (device) options.insert(options.end(), std::begin(kDeviceOptions), std::end(kDeviceOptions));
+    for (std::string_view o : options) std::printf("%.*s\n", static_cast<int>(o.size()), o.data());
+    return 0;
+}
+
 int dispatch(const Options& opt) {
     if (opt.command == "help") return print_help(opt);
     if (opt.command == "version") return print_version(opt);
+    if (opt.command == "list-options") return print_options(opt.positional[0]);
     for (const Subcommand& s : kSubcommands)
         if (opt.command == s.name) return s.run(opt);
     throw UsageError{kUsage};  // no subcommand given
