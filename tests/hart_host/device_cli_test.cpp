@@ -1,6 +1,5 @@
 // ddhost against a transmitter over HART-IP on loopback: identify, read, write (taken, refused by the module
 // before anything is sent, refused by the device), tree, watch and a method run; and connections that fail.
-#include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/frame.h>
 #include <qvr/hart/simulated_transmitter.h>
 
@@ -257,31 +256,7 @@ TEST_F(DeviceCliTest, DiagnoseShowsTheDiagnosisMenuWithEachSetBitInWords) {
     }
 }
 
-TEST_F(DeviceCliTest, WatchShowsBurstsAsTheyArriveWithoutAsking) {
-    qvr::hart::BurstPublisher burst(*sim, server->server(), std::chrono::milliseconds(200));
-    unlock();
-    ASSERT_EQ(ddhost("write burst_mode_select=1").exit_code, 0);
-    ASSERT_TRUE(sim->bursting());
-    // What connecting and the full read send: a watch that only listens sends nothing more.
-    forget_requests();
-    ASSERT_EQ(ddhost("dump").exit_code, 0);
-    const auto full_read = commands();
-    ASSERT_FALSE(full_read.empty());
-
-    forget_requests();
-    const auto run = ddhost("watch --count 3 --period 5 --json");
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(lines(run.out), 3u) << run.out;
-    EXPECT_EQ(commands(), full_read);
-
-    // Burst mode off: the same watch polls for each block.
-    ASSERT_EQ(ddhost("write burst_mode_select=0").exit_code, 0);
-    forget_requests();
-    const auto polled = ddhost("watch --count 3 --period 0.3 --json");
-    ASSERT_EQ(polled.exit_code, 0) << polled.err;
-    EXPECT_EQ(lines(polled.out), 3u);
-    EXPECT_GT(commands().size(), full_read.size() + 2);
-}
+TEST_F(DeviceCliTest, WatchShowsBurstsAsTheyArriveWithoutAsking) { watch_listens_to_bursts(server->server()); }
 
 TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
     uint16_t closed_port;

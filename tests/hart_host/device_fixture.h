@@ -1,17 +1,23 @@
-// The simulated transmitter served in-process over HART-IP on loopback, with ddhost pointed at it and every
-// request frame it received kept for the test to look at.
+// The simulated transmitter served in-process over HART-IP on loopback (and, for SerialDeviceCliTest, on a
+// pseudo-terminal too), with ddhost pointed at it and every request frame it received kept for the test to
+// look at.
 #pragma once
 
+#include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/frame.h>
+#include <qvr/hart/pty_server.h>
 #include <qvr/hart/simulated_transmitter.h>
 
 #include "support/ddhost_cli.h"
 #include "support/hart_server.h"
 #include "support/module_test.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvrtest {
@@ -22,18 +28,23 @@ protected:
     void SetUp() override {
         ModuleTest::SetUp();
         sim = std::make_unique<qvr::hart::SimulatedTransmitter>(module);
-        server = std::make_unique<RunningHartIpServer>([this](std::span<const uint8_t> frame) {
-            std::lock_guard lock(mutex);
-            requests.emplace_back(frame.begin(), frame.end());
-            return sim->answer(frame);
-        });
+        server = std::make_unique<RunningHartIpServer>([this](std::span<const uint8_t> frame) { return answer(frame); });
     }
     void TearDown() override { server.reset(); }
 
+    // Every link of the device answers through here, so that the test sees each request.
+    std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame) {
+        std::lock_guard lock(mutex);
+        requests.emplace_back(frame.begin(), frame.end());
+        return sim->answer(frame);
+    }
+
+    // The --device option ddhost() gives.
+    virtual std::string device_option() { return "--device hartip://127.0.0.1:" + std::to_string(server->port()); }
+
     // `prefix` goes before the command (e.g. a `timeout` that interrupts it).
     CliRun ddhost(const std::string& args, const std::string& prefix = "") {
-        return run_ddhost("--device hartip://127.0.0.1:" + std::to_string(server->port()) + " " + args,
-                          Stderr::separate, prefix);
+        return run_ddhost(device_option() + " " + args, Stderr::separate, prefix);
     }
     std::vector<int> commands() {
         std::lock_guard lock(mutex);
@@ -51,12 +62,63 @@ protected:
         requests.clear();
     }
     void unlock() { sim->set_value(u"security_locking", qvr::Variant::i4(738)); }
+
+    // With burst mode switched on through ddhost, `watch --count 3` shows three bursts that `link` carries and
+    // sends nothing beyond what connecting and the full read send; with it off, the same watch polls.
+    void watch_listens_to_bursts(qvr::hart::BurstSink& link) {
+        const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+        qvr::hart::BurstPublisher burst(*sim, {&link}, std::chrono::milliseconds(200));
+        unlock();
+        ASSERT_EQ(ddhost("write burst_mode_select=1").exit_code, 0);
+        ASSERT_TRUE(sim->bursting());
+        forget_requests();
+        ASSERT_EQ(ddhost("dump").exit_code, 0);
+        const auto full_read = commands();
+        ASSERT_FALSE(full_read.empty());
+
+        forget_requests();
+        const auto run = ddhost("watch --count 3 --period 5 --json");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(lines(run.out), 3) << run.out;
+        EXPECT_EQ(commands(), full_read);
+
+        ASSERT_EQ(ddhost("write burst_mode_select=0").exit_code, 0);
+        forget_requests();
+        const auto polled = ddhost("watch --count 3 --period 0.3 --json");
+        ASSERT_EQ(polled.exit_code, 0) << polled.err;
+        EXPECT_EQ(lines(polled.out), 3);
+        EXPECT_GT(commands().size(), full_read.size() + 2);
+    }
     double device_value(std::u16string_view name) { return sim->value(name)->dblVal; }
 
     std::mutex mutex;
     std::vector<std::vector<uint8_t>> requests;
     std::unique_ptr<qvr::hart::SimulatedTransmitter> sim;
     std::unique_ptr<RunningHartIpServer> server;
+};
+
+// The same device on a serial line as well (as `ddhost simulate --pty` serves it), ddhost() going over the line.
+class SerialDeviceCliTest : public DeviceCliTest {
+protected:
+    void SetUp() override {
+        DeviceCliTest::SetUp();
+        auto opened = qvr::hart::PtyServer::open([this](std::span<const uint8_t> frame) { return answer(frame); },
+                                                 [] { return size_t{5}; });
+        ASSERT_TRUE(opened) << opened.error();
+        pty = std::move(opened.value());
+        serving = std::thread([p = pty.get()] { p->run(); });
+    }
+    void TearDown() override {
+        if (pty) {
+            pty->stop();
+            serving.join();
+        }
+        DeviceCliTest::TearDown();
+    }
+    std::string device_option() override { return "--device serial:" + pty->path(); }
+
+    std::unique_ptr<qvr::hart::PtyServer> pty;
+    std::thread serving;
 };
 
 }  // namespace qvrtest

@@ -1,6 +1,6 @@
 // The serial transport against a pseudo-terminal whose master side the test plays as the device: the line
 // settings, the bytes of a request (preambles, delimiter, checksum), a reply found past noise, preambles taken
-// from command 0's reply, retries, and ports that cannot be opened.
+// from command 0's reply, retries, burst frames kept apart from replies, and ports that cannot be opened.
 #include <qvr/hart/frame.h>
 #include <qvr/hart/serial_transport.h>
 
@@ -157,6 +157,57 @@ TEST_F(DeviceSide, RequestWithoutValidReplyIsRepeated) {
             EXPECT_NE(reply.error().find("after 3 attempts"), std::string::npos) << reply.error();
         }
     }
+}
+
+// Burst frames of the device at its long address, each with other measured values.
+std::vector<uint8_t> burst_bytes(uint8_t value) {
+    return frame_bytes({FrameType::back, Address::unique(17, 0x5E, 0x04A824).with_burst_mode(true), 1,
+                        {0, 0, 0x2D, 0x40, value, 0x00, 0x00}});
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST_F(DeviceSide, BurstsBeforeAndAmongRepliesAreQueuedNeverTakenForTheReply) {
+    auto port = open_port();
+    ASSERT_TRUE(port);
+    const std::vector<uint8_t> preambles(5, 0xFF), noise{0x00, 0x37, 0x55, 0x10};
+    // On the line before the request: a burst behind noise, and a late reply to an earlier request.
+    send(joined({noise, preambles, burst_bytes(1), noise, preambles, frame_bytes(command0_reply(9))}));
+    ASSERT_TRUE(port->wait_published(1000ms)) << "the bytes have reached the port";
+    std::vector<uint8_t> wire;
+    std::thread device([&] {
+        wire = received();
+        // A burst between the preambles and the reply, noise, the reply, and a burst right behind it.
+        send(joined({preambles, burst_bytes(2), noise, preambles, frame_bytes(command0_reply(7)), preambles,
+                     burst_bytes(3)}));
+    });
+    auto reply = port->transact(frame_bytes({FrameType::stx, Address::polling(0), 0, {}}), 2000ms);
+    device.join();
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply.value(), frame_bytes(command0_reply(7)));
+    EXPECT_EQ(wire, joined({preambles, {0x02, 0x80, 0x00, 0x00, 0x82}})) << "the request went out alone";
+    EXPECT_EQ(port->take_published(), (std::vector<std::vector<uint8_t>>{burst_bytes(1), burst_bytes(2), burst_bytes(3)}));
+    EXPECT_TRUE(port->take_published().empty());
+}
+
+TEST_F(DeviceSide, WaitsForABurstWithoutSendingAnything) {
+    auto port = open_port();
+    ASSERT_TRUE(port);
+    EXPECT_FALSE(port->wait_published(150ms)) << "a quiet line";
+    std::thread device([&] {
+        std::this_thread::sleep_for(100ms);
+        // A late reply is no burst: the wait goes on until the burst behind it.
+        send(joined({{0x00, 0x13}, frame_bytes(command0_reply(5)), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, burst_bytes(4)}));
+    });
+    const bool got = port->wait_published(3000ms);
+    device.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(port->take_published(), std::vector<std::vector<uint8_t>>{burst_bytes(4)});
+    EXPECT_TRUE(received(100).empty()) << "listening sends nothing";
 }
 
 TEST(SerialTransport, PortsThatCannotBeUsedAreNamedWithTheCause) {

@@ -1,7 +1,9 @@
 // ddhost over a serial line: `ddhost simulate --pty` answers on a pseudo-terminal as it does over HART-IP, and
-// identify, read, write, run and scan work through it; ports that cannot be used give one line and exit 1.
+// identify, read, write, run, scan and watch (bursts included) work through it; ports that cannot be used give
+// one line and exit 1.
 #include <qvr/hart/serial_transport.h>
 
+#include "hart_host/device_fixture.h"
 #include "support/ddhost_cli.h"
 #include "support/simulator_process.h"
 
@@ -13,6 +15,7 @@
 namespace {
 
 using qvrtest::run_ddhost;
+using qvrtest::SerialDeviceCliTest;
 using ::testing::HasSubstr;
 
 struct SerialSimulator {
@@ -85,6 +88,38 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("\"output_current\": {\"value\": 4,"));
     EXPECT_THAT(run.out, HasSubstr("\"device_status\": 72\n")) << "configuration changed, loop current fixed";
+}
+
+TEST_F(SerialDeviceCliTest, WatchShowsBurstsFromTheSerialLineWithoutAsking) { watch_listens_to_bursts(*pty); }
+
+TEST(SerialCli, SimulatorInBurstModeSendsTheChosenCommandsReplyOnTheSerialLine) {
+    SerialSimulator sim;
+    ASSERT_FALSE(sim.path.empty()) << sim.process.line();
+    auto run = run_ddhost(sim.serial() + "write security_locking=738");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    run = run_ddhost(sim.serial() + "write burst_command_number=2 burst_mode_select=1");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+
+    qvr::hart::SerialOptions options;
+    options.path = sim.path;
+    auto port = qvr::hart::SerialTransport::open(options);
+    ASSERT_TRUE(port) << port.error();
+    ASSERT_TRUE((*port)->wait_published(std::chrono::seconds(5)));
+    const auto bursts = (*port)->take_published();
+    ASSERT_FALSE(bursts.empty());
+    const auto frame = qvr::hart::decode_frame(bursts.front());
+    ASSERT_TRUE(frame) << frame.error();
+    EXPECT_EQ(frame->type, qvr::hart::FrameType::back);
+    EXPECT_EQ(frame->command, 2);
+    EXPECT_TRUE(frame->address.burst_mode());
+    EXPECT_TRUE(frame->address.same_device(qvr::hart::Address::unique(17, 0x5E, 0x04A824)));
+    EXPECT_EQ(frame->data.size(), 2u + 8u) << "status, current and percent of range";
+    port.value().reset();
+
+    run = run_ddhost(sim.serial() + "watch --count 3 --period 5 --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(lines(run.out), 3u) << run.out;
+    EXPECT_EQ(sim.process.terminate(), 0);
 }
 
 TEST(SerialCli, PortsThatCannotBeUsedGiveOneLineAndExitOne) {

@@ -1,6 +1,6 @@
 // ddhost simulate: the simulated transmitter served over HART-IP (TCP and UDP), and with --pty on a serial line
 // (a pseudo-terminal) as well, one device behind both, until SIGINT or SIGTERM; in burst mode its burst frame is
-// published to every HART-IP session; with --state the device is kept in a file.
+// published to every HART-IP session and sent on the serial line; with --state the device is kept in a file.
 #include "ddhost.h"
 #include "loaded_model.h"
 #include "sim_state.h"
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ddhost {
 
@@ -88,8 +89,9 @@ int cmd_simulate(const Options& opt) {
         pty = std::move(opened.value());
     }
 
-
-    qvr::hart::BurstPublisher burst(device, **server);
+    std::vector<qvr::hart::BurstSink*> burst_links{server->get()};
+    if (pty) burst_links.push_back(pty.get());
+    qvr::hart::BurstPublisher burst(device, std::move(burst_links));
     running_server = server->get();
     running_pty = pty.get();
     struct sigaction action {};

@@ -3,7 +3,6 @@
 #include "text_lang.h"
 
 #include <qvr/hart/frame.h>
-#include <qvr/hart/hart_ip_client.h>
 
 namespace ddhost {
 

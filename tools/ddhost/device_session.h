@@ -1,5 +1,5 @@
 // The device a subcommand talks to (--device, --poll-address): the in-process simulation or a transmitter over
-// HART-IP, with a model of the module whose values are what the host knows of the device.
+// HART-IP or a serial line, with a model of the module whose values are what the host knows of the device.
 #pragma once
 
 #include "device_url.h"

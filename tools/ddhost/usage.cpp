@@ -50,7 +50,8 @@ const Help kHelps[] = {
      "Checks each value against the module, writes it with its write command, reports the device's answer\n"
      "and reads the value back. Nothing is sent when a value is refused.\n"},
     {"watch", "watch [--device URL] [--poll-address N] [--period S] [--count N] [--json]",
-     "The observe menu's values and the device status, refreshed until Ctrl-C (or --count refreshes).\n"},
+     "The observe menu's values and the device status, refreshed until Ctrl-C (or --count refreshes). A device\n"
+     "in burst mode (HART-IP or serial) is listened to; a period without a burst ends in a poll.\n"},
     {"diagnose", "diagnose [--device URL] [--poll-address N] [--json]",
      "The diagnosis menu: each item with its value, each set bit of the status variables with its text.\n"},
     {"serve", "serve [--device URL] [--poll-address N] [--http ADDR:PORT] [--lang L] [--token TOKEN]",
@@ -65,7 +66,7 @@ const Help kHelps[] = {
      "back. security_locking is never written: unlock the device first.\n"},
     {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
-     "on a pseudo-terminal (its path printed), one device behind both.\n"},
+     "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},
 };
 
 std::string options_of(std::string_view command) {

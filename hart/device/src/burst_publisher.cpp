@@ -2,8 +2,9 @@
 
 namespace qvr::hart {
 
-BurstPublisher::BurstPublisher(SimulatedTransmitter& device, HartIpServer& server, std::chrono::milliseconds period)
-    : device_(device), server_(server), period_(period), thread_([this] { run(); }) {}
+BurstPublisher::BurstPublisher(SimulatedTransmitter& device, std::vector<BurstSink*> sinks,
+                               std::chrono::milliseconds period)
+    : device_(device), sinks_(std::move(sinks)), period_(period), thread_([this] { run(); }) {}
 
 BurstPublisher::~BurstPublisher() { stop(); }
 
@@ -21,7 +22,8 @@ void BurstPublisher::run() {
     while (!wake_.wait_for(lock, period_, [this] { return stopping_; })) {
         lock.unlock();
         // burst_frame() is absent while burst mode is off: the loop then only waits.
-        if (auto frame = device_.burst_frame()) server_.publish(*frame);
+        if (auto frame = device_.burst_frame())
+            for (BurstSink* sink : sinks_) sink->publish(*frame);
         lock.lock();
     }
 }

@@ -5,14 +5,27 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace qvr::hart {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes left unread on the host's side beyond which nobody is reading the line (no host has it open).
+constexpr int unread_limit = 1024;
+
+}  // namespace
 
 struct PtyServer::Impl {
     FrameHandler handler;
@@ -22,6 +35,10 @@ struct PtyServer::Impl {
     int wake[2] = {-1, -1};
     std::string path;
     std::vector<uint8_t> buffer;
+    std::atomic<bool> stopping{false};
+    Clock::time_point last_traffic = Clock::now();
+    std::mutex burst_mutex;
+    std::optional<std::vector<uint8_t>> burst;  // waiting for a quiet line
 
     ~Impl() {
         for (int fd : {master, slave, wake[0], wake[1]})
@@ -54,10 +71,42 @@ struct PtyServer::Impl {
             auto request = encode_frame(*scan.frame);
             if (!request) continue;
             auto reply = handler(request.value());
-            if (!reply) continue;
-            std::vector<uint8_t> out(std::clamp<size_t>(preambles ? preambles() : 5, 5, 20), preamble_byte);
-            out.insert(out.end(), reply->begin(), reply->end());
-            write_all(out);
+            if (reply) send_frame(*reply);
+        }
+    }
+
+    void send_frame(std::span<const uint8_t> frame) {
+        std::vector<uint8_t> out(std::clamp<size_t>(preambles ? preambles() : 5, 5, 20), preamble_byte);
+        out.insert(out.end(), frame.begin(), frame.end());
+        write_all(out);
+        last_traffic = Clock::now();
+    }
+
+    Clock::time_point quiet_from() const { return last_traffic + burst_gap; }
+
+    // The waiting burst, once the line has been quiet for the gap; called on the serving thread only, so it
+    // never cuts into a request being read or answered.
+    void send_burst_if_quiet() {
+        if (Clock::now() < quiet_from()) return;
+        std::optional<std::vector<uint8_t>> frame;
+        {
+            std::lock_guard lock(burst_mutex);
+            frame.swap(burst);
+        }
+        if (!frame) return;
+        int unread = 0;
+        if (::ioctl(slave, FIONREAD, &unread) == 0 && unread > unread_limit) return;
+        send_frame(*frame);
+    }
+
+    bool burst_waiting() {
+        std::lock_guard lock(burst_mutex);
+        return burst.has_value();
+    }
+
+    void drain_wake() {
+        char bytes[64];
+        while (::read(wake[0], bytes, sizeof bytes) > 0) {
         }
     }
 };
@@ -94,26 +143,44 @@ PtyServer::~PtyServer() = default;
 const std::string& PtyServer::path() const { return impl_->path; }
 
 void PtyServer::stop() {
+    impl_->stopping.store(true);
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(impl_->wake[1], &byte, 1);
 }
 
+void PtyServer::publish(std::span<const uint8_t> frame) {
+    {
+        std::lock_guard lock(impl_->burst_mutex);
+        impl_->burst.emplace(frame.begin(), frame.end());
+    }
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(impl_->wake[1], &byte, 1);
+}
+
 void PtyServer::run() {
-    for (;;) {
-        pollfd p[2] = {{impl_->master, POLLIN, 0}, {impl_->wake[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+    Impl& d = *impl_;
+    while (!d.stopping.load()) {
+        int timeout = -1;
+        if (d.burst_waiting()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(d.quiet_from() - Clock::now());
+            timeout = static_cast<int>(std::max<long long>(0, left.count()));
         }
-        if (p[1].revents) return;
-        if (!(p[0].revents & POLLIN)) continue;
-        uint8_t chunk[512];
-        const ssize_t n = ::read(impl_->master, chunk, sizeof chunk);
-        if (n <= 0) continue;
-        impl_->buffer.insert(impl_->buffer.end(), chunk, chunk + n);
-        if (impl_->buffer.size() > 4 * max_frame_size)
-            impl_->buffer.erase(impl_->buffer.begin(), impl_->buffer.end() - static_cast<std::ptrdiff_t>(2 * max_frame_size));
-        impl_->answer_buffered();
+        pollfd p[2] = {{d.master, POLLIN, 0}, {d.wake[0], POLLIN, 0}};
+        if (::poll(p, 2, timeout) < 0 && errno != EINTR) return;
+        if (p[1].revents) d.drain_wake();
+        if (d.stopping.load()) return;
+        if (p[0].revents & POLLIN) {
+            uint8_t chunk[512];
+            const ssize_t n = ::read(d.master, chunk, sizeof chunk);
+            if (n > 0) {
+                d.last_traffic = Clock::now();
+                d.buffer.insert(d.buffer.end(), chunk, chunk + n);
+                if (d.buffer.size() > 4 * max_frame_size)
+                    d.buffer.erase(d.buffer.begin(), d.buffer.end() - static_cast<std::ptrdiff_t>(2 * max_frame_size));
+                d.answer_buffered();
+            }
+        }
+        d.send_burst_if_quiet();
     }
 }
 

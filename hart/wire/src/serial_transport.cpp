@@ -23,6 +23,10 @@ constexpr std::string_view serial_scheme = "serial:";
 
 std::string os_error(int code) { return std::strerror(code); }
 
+// The characters of one frame follow each other closely (about 9 ms apart at 1200 bit/s, in clumps from a USB
+// adapter): a line this long without a byte is between frames.
+constexpr std::chrono::milliseconds frame_gap{50};
+
 // Linux's Unix98 pseudo-terminal slaves (majors 136-143). Their driver clears PARENB, as no bits travel that a
 // parity could guard, so there the rest of the settings is all that can be checked.
 bool pseudo_terminal(int fd) {
@@ -95,7 +99,20 @@ SerialTransport::~SerialTransport() { ::close(fd_); }
 
 std::string SerialTransport::describe() const { return "serial:" + options_.path; }
 
-std::vector<std::vector<uint8_t>> SerialTransport::take_published() { return std::exchange(published_, {}); }
+std::vector<std::vector<uint8_t>> SerialTransport::take_published() {
+    // Bursts that came while nobody listened are on the line already.
+    if (read_line(Clock::now())) (void)take_frames(false);
+    return std::exchange(published_, {});
+}
+
+bool SerialTransport::wait_published(std::chrono::milliseconds duration) {
+    const auto deadline = Clock::now() + duration;
+    for (;;) {
+        (void)take_frames(false);
+        if (!published_.empty()) return true;
+        if (Clock::now() >= deadline || !read_line(deadline)) return false;
+    }
+}
 
 void SerialTransport::set_rts(bool on) {
     if (!options_.key_rts || !modem_control_) return;
@@ -133,44 +150,73 @@ Result<void> SerialTransport::send(std::span<const uint8_t> bytes) {
     return {};
 }
 
-Result<std::vector<uint8_t>> SerialTransport::receive(std::chrono::steady_clock::time_point deadline) {
-    std::string last_error;
+Result<void> SerialTransport::read_line(Clock::time_point deadline) {
     for (;;) {
-        while (!buffer_.empty()) {
-            const ScanResult scan = scan_frame(buffer_);
-            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer_.size())));
-            if (scan.outcome == ScanResult::Outcome::need_more) break;
-            if (scan.outcome == ScanResult::Outcome::bad_frame) {
-                last_error = scan.error;
-                continue;
-            }
-            auto bytes = encode_frame(*scan.frame);
-            if (!bytes) continue;
-            if (scan.frame->type == FrameType::back) published_.push_back(std::move(bytes.value()));
-            else if (scan.frame->type == FrameType::ack) return std::move(bytes.value());
-            // An STX frame is our own request echoed by the modem, or another master's: not a reply.
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return fail(describe() + ": no reply" + (last_error.empty() ? "" : " (last frame: " + last_error + ")"));
         pollfd p{fd_, POLLIN, 0};
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait)));
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int ready = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(wait, 0, 60000)));
         if (ready < 0 && errno != EINTR) return fail(describe() + ": " + os_error(errno));
-        if (ready <= 0) continue;
+        if (ready <= 0) {
+            if (Clock::now() >= deadline) return {};
+            continue;
+        }
         uint8_t chunk[512];
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
+            last_byte_ = Clock::now();
             buffer_.insert(buffer_.end(), chunk, chunk + n);
             // Noise without frames cannot grow the buffer past one frame and its preambles.
             if (buffer_.size() > 4 * max_frame_size)
                 buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(2 * max_frame_size));
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return fail(describe() + ": read failed: " + os_error(errno));
-        } else if (n == 0 || (p.revents & POLLHUP)) {
+            return {};
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return fail(describe() + ": read failed: " + os_error(errno));
+        if (n == 0 || (p.revents & POLLHUP)) {
             // The far side of a pseudo-terminal is closed: nothing will come before the deadline.
             ::usleep(10000);
+            if (Clock::now() >= deadline) return {};
         }
+    }
+}
+
+std::optional<std::vector<uint8_t>> SerialTransport::take_frames(bool reply_wanted) {
+    while (!buffer_.empty()) {
+        const ScanResult scan = scan_frame(buffer_);
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer_.size())));
+        if (scan.outcome == ScanResult::Outcome::need_more) break;
+        if (scan.outcome == ScanResult::Outcome::bad_frame) {
+            last_error_ = scan.error;
+            continue;
+        }
+        auto bytes = encode_frame(*scan.frame);
+        if (!bytes) continue;
+        if (scan.frame->type == FrameType::back) published_.push_back(std::move(bytes.value()));
+        else if (scan.frame->type == FrameType::ack && reply_wanted) return std::move(bytes.value());
+        // An ACK while no request is out answers an earlier one, too late; an STX frame is our own request
+        // echoed by the modem, or another master's: neither is a reply now.
+    }
+    return std::nullopt;
+}
+
+void SerialTransport::settle(Clock::time_point deadline) {
+    if (!read_line(Clock::now())) return;
+    (void)take_frames(false);
+    // A frame still arriving is let finish, so that our request does not talk over it (and a burst is kept).
+    while (!buffer_.empty() && Clock::now() - last_byte_ < frame_gap && Clock::now() < deadline) {
+        if (!read_line(std::min(deadline, last_byte_ + frame_gap))) break;
+        (void)take_frames(false);
+    }
+    // What is left after a quiet spell is noise or a cut frame.
+    buffer_.clear();
+}
+
+Result<std::vector<uint8_t>> SerialTransport::receive(Clock::time_point deadline) {
+    last_error_.clear();
+    for (;;) {
+        if (auto reply = take_frames(true)) return std::move(*reply);
+        if (Clock::now() >= deadline)
+            return fail(describe() + ": no reply" + (last_error_.empty() ? "" : " (last frame: " + last_error_ + ")"));
+        if (auto read = read_line(deadline); !read) return read.take_error();
     }
 }
 
@@ -182,11 +228,11 @@ Result<std::vector<uint8_t>> SerialTransport::transact(std::span<const uint8_t> 
     const auto each = timeout / attempts;
     std::string error;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        // What is left from an earlier exchange (a late reply) must not pass for this one's.
-        buffer_.clear();
-        ::tcflush(fd_, TCIFLUSH);
+        const auto deadline = Clock::now() + each;
+        // What the line holds now is no answer to this request: bursts are queued, a late reply dropped.
+        settle(deadline);
         if (auto sent = send(out); !sent) return sent.take_error();
-        auto reply = receive(std::chrono::steady_clock::now() + each);
+        auto reply = receive(deadline);
         if (!reply) {
             error = reply.error();
             continue;

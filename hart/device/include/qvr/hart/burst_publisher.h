@@ -1,15 +1,17 @@
-// Burst mode over HART-IP: while the simulated transmitter bursts, its burst frame goes to every session as a
-// publish message once a period. A thread of its own, ended by stop() or the destructor, so a burst never
-// outlives the server it publishes on.
+// Burst mode on every link of the simulated transmitter: while it bursts, its burst frame goes once a period to
+// each sink (every HART-IP session as a publish message, the serial line as a BACK frame), one frame for all
+// so that every link sees the same device. A thread of its own, ended by stop() or the destructor, so a burst
+// never outlives the links it publishes on.
 #pragma once
 
-#include <qvr/hart/hart_ip_server.h>
+#include <qvr/hart/burst_sink.h>
 #include <qvr/hart/simulated_transmitter.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qvr::hart {
 
@@ -17,7 +19,8 @@ class BurstPublisher {
 public:
     static constexpr std::chrono::milliseconds default_period{750};
 
-    BurstPublisher(SimulatedTransmitter& device, HartIpServer& server,
+    // The sinks (none null) must outlive the publisher.
+    BurstPublisher(SimulatedTransmitter& device, std::vector<BurstSink*> sinks,
                    std::chrono::milliseconds period = default_period);
     ~BurstPublisher();
     BurstPublisher(const BurstPublisher&) = delete;
@@ -30,7 +33,7 @@ private:
     void run();
 
     SimulatedTransmitter& device_;
-    HartIpServer& server_;
+    std::vector<BurstSink*> sinks_;
     std::chrono::milliseconds period_;
     std::mutex mutex_;
     std::condition_variable wake_;

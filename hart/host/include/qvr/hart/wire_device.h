@@ -1,5 +1,5 @@
 // A transmitter on a wire as the reference host's device: every command goes out as the command engine lays
-// it out from the module, through a master over any transport (HART-IP today, a serial modem later), and its
+// it out from the module, through a master over any transport (HART-IP, a serial modem), and its
 // reply comes back into the host model.
 //
 // Connecting follows the HART 5 rule: command 0 by short frame at a polling address, then the long address it

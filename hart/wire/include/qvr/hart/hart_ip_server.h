@@ -4,6 +4,7 @@
 // be resynchronised) and is dropped over UDP; a request before session initiate gets an error message.
 #pragma once
 
+#include <qvr/hart/burst_sink.h>
 #include <qvr/hart/hart_ip.h>
 #include <qvr/hart/result.h>
 
@@ -31,11 +32,11 @@ struct HartIpServerOptions {
     size_t max_message_size = ip::default_max_message_size;
 };
 
-class HartIpServer {
+class HartIpServer : public BurstSink {
 public:
     // Binds TCP and UDP; errors say which and why (address in use, not a numeric address, ...).
     static Result<std::unique_ptr<HartIpServer>> open(const HartIpServerOptions& options, FrameHandler handler);
-    ~HartIpServer();
+    ~HartIpServer() override;
     HartIpServer(const HartIpServer&) = delete;
     HartIpServer& operator=(const HartIpServer&) = delete;
 
@@ -48,7 +49,7 @@ public:
     void stop();
 
     // Sends a publish message (type 2, pass-through) with `frame` to every open session; any thread.
-    void publish(std::span<const uint8_t> frame);
+    void publish(std::span<const uint8_t> frame) override;
 
     // Open sessions right now; any thread.
     size_t session_count() const;

@@ -1,13 +1,16 @@
 // A HART modem on a serial port (a USB modem, or a pseudo-terminal a simulator serves): 1200 bit/s, 8 data bits,
 // odd parity, 1 stop bit. Each request goes out behind preambles with RTS keyed around it for half-duplex modems;
 // the reply is found in the byte stream by its own byte count, past preambles and line noise, and a request
-// that gets no valid reply is sent again. The port is held exclusively while the transport lives.
+// that gets no valid reply is sent again. BACK frames a bursting device sends unasked, before, between or
+// among replies, are queued for take_published and never taken for a reply; noise between frames is dropped.
+// The port is held exclusively while the transport lives.
 #pragma once
 
 #include <qvr/hart/transport.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +38,10 @@ public:
     // The whole timeout is split over 1 + retries attempts. A successful reply to command 0 sets the number of
     // request preambles to the one the device asks for (5 to 20).
     Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame, std::chrono::milliseconds timeout) override;
+    // Burst frames (BACK) as they came, oldest first, including those on the line now.
     std::vector<std::vector<uint8_t>> take_published() override;
+    // Listens without sending anything until a burst frame is queued or `duration` has passed.
+    bool wait_published(std::chrono::milliseconds duration) override;
     std::string describe() const override;
 
     size_t request_preambles() const { return options_.request_preambles; }
@@ -43,15 +49,26 @@ public:
     bool modem_control() const { return modem_control_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     SerialTransport(SerialOptions options, int fd) : options_(std::move(options)), fd_(fd) {}
     Result<void> send(std::span<const uint8_t> bytes);
     void set_rts(bool on);
-    Result<std::vector<uint8_t>> receive(std::chrono::steady_clock::time_point deadline);
+    // Adds what the line brings before `deadline` to the buffer; returns after the first bytes, or at the deadline.
+    Result<void> read_line(Clock::time_point deadline);
+    // Takes the whole frames off the buffer: bursts are queued, noise and other frames dropped. With
+    // `reply_wanted` it stops at the first ACK frame and returns it.
+    std::optional<std::vector<uint8_t>> take_frames(bool reply_wanted);
+    // Before a request: what the line holds is taken in, a frame still arriving let finish, the rest dropped.
+    void settle(Clock::time_point deadline);
+    Result<std::vector<uint8_t>> receive(Clock::time_point deadline);
 
     SerialOptions options_;
     int fd_;
     bool modem_control_ = true;
     std::vector<uint8_t> buffer_;
+    Clock::time_point last_byte_{};
+    std::string last_error_;  // the last broken frame seen while waiting for a reply
     std::vector<std::vector<uint8_t>> published_;
 };
 

@@ -1,5 +1,5 @@
-// How a master reaches a device: one frame out, the device's reply frame back. HART-IP today, a serial modem
-// later; sessions, keep-alive, retries and timing live behind this interface.
+// How a master reaches a device: one frame out, the device's reply frame back, and the frames a bursting device
+// sends unasked. HART-IP or a serial modem; sessions, keep-alive, retries and timing live behind this interface.
 #pragma once
 
 #include <qvr/hart/result.h>
