@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -121,6 +124,49 @@ TEST(DdhostHelp, SubcommandHelpShowsItsOptions) {
     const CliRun unknown = ddhost("help frob");
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_NE(unknown.err.find("unknown subcommand \"frob\""), std::string::npos) << unknown.err;
+}
+
+// Each subcommand's help lists exactly the options its parser is given (what `--list-options` prints for the
+// bash completion): the parser takes them all and refuses the options of other subcommands.
+TEST(DdhostHelp, EachSubcommandTakesTheOptionsItsHelpLists) {
+    const std::vector<std::string> subcommands = {
+        "info", "list",  "register", "unregister", "dump", "trace",  "tree",     "layout",   "run",  "identify",
+        "read", "write", "watch",    "diagnose",   "scan", "upload", "download", "simulate", "serve"};
+    const std::regex option_line("^  (--[a-z-]+)( [^ ])?");  // "--name VALUE  text" or "--flag    text"
+    std::map<std::string, std::set<std::string>> listed;
+    std::set<std::string> every;
+    for (const std::string& s : subcommands) {
+        SCOPED_TRACE(s);
+        const CliRun help = ddhost("help " + s);
+        ASSERT_EQ(help.exit_code, 0) << help.err;
+        std::string args = s;
+        for (const std::string& line : lines_of(help.out)) {
+            std::smatch m;
+            if (!std::regex_search(line, m, option_line)) continue;
+            listed[s].insert(m[1]);
+            every.insert(m[1]);
+            args += " " + m[1].str() + (m[2].matched ? " 1" : "");
+        }
+        const CliRun parser = ddhost(s + " --list-options");
+        ASSERT_EQ(parser.exit_code, 0) << parser.err;
+        std::set<std::string> given;
+        for (const std::string& line : lines_of(parser.out)) given.insert(line.substr(0, line.find(' ')));
+        given.erase("--module");
+        EXPECT_EQ(given, listed[s]);
+        // Every option at once, values in place; --help then shows the page instead of running anything.
+        const CliRun all = ddhost(args + " --help");
+        EXPECT_EQ(all.exit_code, 0) << all.err;
+        EXPECT_EQ(all.out, help.out);
+    }
+    ASSERT_GT(every.size(), 25u);
+    for (const std::string& s : subcommands) {
+        const auto foreign =
+            std::find_if(every.begin(), every.end(), [&](const std::string& o) { return !listed[s].count(o); });
+        ASSERT_NE(foreign, every.end()) << s;
+        const CliRun r = ddhost(s + " " + *foreign + " 1");
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "ddhost: " + s + " does not take " + *foreign + "\n");
+    }
 }
 
 // The identity comes from the module's variables: the one enumerated value of manufacturer_id and device_type,

@@ -6,6 +6,8 @@
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>
 
+#include <CLI/CLI.hpp>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,74 +82,82 @@ std::string default_module_path() {
     return beside;
 }
 
-constexpr const char* kValueOptions[] = {"--module", "--set", "--lang", "--respond", "--select", "--edit",
-                                         "--abort-after", "--max-builtins", "--fail-at", "--fail-with", "--listen",
-                                         "--poll-address", "--device", "--period", "--count", "--menu", "--std",
-                                         "--out", "--state", "--http", "--token"};
-constexpr const char* kFlags[] = {"--json", "--interactive", "--all", "--verbose", "--pty", "--no-rts", "--yes"};
+// The options each subcommand takes besides --module: "--name VALUE" takes a value, "--name" is a flag. The
+// subcommands that talk to a device take the device options as well.
+struct Subcommand {
+    const char* name;
+    int (*run)(const Options&);
+    std::initializer_list<const char*> options;
+    bool device = false;
+};
+constexpr const char* kDeviceOptions[] = {"--device URL", "--poll-address N", "--no-rts"};
+const Subcommand kSubcommands[] = {
+    {"info", cmd_info, {}},
+    {"register", cmd_register, {}},
+    {"unregister", cmd_unregister, {}},
+    {"dump", cmd_dump, {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}, true},
+    {"trace", cmd_trace, {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}},
+    {"tree", cmd_tree, {"--set NAME=VALUE", "--lang L", "--all", "--menu NAME", "--std N"}, true},
+    {"layout", cmd_layout, {"--set NAME=VALUE"}},
+    {"run", cmd_run,
+     {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N",
+      "--json", "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
+     true},
+    {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
+    // scan goes through every polling address itself.
+    {"scan", cmd_scan, {"--json", "--device URL", "--no-rts"}},
+    {"identify", cmd_identify, {"--json", "--lang L"}, true},
+    {"read", cmd_read, {"--json", "--lang L"}, true},
+    {"write", cmd_write, {"--lang L"}, true},
+    {"watch", cmd_watch, {"--period S", "--count N", "--json", "--lang L"}, true},
+    {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN"}, true},
+    {"list", cmd_list, {"--json", "--lang L"}},
+    {"diagnose", cmd_diagnose, {"--json", "--lang L"}, true},
+    {"upload", cmd_upload, {"--out FILE", "--lang L"}, true},
+    {"download", cmd_download, {"--yes", "--lang L"}, true},
+};
 
-bool takes_value(std::string_view option) {
-    for (const char* o : kValueOptions)
-        if (option == o) return true;
-    return false;
-}
-
-bool is_flag(std::string_view option) {
-    for (const char* o : kFlags)
-        if (option == o) return true;
-    return false;
-}
-
-std::vector<std::string> all_options() {
-    std::vector<std::string> out(std::begin(kValueOptions), std::end(kValueOptions));
-    out.insert(out.end(), std::begin(kFlags), std::end(kFlags));
-    out.emplace_back("--help");
-    out.emplace_back("--version");
+std::vector<std::string> subcommand_names() {
+    std::vector<std::string> out;
+    for (const Subcommand& s : kSubcommands) out.emplace_back(s.name);
     return out;
 }
 
-Options parse(int argc, char** argv) {
-    Options opt;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
-            opt.positional.assign(1, opt.command);
-            if (opt.command.empty() || opt.command == "help") opt.positional.clear();
-            opt.command = "help";
-            return opt;
-        }
-        if (arg == "--version") {
-            opt.command = "version";
-            opt.positional.clear();
-            continue;
-        }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (opt.command.empty()) opt.command = arg;
-            else opt.positional.push_back(arg);
-            continue;
-        }
-        std::string name = arg, value;
-        bool has_value = false;
-        if (const size_t eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            has_value = true;
-        }
-        if (is_flag(name)) {
-            if (has_value) throw UsageError{name + " takes no value"};
-            opt.extra.emplace_back(name, "");
-            continue;
-        }
-        if (!takes_value(name)) throw UsageError{unknown_name("option", name, all_options())};
-        if (!has_value) {
-            if (i + 1 >= argc) throw UsageError{name + " needs a value"};
-            value = argv[++i];
-        }
-        if (name == "--module") {
-            if (value.empty()) throw UsageError{"--module needs a file name"};
-            opt.module_path = value;
-        } else if (name == "--set") {
+std::string option_name(std::string_view spec) { return std::string(spec.substr(0, spec.find(' '))); }
+
+void add_option(CLI::App& app, std::string_view spec) {
+    const std::string name = option_name(spec);
+    if (name.size() == spec.size()) app.add_flag(name)->disable_flag_override();
+    else app.add_option(name)->type_name(std::string(spec.substr(name.size() + 1)));
+}
+
+// A word the parser left over: an unknown subcommand or option, or an option in the wrong place.
+[[noreturn]] void refuse(const std::string& word, const CLI::App* command) {
+    if (word.empty() || word[0] != '-')
+        throw UsageError{unknown_name("subcommand", word, subcommand_names()) + " (ddhost --help lists them)"};
+    const std::string name = word.substr(0, word.find('='));
+    std::vector<std::string> known = {"--module", "--help", "--version"};
+    for (const Subcommand& s : kSubcommands)
+        for (std::string_view o : s.options) known.push_back(option_name(o));
+    if (std::find(known.begin(), known.end(), name) == known.end())
+        throw UsageError{unknown_name("option", name, known)};
+    if (!command) throw UsageError{kUsage};
+    if (command->get_option_no_throw(name))
+        throw UsageError{name + " goes after the subcommand " + command->get_name()};
+    throw UsageError{command->get_name() + " does not take " + name};
+}
+
+// The options as given, in order, where the subcommands read them; --set values checked.
+void take_options(const CLI::App& from, Options& opt) {
+    for (const CLI::Option* o : from.get_options()) {
+        if (o->get_positional() || o->count() == 0) continue;
+        const std::string name = "--" + o->get_lnames().front();
+        if (name == "--module" || name == "--help" || name == "--version") continue;
+        for (const std::string& value : o->results()) {
+            if (name != "--set") {
+                opt.extra.emplace_back(name, o->get_expected_max() == 0 ? "" : value);
+                continue;
+            }
             const size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
             const std::string variable = value.substr(0, eq);
@@ -156,72 +166,91 @@ Options parse(int argc, char** argv) {
             } catch (const UsageError& e) {
                 throw UsageError{"--set " + variable + ": " + e.message};
             }
-        } else {
-            opt.extra.emplace_back(name, value);
         }
     }
+}
+
+Options parse(int argc, char** argv) {
+    Options opt;
+    CLI::App app;
+    // Our own help texts. Words the parser does not know come back to us, so that each error is worded here; an
+    // option of ddhost itself (--module) may follow the subcommand; one subcommand, so that its arguments are
+    // never taken for another.
+    app.set_help_flag();
+    app.allow_extras()->fallthrough()->require_subcommand(0, 1);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("-h,--help");
+    app.add_flag("--version");
+    app.add_flag("--list-options");  // for the bash completion
+    app.add_option("--module", opt.module_path);
+    // The device options also go before the subcommand, as `ddhost --device URL identify`.
+    for (std::string_view o : kDeviceOptions) add_option(app, o);
+    for (const Subcommand& s : kSubcommands) {
+        CLI::App* sub = app.add_subcommand(s.name);
+        sub->add_option("args", opt.positional);
+        for (std::string_view o : s.options) add_option(*sub, o);
+        if (s.device)
+            for (std::string_view o : kDeviceOptions) add_option(*sub, o);
+        if (CLI::Option* with = sub->get_option_no_throw("--fail-with")) with->needs("--fail-at");
+    }
+    app.add_subcommand("help")->add_option("args", opt.positional);
+
+    // `--name=` gives the empty value, as `--name ''` does (the parser would take the next word instead).
+    auto takes_value = [&](const std::string& name) {
+        auto apps = app.get_subcommands([](const CLI::App*) { return true; });
+        apps.push_back(&app);
+        for (const CLI::App* a : apps)
+            if (const CLI::Option* o = a->get_option_no_throw(name); o && o->get_expected_max() > 0) return true;
+        return false;
+    };
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const size_t eq = args[i].find('=');
+        if (eq + 1 == args[i].size() && args[i].rfind("--", 0) == 0 && takes_value(args[i].substr(0, eq))) {
+            args[i].pop_back();
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(++i), "");
+        }
+    }
+    std::reverse(args.begin(), args.end());
+    try {
+        app.parse(args);
+    } catch (const CLI::ArgumentMismatch& e) {
+        // A value missing at the end of the line, or given to a flag.
+        const std::string what = e.what();
+        std::string name = what.substr(0, what.find_first_of(": "));
+        if (name.rfind("--", 0) != 0) name = "--" + name;
+        const bool flag = what.find("flag override") != std::string::npos;
+        throw UsageError{name + (flag ? " takes no value" : " needs a value")};
+    } catch (const CLI::ParseError& e) {
+        throw UsageError{e.what()};
+    }
+
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
+    if (command) opt.command = command->get_name();
+    for (const std::string& word : app.remaining()) refuse(word, command);
+    // Device options before a subcommand that talks to no device.
+    for (std::string_view o : kDeviceOptions)
+        if (command && app.count(option_name(o)) && !command->get_option_no_throw(option_name(o)))
+            throw UsageError{command->get_name() + " does not take " + option_name(o)};
+    if (app.count("--help")) {
+        // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
+        opt.positional.assign(1, opt.command);
+        if (opt.command.empty() || opt.command == "help") opt.positional.clear();
+        opt.command = "help";
+    } else if (app.count("--list-options")) {
+        opt.positional.assign(1, opt.command);
+        opt.command = "list-options";
+    } else if (app.count("--version")) {
+        opt.command = "version";
+        opt.positional.clear();
+    } else {
+        take_options(app, opt);
+        if (command) take_options(*command, opt);
+    }
+    if (app.count("--module") && opt.module_path.empty()) throw UsageError{"--module needs a file name"};
     if (opt.module_path.empty()) opt.module_path = default_module_path();
     return opt;
-}
-
-// The options each subcommand takes besides --module.
-struct Takes {
-    const char* command;
-    std::initializer_list<std::string_view> options;
-};
-const Takes kTakes[] = {
-    {"info", {}},
-    {"register", {}},
-    {"unregister", {}},
-    {"dump", {"--set", "--fail-at", "--fail-with"}},
-    {"trace", {"--set", "--fail-at", "--fail-with"}},
-    {"tree", {"--set", "--lang", "--all", "--menu", "--std"}},
-    {"layout", {"--set"}},
-    {"run", {"--set", "--respond", "--select", "--edit", "--abort-after", "--max-builtins", "--json", "--interactive",
-             "--lang", "--fail-at", "--fail-with", "--verbose"}},
-    {"simulate", {"--listen", "--poll-address", "--pty", "--state"}},
-    {"scan", {"--json"}},
-    {"identify", {"--json", "--lang"}},
-    {"read", {"--json", "--lang"}},
-    {"write", {"--lang"}},
-    {"watch", {"--period", "--count", "--json", "--lang"}},
-    {"serve", {"--http", "--lang", "--token"}},
-    {"list", {"--json", "--lang"}},
-    {"diagnose", {"--json", "--lang"}},
-    {"upload", {"--out", "--lang"}},
-    {"download", {"--yes", "--lang"}},
-};
-
-// Where the device is: the subcommands that talk to one take these besides their own.
-bool device_option(std::string_view option, std::string_view command) {
-    if (option != "--device" && option != "--no-rts" && option != "--poll-address") return false;
-    // scan goes through every polling address itself.
-    if (command == "scan") return option != "--poll-address";
-    for (std::string_view c :
-         {"identify", "read", "write", "watch", "diagnose", "upload", "download", "tree", "dump", "run", "serve"})
-        if (command == c) return true;
-    return false;
-}
-
-void refuse_foreign_options(const Options& opt) {
-    for (const Takes& t : kTakes) {
-        if (opt.command != t.command) continue;
-        auto refuse = [&](std::string_view option) {
-            if (device_option(option, opt.command)) return;
-            for (std::string_view o : t.options)
-                if (o == option) return;
-            throw UsageError{opt.command + " does not take " + std::string(option)};
-        };
-        if (!opt.sets.empty()) refuse("--set");
-        for (const auto& kv : opt.extra) refuse(kv.first);
-        if (opt.has("--fail-with") && !opt.has("--fail-at")) throw UsageError{"--fail-with needs --fail-at"};
-    }
-}
-
-std::vector<std::string> subcommand_names() {
-    std::vector<std::string> out;
-    for (const Takes& t : kTakes) out.emplace_back(t.command);
-    return out;
 }
 
 // `ddhost --help`, `ddhost help SUBCOMMAND`, `ddhost SUBCOMMAND --help`.
@@ -231,11 +260,8 @@ int print_help(const Options& opt) {
         return 0;
     }
     if (opt.positional.size() > 1) throw UsageError{"help takes at most one SUBCOMMAND"};
-    const std::vector<std::string> names = subcommand_names();
-    std::string text = subcommand_help(opt.positional[0]);
-    // A subcommand without a help page of its own is described in the general help.
-    if (text.empty() && std::find(names.begin(), names.end(), opt.positional[0]) != names.end()) text = kHelp;
-    if (text.empty()) throw UsageError{unknown_name("subcommand", opt.positional[0], names)};
+    const std::string text = subcommand_help(opt.positional[0]);
+    if (text.empty()) throw UsageError{unknown_name("subcommand", opt.positional[0], subcommand_names())};
     std::fputs(text.c_str(), stdout);
     return 0;
 }
@@ -255,32 +281,28 @@ int print_version(const Options& opt) {
     return 0;
 }
 
+// The options a subcommand takes (ddhost's own without one), one a line as "--name" or "--name VALUE": what the
+// parser is given, for the bash completion.
+int print_options(const std::string& command) {
+    std::vector<std::string_view> options = {"--module PATH"};
+    bool device = command.empty();  // before a subcommand: the device options
+    for (const Subcommand& s : kSubcommands)
+        if (command == s.name) {
+            options.insert(options.end(), s.options.begin(), s.options.end());
+            device = s.device;
+        }
+    if (device) options.insert(options.end(), std::begin(kDeviceOptions), std::end(kDeviceOptions));
+    for (std::string_view o : options) std::printf("%.*s\n", static_cast<int>(o.size()), o.data());
+    return 0;
+}
+
 int dispatch(const Options& opt) {
-    const std::string& c = opt.command;
-    if (c.empty()) throw UsageError{kUsage};
-    if (c == "help") return print_help(opt);
-    if (c == "version") return print_version(opt);
-    refuse_foreign_options(opt);
-    if (c == "info") return cmd_info(opt);
-    if (c == "register") return cmd_register(opt);
-    if (c == "unregister") return cmd_unregister(opt);
-    if (c == "dump") return cmd_dump(opt);
-    if (c == "trace") return cmd_trace(opt);
-    if (c == "tree") return cmd_tree(opt);
-    if (c == "layout") return cmd_layout(opt);
-    if (c == "run") return cmd_run(opt);
-    if (c == "identify") return cmd_identify(opt);
-    if (c == "read") return cmd_read(opt);
-    if (c == "write") return cmd_write(opt);
-    if (c == "watch") return cmd_watch(opt);
-    if (c == "diagnose") return cmd_diagnose(opt);
-    if (c == "upload") return cmd_upload(opt);
-    if (c == "download") return cmd_download(opt);
-    if (c == "simulate") return cmd_simulate(opt);
-    if (c == "scan") return cmd_scan(opt);
-    if (c == "serve") return cmd_serve(opt);
-    if (c == "list") return cmd_list(opt);
-    throw UsageError{unknown_name("subcommand", c, subcommand_names()) + " (ddhost --help lists them)"};
+    if (opt.command == "help") return print_help(opt);
+    if (opt.command == "version") return print_version(opt);
+    if (opt.command == "list-options") return print_options(opt.positional[0]);
+    for (const Subcommand& s : kSubcommands)
+        if (opt.command == s.name) return s.run(opt);
+    throw UsageError{kUsage};  // no subcommand given
 }
 
 }  // namespace

@@ -64,7 +64,12 @@ const Help kHelps[] = {
      "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
      "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers.\n"},
-    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty]",
+    {"upload", "upload --out FILE.json [--device URL] [--poll-address N]",
+     "Saves the device's configuration, every value the read commands carry, to a JSON file.\n"},
+    {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
+     "Checks the file, lists the settings that differ from the device and, confirmed, writes them and reads each\n"
+     "back. security_locking is never written: unlock the device first.\n"},
+    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
      "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},
 };
@@ -91,7 +96,18 @@ std::string options_of(std::string_view command) {
                kFault + kDevice;
     if (command == "identify" || command == "read" || command == "diagnose") return std::string(kDevice) + kLang + "  --json              as JSON\n";
     if (command == "write") return std::string(kDevice) + kLang;
-    if (command == "scan") return "  --device URL        hartip://, hartip+udp:// or serial:PATH\n  --json              as JSON\n";
+    if (command == "scan")
+        return "  --device URL        hartip://, hartip+udp:// or serial:PATH\n"
+               "  --no-rts            serial: the modem keys its carrier itself\n"
+               "  --json              as JSON\n";
+    if (command == "upload")
+        return std::string(kDevice) + kLang + "  --out FILE.json     where the configuration goes\n";
+    if (command == "download")
+        return std::string(kDevice) + kLang + "  --yes               write without asking\n";
+    if (command == "serve")
+        return std::string(kDevice) + kLang +
+               "  --http ADDR:PORT    where to serve the page (default 127.0.0.1:8080; port 0: a free one)\n"
+               "  --token TOKEN       what every write and method run must carry (8 characters or more)\n";
     if (command == "watch")
         return std::string(kDevice) + kLang +
                "  --period S          seconds between refreshes\n"
@@ -100,7 +116,8 @@ std::string options_of(std::string_view command) {
     if (command == "simulate")
         return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
                "  --pty               also answer on a pseudo-terminal, as a serial line\n"
-               "  --poll-address N    the device's polling address (0-63)\n";
+               "  --poll-address N    the device's polling address (0-15)\n"
+               "  --state FILE.json   keep the device in this file: loaded at start, saved after each write\n";
     return {};
 }
 
