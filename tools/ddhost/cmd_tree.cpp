@@ -6,6 +6,7 @@
 #include "std_menus.h"
 #include "tree_format.h"
 #include "usage.h"
+#include "value_texts.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,9 +31,10 @@ constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 class TreePrinter {
 public:
     TreePrinter(HostModel& model, std::string lang, bool show_invalid, std::FILE* out)
-        : model_(model), lang_(std::move(lang)), show_invalid_(show_invalid), out_(out) {
-        collect_units();
-    }
+        : model_(model),
+          texts_(model, std::move(lang), [this](std::u16string_view relation) { missing(relation, ""); }),
+          show_invalid_(show_invalid),
+          out_(out) {}
 
     void print_standard_menu(std::u16string_view name) {
         ComPtr<HostMenu> menu = model_.compute_menu(name);
@@ -42,7 +43,7 @@ public:
             std::fprintf(out_, "[%s] %s\n", qvr::to_utf8(name).c_str(), why.c_str());
             return;
         }
-        std::fprintf(out_, "[%s]\n", pick(menu->label).c_str());
+        std::fprintf(out_, "[%s]\n", texts_.pick(menu->label).c_str());
         open_.push_back(std::u16string(name));
         print_items(*menu, 1);
         open_.pop_back();
@@ -61,36 +62,8 @@ private:
         return "(failed: " + hresult_text(hr) + ")";
     }
 
-    std::string pick(const std::optional<std::u16string>& text) const {
-        return text ? qvr::to_utf8(pick_language(*text, lang_)) : std::string();
-    }
-
     void line(int depth, const std::string& text) {
         std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str());
-    }
-
-    // Which unit variable gives each variable its unit.
-    void collect_units() {
-        for (const auto& relation : model_.registered<HostUnitRelation>()) {
-            ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
-            if (!computed) missing(relation->bound_name(), "");
-            if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
-                !*computed->items)
-                continue;
-            const std::u16string unit = (*computed->unit_variable)->name.value_or(u"");
-            for (const auto& item : (*computed->items)->items)
-                if (item && item->name) unit_of_.emplace(*item->name, unit);
-        }
-    }
-
-    // The enumeration text of a value, in the chosen language, when the variable's type has one.
-    std::optional<std::string> enum_text(const HostVarType& type, const VARIANT& value) const {
-        auto n = integer_of(value);
-        if (!n) return std::nullopt;
-        for (const auto& e : type.enum_values)
-            if (e.value && e.value->value.value_or(e.key) == *n && e.value->description)
-                return pick(e.value->description);
-        return std::nullopt;
     }
 
     std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
@@ -107,7 +80,7 @@ private:
             std::string text;
             for (const auto& b : type.bit_values)
                 if ((b.value && b.value->value ? *b.value->value : b.key) == mask)
-                    text = one_line(pick(b.value ? b.value->description : std::nullopt));
+                    text = one_line(texts_.pick(b.value ? b.value->description : std::nullopt));
             if (text.empty()) text = "bit " + std::to_string(position);
             set += (set.empty() ? "" : "; ") + text;
         }
@@ -116,34 +89,25 @@ private:
 
     std::string value_text(const HostVariable& var) const {
         const VARIANT& v = *var.value;
-        if (v.vt == VT_EMPTY) return "(no value)";
-        if (v.vt == VT_BSTR) return qvr::to_utf8(qvr::view_of(v.bstrVal));
         const HostVarType* type = var.type_descriptor();
-        if (type) {
+        if (type && v.vt != VT_EMPTY && v.vt != VT_BSTR) {
             switch (type->code.value_or(-1)) {
                 case HOST_TYPE_ENUMERATED:
-                    if (auto text = enum_text(*type, v)) return *text;
+                    if (auto text = texts_.enum_text(*type, v)) return *text;
                     break;
                 case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
                 default: break;
             }
         }
-        std::string number = format_number(v, type && type->display_format ? *type->display_format : u"%G");
-        return number.empty() ? "(not shown)" : number;
+        return texts_.plain_text(var);
     }
 
+    // As ValueTexts shows it, but a unit variable that does not compute is said so beside the value.
     std::string unit_text(std::u16string_view name, const HostVariable& var) {
-        auto it = unit_of_.find(std::u16string(name));
-        if (it != unit_of_.end()) {
-            ComPtr<HostVariable> unit = model_.computed<HostVariable>(it->second);
-            if (!unit) return missing(it->second, "unknown unit variable");
-            if (unit->value->vt == VT_EMPTY) return {};
-            const HostVarType* type = unit->type_descriptor();
-            if (type)
-                if (auto text = enum_text(*type, *unit->value)) return *text;
-            return value_text(*unit);
-        }
-        return var.constant_unit ? pick(var.constant_unit) : std::string();
+        const auto unit_name = texts_.unit_variable(name);
+        if (!unit_name) return texts_.unit_text(name, var);
+        ComPtr<HostVariable> unit = model_.computed<HostVariable>(*unit_name);
+        return unit ? texts_.unit_value_text(*unit) : missing(*unit_name, "unknown unit variable");
     }
 
     void print_variable(std::u16string_view name, const HostMenuItem& item, int depth) {
@@ -154,7 +118,7 @@ private:
         }
         const std::optional<bool> valid = model_.compute_var_validity(name);
         if (valid && !*valid && !show_invalid_) return;
-        std::string label = pick(var->label);
+        std::string label = texts_.pick(var->label);
         if (label.empty()) label = qvr::to_utf8(name);
         const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
         const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
@@ -184,7 +148,7 @@ private:
             line(depth, "+ " + qvr::to_utf8(name) + " " + missing(name, "unknown menu"));
             return;
         }
-        line(depth, "+ " + pick(menu->label));
+        line(depth, "+ " + texts_.pick(menu->label));
         open_.push_back(std::u16string(name));
         print_items(*menu, depth + 1);
         open_.pop_back();
@@ -209,7 +173,7 @@ private:
                     if (!method) missing(name, "");
                     const std::optional<bool> valid = method ? model_.compute_method_validity(name) : std::nullopt;
                     if (valid && !*valid && !show_invalid_) break;
-                    std::string label = method ? pick(method->label) : std::string();
+                    std::string label = method ? texts_.pick(method->label) : std::string();
                     line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)" +
                                     (valid && !*valid ? " [invalid]" : ""));
                     break;
@@ -220,13 +184,13 @@ private:
     }
 
     HostModel& model_;
-    std::string lang_;
-    bool show_invalid_;
-    std::FILE* out_;
-    std::map<std::u16string, std::u16string> unit_of_;
-    std::vector<std::u16string> open_;  // menus being shown, outermost first
+    // Before texts_, which reports a unit relation that fails while it is built.
     int failures_ = 0;
     std::string first_failure_;
+    ValueTexts texts_;
+    bool show_invalid_;
+    std::FILE* out_;
+    std::vector<std::u16string> open_;  // menus being shown, outermost first
 };
 
 // The menus --menu or --std name, or every standard menu the module names, the online root first (on a saved

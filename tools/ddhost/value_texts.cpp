@@ -14,10 +14,13 @@ namespace ddhost {
 using qvr::ComPtr;
 using namespace qvr::refhost;
 
-ValueTexts::ValueTexts(HostModel& model, std::string lang) : model_(model), lang_(std::move(lang)) {
+ValueTexts::ValueTexts(HostModel& model, std::string lang,
+                       const std::function<void(std::u16string_view relation)>& relation_failed)
+    : model_(model), lang_(std::move(lang)) {
     // Which unit variable gives each variable its unit.
     for (const auto& relation : model_.registered<HostUnitRelation>()) {
         ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
+        if (!computed && relation_failed) relation_failed(relation->bound_name());
         if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
             !*computed->items)
             continue;
@@ -94,13 +97,16 @@ std::optional<std::u16string> ValueTexts::unit_variable(std::u16string_view name
 std::string ValueTexts::unit_text(std::u16string_view name, const HostVariable& var) {
     if (auto unit_name = unit_variable(name)) {
         ComPtr<HostVariable> unit = model_.computed<HostVariable>(*unit_name);
-        if (!unit || unit->value->vt == VT_EMPTY) return {};
-        const HostVarType* type = unit->type_descriptor();
-        if (type)
-            if (auto text = enum_text(*type, *unit->value)) return *text;
-        return value_text(*unit);
+        return unit ? unit_value_text(*unit) : std::string();
     }
     return var.constant_unit ? pick(var.constant_unit) : std::string();
+}
+
+std::string ValueTexts::unit_value_text(const HostVariable& unit) const {
+    if (unit.value->vt == VT_EMPTY) return {};
+    if (const HostVarType* type = unit.type_descriptor())
+        if (auto text = enum_text(*type, *unit.value)) return *text;
+    return value_text(unit);
 }
 
 std::vector<std::u16string> ValueTexts::with_unit_variables(const std::vector<std::u16string>& names) const {

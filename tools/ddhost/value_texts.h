@@ -4,6 +4,7 @@
 
 #include <qvr/refhost/model.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@ namespace ddhost {
 
 class ValueTexts {
 public:
-    ValueTexts(qvr::refhost::HostModel& model, std::string lang);
+    // A unit relation whose computation fails gives no units; `relation_failed` hears of it.
+    ValueTexts(qvr::refhost::HostModel& model, std::string lang,
+               const std::function<void(std::u16string_view relation)>& relation_failed = {});
 
     // A multi-language text in the chosen language.
     std::string pick(const std::optional<std::u16string>& text) const;
@@ -30,6 +33,8 @@ public:
     std::string plain_text(const qvr::refhost::HostVariable& var) const;
     // The unit shown beside the variable; empty when it has none.
     std::string unit_text(std::u16string_view name, const qvr::refhost::HostVariable& var);
+    // A unit variable's value as the unit shown beside the variables it gives the unit of.
+    std::string unit_value_text(const qvr::refhost::HostVariable& unit) const;
     // The unit variable that gives this variable its unit, if a unit relation names one.
     std::optional<std::u16string> unit_variable(std::u16string_view name) const;
     // The variables and, after them, the unit variables that give them their units.
