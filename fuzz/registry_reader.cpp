@@ -1,6 +1,5 @@
 // libFuzzer target: the component registry file's reader. Any text is either a registry document or refused
 // with one line saying where and why; a document read writes back to text that reads as the same document.
-#include "platform/src/json.cpp"
 #include "platform/src/registry_doc.cpp"
 
 #include <cstdint>
@@ -35,16 +34,15 @@ bool same(const RegistryDoc& a, const RegistryDoc& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    Json root;
-    JsonError error;
-    if (!parse_json(text, &root, &error) && (error.offset > size || error.what.empty()))
-        finding("JSON error at byte " + std::to_string(error.offset) + " of " + std::to_string(size) + ": " +
-                error.what);
-
     RegistryDoc doc;
     std::string cause;
     if (!registry_from_text(text, &doc, &cause)) {
         if (cause.empty() || cause.find_first_of("\r\n") != std::string::npos) finding("cause not one line: " + cause);
+        // A text that is no JSON names a byte inside it (or its end) and a cause.
+        constexpr std::string_view kNotJson = "not JSON at byte ";
+        if (cause.starts_with(kNotJson) &&
+            (std::strtoul(cause.c_str() + kNotJson.size(), nullptr, 10) > size || cause.ends_with(": ")))
+            finding("JSON error outside the text of " + std::to_string(size) + " bytes or without a cause: " + cause);
         if (!doc.classes.empty() || !doc.typelibs.empty()) finding("a refused text left records behind");
         return 0;
     }

@@ -231,7 +231,9 @@ const char* RegistryPath() {
 const char* RegistryError() { return detail::last_error().c_str(); }
 
 HRESULT RegistryAddClass(const ClassRegistration& reg) {
-    if (!reg.progid || !*reg.progid || !reg.module_path || !*reg.module_path) return detail::refused();
+    if (!reg.progid || !*reg.progid || !reg.module_path || !*reg.module_path || !detail::storable(reg.progid) ||
+        !detail::storable(reg.module_path) || (reg.threading_model && !detail::storable(reg.threading_model)))
+        return detail::refused();
     detail::ClassRecord rec{reg.progid, reg.clsid, reg.module_path, reg.threading_model ? reg.threading_model : "",
                             reg.typelib};
     return detail::update_registry([&](detail::RegistryDoc& doc) {
@@ -250,7 +252,9 @@ HRESULT RegistryRemoveClass(const CLSID& clsid) {
 }
 
 HRESULT RegistryAddTypeLib(const TypeLibRegistration& reg) {
-    if (!reg.name || !reg.module_path || !*reg.module_path) return detail::refused();
+    if (!reg.name || !reg.module_path || !*reg.module_path || !detail::storable(reg.name) ||
+        !detail::storable(reg.module_path))
+        return detail::refused();
     detail::TypeLibRecord rec{reg.libid, reg.name, reg.major, reg.minor, reg.module_path};
     return detail::update_registry([&](detail::RegistryDoc& doc) {
         std::erase_if(doc.typelibs, [&](const detail::TypeLibRecord& l) { return l.libid == rec.libid; });

@@ -36,6 +36,9 @@ struct RegistryDoc {
 bool registry_from_text(std::string_view text, RegistryDoc* doc, std::string* cause);
 std::string registry_to_text(const RegistryDoc& doc);
 
+// Whether a text can go into the file: the reader takes only UTF-8, as JSON has it.
+bool storable(std::string_view text);
+
 // A missing file is an empty registry; an unreadable or malformed one is REGDB_E_READREGDB, its cause
 // left for RegistryError().
 HRESULT read_registry(const std::string& path, RegistryDoc* doc);

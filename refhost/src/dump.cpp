@@ -10,33 +10,35 @@ using detail::Json;
 
 namespace {
 
+Json text(std::u16string_view s) { return to_utf8(s); }
+
 Json variant_json(const VARIANT& v) {
     switch (v.vt) {
         case VT_EMPTY:
-        case VT_NULL: return Json::null();
-        case VT_I2: return Json::number(v.iVal);
-        case VT_I4: return Json::number(v.lVal);
-        case VT_UI1: return Json::number(v.bVal);
+        case VT_NULL: return Json();
+        case VT_I2: return v.iVal;
+        case VT_I4: return v.lVal;
+        case VT_UI1: return v.bVal;
         // A float prints as the double it widens to, unlike in trace lines.
-        case VT_R4: return Json::number_text(detail::shortest_text(static_cast<double>(v.fltVal)));
-        case VT_R8: return Json::number_text(detail::shortest_text(v.dblVal));
-        case VT_BOOL: return Json::boolean(v.boolVal != VARIANT_FALSE);
-        case VT_BSTR: return Json::string(view_of(v.bstrVal));
-        default: return Json::string(std::string_view("<unprintable>"));
+        case VT_R4: return static_cast<double>(v.fltVal);
+        case VT_R8: return v.dblVal;
+        case VT_BOOL: return v.boolVal != VARIANT_FALSE;
+        case VT_BSTR: return text(view_of(v.bstrVal));
+        default: return "<unprintable>";
     }
 }
 
 Json ref_json(const ComPtr<HostItemRef>& ref) {
-    if (!ref) return Json::null();
+    if (!ref) return Json();
     Json j = Json::object();
-    if (ref->name) j.set("name", Json::string(*ref->name));
-    if (ref->kind) j.set("kind", Json::number(*ref->kind));
+    if (ref->name) j["name"] = text(*ref->name);
+    if (ref->kind) j["kind"] = *ref->kind;
     return j;
 }
 
 Json ref_list_json(const std::vector<ComPtr<HostItemRef>>& refs) {
     Json j = Json::array();
-    for (const auto& r : refs) j.push(ref_json(r));
+    for (const auto& r : refs) j.push_back(ref_json(r));
     return j;
 }
 
@@ -44,31 +46,31 @@ template <size_t N>
 Json true_members(const std::array<std::optional<bool>, N>& flags) {
     Json j = Json::array();
     for (size_t i = 0; i < N; ++i)
-        if (flags[i].value_or(false)) j.push(Json::number(static_cast<long long>(i)));
+        if (flags[i].value_or(false)) j.push_back(static_cast<long long>(i));
     return j;
 }
 
 Json true_members(const std::map<int32_t, bool>& flags) {
     Json j = Json::array();
     for (const auto& [index, on] : flags)
-        if (on) j.push(Json::number(index));
+        if (on) j.push_back(index);
     return j;
 }
 
-void set_text(Json& j, const char* key, const std::optional<std::u16string>& text) {
-    if (text) j.set(key, Json::string(*text));
+void set_text(Json& j, const char* key, const std::optional<std::u16string>& value) {
+    if (value) j[key] = text(*value);
 }
 
 void set_number(Json& j, const char* key, const auto& value) {
-    if (value) j.set(key, Json::number(*value));
+    if (value) j[key] = *value;
 }
 
 void set_bool(Json& j, const char* key, const std::optional<bool>& value) {
-    if (value) j.set(key, Json::boolean(*value));
+    if (value) j[key] = *value;
 }
 
 void set_ref(Json& j, const char* key, const std::optional<ComPtr<HostItemRef>>& ref) {
-    if (ref) j.set(key, ref_json(*ref));
+    if (ref) j[key] = ref_json(*ref);
 }
 
 // The description and help texts that values, elements and members carry.
@@ -82,12 +84,12 @@ template <class L, class F>
 void set_items(Json& j, const char* key, const std::optional<ComPtr<L>>& list, F item_json) {
     if (!list) return;
     if (!*list) {
-        j.set(key, Json::null());
+        j[key] = nullptr;
         return;
     }
     Json items = Json::array();
-    for (const auto& item : (*list)->items) items.push(item_json(item));
-    j.set(key, std::move(items));
+    for (const auto& item : (*list)->items) items.push_back(item_json(item));
+    j[key] = std::move(items);
 }
 
 // ---- variables ----
@@ -98,10 +100,10 @@ Json bit_json(const HostVarType::BitEntry& entry) {
     set_number(j, "value", bit.value);
     set_description(j, bit);
     set_ref(j, "action", bit.action);
-    if (bit.classes) j.set("classes", *bit.classes ? true_members((*bit.classes)->flags) : Json::null());
+    if (bit.classes) j["classes"] = *bit.classes ? true_members((*bit.classes)->flags) : Json();
     if (bit.status_classes) {
         const ComPtr<HostStatusClassSet>& status = *bit.status_classes;
-        j.set("status_classes", status ? true_members(status->flags) : Json::null());
+        j["status_classes"] = status ? true_members(status->flags) : Json();
         if (status) {
             set_items(j, "output_classes", status->output_classes, [](const ComPtr<HostOutputClass>& oc) {
                 Json o = Json::object();
@@ -109,9 +111,9 @@ Json bit_json(const HostVarType::BitEntry& entry) {
                 Json flags = Json::array();
                 for (int32_t f = 0; f < 2; ++f) {
                     auto it = oc->flags.find(f);
-                    flags.push(Json::boolean(it != oc->flags.end() && it->second));
+                    flags.push_back(it != oc->flags.end() && it->second);
                 }
-                o.set("flags", std::move(flags));
+                o["flags"] = std::move(flags);
                 return o;
             });
         }
@@ -123,12 +125,12 @@ Json type_json(const HostVarType& t) {
     Json j = Json::object();
     set_number(j, "code", t.code);
     set_number(j, "size", t.size);
-    if (t.scaling_factor) j.set("scaling_factor", variant_json(**t.scaling_factor));
+    if (t.scaling_factor) j["scaling_factor"] = variant_json(**t.scaling_factor);
     set_text(j, "display_format", t.display_format);
     set_text(j, "edit_format", t.edit_format);
     set_number(j, "numeric_option", t.numeric_option);
-    if (auto it = t.min_values.find(0); it != t.min_values.end()) j.set("min", variant_json(*it->second));
-    if (auto it = t.max_values.find(0); it != t.max_values.end()) j.set("max", variant_json(*it->second));
+    if (auto it = t.min_values.find(0); it != t.min_values.end()) j["min"] = variant_json(*it->second);
+    if (auto it = t.max_values.find(0); it != t.max_values.end()) j["max"] = variant_json(*it->second);
     set_number(j, "largest_enum_value", t.largest_enum_value);
     set_number(j, "largest_bit_value", t.largest_bit_value);
     if (!t.enum_values.empty()) {
@@ -137,54 +139,54 @@ Json type_json(const HostVarType& t) {
             Json v = Json::object();
             set_number(v, "value", e.value->value);
             set_description(v, *e.value);
-            list.push(std::move(v));
+            list.push_back(std::move(v));
         }
-        j.set("enum_values", std::move(list));
+        j["enum_values"] = std::move(list);
     }
     if (!t.bit_values.empty()) {
         Json list = Json::array();
-        for (const auto& b : t.bit_values) list.push(bit_json(b));
-        j.set("bit_values", std::move(list));
+        for (const auto& b : t.bit_values) list.push_back(bit_json(b));
+        j["bit_values"] = std::move(list);
     }
     if (t.indexed_array) {
         const ComPtr<HostArray>& a = *t.indexed_array;
-        j.set("indexed_array", a ? Json::string(a->bound_name()) : Json::null());
+        j["indexed_array"] = a ? text(a->bound_name()) : Json();
     }
     if (t.index_values) {
         const ComPtr<HostIndexValueList>& list = *t.index_values;
         if (!list) {
-            j.set("index_values", Json::null());
+            j["index_values"] = nullptr;
         } else {
             Json values = Json::array();
-            for (const auto& v : list->values) values.push(variant_json(*v));
-            j.set("index_values", std::move(values));
+            for (const auto& v : list->values) values.push_back(variant_json(*v));
+            j["index_values"] = std::move(values);
         }
     }
     return j;
 }
 
 Json actions_json(const HostVariable::ActionList& actions) {
-    return actions.list ? ref_list_json(actions.list->items) : Json::null();
+    return actions.list ? ref_list_json(actions.list->items) : Json();
 }
 
 Json variable_json(const HostVariable& v) {
     Json j = Json::object();
-    j.set("name", Json::string(v.bound_name()));
+    j["name"] = text(v.bound_name());
     set_text(j, "label", v.label);
     set_text(j, "help", v.help);
-    if (v.classes->written()) j.set("classes", true_members(v.classes->flags));
+    if (v.classes->written()) j["classes"] = true_members(v.classes->flags);
     if (v.handling_written()) {
         Json h = Json::object();
-        h.set("write", Json::boolean(v.handling[HOST_HANDLING_WRITE].value_or(false)));
-        h.set("read", Json::boolean(v.handling[HOST_HANDLING_READ].value_or(false)));
-        j.set("handling", std::move(h));
+        h["write"] = v.handling[HOST_HANDLING_WRITE].value_or(false);
+        h["read"] = v.handling[HOST_HANDLING_READ].value_or(false);
+        j["handling"] = std::move(h);
     }
     set_bool(j, "validity", v.validity);
     set_text(j, "constant_unit", v.constant_unit);
-    if (v.pre_edit_actions) j.set("pre_edit_actions", actions_json(*v.pre_edit_actions));
-    if (v.post_edit_actions) j.set("post_edit_actions", actions_json(*v.post_edit_actions));
-    if (v.type && !*v.type) j.set("type", Json::null());
-    else if (v.type && (*v.type)->written()) j.set("type", type_json(**v.type));
+    if (v.pre_edit_actions) j["pre_edit_actions"] = actions_json(*v.pre_edit_actions);
+    if (v.post_edit_actions) j["post_edit_actions"] = actions_json(*v.post_edit_actions);
+    if (v.type && !*v.type) j["type"] = nullptr;
+    else if (v.type && (*v.type)->written()) j["type"] = type_json(**v.type);
     return j;
 }
 
@@ -203,7 +205,7 @@ Json data_item_json(const ComPtr<HostDataItem>& item) {
 
 Json command_json(const HostCommand& c) {
     Json j = Json::object();
-    j.set("name", Json::string(c.bound_name()));
+    j["name"] = text(c.bound_name());
     set_number(j, "number", c.number);
     set_number(j, "operation", c.operation);
     if (!c.transactions->items.empty()) {
@@ -213,9 +215,9 @@ Json command_json(const HostCommand& c) {
             set_number(tj, "number", t->number);
             set_items(tj, "request", t->request, data_item_json);
             set_items(tj, "reply", t->reply, data_item_json);
-            list.push(std::move(tj));
+            list.push_back(std::move(tj));
         }
-        j.set("transactions", std::move(list));
+        j["transactions"] = std::move(list);
     }
     set_items(j, "response_codes", c.response_codes, [](const ComPtr<HostResponseCode>& rc) {
         Json r = Json::object();
@@ -231,7 +233,7 @@ Json command_json(const HostCommand& c) {
 
 Json menu_json(const HostMenu& m) {
     Json j = Json::object();
-    j.set("name", Json::string(m.bound_name()));
+    j["name"] = text(m.bound_name());
     set_text(j, "label", m.label);
     set_items(j, "items", m.items, [](const ComPtr<HostMenuItem>& item) {
         static constexpr const char* names[] = {"DISPLAY_VALUE", "READ_ONLY"};
@@ -240,8 +242,8 @@ Json menu_json(const HostMenu& m) {
         if (!item->qualifiers.empty()) {
             Json q = Json::array();
             for (const auto& [index, on] : item->qualifiers)
-                if (on) q.push(Json::string(std::string_view(names[index])));
-            i.set("qualifiers", std::move(q));
+                if (on) q.push_back(names[index]);
+            i["qualifiers"] = std::move(q);
         }
         return i;
     });
@@ -250,17 +252,17 @@ Json menu_json(const HostMenu& m) {
 
 Json method_json(const HostMethod& m) {
     Json j = Json::object();
-    j.set("name", Json::string(m.bound_name()));
+    j["name"] = text(m.bound_name());
     set_text(j, "label", m.label);
     set_text(j, "help", m.help);
-    if (m.classes->written()) j.set("classes", true_members(m.classes->flags));
+    if (m.classes->written()) j["classes"] = true_members(m.classes->flags);
     set_bool(j, "validity", m.validity);
     return j;
 }
 
 Json array_json(const HostArray& a) {
     Json j = Json::object();
-    j.set("name", Json::string(a.bound_name()));
+    j["name"] = text(a.bound_name());
     set_items(j, "elements", a.elements, [](const ComPtr<HostArrayElement>& e) {
         Json ej = Json::object();
         set_number(ej, "index", e->index);
@@ -273,7 +275,7 @@ Json array_json(const HostArray& a) {
 
 Json collection_json(const HostCollection& c) {
     Json j = Json::object();
-    j.set("name", Json::string(c.bound_name()));
+    j["name"] = text(c.bound_name());
     set_text(j, "label", c.label);
     set_items(j, "members", c.members, [](const ComPtr<HostMember>& m) {
         Json mj = Json::object();
@@ -287,7 +289,7 @@ Json collection_json(const HostCollection& c) {
 
 Json unit_relation_json(const HostUnitRelation& r) {
     Json j = Json::object();
-    j.set("name", Json::string(r.bound_name()));
+    j["name"] = text(r.bound_name());
     set_ref(j, "unit_variable", r.unit_variable);
     set_items(j, "items", r.items, ref_json);
     return j;
@@ -295,7 +297,7 @@ Json unit_relation_json(const HostUnitRelation& r) {
 
 Json refresh_relation_json(const HostRefreshRelation& r) {
     Json j = Json::object();
-    j.set("name", Json::string(r.bound_name()));
+    j["name"] = text(r.bound_name());
     set_items(j, "refreshed_items", r.refreshed_items, ref_json);
     set_items(j, "watched_items", r.watched_items, ref_json);
     return j;
@@ -312,31 +314,31 @@ std::u16string read_text(HRESULT (IKernelInformation::*get)(BSTR*), IKernelInfor
 Json module_json(const DumpSource& source) {
     IKernelInformation* info = source.info;
     Json j = Json::object();
-    j.set("manufacturer_name", Json::string(read_text(&IKernelInformation::get_ManufacturerName, info)));
-    j.set("device_name", Json::string(read_text(&IKernelInformation::get_DeviceName, info)));
-    j.set("device_description", Json::string(read_text(&IKernelInformation::get_DeviceDescription, info)));
-    j.set("external_help_file", Json::string(read_text(&IKernelInformation::get_ExternalHelpFile, info)));
-    j.set("server_name", Json::string(read_text(&IKernelInformation::get_ServerName, info)));
-    j.set("server_path", Json::string(read_text(&IKernelInformation::get_ServerPath, info)));
-    j.set("local_version", Json::string(read_text(&IKernelInformation::get_GetLocalVersion, info)));
+    j["manufacturer_name"] = text(read_text(&IKernelInformation::get_ManufacturerName, info));
+    j["device_name"] = text(read_text(&IKernelInformation::get_DeviceName, info));
+    j["device_description"] = text(read_text(&IKernelInformation::get_DeviceDescription, info));
+    j["external_help_file"] = text(read_text(&IKernelInformation::get_ExternalHelpFile, info));
+    j["server_name"] = text(read_text(&IKernelInformation::get_ServerName, info));
+    j["server_path"] = text(read_text(&IKernelInformation::get_ServerPath, info));
+    j["local_version"] = text(read_text(&IKernelInformation::get_GetLocalVersion, info));
     Json menus = Json::object();
     for (int32_t id = 0; id <= 13; ++id) {
         Bstr s;
         if (FAILED(info->get_StdMenuEntry(id, s.put()))) s = Bstr();
-        menus.set(std::to_string(id), Json::string(s.view()));
+        menus[std::to_string(id)] = text(s.view());
     }
-    j.set("std_menu_entries", std::move(menus));
+    j["std_menu_entries"] = std::move(menus);
     if (const QvrVersionInfo* v = source.version) {
         Json version = Json::object();
-        version.set("file_version", Json::string(std::string_view(version_text(v->file_version))));
-        version.set("product_version", Json::string(std::string_view(version_text(v->product_version))));
+        version["file_version"] = version_text(v->file_version);
+        version["product_version"] = version_text(v->product_version);
         Json strings = Json::object();
         for (uint32_t i = 0; i < v->string_count && v->strings; ++i) {
             const QvrVersionString& s = v->strings[i];
-            strings.set(to_utf8(s.key ? s.key : u""), Json::string(std::u16string_view(s.value ? s.value : u"")));
+            strings[to_utf8(s.key ? s.key : u"")] = text(std::u16string_view(s.value ? s.value : u""));
         }
-        version.set("strings", std::move(strings));
-        j.set("version", std::move(version));
+        version["strings"] = std::move(strings);
+        j["version"] = std::move(version);
     }
     return j;
 }
@@ -366,10 +368,10 @@ const ComputedKind* computed_kind(int32_t kind) {
 
 Json error_json(const std::u16string& name, const ComputedKind& kind, const char* operation, HRESULT hr) {
     Json e = Json::object();
-    e.set("name", Json::string(name));
-    e.set("kind", Json::string(std::string_view(kind.name)));
-    e.set("operation", Json::string(std::string_view(operation)));
-    e.set("error", Json::string(std::string_view(hresult_text(hr))));
+    e["name"] = text(name);
+    e["kind"] = kind.name;
+    e["operation"] = operation;
+    e["error"] = hresult_text(hr);
     return e;
 }
 
@@ -378,7 +380,7 @@ Json error_json(const std::u16string& name, const ComputedKind& kind, const char
 std::string dump_json(HostModel& model, const DumpSource& source, std::vector<std::string>* failures) {
     Json errors = Json::array();
     auto failed = [&](const std::u16string& name, const ComputedKind& kind, const char* operation, HRESULT hr) {
-        errors.push(error_json(name, kind, operation, hr));
+        errors.push_back(error_json(name, kind, operation, hr));
         if (failures)
             failures->push_back(std::string(operation) + " of " + kind.name + " " + json_quote(name) + ": " +
                                 hresult_text(hr));
@@ -397,11 +399,11 @@ std::string dump_json(HostModel& model, const DumpSource& source, std::vector<st
     }
 
     Json root = Json::object();
-    if (source.info) root.set("module", module_json(source));
+    if (source.info) root["module"] = module_json(source);
     auto list = [&](const char* key, auto items, auto to_json) {
         Json a = Json::array();
-        for (const auto& item : items) a.push(to_json(*item));
-        root.set(key, std::move(a));
+        for (const auto& item : items) a.push_back(to_json(*item));
+        root[key] = std::move(a);
     };
     list("variables", model.registered<HostVariable>(), variable_json);
     list("commands", model.registered<HostCommand>(), command_json);
@@ -412,12 +414,12 @@ std::string dump_json(HostModel& model, const DumpSource& source, std::vector<st
     list("unit_relations", model.registered<HostUnitRelation>(), unit_relation_json);
     list("refresh_relations", model.registered<HostRefreshRelation>(), refresh_relation_json);
     Json messages = Json::array();
-    for (const auto& m : model.messages()) messages.push(Json::string(m));
-    root.set("messages", std::move(messages));
-    if (!errors.empty()) root.set("errors", std::move(errors));
+    for (const auto& m : model.messages()) messages.push_back(text(m));
+    root["messages"] = std::move(messages);
+    if (!errors.empty()) root["errors"] = std::move(errors);
 
     std::string out;
-    root.print(out);
+    detail::print(out, root);
     out += '\n';
     return out;
 }

@@ -1,4 +1,7 @@
-// JSON string literals for dumps, trace lines and tools.
+// JSON string literals for dumps, trace lines and tools, and the dump's layout.
+#include "json_tree.h"
+#include "shortest_text.h"
+
 #include <qvr/refhost/dump.h>
 
 #include <cstdio>
@@ -34,5 +37,30 @@ std::string json_quote(std::string_view utf8) {
 }
 
 std::string json_quote(std::u16string_view text) { return json_quote(std::string_view(to_utf8(text))); }
+
+void detail::print(std::string& out, const Json& j, int indent) {
+    switch (j.type()) {
+        case Json::value_t::string: out += json_quote(std::string_view(j.get_ref<const std::string&>())); return;
+        case Json::value_t::number_float: out += shortest_text(j.get<double>()); return;
+        case Json::value_t::object:
+        case Json::value_t::array: break;
+        default: out += j.dump(); return;  // an integer, true, false or null
+    }
+    const bool object = j.is_object();
+    if (j.empty()) {
+        out += object ? "{}" : "[]";
+        return;
+    }
+    out += object ? "{\n" : "[\n";
+    size_t left = j.size();
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        out.append(indent + 2, ' ');
+        if (object) out += json_quote(std::string_view(it.key())) + ": ";
+        print(out, *it, indent + 2);
+        out += --left ? ",\n" : "\n";
+    }
+    out.append(indent, ' ');
+    out += object ? '}' : ']';
+}
 
 }  // namespace qvr::refhost

@@ -1,6 +1,7 @@
 // Who is calling: the module (counted, maybe failed, maybe recorded) or the host itself.
-#include "json_tree.h"
+#include "shortest_text.h"
 
+#include <qvr/refhost/dump.h>
 #include <qvr/refhost/model.h>
 
 namespace qvr::refhost {

@@ -109,6 +109,13 @@ TEST(Registry, TextThatNeedsEscapingSurvives) {
     CLSID found{};
     ASSERT_EQ(lookup(progid, &found), S_OK);
     EXPECT_EQ(found, kFirst);
+
+    // A JSON reader refuses text that is not UTF-8: such a record would make the whole file unreadable.
+    const std::string before = file_text(temp.file());
+    EXPECT_EQ(qvr::RegistryAddClass(reg("Vendor.\xFF", kSecond)), E_INVALIDARG);
+    EXPECT_EQ(qvr::RegistryAddClass(reg("Vendor.Third", kSecond, "/opt/\xC3.so")), E_INVALIDARG);
+    EXPECT_EQ(qvr::RegistryAddTypeLib({kLib, "Lib\xE2\x82", 1, 0, "/opt/m/first.so"}), E_INVALIDARG);
+    EXPECT_EQ(file_text(temp.file()), before);
 }
 
 // Another writer may escape every non-ASCII character, surrogate pairs included.
@@ -133,21 +140,23 @@ TEST(Registry, CorruptFileIsAnErrorWithItsCauseAndIsLeftAlone) {
         const char* cause;
     };
     const Case cases[] = {
-        {"", "not JSON at byte 0: unexpected end of text"},
-        {"{", "not JSON at byte 1: unexpected end of text"},
-        {"not json", "not JSON at byte 1: unexpected character 'o'"},
-        {"\xEF\xBB\xBF{}", "not JSON at byte 0: unexpected byte 0xef"},
-        {"{\"classes\" []}", "not JSON at byte 11: expected ':' after the member name"},
-        {"{\"classes\": [1 2]}", "not JSON at byte 15: expected ',' or ']'"},
-        {"{\"classes\": [] \"typelibs\": []}", "not JSON at byte 15: expected ',' or '}'"},
-        {"{classes: []}", "not JSON at byte 1: expected a member name in double quotes"},
-        {"{\"classes\": [-]}", "not JSON at byte 14: unexpected character ']'"},
-        {"{\"classes\": [1e+e]}", "not JSON at byte 13: malformed number"},
-        {"{\"classes\": [\"\\ud800\"]}", "not JSON at byte 14: high surrogate without a low surrogate"},
-        {"{\"classes\": [\"\\x\"]}", "not JSON at byte 15: unknown escape"},
-        {"{\"classes\": [\"\x01\"]}", "not JSON at byte 14: control character in a string"},
-        {"{\"classes\": [\"open]}", "not JSON at byte 20: unterminated string"},
-        {"{\"classes\": []} trailing", "not JSON at byte 16: text after the end of the document"},
+        {"", "not JSON at byte 0: unexpected end of input; expected '[', '{', or a literal"},
+        {"{", "not JSON at byte 1: unexpected end of input; expected string literal"},
+        {"not json", "not JSON at byte 1: invalid literal"},
+        {"\xEF\xBB\xBF{}", "not JSON at byte 0: unexpected byte order mark"},
+        {"{\"classes\" []}", "not JSON at byte 11: unexpected '['; expected ':'"},
+        {"{\"classes\": [1 2]}", "not JSON at byte 15: unexpected number literal; expected ']'"},
+        {"{\"classes\": [] \"typelibs\": []}", "not JSON at byte 24: unexpected string literal; expected '}'"},
+        {"{classes: []}", "not JSON at byte 1: invalid literal; expected string literal"},
+        {"{\"classes\": [-]}", "not JSON at byte 14: invalid number; expected digit after '-'"},
+        {"{\"classes\": [1e+e]}", "not JSON at byte 16: invalid number; expected digit after exponent sign"},
+        {"{\"classes\": [\"\\ud800\"]}", "not JSON at byte 20: invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+        {"{\"classes\": [\"\\x\"]}", "not JSON at byte 15: invalid string: forbidden character after backslash"},
+        {"{\"classes\": [\"\x01\"]}", "not JSON at byte 14: invalid string: control character U+0001 (SOH) must be escaped to \\u0001"},
+        {"{\"classes\": [\"open]}", "not JSON at byte 20: invalid string: missing closing quote"},
+        {"{\"classes\": []} trailing", "not JSON at byte 18: invalid literal; expected end of input"},
+        {"{\"classes\": [\"\xC3(\"]}", "not JSON at byte 15: invalid string: ill-formed UTF-8 byte"},
+        {"{\"classes\": [1e999]}", "not JSON at byte 18: number overflow parsing '1e999'"},
         {deep, "not JSON at byte 65: nested more than 64 levels deep"},
         {"[]", "the document is not a JSON object"},
         {"{\"classes\": 5}", "classes is not an array"},

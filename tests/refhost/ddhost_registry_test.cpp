@@ -26,7 +26,7 @@ TEST(DdhostRegistry, BrokenRegistryIsOneLineWithItsCauseAndExitOne) {
         const char* cause;
     };
     const Case cases[] = {
-        {"{\"classes\": [}", "not JSON at byte 13: unexpected character '}'"},
+        {"{\"classes\": [}", "not JSON at byte 13: unexpected '}'; expected '[', '{', or a literal"},
         {"{\"classes\": {}}", "classes is not an array"},
     };
     for (const Case& c : cases) {

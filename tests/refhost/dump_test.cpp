@@ -201,6 +201,38 @@ TEST(Dump, PrintsWhatWasWrittenOnceAndListsFailures) {
     for (const char16_t* name : {u"v", u"w", u"z"}) EXPECT_EQ(host.runs(HOST_KIND_VARIABLE, name), 1);
 }
 
+// The texts the dump contract fixes where a general-purpose printer writes otherwise: numbers in their
+// shortest round-trip form, DEL escaped, empty lists and objects on one line.
+TEST(Dump, NumbersAndStringsKeepTheirText) {
+    FakeHost host;
+    auto& f = *host.module;
+    f.items = {{HOST_KIND_VARIABLE, u"v"}, {HOST_KIND_COLLECTION, u"k"}};
+    f.procs[{HOST_KIND_VARIABLE, u"v"}] = [](IHostKernel*, IHostComponentModel*, IUnknown* obj) {
+        auto var = as<IHostVariable>(obj);
+        var->put_Label(Bstr(u"a\u007fb\u00e9\n").get());
+        ComPtr<IHostVarType> type;
+        var->get_Type(type.put());
+        VARIANT factor{};
+        factor.vt = VT_R4;
+        factor.fltVal = 1.0f;
+        type->put_ScalingFactor(factor);
+        VARIANT bound{};
+        bound.vt = VT_R8;
+        bound.dblVal = 100000.0;
+        type->put_MinValue(0, bound);
+        bound.dblVal = 0.0001;
+        return type->put_MaxValue(0, bound);
+    };
+    f.procs[{HOST_KIND_COLLECTION, u"k"}] = [](IHostKernel*, IHostComponentModel*, IUnknown* obj) {
+        return as<IHostCollection>(obj)->putref_Members(make<IHostMemberList>().get());
+    };
+    host.start();
+    const std::string text = dump_json(*host.model);
+    for (const char* expected : {"\"label\": \"a\\u007fb\xC3\xA9\\n\"", "\"scaling_factor\": 1,",
+                                 "\"min\": 1e+05,", "\"max\": 1e-04\n", "\"members\": []", "\"methods\": [],"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing in\n" << text;
+}
+
 TEST(Dump, ModuleBlockComesFromTheModuleFile) {
     std::string error;
     auto file = ModuleFile::load(QVR_MODULE_PATH, &error);

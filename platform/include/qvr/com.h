@@ -239,6 +239,7 @@ QVR_COM_API bool GuidFromString(const char* text, GUID* g);
 // else $HOME/.config/qvr/registry.json. The text stays valid until the calling thread calls again.
 // Removing an entry that is not there answers S_FALSE; an unreadable or malformed file REGDB_E_READREGDB.
 // A symbolic link at the path stays a link: updates replace the file it leads to, keeping its permissions.
+// Texts in a registration must be UTF-8 (the file is JSON); others are refused with E_INVALIDARG.
 QVR_COM_API const char* RegistryPath();
 // Why the calling thread's last reading or update of the registry file failed, as one line naming the file
 // and what is wrong with it (for a malformed file, the byte where it breaks); empty after one that succeeded.
