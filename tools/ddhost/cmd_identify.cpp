@@ -1,26 +1,16 @@
 // ddhost identify: who the device is — commands 0, 12, 13 and 16, every item their replies carry.
 #include "ddhost.h"
-#include "device_session.h"
+#include "device_values.h"
 #include "text_lang.h"
 #include "value_texts.h"
 
 #include <qvr/refhost/dump.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace ddhost {
 
-namespace {
-
 using namespace qvr::refhost;
-
-constexpr int32_t kIdentityCommands[] = {0, 12, 13, 16};
-
-// The status bytes travel with every reply; they are not part of the identity.
-bool status_item(const std::u16string& name) { return name == u"response_code" || name == u"device_status"; }
-
-}  // namespace
 
 int cmd_identify(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"identify takes no arguments"};
@@ -29,17 +19,14 @@ int cmd_identify(const Options& opt) {
     DeviceSession session(opt, false);
     auto& engine = session.engine();
 
-    std::vector<std::u16string> names;
     for (int32_t number : kIdentityCommands) {
         const auto reply = session.send({number, std::nullopt, std::nullopt});
         if (reply.response_code != 0)
             throw OperationError{"identify: command " + std::to_string(number) + " answered " +
-                          std::to_string(reply.response_code) + " (" + response_text(engine, number, reply.response_code, lang) + ")"};
-        for (const LayoutEntry& e : engine.reply_layout(number))
-            if (e.name && !e.constant && !status_item(*e.name) &&
-                std::find(names.begin(), names.end(), *e.name) == names.end())
-                names.push_back(*e.name);
+                                 std::to_string(reply.response_code) + " (" +
+                                 response_text(engine, number, reply.response_code, lang) + ")"};
     }
+    const std::vector<std::u16string> names = identity_variables(engine);
 
     HostModel& model = session.model();
     ValueTexts texts(model, lang);

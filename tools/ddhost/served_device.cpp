@@ -23,7 +23,6 @@ using qvr::ComPtr;
 
 namespace {
 
-constexpr int32_t kIdentityCommands[] = {0, 12, 13, 16};
 constexpr auto kLivePeriod = std::chrono::milliseconds(1000);
 
 std::string q(std::string_view utf8) { return json_quote(utf8); }
@@ -138,12 +137,7 @@ std::string ServedDevice::identity_json(const std::string& lang) {
                       ",\"manufacturer\":" + q(pick_language(maker.view(), lang)) +
                       ",\"url\":" + q(std::string_view(session_->url().text)) +
                       ",\"offline\":" + (session_->offline() ? "true" : "false") + ",\"items\":[";
-    std::vector<std::u16string> names;
-    for (int32_t number : kIdentityCommands)
-        for (const LayoutEntry& e : engine.reply_layout(number))
-            if (e.name && !e.constant && *e.name != u"response_code" && *e.name != u"device_status" &&
-                std::find(names.begin(), names.end(), *e.name) == names.end())
-                names.push_back(*e.name);
+    const std::vector<std::u16string> names = identity_variables(engine);
     bool first = true;
     for (const auto& name : names) {
         auto var = model.computed<HostVariable>(name);
