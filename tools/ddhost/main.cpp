@@ -123,12 +123,12 @@ std::vector<std::string> subcommand_names() {
     return out;
 }
 
-std::string option_name(std::string_view spec) { return std::string(spec.substr(0, spec.find(' '))); }
+std::string option_name(std::string_view declared) { return std::string(declared.substr(0, declared.find(' '))); }
 
-void add_option(CLI::App& app, std::string_view spec) {
-    const std::string name = option_name(spec);
-    if (name.size() == spec.size()) app.add_flag(name)->disable_flag_override();
-    else app.add_option(name)->type_name(std::string(spec.substr(name.size() + 1)));
+void add_option(CLI::App& app, std::string_view declared) {
+    const std::string name = option_name(declared);
+    if (name.size() == declared.size()) app.add_flag(name)->disable_flag_override();
+    else app.add_option(name)->type_name(std::string(declared.substr(name.size() + 1)));
 }
 
 // A word the parser left over: an unknown subcommand or option, or an option in the wrong place.
