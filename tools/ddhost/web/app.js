@@ -147,6 +147,7 @@ function drawItems() {
   const root = state.menus[state.pane];
   const menu = root && findMenu(root, state.menu);
   if (!menu) return;
+  state.editing = null;  // the rows are drawn anew, without an editor
   $("menu-title").textContent = menu.label.trim();
   const blocks = [];
   const table = (items) => el("table", { class: "values" }, ...items.map(row));
@@ -204,6 +205,7 @@ function openEditor(tr, item) {
     hint = `≤ ${e.length} ${w.chars}, A–Z 0–9 @ [ \\ ] ^ _ ! # % & ( ) * + , - . / : ; < = > ?`;
   }
   const cell = tr.children[1];
+  state.editing = item.name;
   tr.classList.add("editing");
   tr.querySelector("button.edit").hidden = true;
   const send = el("button", { class: "send", onclick: () => submitEdit(item, input) }, w.send);
@@ -282,7 +284,11 @@ function onLive(live) {
     while (state.trend.length && state.trend[0].t < cut) state.trend.shift();
     drawTrend(pv, current);
   }
-  if (state.changes !== null && live.changes !== state.changes && !state.editing) loadMenus().catch(() => {});
+  if (state.changes !== null && live.changes !== state.changes) {
+    // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
+    if (state.editing) return;
+    loadMenus().catch(() => {});
+  }
   state.changes = live.changes;
 }
 

@@ -97,6 +97,23 @@ test("edits the module or the device refuses are said so and change nothing", ()
   assert.match(await h.readFromDevice(sim.url, "descriptor"), /LEVEL TANK 1/);
 }));
 
+test("an open editor stays open while another client changes the device", () => page("editing", async (p) => {
+  await openMenu(p, "DEVICE DATA");
+  const message = row(p, "message");
+  await message.locator("button.edit").click();
+  await message.locator("input").fill("KEPT WHILE TYPING");
+  const points = Number(await p.getAttribute("#trend", "data-points"));
+  // Another client's write, refused by the locked device, still moves what pages reload on.
+  const status = await p.evaluate(async () => (await fetch("/api/write", {
+    method: "POST", body: new URLSearchParams({ name: "descriptor", value: "LEVEL TANK 1" }) })).status);
+  assert.equal(status, 409);
+  await p.waitForFunction((n) => Number(document.querySelector("#trend").dataset.points) >= n + 2, points);
+  assert.equal(await message.locator("input").inputValue(), "KEPT WHILE TYPING");
+  // Closed, the editor's row is drawn again and the reload comes with the next live values.
+  await message.locator("button:text-is('Cancel')").click();
+  assert.equal(await message.locator("input").count(), 0);
+}));
+
 test("a method runs as a wizard: live display, Abort, the abort processing's choice, the end in words", () => page("method", async (p) => {
   await p.click("#methods button[data-method='press_meth']");
   await p.waitForSelector("#wizard:not([hidden])");
