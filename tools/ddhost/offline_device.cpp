@@ -49,21 +49,24 @@ HRESULT OfflineDevice::send(HostModel& model, const HostCommand& command, Device
                  " (" + qvr::to_utf8(command.bound_name()) + ") needs the device";
         return E_FAIL;
     }
-    for (const LayoutEntry& item : layout(model, command, true)) {
-        if (!item.name || item.constant) continue;
-        for (size_t i = 0; i < held_.size(); ++i)
-            if (config_.variables[i].name == qvr::to_utf8(*item.name)) model.set_value(*item.name, *held_[i]);
-    }
+    for (const LayoutEntry& item : layout(model, command, true))
+        if (item.name && !item.constant)
+            if (const auto i = index_of(*item.name)) model.set_value(*item.name, *held_[*i]);
     reply->response_code = 0;
     reply->device_status = kNoDeviceStatus;
     return S_OK;
 }
 
-const ConfigEntry* OfflineDevice::entry(std::u16string_view name) const {
+std::optional<size_t> OfflineDevice::index_of(std::u16string_view name) const {
     const std::string utf8 = qvr::to_utf8(name);
-    for (const ConfigEntry& e : config_.variables)
-        if (e.name == utf8) return &e;
-    return nullptr;
+    for (size_t i = 0; i < config_.variables.size(); ++i)
+        if (config_.variables[i].name == utf8) return i;
+    return std::nullopt;
+}
+
+const ConfigEntry* OfflineDevice::entry(std::u16string_view name) const {
+    const auto i = index_of(name);
+    return i ? &config_.variables[*i] : nullptr;
 }
 
 bool OfflineDevice::holds_setting(std::u16string_view name) const {

@@ -10,6 +10,7 @@
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     void store(qvr::refhost::HostModel& model, const std::vector<Change>& changes, const std::string& lang);
 
 private:
+    // Where the file holds the variable, in config_.variables and held_.
+    std::optional<size_t> index_of(std::u16string_view name) const;
     const ConfigEntry* entry(std::u16string_view name) const;
 
     std::string path_;
