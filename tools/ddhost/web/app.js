@@ -89,7 +89,9 @@ function showConnection(live) {
 
 const treePanes = () => state.panes.filter((p) => p.view !== "observe");
 
-async function loadMenus() {
+// A reload in the background (another client's change, a method's end) that lands while an editor is
+// open keeps the rows as they are: Cancel or Send draws them from what it brought.
+async function loadMenus({ background = false } = {}) {
   const panes = await api(withLang("/api/panes"));
   state.offline = panes.offline;
   state.panes = panes.views;
@@ -102,7 +104,7 @@ async function loadMenus() {
   if (!state.menus[state.pane]) state.pane = (treePanes().find((p) => state.menus[p.std]) || {}).std;
   drawPanes();
   drawTree();
-  drawItems();
+  if (!(background && state.editing)) drawItems();
   drawLiveLabels();
   if (state.offline) {
     $("methods").replaceChildren(el("li", { class: "needs-device" }, words().needsDevice));
@@ -287,7 +289,7 @@ function onLive(live) {
   if (state.changes !== null && live.changes !== state.changes) {
     // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
     if (state.editing) return;
-    loadMenus().catch(() => {});
+    loadMenus({ background: true }).catch(() => {});
   }
   state.changes = live.changes;
 }
@@ -351,7 +353,7 @@ function pollMethod() {
       const m = await api("/api/method");
       drawMethod(m);
       if (m.phase !== "ended") pollMethod();
-      else loadMenus().catch(() => {});
+      else loadMenus({ background: true }).catch(() => {});
     } catch (err) { pollMethod(); }
   }, 300);
 }

@@ -114,6 +114,31 @@ test("an open editor stays open while another client changes the device", () => 
   assert.equal(await message.locator("input").count(), 0);
 }));
 
+test("a reload already under way when an editor opens leaves the editor open", () => page("reload", async (p) => {
+  await openMenu(p, "DEVICE DATA");
+  // The menus the page reloads on another client's change are held until the editor is open.
+  let release, reloading;
+  const held = new Promise((r) => { release = r; });
+  const asked = new Promise((r) => { reloading = r; });
+  await p.route("**/api/panes*", async (route) => { reloading(); await held; await route.continue(); });
+  const status = await p.evaluate(async () => (await fetch("/api/write", {
+    method: "POST", body: new URLSearchParams({ name: "descriptor", value: "LEVEL TANK 1" }) })).status);
+  assert.equal(status, 409);
+  await asked;
+  const message = row(p, "message");
+  await message.locator("button.edit").click();
+  await message.locator("input").fill("TYPED DURING A RELOAD");
+  const done = p.waitForResponse((r) => r.url().includes("/api/methods"));
+  release();
+  await done;
+  await p.unroute("**/api/panes*");
+  const points = Number(await p.getAttribute("#trend", "data-points"));
+  await p.waitForFunction((n) => Number(document.querySelector("#trend").dataset.points) >= n + 1, points);
+  assert.equal(await message.locator("input").inputValue(), "TYPED DURING A RELOAD");
+  await message.locator("button:text-is('Cancel')").click();
+  assert.equal(await message.locator("input").count(), 0);
+}));
+
 test("a method runs as a wizard: live display, Abort, the abort processing's choice, the end in words", () => page("method", async (p) => {
   await p.click("#methods button[data-method='press_meth']");
   await p.waitForSelector("#wizard:not([hidden])");
