@@ -57,6 +57,7 @@ std::string edit_json(const HostVariable& var, ValueTexts& texts) {
         return "{\"kind\":\"text\",\"length\":" + std::to_string(chars) +
                ",\"charset\":\"packed-ascii\",\"pattern\":\"[ -_]*\"}";
     }
+    if (code == HOST_TYPE_DATE) return "{\"kind\":\"date\",\"min\":\"1900-01-01\",\"max\":\"2155-12-31\"}";
     if (code == HOST_TYPE_FLOAT || code == HOST_TYPE_UNSIGNED || code == HOST_TYPE_INDEX) {
         std::string out = std::string("{\"kind\":\"number\",\"integer\":") + (code == HOST_TYPE_FLOAT ? "false" : "true");
         if (!type->min_values.empty()) out += ",\"min\":" + json_value(*type->min_values.begin()->second);

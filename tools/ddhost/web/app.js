@@ -201,6 +201,8 @@ function openEditor(tr, item) {
     input = el("input", { name: "value", type: "number", step: e.integer ? "1" : "any", value: item.value ?? "",
                           min: e.min, max: e.max });
     if (e.min !== undefined && e.max !== undefined) hint = `${w.range} ${e.min} … ${e.max}`;
+  } else if (e.kind === "date") {
+    input = el("input", { name: "value", type: "date", min: e.min, max: e.max, value: isoDate(item.plain) });
   } else {
     input = el("input", { name: "value", type: "text", maxlength: e.length, value: (item.value ?? "").trimEnd() });
     input.addEventListener("input", () => { input.value = input.value.toUpperCase(); });
@@ -216,9 +218,14 @@ function openEditor(tr, item) {
   input.focus();
 }
 
+// The device's dates are DD/MM/YYYY; a date input speaks YYYY-MM-DD.
+const isoDate = (text) => { const m = /^(\d\d)\/(\d\d)\/(\d{4})$/.exec((text || "").trim()); return m ? `${m[3]}-${m[2]}-${m[1]}` : ""; };
+const deviceDate = (iso) => iso.split("-").reverse().join("/");
+
 // The page checks what it can see (range, length, characters); the server checks again with the module.
 function localCheck(item, text) {
   const e = item.edit;
+  if (e.kind === "date" && !/^\d{4}-\d\d-\d\d$/.test(text)) return `${item.label.trim()}: a date is needed`;
   if (e.kind === "number") {
     const n = Number(text);
     if (text.trim() === "" || !Number.isFinite(n)) return `${item.label.trim()}: not a number`;
@@ -238,6 +245,7 @@ async function submitEdit(item, input) {
   const refusal = localCheck(item, text);
   if (refusal) return say(refusal, false);
   if (item.edit.kind === "number" && !item.edit.integer && !text.includes(".") && !/e/i.test(text)) text += ".0";
+  if (item.edit.kind === "date") text = `"${deviceDate(text)}"`;  // the server takes a date as a quoted text
   try {
     const r = await api(withLang("/api/write"), { name: item.name, value: text });
     const value = `${item.label.trim()} = ${r.text.trim()}${r.unit ? " " + r.unit : ""}`;

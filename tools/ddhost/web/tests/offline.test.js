@@ -56,6 +56,16 @@ test("an edit is checked, saved in the file and downloads to the device", () => 
   await p.waitForFunction(() => document.querySelector("#items tr[data-name='descriptor'] td.value")?.textContent === "OFFLINE PAGE");
   assert.equal(saved("descriptor"), "OFFLINE PAGE");
 
+  // A date is edited as a date and kept as the device writes it.
+  const date = row(p, "date");
+  await date.locator("button.edit").click();
+  assert.equal(await date.locator("input").inputValue(), "2024-03-14");
+  await date.locator("input").fill("2025-06-01");
+  await date.locator("button.send").click();
+  await p.waitForFunction(() => document.querySelector("#items tr[data-name='date'] td.value")?.textContent === "01/06/2025");
+  assert.equal(await p.textContent("#message"), `Saved: Date = 01/06/2025 — ${config}`);
+  assert.equal(saved("date"), "01/06/2025");
+
   // What the file does not take is refused by the server whatever a page sends, the file untouched.
   const before = fs.readFileSync(config, "utf8");
   const refused = await p.evaluate(async () => Promise.all([
@@ -74,5 +84,5 @@ test("an edit is checked, saved in the file and downloads to the device", () => 
   assert.equal(fs.readFileSync(config, "utf8"), before);
 
   await h.runDdhost("--device", sim.url, "download", config, "--yes");
-  assert.match(await h.readFromDevice(sim.url, "descriptor"), /descriptor: OFFLINE PAGE/);
+  assert.match(await h.readFromDevice(sim.url, "descriptor", "date"), /descriptor: OFFLINE PAGE\n.*date: 01\/06\/2025/);
 }));
