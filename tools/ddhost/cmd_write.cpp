@@ -63,8 +63,7 @@ int cmd_write(const Options& opt) {
     for (Assignment& w : writes) {
         const std::string name = qvr::to_utf8(w.name);
         if (!model.find<HostVariable>(w.name)) throw UsageError{"write: unknown variable \"" + name + "\""};
-        WriteCheck check = session.offline() ? session.offline()->check(model, w.name, *w.given, lang)
-                                             : check_write(model, w.name, *w.given, lang);
+        WriteCheck check = session.check_write(w.name, *w.given, lang);
         if (!check.refusal.empty()) throw OperationError{"write: " + name + " " + check.refusal + "; nothing written"};
         auto carrier = engine.write_carrier(w.name);
         if (!carrier) throw OperationError{"write: no write command of the module carries " + name + "; nothing written"};

@@ -23,22 +23,20 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
         auto file = std::make_unique<OfflineDevice>(*url_.file, *model_);
         offline_ = file.get();
         device_ = std::move(file);
-        if (read_all) this->read_all();
-        apply_sets(opt);
-        return;
+    } else {
+        auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address);
+        if (!wire) throw OperationError{wire.error()};
+        wire_ = wire.value().get();
+        device_ = std::move(wire.value());
     }
-    auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address);
-    if (!wire) throw OperationError{wire.error()};
-    wire_ = wire.value().get();
-    device_ = std::move(wire.value());
     if (read_all) this->read_all();
-    apply_sets(opt);
-}
-
-void DeviceSession::apply_sets(const Options& opt) {
     for (const SetValue& s : opt.sets)
         if (FAILED(model_->set_value(qvr::from_utf8(s.name), *s.value)))
             throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+}
+
+WriteCheck DeviceSession::check_write(std::u16string_view name, const VARIANT& given, const std::string& lang) {
+    return offline_ ? offline_->check(*model_, name, given, lang) : ddhost::check_write(*model_, name, given, lang);
 }
 
 DeviceSession::~DeviceSession() {

@@ -36,6 +36,9 @@ public:
     // The saved configuration, when that is the device (--device file:).
     OfflineDevice* offline() { return offline_; }
 
+    // The module's checks of a value to write (write_check); on a saved configuration the file's as well.
+    WriteCheck check_write(std::u16string_view name, const VARIANT& given, const std::string& lang);
+
     // Sends one command (the carrier's index value selected first) and stores its reply into the model;
     // OperationError when no valid reply came.
     qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
@@ -46,8 +49,6 @@ public:
     std::optional<int> wait_burst(std::chrono::milliseconds duration);
 
 private:
-    void apply_sets(const Options& opt);
-
     DeviceUrl url_;
     LoadedModule module_;
     std::unique_ptr<qvr::refhost::HostModel> model_;

@@ -296,12 +296,11 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
             throw Refusal{422, name_utf8 + ": " + e.message};
         }
     }
-    OfflineDevice* file = session_->offline();
-    WriteCheck check = file ? file->check(model, name, *given, lang) : check_write(model, name, *given, lang);
+    WriteCheck check = session_->check_write(name, *given, lang);
     ValueTexts texts(model, lang);
     const std::string label = texts.label(name, *var);
     if (!check.refusal.empty()) throw Refusal{422, label + " " + check.refusal + "; nothing written"};
-    if (file) {
+    if (OfflineDevice* file = session_->offline()) {
         try {
             file->store(model, {{name, check.value}}, lang);
         } catch (const OperationError& e) {

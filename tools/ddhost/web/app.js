@@ -167,12 +167,11 @@ function drawItems() {
 }
 
 function row(item) {
-  if (item.kind === "method" && state.offline)
-    return el("tr", { "data-name": item.name }, el("td", { class: "label" }, item.label.trim()), el("td"), el("td"),
-              el("td", { class: "mark" }, el("span", { class: "ro" }, words().needsDevice)));
   if (item.kind === "method")
     return el("tr", { "data-name": item.name }, el("td", { class: "label" }, item.label.trim()), el("td"), el("td"),
-              el("td", { class: "mark" }, el("button", { class: "edit", onclick: () => startMethod(item.name) }, words().run)));
+              el("td", { class: "mark" }, state.offline
+                ? el("span", { class: "ro" }, words().needsDevice)
+                : el("button", { class: "edit", onclick: () => startMethod(item.name) }, words().run)));
   if (item.missing) return el("tr");
   if (!item.valid && !state.showInvalid) return el("tr", { hidden: "" });
   const w = words();
