@@ -21,7 +21,8 @@ namespace ddhost {
 class DeviceSession {
 public:
     // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
-    // every value the read commands carry is read before the --set values apply.
+    // every value the read commands carry is read before the --set values apply. The in-process simulation is
+    // announced (announce_simulation) when it is first asked.
     DeviceSession(const Options& opt, bool read_all);
     ~DeviceSession();
 
