@@ -20,6 +20,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Answer {
@@ -201,6 +202,16 @@ TEST_F(ServeTest, AnswersBrokenBodiesAtOnce) {
         EXPECT_EQ(a.status, c.status) << a.body;
         EXPECT_LT(took, c.within);
     }
+}
+
+// A request refused before its body was read ends its connection: the body is never taken for a request.
+TEST_F(ServeTest, ARequestRefusedBeforeItsBodyEndsTheConnection) {
+    const std::string refused = "POST /api/write HTTP/1.1\r\nHost: " + host +
+                                "\r\nOrigin: http://attacker.example\r\nContent-Type: application/x-www-form-urlencoded"
+                                "\r\nContent-Length: 15\r\n\r\nname=tag&value=";
+    const Answer a = http_exchange(port, refused + "GET /api/identity HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    EXPECT_EQ(a.status, 403);
+    EXPECT_THAT(a.body, Not(HasSubstr("HTTP/1.1 400")));
 }
 
 TEST_F(ServeTest, SlowClientsDoNotKeepOthersWaiting) {

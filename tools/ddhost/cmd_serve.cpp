@@ -186,14 +186,15 @@ int cmd_serve(const Options& opt) {
     auto own = [&](const std::string& host) { return std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end(); };
 
     server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        // Each refusal here comes before the request's body is read: its connection ends with the answer.
         // A page of another site, or a name that merely resolves here, gets nothing.
         if (!own(req.get_header_value("Host"))) {
-            refuse(res, 403, "this server answers requests for " + host_port + " only");
+            refuse_and_close(res, 403, "this server answers requests for " + host_port + " only");
             return httplib::Server::HandlerResponse::Handled;
         }
         const std::string origin = req.get_header_value("Origin");
         if (!origin.empty() && (origin.rfind("http://", 0) != 0 || !own(origin.substr(7)))) {
-            refuse(res, 403, "requests from another origin are refused");
+            refuse_and_close(res, 403, "requests from another origin are refused");
             return httplib::Server::HandlerResponse::Handled;
         }
         int status = 0;
@@ -202,7 +203,7 @@ int cmd_serve(const Options& opt) {
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method == "POST" && !token.empty() && req.get_header_value("X-Ddhost-Token") != token) {
-            refuse(res, 401, "this request changes the device: it needs the server's token (X-Ddhost-Token)");
+            refuse_and_close(res, 401, "this request changes the device: it needs the server's token (X-Ddhost-Token)");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
