@@ -300,13 +300,19 @@ function onLive(live) {
     drawTrend(pv, current);
   }
   // A method run from any page, a closed one's included, shows here with its Abort.
-  if ((live.method === "running" || live.method === "waiting") && $("wizard").hidden) followMethod().catch(() => {});
-  if (state.changes !== null && live.changes !== state.changes) {
+  // A page that shows the run says so with each live reading too: a hidden tab's timers may be slowed to
+  // once a minute, its live stream is not, and the server ends runs that no page asks after.
+  if (live.method === "running" || live.method === "waiting") {
+    if ($("wizard").hidden) followMethod().catch(() => {});
+    else api("/api/method").catch(() => {});
+  }
+  // The count only grows: a reading older than this page's own refresh brings nothing new.
+  if (state.changes !== null && live.changes > state.changes) {
     // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
     if (state.editing) return;
     loadIdentity().then(() => loadMenus({ background: true })).catch(() => {});
   }
-  state.changes = live.changes;
+  state.changes = Math.max(state.changes ?? 0, live.changes);
 }
 
 function drawTrend(pv, current) {
@@ -355,19 +361,25 @@ function lost(since, why) {
 }
 
 // The server gone is a lost connection as well; once it answers again, everything is read anew.
-function connectLive() {
+function connectLive(first) {
   const source = new EventSource("/api/live");
   source.onmessage = (ev) => {
     const live = JSON.parse(ev.data);
     if (live.connected && state.lostSince) { state.lostSince = null; refresh().catch(() => {}); }
     onLive(live);
+    first();
   };
-  source.onerror = () => lost(null, "");
+  source.onerror = () => { lost(null, ""); first(); };
 }
 
-// Reads every value from the device again and shows it.
+// Reads every value from the device again; the menus and header are drawn from what it brought.
+async function readDevice() {
+  const r = await api("/api/refresh");
+  state.changes = r.changes;  // the server's count (a restarted server counts from 0 again)
+}
+
 async function refresh() {
-  await api("/api/refresh");
+  await readDevice();
   await loadIdentity();
   await loadMenus({ background: true });
 }
@@ -463,12 +475,13 @@ async function start() {
   $("refresh").addEventListener("click", () => refresh().catch((err) => say(err.message, false)));
   applyWords();
   // What the device holds now, not what the server read when it started (a running method keeps its values).
-  await api("/api/refresh").catch(() => {});
+  await readDevice().catch(() => {});
   await loadIdentity();
   await loadMenus();
   if (!state.offline) await followMethod().catch(() => {});
-  // A saved configuration has no live values; the header says what is open.
-  if (state.offline) showConnection({}); else connectLive();
+  // A saved configuration has no live values; the header says what is open. The page is ready with its first
+  // live reading.
+  if (state.offline) showConnection({}); else await new Promise((resolve) => connectLive(resolve));
   document.body.dataset.ready = "1";
 }
 
