@@ -113,6 +113,11 @@ private:
             const Bytes body = i % 2 ? junk : *encode_frame({FrameType::back, from, uint8_t(i / 2), {0, 0, uint8_t(i)}});
             const Bytes m = *ip::encode_message(MessageType::publish, MessageId::pass_through, 0, uint16_t(i), body);
             if (!send(m)) std::this_thread::sleep_for(1ms);
+            // Empty publish messages in between, many to a send, so that the reader never finds the line quiet.
+            const Bytes empty = *ip::encode_message(MessageType::publish, MessageId::pass_through, 0, uint16_t(i), {});
+            Bytes many;
+            for (int k = 0; k < 64; ++k) many.insert(many.end(), empty.begin(), empty.end());
+            if (!send(protocol_ == IpProtocol::tcp ? many : empty)) std::this_thread::sleep_for(1ms);
         }
     }
 
@@ -150,8 +155,14 @@ private:
                     if (fault_ == Fault::floods && (**m).header.id == MessageId::pass_through) {
                         // Whole messages only, so that the stream stays readable.
                         flood([&](const Bytes& b) {
-                            pollfd p{conn, POLLOUT, 0};
-                            return ::poll(&p, 1, 0) > 0 && ::send(conn, b.data(), b.size(), MSG_NOSIGNAL) > 0;
+                            for (size_t done = 0; done < b.size();) {
+                                pollfd p{conn, POLLOUT, 0};
+                                if (stop_ || ::poll(&p, 1, 10) < 0) return false;
+                                const ssize_t n = ::send(conn, b.data() + done, b.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+                                if (n < 0 && errno != EAGAIN) return false;
+                                if (n > 0) done += size_t(n);
+                            }
+                            return true;
                         });
                         continue;
                     }
