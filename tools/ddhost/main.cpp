@@ -50,6 +50,7 @@ constexpr const char* kHelp =
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
+    "                                [--method-timeout S]\n"
     "                                # the configurator page, http://127.0.0.1:8080/\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
@@ -110,7 +111,7 @@ const Subcommand kSubcommands[] = {
     {"read", cmd_read, {"--json", "--lang L"}, true},
     {"write", cmd_write, {"--lang L"}, true},
     {"watch", cmd_watch, {"--period S", "--count N", "--json", "--lang L"}, true},
-    {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN"}, true},
+    {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN", "--method-timeout S"}, true},
     {"list", cmd_list, {"--json", "--lang L"}},
     {"diagnose", cmd_diagnose, {"--json", "--lang L"}, true},
     {"upload", cmd_upload, {"--out FILE", "--lang L"}, true},
@@ -147,7 +148,7 @@ void add_option(CLI::App& app, std::string_view declared) {
     throw UsageError{command->get_name() + " does not take " + name};
 }
 
-// The options as given, in order, where the subcommands read them; --set values checked.
+// The options as given, in order, where the subcommands read them.
 void take_options(const CLI::App& from, Options& opt) {
     for (const CLI::Option* o : from.get_options()) {
         if (o->get_positional() || o->count() == 0) continue;
@@ -160,12 +161,19 @@ void take_options(const CLI::App& from, Options& opt) {
             }
             const size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
-            const std::string variable = value.substr(0, eq);
-            try {
-                opt.sets.push_back({variable, value.substr(eq + 1), parse_set_value(value.substr(eq + 1))});
-            } catch (const UsageError& e) {
-                throw UsageError{"--set " + variable + ": " + e.message};
-            }
+            opt.sets.push_back({value.substr(0, eq), value.substr(eq + 1), {}});
+        }
+    }
+}
+
+// The --set values, read once every option is taken: numbers in the language the command is given.
+void read_set_values(Options& opt) {
+    const std::string lang = opt.last("--lang", "en");
+    for (SetValue& s : opt.sets) {
+        try {
+            s.value = parse_set_value(s.text, lang);
+        } catch (const UsageError& e) {
+            throw UsageError{"--set " + s.name + ": " + e.message};
         }
     }
 }
@@ -247,6 +255,7 @@ Options parse(int argc, char** argv) {
     } else {
         take_options(app, opt);
         if (command) take_options(*command, opt);
+        read_set_values(opt);
     }
     if (app.count("--module") && opt.module_path.empty()) throw UsageError{"--module needs a file name"};
     if (opt.module_path.empty()) opt.module_path = default_module_path();

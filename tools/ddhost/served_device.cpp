@@ -6,10 +6,13 @@
 #include "std_menus.h"
 #include "text_lang.h"
 #include "value_texts.h"
+#include "value_types.h"
 #include "write_check.h"
 
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/method_context.h>
+
+#include <qvr/hart/frame.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,8 +39,8 @@ std::string bits_json(const std::vector<std::string>& bits) {
 }
 
 // The control a value is edited with: an enumeration list, a number with the module's range, or a text with the
-// packed-ASCII length and character set.
-std::string edit_json(const HostVariable& var, ValueTexts& texts) {
+// packed-ASCII length and character set, all from the rules the server's own check applies.
+std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::string& lang) {
     const HostVarType* type = var.type_descriptor();
     if (!type) return "null";
     const int32_t code = type->code.value_or(-1);
@@ -52,16 +55,19 @@ std::string edit_json(const HostVariable& var, ValueTexts& texts) {
         }
         return out + "]}";
     }
-    if (code == HOST_TYPE_PACKED_ASCII) {
-        const int chars = type->size ? *type->size * 4 / 3 : 0;
-        return "{\"kind\":\"text\",\"length\":" + std::to_string(chars) +
+    if (code == HOST_TYPE_PACKED_ASCII)
+        return "{\"kind\":\"text\",\"length\":" + std::to_string(text_length(*type).value_or(0)) +
                ",\"charset\":\"packed-ascii\",\"pattern\":\"[ -_]*\"}";
-    }
     if (code == HOST_TYPE_DATE) return "{\"kind\":\"date\",\"min\":\"1900-01-01\",\"max\":\"2155-12-31\"}";
     if (code == HOST_TYPE_FLOAT || code == HOST_TYPE_UNSIGNED || code == HOST_TYPE_INDEX) {
-        std::string out = std::string("{\"kind\":\"number\",\"integer\":") + (code == HOST_TYPE_FLOAT ? "false" : "true");
-        if (!type->min_values.empty()) out += ",\"min\":" + json_value(*type->min_values.begin()->second);
-        if (!type->max_values.empty()) out += ",\"max\":" + json_value(*type->max_values.begin()->second);
+        // The lowest and highest bound of the type's ranges; the server's check decides within them.
+        std::string out = std::string("{\"kind\":\"number\",\"integer\":") + (code == HOST_TYPE_FLOAT ? "false" : "true") +
+                          ",\"decimal_comma\":" + (decimal_comma(lang) ? "true" : "false");
+        const std::vector<ValueRange> ranges = type_ranges(*type);
+        double min = INFINITY, max = -INFINITY;
+        for (const ValueRange& r : ranges) min = std::min(min, r.min), max = std::max(max, r.max);
+        if (std::isfinite(min)) out += ",\"min\":" + json_value(*qvr::Variant::r8(min));
+        if (std::isfinite(max)) out += ",\"max\":" + json_value(*qvr::Variant::r8(max));
         return out + "}";
     }
     return "null";
@@ -84,7 +90,8 @@ std::vector<std::u16string> refreshed_by(HostModel& model, const std::u16string&
 
 }  // namespace
 
-ServedDevice::ServedDevice(const Options& opt, std::string lang) : lang_(std::move(lang)) {
+ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
+    : lang_(std::move(lang)), orphan_after_(orphan_after) {
     session_ = std::make_unique<DeviceSession>(opt, true);
     const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
     if (!observe.empty()) observe_ = menu_variables(session_->model(), observe);
@@ -173,7 +180,7 @@ std::string ServedDevice::panes_json(const std::string& lang) {
 }
 
 std::string ServedDevice::variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
-                                        const std::string&) {
+                                        const std::string& lang) {
     HostModel& model = session_->model();
     ComPtr<HostVariable> var = model.computed<HostVariable>(name);
     if (!var) return "{\"kind\":\"variable\",\"name\":" + q(std::u16string_view(name)) + ",\"missing\":true}";
@@ -191,7 +198,7 @@ std::string ServedDevice::variable_json(const std::u16string& name, bool read_on
            ",\"unit\":" + q_or_null(texts.unit_text(name, *var)) +
            ",\"valid\":" + (valid.value_or(true) ? "true" : "false") +
            ",\"read_only\":" + (writable ? "false" : "true") + ",\"write_only\":" + (write && !read ? "true" : "false") +
-           ",\"edit\":" + (writable ? edit_json(*var, texts) : "null") + "}";
+           ",\"edit\":" + (writable ? edit_json(*var, texts, lang) : "null") + "}";
 }
 
 std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const std::string& lang,
@@ -291,7 +298,7 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         given = qvr::Variant::str(qvr::from_utf8(text));
     } else {
         try {
-            given = parse_set_value(text);
+            given = parse_set_value(text, lang);
         } catch (const UsageError& e) {
             throw Refusal{422, name_utf8 + ": " + e.message};
         }
@@ -310,7 +317,8 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         ComPtr<HostVariable> now = model.computed<HostVariable>(name);
         return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"file\":" + q(std::string_view(file->path())) +
                ",\"text\":" + q(std::string_view(now ? texts.value_text(*now) : "")) +
-               ",\"unit\":" + q_or_null(now ? texts.unit_text(name, *now) : "") + ",\"refreshed\":[]}";
+               ",\"unit\":" + q_or_null(now ? texts.unit_text(name, *now) : "") +
+               ",\"exact\":" + q_or_null(now ? texts.exact_text(*now) : "") + ",\"refreshed\":[]}";
     }
     auto carrier = engine.write_carrier(name);
     if (!carrier) throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
@@ -328,8 +336,13 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     for (auto& r : refreshed_by(model, name))
         if (std::find(reread.begin(), reread.end(), r) == reread.end()) reread.push_back(r);
     // A refused write leaves the device as it was: read back what it holds in every case.
+    // Everything is read again, not the written value alone: another host may have changed the rest.
     ++changes_;
-    read_from_device(*session_, texts.with_unit_variables(reread), lang);
+    try {
+        session_->read_all();
+    } catch (const OperationError&) {
+        read_from_device(*session_, texts.with_unit_variables(reread), lang);
+    }
     if (reply.response_code != 0 && (!meaning || meaning->error()))
         throw Refusal{409, "the device refused " + label + ": " + response + " (response code " +
                                std::to_string(reply.response_code) + "); not written"};
@@ -339,7 +352,8 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
                       ",\"response_code\":" + std::to_string(reply.response_code) +
                       ",\"response\":" + q(std::string_view(response)) +
                       ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
-                      ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") + ",\"refreshed\":[";
+                      ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
+                      ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "") + ",\"refreshed\":[";
     for (size_t i = 1; i < reread.size(); ++i) out += (i > 1 ? "," : "") + q(std::u16string_view(reread[i]));
     return out + "]}";
 }
@@ -363,10 +377,13 @@ std::string ServedDevice::read_live(const std::string& lang) {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     const bool connected = error.empty() && !session_->offline();
+    if (!error.empty() && !lost_since_) lost_since_ = now;
+    if (error.empty()) lost_since_ = 0;
     std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (connected ? "true" : "false") +
-                      ",\"error\":" + q_or_null(error) + ",\"device_status\":" +
+                      ",\"error\":" + q_or_null(error) +
+                      ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") + ",\"device_status\":" +
                       (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
-                      ",\"changes\":" + std::to_string(changes_) +
+                      ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
                       ",\"status\":" + bits_json(bits) + ",\"items\":[";
     for (size_t i = 0; i < observe_.size(); ++i) {
         auto var = model.computed<HostVariable>(observe_[i]);
@@ -389,7 +406,15 @@ void ServedDevice::poll_loop() {
         std::string reading;
         {
             std::lock_guard lock(session_mutex_);
+            const int before = device_status_;
+            const bool was_lost = lost_since_ != 0;
             reading = read_live(lang_);
+            // Another host's change shows as the configuration-changed bit coming on; after a lost connection
+            // anything may have changed. Both read everything again.
+            const auto changed = qvr::hart::device_status::configuration_changed;
+            const bool now_changed = device_status_ != kNoDeviceStatus && (device_status_ & changed);
+            const bool came_on = now_changed && (before == kNoDeviceStatus || !(before & changed));
+            if ((came_on || (was_lost && !lost_since_)) && reread_all()) reading = read_live(lang_);
         }
         {
             std::lock_guard live(live_mutex_);
@@ -398,6 +423,41 @@ void ServedDevice::poll_loop() {
         }
         live_changed_.notify_all();
     }
+}
+
+std::string ServedDevice::method_phase_json() {
+    std::lock_guard m(method_mutex_);
+    return q(std::string_view(method_phase_));
+}
+
+bool ServedDevice::method_busy() {
+    std::lock_guard m(method_mutex_);
+    return method_phase_ == "running" || method_phase_ == "waiting";
+}
+
+bool ServedDevice::reread_all() {
+    if (session_->offline() || method_busy()) return false;
+    try {
+        session_->read_all();
+    } catch (const OperationError&) {
+        return false;
+    }
+    ++changes_;
+    return true;
+}
+
+std::string ServedDevice::refresh() {
+    std::lock_guard lock(session_mutex_);
+    if (method_busy()) throw Refusal{409, "a method is running; its end reads the device again"};
+    if (!session_->offline()) {
+        try {
+            session_->read_all();
+        } catch (const OperationError& e) {
+            throw Refusal{502, e.message};
+        }
+    }
+    ++changes_;
+    return "{\"changes\":" + std::to_string(changes_) + "}";
 }
 
 std::pair<uint64_t, std::string> ServedDevice::wait_live(uint64_t seen, int timeout_ms) {
