@@ -33,7 +33,7 @@ protected:
     void TearDown() override { server.reset(); }
 
     // Every link of the device answers through here, so that the test sees each request.
-    std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame) {
+    virtual std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame) {
         std::lock_guard lock(mutex);
         requests.emplace_back(frame.begin(), frame.end());
         return sim->answer(frame);

@@ -4,12 +4,14 @@
 
 #include <qvr/hart/frame.h>
 
+#include <cstdio>
+
 namespace ddhost {
 
 using namespace qvr::refhost;
 
 DeviceSession::DeviceSession(const Options& opt, bool read_all)
-    : url_(device_url(opt)), module_(load_module(opt)) {
+    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
     if (url_.simulation()) {
         auto sim = std::make_unique<SimulatedDevice>();
         simulation_ = sim.get();
@@ -70,6 +72,16 @@ DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
 
 void DeviceSession::read_all() {
     if (FAILED(device_->read_values(*model_))) throw OperationError{device_->error()};
+    unread_.clear();
+    if (wire_)
+        for (const auto& u : wire_->unread()) {
+            const int32_t number = u.carrier.command;
+            unread_.push_back("command " + std::to_string(number) + " (" +
+                              qvr::to_utf8(engine().name(number).value_or(u"")) + ") answered response code " +
+                              std::to_string(u.response_code) + " (" +
+                              response_text(engine(), number, u.response_code, lang_) + ")");
+            std::fprintf(stderr, "ddhost: warning: %s: the values it carries are unknown\n", unread_.back().c_str());
+        }
     // What the module computed while the commands were laid out saw the values before the read.
     model_->forget_computed();
 }

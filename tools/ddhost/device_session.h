@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ddhost {
 
@@ -42,8 +43,12 @@ public:
     // Sends one command (the carrier's index value selected first) and stores its reply into the model;
     // OperationError when no valid reply came.
     qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
-    // Every value the read commands carry.
+    // Every value the read commands carry. A command the device answered with an error leaves its values
+    // unknown (empty), and says so on standard error.
     void read_all();
+    // The last full read's commands the device answered with an error, one text each: "command 13 (NAME)
+    // answered response code 32 (busy)". Empty for a complete read.
+    const std::vector<std::string>& unread() const { return unread_; }
     // Waits up to `duration` for burst frames from the device (none come from the in-process simulation) and
     // stores each like a reply to its command; the device status of the last one, absent when none came.
     std::optional<int> wait_burst(std::chrono::milliseconds duration);
@@ -57,6 +62,8 @@ private:
     OfflineDevice* offline_ = nullptr;
     qvr::hart::WireDevice* wire_ = nullptr;
     std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
+    std::string lang_;
+    std::vector<std::string> unread_;
 };
 
 // The response code's text from the command's own list (chosen language), else the wire's generic words.

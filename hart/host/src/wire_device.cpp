@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace qvr::hart {
@@ -14,6 +15,12 @@ namespace {
 
 // A device that reports a communication error gets the command again this many times.
 constexpr int kCommunicationRetries = 2;
+// A device busy (32) or running a delayed response (33, 34) asks for the request again later: this many times,
+// this far apart.
+constexpr int kBusyRetries = 3;
+constexpr std::chrono::milliseconds kBusyPause{150};
+
+bool asks_again(uint8_t response_code) { return response_code >= 32 && response_code <= 34; }
 
 std::optional<int64_t> whole(const VARIANT& v) {
     switch (v.vt) {
@@ -123,7 +130,7 @@ Result<refhost::DeviceReply> WireDevice::exchange(int32_t number) {
     if (!request) return fail(what + ": " + request.error());
     // HART 5: command 0 goes to the polling address, everything else to the long address it gave.
     const Address& to = number == 0 ? polling_ : address_;
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0, again = 0;; ++attempt) {
         auto reply = master_.send(to, static_cast<uint8_t>(number), request.value());
         if (!reply) return reply.take_error();  // the master's error names the command and the place
         if (reply->status.communication_error()) {
@@ -131,12 +138,19 @@ Result<refhost::DeviceReply> WireDevice::exchange(int32_t number) {
             return fail(what + ": the device reports a communication error (" +
                         response_code_text(reply->response_code()) + ")");
         }
+        if (asks_again(reply->response_code()) && again < kBusyRetries) {
+            std::this_thread::sleep_for(kBusyPause);
+            ++again;
+            continue;
+        }
         std::vector<uint8_t> field;
         field.reserve(2 + reply->data.size());
         field.push_back(reply->response_code());
         field.push_back(reply->device_status());
         field.insert(field.end(), reply->data.begin(), reply->data.end());
         if (auto stored = engine_.store_reply(number, field); !stored) return fail(what + ": " + stored.error());
+        const auto meaning = engine_.meaning(number, reply->response_code());
+        if (meaning && meaning->error() && engine_.operation(number) == HOST_OP_READ) forget_reply_items(number);
         return refhost::DeviceReply{reply->response_code(), reply->device_status()};
     }
 }
@@ -161,6 +175,17 @@ const std::vector<Carrier>& WireDevice::full_read() {
     return *full_read_;
 }
 
+void WireDevice::forget_reply_items(int32_t number) {
+    // What the host held of these items may no longer be what the device holds; the index chosen stays.
+    const auto& indexes = engine_.request_layout(number);
+    for (const refhost::LayoutEntry& e : engine_.reply_layout(number)) {
+        if (!e.name || e.constant || *e.name == u"response_code" || *e.name == u"device_status") continue;
+        const bool index = std::any_of(indexes.begin(), indexes.end(),
+                                       [&](const refhost::LayoutEntry& r) { return r.name && *r.name == *e.name; });
+        if (!index) engine_.model().set_value(*e.name, *Variant());
+    }
+}
+
 HRESULT WireDevice::failed(const std::string& text) {
     error_ = text;
     return E_FAIL;
@@ -168,9 +193,12 @@ HRESULT WireDevice::failed(const std::string& text) {
 
 HRESULT WireDevice::read_values(refhost::HostModel& model) {
     if (&model != &engine_.model()) return failed("the device reads into the model it was connected with only");
+    unread_.clear();
     for (const Carrier& c : full_read()) {
         auto reply = exchange(c);
         if (!reply) return failed(reply.error());
+        const auto meaning = engine_.meaning(c.command, reply->response_code);
+        if (meaning && meaning->error()) unread_.push_back({c, reply->response_code});
     }
     return S_OK;
 }

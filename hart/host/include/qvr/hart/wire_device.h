@@ -29,14 +29,23 @@ public:
                                                        refhost::HostModel& model, int polling_address,
                                                        std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
-    // Every value a read command carries, each needed command (and index value) sent once.
+    // Every value a read command carries, each needed command (and index value) sent once. A command the
+    // device answers with an error code is listed in unread(), and what it carries is left unknown.
     HRESULT read_values(refhost::HostModel& model) override;
+    struct Unread {
+        Carrier carrier;
+        int response_code = 0;
+    };
+    // The commands of the last read_values() answered with an error response code.
+    const std::vector<Unread>& unread() const { return unread_; }
     HRESULT send(refhost::HostModel& model, const refhost::HostCommand& command, refhost::DeviceReply* reply) override;
     std::string error() const override { return error_; }
 
     // Sends one command built from the model's current values and stores the reply into the model. A reply
-    // whose response code is an error stores just the two status bytes. Errors: no valid reply, a
-    // communication error reported by the device after the retries, a reply shorter than its layout.
+    // whose response code is an error stores just the two status bytes, whatever data it carries, and
+    // leaves the items a read command carries unknown (empty). Busy and delayed-response codes are asked
+    // again a few times before the reply is taken. Errors: no valid reply, a communication error reported
+    // by the device after the retries, a reply shorter than its layout.
     Result<refhost::DeviceReply> exchange(int32_t number);
     // Selects the carrier's index value, then exchange().
     Result<refhost::DeviceReply> exchange(const Carrier& carrier);
@@ -52,6 +61,7 @@ private:
     WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel& model, int polling_address,
                std::chrono::milliseconds timeout);
     HRESULT failed(const std::string& text);
+    void forget_reply_items(int32_t number);
 
     std::unique_ptr<Transport> transport_;
     Master master_;
@@ -59,6 +69,7 @@ private:
     Address polling_;
     Address address_;
     std::optional<std::vector<Carrier>> full_read_;
+    std::vector<Unread> unread_;
     std::string error_;
 };
 
