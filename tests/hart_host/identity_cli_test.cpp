@@ -1,6 +1,9 @@
 // Which device the module describes: make, device type, device revision and universal revision as the module
 // states them. Another device revision, another universal revision or another make is shown by identify and
 // scan as it is, and every other subcommand refuses it having sent nothing but command 0.
+#include <qvr/hart/hart_ip_client.h>
+#include <qvr/hart/wire_device.h>
+
 #include "hart_host/device_fixture.h"
 
 #include <gmock/gmock.h>
@@ -109,6 +112,61 @@ TEST_F(DeviceCliTest, ScanShowsAHart7DeviceOfAnotherMakeByItsOwnLayout) {
         }
     }
     EXPECT_EQ(sent, (std::set<int>{0, 13}));
+}
+
+// The rule itself, for identities the subcommands above do not meet.
+TEST_F(DeviceCliTest, DescribedOnlyWhenMakeTypeAndBothRevisionsAreTheModules) {
+    qvr::hart::CommandEngine engine(*host);
+    struct Case {
+        uint8_t universal, revision;
+        uint16_t manufacturer, type;
+        const char* differs;  // empty: described
+    };
+    const Case cases[] = {
+        {5, 1, 17, 0x5E, ""},
+        {6, 1, 17, 0x5E, "universal revision 6 (the module's commands are laid out for universal revision 5)"},
+        {7, 9, 17, 0x115E,
+         "universal revision 7 (the module's commands are laid out for universal revision 5), device revision 9 "
+         "(the module describes device revision 1)"},
+        {5, 0, 17, 0x5E, "device revision 0 (the module describes device revision 1)"},
+        // A HART 7 expanded type that is not this make's old pair is another device.
+        {7, 1, 17, 0x005E, "manufacturer 17 (Korvendalmatic), device type 0x005E (the module describes manufacturer 17 "
+                           "(Korvendalmatic), device type 0x5E"},
+        {5, 1, 17, 0x5F, "device type 0x5F (the module describes"},
+        {5, 1, 18, 0x5E, "manufacturer 18"},
+    };
+    for (const Case& c : cases) {
+        qvr::hart::DeviceIdentity id;
+        id.universal_revision = c.universal;
+        id.device_revision = c.revision;
+        id.manufacturer_id = c.manufacturer;
+        id.device_type = c.type;
+        const std::string mismatch = qvr::hart::description_mismatch(engine, id);
+        SCOPED_TRACE(mismatch);
+        if (*c.differs == 0) EXPECT_EQ(mismatch, "");
+        else EXPECT_THAT(mismatch, HasSubstr(c.differs));
+    }
+}
+
+// A device kept for its identity gets the universal identity reads and nothing else, whoever asks.
+TEST_F(DeviceCliTest, AWireDeviceTheModuleDoesNotDescribeSendsOnlyIdentityReads) {
+    answer_command0_with(kRevision9);
+    auto client = qvr::hart::HartIpClient::connect(
+        qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, server->port(), std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(client) << client.error();
+    auto wire = qvr::hart::WireDevice::connect(std::move(client.value()), *host, 0, qvr::hart::WireDevice::Accept::any);
+    ASSERT_TRUE(wire) << wire.error();
+    auto& device = *wire.value();
+    EXPECT_EQ(device.identity().device_revision, 9);
+    EXPECT_FALSE(device.mismatch().empty());
+    for (int32_t command : {142, 144, 19, 1}) {
+        const auto refused = device.exchange(command);
+        ASSERT_FALSE(refused);
+        EXPECT_THAT(refused.error(), HasSubstr("not sent"));
+    }
+    EXPECT_EQ(device.read_values(*host), E_FAIL);
+    EXPECT_TRUE(device.exchange(13));
+    EXPECT_EQ(commands(), (std::vector<int>{0, 13}));
 }
 
 }  // namespace
