@@ -109,13 +109,14 @@ TEST_F(TransmitterTest, AnswersOnlyFramesAddressedToIt) {
 
 TEST_F(TransmitterTest, RefusesWritesAsTheModuleSays) {
     const auto message = *qvr::hart::encode_packed_ascii("NEW MESSAGE", 24);
-    const auto tag_descriptor_date = [] {
+    const auto tag_descriptor = [](std::initializer_list<uint8_t> date) {
         auto d = *qvr::hart::encode_packed_ascii("TAG-2", 6);
         const auto descriptor = *qvr::hart::encode_packed_ascii("DESCRIPTOR", 12);
         d.insert(d.end(), descriptor.begin(), descriptor.end());
-        d.insert(d.end(), {1, 2, 125});
+        d.insert(d.end(), date);
         return d;
-    }();
+    };
+    const auto tag_descriptor_date = tag_descriptor({1, 2, 125});
     std::vector<uint8_t> damping = float_bytes(2.5f);
     struct Case {
         const char* what;
@@ -128,6 +129,9 @@ TEST_F(TransmitterTest, RefusesWritesAsTheModuleSays) {
         {"message while locked: not a guarded setting", false, false, 17, message, 0},
         {"tag while locked", false, false, 18, tag_descriptor_date, 16},
         {"tag unlocked", true, false, 18, tag_descriptor_date, 0},
+        {"31/02/2024: no day of the calendar", true, false, 18, tag_descriptor({31, 2, 124}), 6},
+        {"29/02/2023: no leap year", true, false, 18, tag_descriptor({29, 2, 123}), 6},
+        {"29/02/2024: a leap day", true, false, 18, tag_descriptor({29, 2, 124}), 0},
         {"message write-protected", true, true, 17, message, 7},
         {"damping while locked", false, false, 34, damping, 16},
         {"damping unlocked", true, false, 34, damping, 0},

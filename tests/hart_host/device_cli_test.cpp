@@ -84,6 +84,8 @@ TEST_F(DeviceCliTest, WritesAWritableValueAndReadsItBack) {
     EXPECT_THAT(run.out, HasSubstr("command 34 (write_pv_damping_value): response code 0 ("));
     EXPECT_THAT(run.out, HasSubstr("command 18 (write_tag_descriptor_date): response code 0 ("));
     EXPECT_THAT(run.out, HasSubstr("tag: TANK-9\n"));
+    // The display shows whole seconds: the value read back stands beside it, not only its rounding.
+    EXPECT_THAT(run.out, HasSubstr("8 s (= 7.5)\n"));
     EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 7.5);
     EXPECT_EQ(qvr::to_utf8(qvr::view_of(sim->value(u"tag")->bstrVal)), "TANK-9");
     // Command 18 carries descriptor and date too: the device keeps what it had.

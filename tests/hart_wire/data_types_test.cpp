@@ -102,8 +102,10 @@ TEST(HartDataTypes, Date) {
     auto bytes = encode_date(*parsed);
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(*bytes, (std::array<uint8_t, 3>{0x01, 0x02, 0x00}));
-    for (const char* bad : {"1/2/2000", "32/01/2000", "01/13/2000", "01/01/1899", "01/01/2156", "aa/01/2000", ""})
+    for (const char* bad : {"1/2/2000", "32/01/2000", "01/13/2000", "01/01/1899", "01/01/2156", "aa/01/2000", "",
+                            "31/02/2024", "29/02/2023", "29/02/1900", "31/04/2024", "00/00/1900"})
         EXPECT_FALSE(parse_date(bad).ok()) << bad;
+    for (const char* good : {"29/02/2024", "29/02/2000", "31/12/2155", "30/04/2024"}) EXPECT_TRUE(parse_date(good).ok()) << good;
     EXPECT_FALSE(decode_date(Bytes{1, 2}).ok());
 }
 

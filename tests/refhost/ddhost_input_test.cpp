@@ -1,5 +1,6 @@
 // ddhost's edges: values checked against the variable's type, options per subcommand, one exit-code rule,
 // and faults injected from the command line.
+#include "tools/ddhost/tree_format.cpp"
 #include "tools/ddhost/value_types.cpp"
 #include "support/ddhost_cli.h"
 
@@ -97,12 +98,16 @@ TEST(DdhostValueTypes, TypedNumbersAreRefusedUnlessTheTypeHoldsThem) {
         {HOST_TYPE_FLOAT, "12.5", VT_R8, 12.5},      {HOST_TYPE_FLOAT, "-2", VT_R8, -2},
         {-1, "1e10", VT_R8, 1e10},                   {-1, "1e300", VT_R8, 1e300},
         {-1, "nan", VT_EMPTY, 0},
+        // German (the language these run in) writes a decimal comma: read as a point, never dropped.
+        {HOST_TYPE_FLOAT, "4,5", VT_R8, 4.5},        {HOST_TYPE_UNSIGNED, "4,5", VT_EMPTY, 0},
+        {HOST_TYPE_FLOAT, "1.000,5", VT_EMPTY, 0},   {HOST_TYPE_FLOAT, "1,5,0", VT_EMPTY, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "code " << c.code << " \"" << c.text << "\"");
         const auto type = var_type(c.code, 2);
         std::string why;
-        const auto v = ddhost::typed_number(c.code < 0 ? nullptr : type.get(), c.text, *qvr::Variant::i4(0), &why);
+        const auto v =
+            ddhost::typed_number(c.code < 0 ? nullptr : type.get(), c.text, *qvr::Variant::i4(0), "de", &why);
         if (c.vt == VT_EMPTY) {
             EXPECT_FALSE(v);
             EXPECT_FALSE(why.empty());
@@ -112,6 +117,10 @@ TEST(DdhostValueTypes, TypedNumbersAreRefusedUnlessTheTypeHoldsThem) {
         ASSERT_EQ((*v)->vt, c.vt);
         EXPECT_DOUBLE_EQ(c.vt == VT_I4 ? (*v)->lVal : (*v)->dblVal, c.number);
     }
+    // English has no decimal comma: refused with a reason, not read as 45 nor as 4.
+    std::string why;
+    EXPECT_FALSE(ddhost::typed_number(var_type(HOST_TYPE_FLOAT, 4).get(), "4,5", *qvr::Variant::r8(0), "en", &why));
+    EXPECT_NE(why.find("decimal separator as a point"), std::string::npos) << why;
 }
 
 // A scripted selection is checked against the options of one language's list.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -62,6 +63,37 @@ TEST(DdhostSetValue, RejectedForms) {
     }
 }
 
+// A number is read alike wherever it is typed: the decimal comma where the language writes one, refused
+// elsewhere, never dropped ("4,5" as 45) and never taken for digit grouping.
+TEST(DdhostSetValue, DecimalCommaByLanguage) {
+    struct Case {
+        const char* text;
+        const char* lang;
+        double number;  // NAN: refused
+    };
+    const Case cases[] = {
+        {"4,5", "de", 4.5},       {"-0,25", "fr", -0.25}, {"4,", "de", 4},          {",5", "de", 0.5},
+        {"4.5", "de", 4.5},       {"4,5", "en", NAN},     {"1,500", "en", NAN},     {"4,5", "kt", NAN},
+        {"1.000,5", "de", NAN},   {"1,000,5", "de", NAN}, {"4,5.0", "de", NAN},     {",", "de", NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.lang);
+        if (std::isnan(c.number)) {
+            EXPECT_THROW(ddhost::parse_set_value(c.text, c.lang), ddhost::UsageError);
+            continue;
+        }
+        const qvr::Variant v = ddhost::parse_set_value(c.text, c.lang);
+        ASSERT_EQ(v->vt, VT_R8);
+        EXPECT_DOUBLE_EQ(v->dblVal, c.number);
+    }
+    // The command line reads --set in the language it is given, wherever --lang stands.
+    const auto de = ddhost("tree --set level_damping=4,5 --lang de");
+    EXPECT_EQ(de.exit_code, 0) << de.err;
+    const auto en = ddhost("tree --set level_damping=4,5");
+    EXPECT_EQ(en.exit_code, 2);
+    EXPECT_NE(en.err.find("decimal separator as a point"), std::string::npos) << en.err;
+}
+
 TEST(DdhostCli, ErrorsPrintOneLineAndExitTwo) {
     struct Case {
         const char* args;
@@ -75,6 +107,7 @@ TEST(DdhostCli, ErrorsPrintOneLineAndExitTwo) {
         {"dump --set level", "level"},
         {"dump --set tag=abc", "abc"},
         {"dump --set no_such_variable=1", "no_such_variable"},
+        {"dump --set 'date=\"31/02/2024\"'", "a day of the calendar"},  // the date rule of write and the wire
         {"trace variable no_such_variable", "no_such_variable"},
         {"trace widget tag", "widget"},
         {"trace variable", "KIND NAME"},

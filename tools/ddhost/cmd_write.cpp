@@ -31,9 +31,7 @@ struct Assignment {
 void print_values(HostModel& model, ValueTexts& texts, const std::vector<std::u16string>& names) {
     for (const auto& name : names) {
         auto var = model.computed<HostVariable>(name);
-        std::string line = qvr::to_utf8(name) + ": " + texts.value_text(*var);
-        if (std::string unit = texts.unit_text(name, *var); !unit.empty()) line += " " + unit;
-        std::printf("%s\n", line.c_str());
+        std::printf("%s: %s\n", qvr::to_utf8(name).c_str(), texts.confirmed_text(name, *var).c_str());
     }
 }
 
@@ -50,7 +48,7 @@ int cmd_write(const Options& opt) {
         if (eq == std::string::npos || eq == 0) throw UsageError{"write: want NAME=VALUE, got \"" + arg + "\""};
         const std::string name = arg.substr(0, eq);
         try {
-            writes.push_back({qvr::from_utf8(name), parse_set_value(arg.substr(eq + 1)), {}, {}});
+            writes.push_back({qvr::from_utf8(name), parse_set_value(arg.substr(eq + 1), lang), {}, {}});
         } catch (const UsageError& e) {
             throw UsageError{"write " + name + ": " + e.message};
         }

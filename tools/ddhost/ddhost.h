@@ -38,9 +38,17 @@ struct Options {
     bool has(const std::string& option) const;
 };
 
-// Parses a --set value: decimal integer (32-bit), number with a decimal point (a finite double), empty,
-// "string". Anything else, or a number out of those ranges, is a UsageError.
-qvr::Variant parse_set_value(const std::string& text);
+// Parses a value as every place that takes one reads it (--set, write, the page, a method's entry): decimal
+// integer (32-bit), number with a decimal separator (a finite double), empty, "string". The decimal point is
+// read in every language; the decimal comma only where the language writes one (de, fr), and refused elsewhere;
+// digit grouping never. Anything else, or a number out of those ranges, is a UsageError.
+qvr::Variant parse_set_value(const std::string& text, const std::string& lang = "en");
+
+// Whether numbers are written with a decimal comma in the language.
+bool decimal_comma(const std::string& lang);
+// The number text with its decimal comma as a point, by the rule above; a UsageError for a comma the language
+// does not read, or for more than one separator. Text without a comma comes back as it is.
+std::string with_decimal_point(const std::string& text, const std::string& lang);
 
 int cmd_info(const Options& opt);
 int cmd_register(const Options& opt);

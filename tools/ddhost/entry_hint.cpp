@@ -2,6 +2,9 @@
 
 #include "text_lang.h"
 #include "tree_format.h"
+#include "value_types.h"
+
+#include <cmath>
 
 namespace ddhost {
 
@@ -49,15 +52,16 @@ std::string allowed_values(const HostVarType* type, const std::string& lang) {
         return out;
     }
     const int32_t code = type->code.value_or(-1);
-    if (code == HOST_TYPE_PACKED_ASCII)
-        return type->size ? "up to " + std::to_string(*type->size) + " characters" : std::string();
+    if (code == HOST_TYPE_PACKED_ASCII) {
+        const auto length = text_length(*type);
+        return length ? "up to " + std::to_string(*length) + " characters" : std::string();
+    }
     if (code == HOST_TYPE_DATE) return "a date dd/mm/yyyy";
     std::string ranges;
-    for (const auto& [index, min] : type->min_values) {
-        const auto max = type->max_values.find(index);
-        if (max == type->max_values.end()) continue;
-        ranges += (ranges.empty() ? "from " : " or from ") + format_number(*min, u"%G") + " to " +
-                  format_number(*max->second, u"%G");
+    for (const ValueRange& r : type_ranges(*type)) {
+        if (!std::isfinite(r.min) || !std::isfinite(r.max)) continue;
+        ranges += (ranges.empty() ? "from " : " or from ") + format_number(*qvr::Variant::r8(r.min), u"%G") + " to " +
+                  format_number(*qvr::Variant::r8(r.max), u"%G");
     }
     return ranges;
 }

@@ -147,7 +147,7 @@ void add_option(CLI::App& app, std::string_view declared) {
     throw UsageError{command->get_name() + " does not take " + name};
 }
 
-// The options as given, in order, where the subcommands read them; --set values checked.
+// The options as given, in order, where the subcommands read them.
 void take_options(const CLI::App& from, Options& opt) {
     for (const CLI::Option* o : from.get_options()) {
         if (o->get_positional() || o->count() == 0) continue;
@@ -160,12 +160,19 @@ void take_options(const CLI::App& from, Options& opt) {
             }
             const size_t eq = value.find('=');
             if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
-            const std::string variable = value.substr(0, eq);
-            try {
-                opt.sets.push_back({variable, value.substr(eq + 1), parse_set_value(value.substr(eq + 1))});
-            } catch (const UsageError& e) {
-                throw UsageError{"--set " + variable + ": " + e.message};
-            }
+            opt.sets.push_back({value.substr(0, eq), value.substr(eq + 1), {}});
+        }
+    }
+}
+
+// The --set values, read once every option is taken: numbers in the language the command is given.
+void read_set_values(Options& opt) {
+    const std::string lang = opt.last("--lang", "en");
+    for (SetValue& s : opt.sets) {
+        try {
+            s.value = parse_set_value(s.text, lang);
+        } catch (const UsageError& e) {
+            throw UsageError{"--set " + s.name + ": " + e.message};
         }
     }
 }
@@ -247,6 +254,7 @@ Options parse(int argc, char** argv) {
     } else {
         take_options(app, opt);
         if (command) take_options(*command, opt);
+        read_set_values(opt);
     }
     if (app.count("--module") && opt.module_path.empty()) throw UsageError{"--module needs a file name"};
     if (opt.module_path.empty()) opt.module_path = default_module_path();

@@ -41,10 +41,28 @@ std::string quoted(const std::string& text) {
 }
 }  // namespace
 
-qvr::Variant parse_set_value(const std::string& text) {
-    if (text == "empty") return qvr::Variant();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        return qvr::Variant::str(qvr::from_utf8(std::string_view(text).substr(1, text.size() - 2)));
+bool decimal_comma(const std::string& lang) { return lang == "de" || lang == "fr"; }
+
+std::string with_decimal_point(const std::string& given, const std::string& lang) {
+    // One decimal comma is a decimal point where the language writes it so; it is never dropped or taken for
+    // digit grouping ("1,500" is 1.5 in German and refused in English), and a number holds one separator.
+    std::string text = given;
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) return text;
+    if (!decimal_comma(lang))
+        throw UsageError{"bad value " + quoted(given) + ": write the decimal separator as a point (a decimal "
+                         "comma is read in German and French)"};
+    if (text.find_first_of(".,", comma + 1) != std::string::npos || text.find('.') != std::string::npos)
+        throw UsageError{"bad value " + quoted(given) + ": give one decimal separator and no digit grouping"};
+    text[comma] = '.';
+    return text;
+}
+
+qvr::Variant parse_set_value(const std::string& given, const std::string& lang) {
+    if (given == "empty") return qvr::Variant();
+    if (given.size() >= 2 && given.front() == '"' && given.back() == '"')
+        return qvr::Variant::str(qvr::from_utf8(std::string_view(given).substr(1, given.size() - 2)));
+    const std::string text = with_decimal_point(given, lang);
     const size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
     const size_t dot = text.find('.');
     if (dot == std::string::npos) {
@@ -52,7 +70,7 @@ qvr::Variant parse_set_value(const std::string& text) {
             errno = 0;
             const long long v = std::strtoll(text.c_str(), nullptr, 10);
             if (errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX) return qvr::Variant::i4(static_cast<int32_t>(v));
-            throw UsageError{"integer out of the 32-bit range " + quoted(text)};
+            throw UsageError{"integer out of the 32-bit range " + quoted(given)};
         }
     } else {
         // Digits on at least one side of the one decimal point: "1.5", "2.", ".5".
@@ -65,10 +83,10 @@ qvr::Variant parse_set_value(const std::string& text) {
             errno = 0;
             const double v = std::strtod(text.c_str(), nullptr);
             if (errno != ERANGE && std::isfinite(v)) return qvr::Variant::r8(v);
-            throw UsageError{"number out of range " + quoted(text)};
+            throw UsageError{"number out of range " + quoted(given)};
         }
     }
-    throw UsageError{"bad value " + quoted(text) + ": give a decimal integer, a number with a decimal point, empty or "
+    throw UsageError{"bad value " + quoted(given) + ": give a decimal integer, a number with a decimal point, empty or "
                      "a double-quoted string"};
 }
 

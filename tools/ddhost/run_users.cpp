@@ -221,7 +221,7 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
                 value = std::move(text);
                 return 0;
             }
-        } else if (auto number = typed_number(type, line, *value, &why)) {
+        } else if (auto number = typed_number(type, line, *value, lang_, &why)) {
             value = std::move(*number);
             return 0;
         }

@@ -6,6 +6,7 @@
 #include "std_menus.h"
 #include "text_lang.h"
 #include "value_texts.h"
+#include "value_types.h"
 #include "write_check.h"
 
 #include <qvr/refhost/dump.h>
@@ -36,8 +37,8 @@ std::string bits_json(const std::vector<std::string>& bits) {
 }
 
 // The control a value is edited with: an enumeration list, a number with the module's range, or a text with the
-// packed-ASCII length and character set.
-std::string edit_json(const HostVariable& var, ValueTexts& texts) {
+// packed-ASCII length and character set, all from the rules the server's own check applies.
+std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::string& lang) {
     const HostVarType* type = var.type_descriptor();
     if (!type) return "null";
     const int32_t code = type->code.value_or(-1);
@@ -52,16 +53,19 @@ std::string edit_json(const HostVariable& var, ValueTexts& texts) {
         }
         return out + "]}";
     }
-    if (code == HOST_TYPE_PACKED_ASCII) {
-        const int chars = type->size ? *type->size * 4 / 3 : 0;
-        return "{\"kind\":\"text\",\"length\":" + std::to_string(chars) +
+    if (code == HOST_TYPE_PACKED_ASCII)
+        return "{\"kind\":\"text\",\"length\":" + std::to_string(text_length(*type).value_or(0)) +
                ",\"charset\":\"packed-ascii\",\"pattern\":\"[ -_]*\"}";
-    }
     if (code == HOST_TYPE_DATE) return "{\"kind\":\"date\",\"min\":\"1900-01-01\",\"max\":\"2155-12-31\"}";
     if (code == HOST_TYPE_FLOAT || code == HOST_TYPE_UNSIGNED || code == HOST_TYPE_INDEX) {
-        std::string out = std::string("{\"kind\":\"number\",\"integer\":") + (code == HOST_TYPE_FLOAT ? "false" : "true");
-        if (!type->min_values.empty()) out += ",\"min\":" + json_value(*type->min_values.begin()->second);
-        if (!type->max_values.empty()) out += ",\"max\":" + json_value(*type->max_values.begin()->second);
+        // The lowest and highest bound of the type's ranges; the server's check decides within them.
+        std::string out = std::string("{\"kind\":\"number\",\"integer\":") + (code == HOST_TYPE_FLOAT ? "false" : "true") +
+                          ",\"decimal_comma\":" + (decimal_comma(lang) ? "true" : "false");
+        const std::vector<ValueRange> ranges = type_ranges(*type);
+        double min = INFINITY, max = -INFINITY;
+        for (const ValueRange& r : ranges) min = std::min(min, r.min), max = std::max(max, r.max);
+        if (std::isfinite(min)) out += ",\"min\":" + json_value(*qvr::Variant::r8(min));
+        if (std::isfinite(max)) out += ",\"max\":" + json_value(*qvr::Variant::r8(max));
         return out + "}";
     }
     return "null";
@@ -173,7 +177,7 @@ std::string ServedDevice::panes_json(const std::string& lang) {
 }
 
 std::string ServedDevice::variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
-                                        const std::string&) {
+                                        const std::string& lang) {
     HostModel& model = session_->model();
     ComPtr<HostVariable> var = model.computed<HostVariable>(name);
     if (!var) return "{\"kind\":\"variable\",\"name\":" + q(std::u16string_view(name)) + ",\"missing\":true}";
@@ -191,7 +195,7 @@ std::string ServedDevice::variable_json(const std::u16string& name, bool read_on
            ",\"unit\":" + q_or_null(texts.unit_text(name, *var)) +
            ",\"valid\":" + (valid.value_or(true) ? "true" : "false") +
            ",\"read_only\":" + (writable ? "false" : "true") + ",\"write_only\":" + (write && !read ? "true" : "false") +
-           ",\"edit\":" + (writable ? edit_json(*var, texts) : "null") + "}";
+           ",\"edit\":" + (writable ? edit_json(*var, texts, lang) : "null") + "}";
 }
 
 std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const std::string& lang,
@@ -291,7 +295,7 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         given = qvr::Variant::str(qvr::from_utf8(text));
     } else {
         try {
-            given = parse_set_value(text);
+            given = parse_set_value(text, lang);
         } catch (const UsageError& e) {
             throw Refusal{422, name_utf8 + ": " + e.message};
         }
@@ -310,7 +314,8 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         ComPtr<HostVariable> now = model.computed<HostVariable>(name);
         return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"file\":" + q(std::string_view(file->path())) +
                ",\"text\":" + q(std::string_view(now ? texts.value_text(*now) : "")) +
-               ",\"unit\":" + q_or_null(now ? texts.unit_text(name, *now) : "") + ",\"refreshed\":[]}";
+               ",\"unit\":" + q_or_null(now ? texts.unit_text(name, *now) : "") +
+               ",\"exact\":" + q_or_null(now ? texts.exact_text(*now) : "") + ",\"refreshed\":[]}";
     }
     auto carrier = engine.write_carrier(name);
     if (!carrier) throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
@@ -339,7 +344,8 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
                       ",\"response_code\":" + std::to_string(reply.response_code) +
                       ",\"response\":" + q(std::string_view(response)) +
                       ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
-                      ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") + ",\"refreshed\":[";
+                      ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
+                      ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "") + ",\"refreshed\":[";
     for (size_t i = 1; i < reread.size(); ++i) out += (i > 1 ? "," : "") + q(std::u16string_view(reread[i]));
     return out + "]}";
 }

@@ -37,7 +37,7 @@ public:
         const std::string answer = ask("edit", prompt, extra);
         if (answer.empty()) return 1;
         try {
-            value = value->vt == VT_BSTR ? qvr::Variant::str(qvr::from_utf8(answer)) : parse_set_value(answer);
+            value = value->vt == VT_BSTR ? qvr::Variant::str(qvr::from_utf8(answer)) : parse_set_value(answer, s_.method_lang_);
         } catch (const UsageError& e) {
             s_.log(qvr::to_utf8(pick_language(label, s_.method_lang_)) + ": " + e.message);
             return 1;

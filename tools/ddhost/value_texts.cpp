@@ -73,6 +73,28 @@ std::string ValueTexts::plain_text(const HostVariable& var) const {
     return number.empty() ? "(not shown)" : number;
 }
 
+std::string ValueTexts::exact_text(const HostVariable& var) const {
+    const VARIANT& v = *var.value;
+    if (v.vt != VT_R8 && v.vt != VT_R4) return {};
+    const std::string exact = json_value(v);
+    if (exact == "null") return {};
+    const std::string shown = plain_text(var);
+    char* end = nullptr;
+    const double read = std::strtod(shown.c_str(), &end);
+    const double held = v.vt == VT_R8 ? v.dblVal : v.fltVal;
+    // The display shows the value whole when it reads back as the same number (as the float the wire carries).
+    const bool whole = end != shown.c_str() && one_line(end).empty() &&
+                       (read == held || static_cast<float>(read) == static_cast<float>(held));
+    return whole ? std::string() : exact;
+}
+
+std::string ValueTexts::confirmed_text(std::u16string_view name, const HostVariable& var) {
+    std::string out = value_text(var);
+    if (std::string unit = unit_text(name, var); !unit.empty()) out += " " + unit;
+    if (std::string exact = exact_text(var); !exact.empty()) out += " (= " + exact + ")";
+    return out;
+}
+
 std::string ValueTexts::value_text(const HostVariable& var) const {
     const VARIANT& v = *var.value;
     const HostVarType* type = var.type_descriptor();

@@ -31,6 +31,12 @@ public:
     std::string value_text(const qvr::refhost::HostVariable& var) const;
     // The number or text alone (no enumeration text), through the display format.
     std::string plain_text(const qvr::refhost::HostVariable& var) const;
+    // A number at full precision where its display format shows it otherwise ("4.5" where the display shows
+    // "4"): what confirmations and read-backs put beside the display. Empty when the display shows it whole.
+    std::string exact_text(const qvr::refhost::HostVariable& var) const;
+    // The value as shown, its unit, and beside them the exact number where the display rounds it:
+    // "4 s (= 4.5)".
+    std::string confirmed_text(std::u16string_view name, const qvr::refhost::HostVariable& var);
     // The unit shown beside the variable; empty when it has none.
     std::string unit_text(std::u16string_view name, const qvr::refhost::HostVariable& var);
     // A unit variable's value as the unit shown beside the variables it gives the unit of.

@@ -1,10 +1,16 @@
 #include "value_types.h"
 
+#include "ddhost.h"
+#include "tree_format.h"
+
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+
+#include <qvr/hart/data_types.h>
 
 namespace ddhost {
 
@@ -31,19 +37,9 @@ bool number(const VARIANT& v, double* out) {
 }
 
 std::string date_refusal(std::u16string_view text) {
-    // "dd/mm/yyyy": the wire holds day, month and the year less 1900 in one byte each.
-    const char* bad = "a date is written dd/mm/yyyy with a year of 1900 to 2155";
-    if (text.size() != 10 || text[2] != u'/' || text[5] != u'/') return bad;
-    int parts[3] = {0, 0, 0};
-    const size_t starts[3] = {0, 3, 6}, lengths[3] = {2, 2, 4};
-    for (int p = 0; p < 3; ++p)
-        for (size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
-            if (text[i] < u'0' || text[i] > u'9') return bad;
-            parts[p] = parts[p] * 10 + (text[i] - u'0');
-        }
-    if (parts[0] < 1 || parts[0] > 31 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1900 || parts[2] > 2155)
-        return bad;
-    return {};
+    // The wire's own rule: day, month and the year less 1900 in one byte each, a day of the calendar.
+    if (qvr::hart::parse_date(qvr::to_utf8(text))) return {};
+    return "a date is written dd/mm/yyyy, a day of the calendar from 1900 to 2155";
 }
 
 }  // namespace
@@ -67,13 +63,31 @@ std::string type_refusal(const HostVarType* type, const VARIANT& value, bool min
         if (value.vt != VT_BSTR) return "the variable holds a text";
         const std::u16string_view text = qvr::view_of(value.bstrVal);
         if (code == HOST_TYPE_DATE) return date_refusal(text);
-        const size_t most = type->size && *type->size > 0 ? static_cast<size_t>(*type->size) : SIZE_MAX;
+        const size_t most = text_length(*type).value_or(SIZE_MAX);
         if (text.size() > most) return "the variable holds at most " + std::to_string(most) + " characters";
         for (char16_t c : text)
-            if (c < 0x20 || c > 0x5F) return "the variable holds upper-case letters, digits, blanks and 0x20-0x5F";
+            if (!packed_ascii_char(c)) return "the variable holds upper-case letters, digits, blanks and 0x20-0x5F";
         return {};
     }
     return {};
+}
+
+std::optional<size_t> text_length(const HostVarType& type) {
+    if (type.code != HOST_TYPE_PACKED_ASCII || !type.size || *type.size <= 0) return std::nullopt;
+    return static_cast<size_t>(*type.size);
+}
+
+bool packed_ascii_char(char32_t c) { return c >= 0x20 && c <= 0x5F; }
+
+std::vector<ValueRange> type_ranges(const HostVarType& type) {
+    std::map<int32_t, ValueRange> bounds;
+    for (const auto& [i, b] : type.min_values)
+        if (const auto n = number_of(*b)) bounds[i].min = *n;
+    for (const auto& [i, b] : type.max_values)
+        if (const auto n = number_of(*b)) bounds[i].max = *n;
+    std::vector<ValueRange> out;
+    for (const auto& [i, r] : bounds) out.push_back(r);
+    return out;
 }
 
 bool holds_text(const HostVarType* type, const VARIANT& current) {
@@ -81,8 +95,15 @@ bool holds_text(const HostVarType* type, const VARIANT& current) {
     return current.vt == VT_BSTR;
 }
 
-std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::string& text, const VARIANT& current,
-                                         std::string* why) {
+std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::string& typed, const VARIANT& current,
+                                         const std::string& lang, std::string* why) {
+    std::string text;
+    try {
+        text = with_decimal_point(typed, lang);
+    } catch (const UsageError& e) {
+        *why = e.message;
+        return std::nullopt;
+    }
     errno = 0;
     char* end = nullptr;
     const double d = std::strtod(text.c_str(), &end);

@@ -2,6 +2,7 @@
 
 #include "tree_format.h"
 #include "value_texts.h"
+#include "value_types.h"
 
 #include <cctype>
 #include <cmath>
@@ -23,29 +24,12 @@ std::string number_text(double d) {
 // Why the number is outside every range the type gives; empty when it is inside one (or there is none).
 std::string outside_ranges(double v, const HostVarType& type) {
     std::string ranges;
-    bool any = false;
-    std::map<int32_t, std::pair<double, double>> bounds;
-    for (const auto& [i, b] : type.min_values)
-        if (auto n = number_of(*b)) bounds[i].first = *n, bounds[i].second = std::numeric_limits<double>::infinity();
-    for (const auto& [i, b] : type.max_values)
-        if (auto n = number_of(*b)) {
-            if (!bounds.count(i)) bounds[i].first = -std::numeric_limits<double>::infinity();
-            bounds[i].second = *n;
-        }
-    for (const auto& [i, r] : bounds) {
-        any = true;
-        if (v >= r.first && v <= r.second) return {};
-        ranges += (ranges.empty() ? "" : ", ") + number_text(r.first) + " to " + number_text(r.second);
+    const std::vector<ValueRange> all = type_ranges(type);
+    for (const ValueRange& r : all) {
+        if (v >= r.min && v <= r.max) return {};
+        ranges += (ranges.empty() ? "" : ", ") + number_text(r.min) + " to " + number_text(r.max);
     }
-    return any ? "is outside its range " + ranges : std::string();
-}
-
-bool valid_date(const std::string& s) {
-    int d = 0, m = 0, y = 0;
-    char tail = 0;
-    if (s.size() != 10 || std::sscanf(s.c_str(), "%2d/%2d/%4d%c", &d, &m, &y, &tail) != 3) return false;
-    static constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return y >= 1900 && y <= 2155 && m >= 1 && m <= 12 && d >= 1 && d <= days[m - 1];
+    return all.empty() ? std::string() : "is outside its range " + ranges;
 }
 
 }  // namespace
@@ -104,20 +88,19 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
         case HOST_TYPE_PACKED_ASCII: {
             if (given.vt != VT_BSTR) return {"wants a double-quoted text", {}};
             std::string text = qvr::to_utf8(qvr::view_of(given.bstrVal));
-            for (char& c : text) {
-                // Packed ASCII carries upper case and the punctuation between 0x20 and 0x5F only.
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x5F)
-                    return {"holds a character packed ASCII cannot carry", {}};
-            }
-            const size_t size = static_cast<size_t>(type->size.value_or(0));
-            if (text.size() > size) return {"is longer than its " + std::to_string(size) + " characters", {}};
+            // Lower case is taken as upper case; the rest is the type's rule.
+            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::u16string upper = qvr::from_utf8(text);
+            for (char16_t c : upper)
+                if (!packed_ascii_char(c)) return {"holds a character packed ASCII cannot carry", {}};
+            const size_t size = text_length(*type).value_or(0);
+            if (upper.size() > size) return {"is longer than its " + std::to_string(size) + " characters", {}};
             out.value = qvr::Variant::str(qvr::from_utf8(text));
             return out;
         }
         case HOST_TYPE_DATE: {
-            if (given.vt != VT_BSTR || !valid_date(qvr::to_utf8(qvr::view_of(given.bstrVal))))
-                return {"wants a date \"DD/MM/YYYY\" (years 1900 to 2155)", {}};
+            if (given.vt != VT_BSTR || !type_refusal(type, given, false).empty())
+                return {"wants a date \"DD/MM/YYYY\", a day of the calendar from 1900 to 2155", {}};
             out.value = qvr::Variant::str(qvr::view_of(given.bstrVal));
             return out;
         }

@@ -2,6 +2,8 @@
 
 #include "item_codec.h"
 
+#include <qvr/hart/data_types.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -93,6 +95,10 @@ int DeviceRules::check_write(std::u16string_view variable, const VARIANT& value)
         if (side < 0) return listed_or(4, 2);
         return 0;
     }
+    case HOST_TYPE_DATE:
+        // The same date rule as every writer's: a day of the calendar the three bytes can carry.
+        if (value.vt != VT_BSTR || !parse_date(to_utf8(view_of(value.bstrVal)))) return listed_or(2, 6);
+        return 0;
     default: return 0;
     }
 }

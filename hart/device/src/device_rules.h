@@ -20,7 +20,7 @@ public:
 
     // 0 when the device takes the value; 16 (or 7) when the module's handling makes the variable read-only
     // now (a lock-guarded setting while the lock is closed); 3 / 4 above / below its range; 2 outside its
-    // enumeration or bits.
+    // enumeration or bits; 2 (or 6) for a date that is not a day of the calendar.
     int check_write(std::u16string_view variable, const VARIANT& value);
 
 private:

@@ -89,9 +89,12 @@ Result<Date> decode_date(std::span<const uint8_t> bytes) {
 }
 
 Result<std::array<uint8_t, 3>> encode_date(const Date& date) {
-    if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12 || date.year < 1900 ||
-        date.year > 2155)
+    if (date.month < 1 || date.month > 12 || date.year < 1900 || date.year > 2155)
         return fail("date " + format_date(date) + " is out of range (01/01/1900 to 31/12/2155)");
+    static constexpr uint8_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = date.year % 4 == 0 && (date.year % 100 != 0 || date.year % 400 == 0);
+    if (date.day < 1 || date.day > days[date.month - 1] + (date.month == 2 && leap))
+        return fail("date " + format_date(date) + " is not a day of the calendar");
     return std::array<uint8_t, 3>{date.day, date.month, static_cast<uint8_t>(date.year - 1900)};
 }
 

@@ -197,8 +197,11 @@ function openEditor(tr, item) {
     input = el("select", { name: "value" }, ...e.options.map((o) =>
       el("option", { value: o.value, ...(o.value === item.value ? { selected: "" } : {}) }, o.text.trim())));
   } else if (e.kind === "number") {
-    input = el("input", { name: "value", type: "number", step: e.integer ? "1" : "any", value: item.value ?? "",
-                          min: e.min, max: e.max });
+    // A text field: a number field drops what it cannot read (a decimal comma in an English browser), and the
+    // server reads the number by the page's language.
+    const shown = item.value === null || item.value === undefined ? "" : String(item.value);
+    input = el("input", { name: "value", type: "text", inputmode: e.integer ? "numeric" : "decimal",
+                          value: e.decimal_comma ? shown.replace(".", ",") : shown });
     if (e.min !== undefined && e.max !== undefined) hint = `${w.range} ${e.min} … ${e.max}`;
   } else if (e.kind === "date") {
     input = el("input", { name: "value", type: "date", min: e.min, max: e.max, value: isoDate(item.plain) });
@@ -221,17 +224,12 @@ function openEditor(tr, item) {
 const isoDate = (text) => { const m = /^(\d\d)\/(\d\d)\/(\d{4})$/.exec((text || "").trim()); return m ? `${m[3]}-${m[2]}-${m[1]}` : ""; };
 const deviceDate = (iso) => iso.split("-").reverse().join("/");
 
-// The page checks what it can see (range, length, characters); the server checks again with the module.
+// The page checks what the server's editor description states (length, characters); numbers are read and
+// checked by the server alone, by the page's language, so that the page and the command line read them alike.
 function localCheck(item, text) {
   const e = item.edit;
   if (e.kind === "date" && !/^\d{4}-\d\d-\d\d$/.test(text)) return `${item.label.trim()}: a date is needed`;
-  if (e.kind === "number") {
-    const n = Number(text);
-    if (text.trim() === "" || !Number.isFinite(n)) return `${item.label.trim()}: not a number`;
-    if (e.integer && !Number.isInteger(n)) return `${item.label.trim()}: a whole number is needed`;
-    if ((e.min !== undefined && n < e.min) || (e.max !== undefined && n > e.max))
-      return `${item.label.trim()} is outside its range ${e.min} to ${e.max}`;
-  }
+  if (e.kind === "number" && text.trim() === "") return `${item.label.trim()}: not a number`;
   if (e.kind === "text") {
     if (text.length > e.length) return `${item.label.trim()}: at most ${e.length} characters`;
     if (!/^[ -_]*$/.test(text)) return `${item.label.trim()}: only A–Z, digits, space and @[\\]^_!"#$%&'()*+,-./:;<=>?`;
@@ -243,15 +241,18 @@ async function submitEdit(item, input) {
   let text = String(input.value);
   const refusal = localCheck(item, text);
   if (refusal) return say(refusal, false);
-  if (item.edit.kind === "number" && !item.edit.integer && !text.includes(".") && !/e/i.test(text)) text += ".0";
+  if (item.edit.kind === "number") text = text.trim();
   if (item.edit.kind === "date") text = `"${deviceDate(text)}"`;  // the server takes a date as a quoted text
   try {
     const r = await api(withLang("/api/write"), { name: item.name, value: text });
-    const value = `${item.label.trim()} = ${r.text.trim()}${r.unit ? " " + r.unit : ""}`;
+    // The display format may round: the value as written stands beside it.
+    const value = `${item.label.trim()} = ${r.text.trim()}${r.unit ? " " + r.unit : ""}${r.exact ? ` (= ${r.exact})` : ""}`;
     say(r.file ? `${words().saved}: ${value} — ${r.file}`
                : `${words().written}: ${value} — command ${r.command}: ${r.response}`, true);
   } catch (err) {
+    // A refused value stays in its editor, with the reason, to be mended or cancelled.
     say(err.message, false);
+    if (state.editing === item.name) return;
   }
   await loadMenus();
 }

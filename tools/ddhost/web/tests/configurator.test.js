@@ -70,7 +70,7 @@ test("edits the module or the device refuses are said so and change nothing", ()
   const lock = row(p, "security_locking");
   const before = await lock.locator("td.value").textContent();
   await lock.locator("button.edit").click();
-  assert.equal(await lock.locator("input").getAttribute("max"), "19999");
+  assert.match(await lock.locator(".hint").textContent(), /0 … 19999/);
   await lock.locator("input").fill("50000");
   await lock.locator("button.send").click();
   await p.waitForSelector("#message.error");
@@ -88,12 +88,13 @@ test("edits the module or the device refuses are said so and change nothing", ()
   await openMenu(p, "DEVICE DATA");
   const descriptor = row(p, "descriptor");
   await descriptor.locator("button.edit").click();
-  assert.equal(await descriptor.locator("input").getAttribute("maxlength"), "21");
+  assert.equal(await descriptor.locator("input").getAttribute("maxlength"), "16");
   await descriptor.locator("input").fill("tank 2");
   assert.equal(await descriptor.locator("input").inputValue(), "TANK 2");
   await descriptor.locator("button.send").click();
   await p.waitForSelector("#message.error");
   assert.match(await p.textContent("#message"), /the device refused Descriptor: Access restricted \(response code 16\)/);
+  assert.equal(await descriptor.locator("input").inputValue(), "TANK 2");  // kept to be sent again
   assert.match(await h.readFromDevice(sim.url, "descriptor"), /LEVEL TANK 1/);
 }));
 

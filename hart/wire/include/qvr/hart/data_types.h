@@ -42,7 +42,8 @@ struct Date {
     bool operator==(const Date&) const = default;
 };
 Result<Date> decode_date(std::span<const uint8_t> bytes);  // the bytes as they are, not checked as a calendar day
-Result<std::array<uint8_t, 3>> encode_date(const Date& date);  // year 1900-2155, day 1-31, month 1-12
+// The one date rule of every writer: a day of the calendar (leap years counted) from 1900 to 2155.
+Result<std::array<uint8_t, 3>> encode_date(const Date& date);
 // "DD/MM/YYYY" both ways.
 std::string format_date(const Date& date);
 Result<Date> parse_date(std::string_view text);
