@@ -9,11 +9,18 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 struct Answer {
@@ -49,6 +56,40 @@ Answer http_exchange(uint16_t port, const std::string& request) {
     const size_t blank = raw.find("\r\n\r\n");
     if (blank != std::string::npos) out.body = raw.substr(blank + 4);
     return out;
+}
+
+int connect_to(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server closes the connection within `within` (what it sends first is read and dropped).
+bool closed_by_server(int fd, std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        if (recv(fd, buf, sizeof buf, 0) <= 0) return true;
+    }
+    return false;
+}
+
+using Seconds = std::chrono::duration<double>;
+
+template <class F>
+double seconds_taken(F&& f) {
+    const auto from = std::chrono::steady_clock::now();
+    f();
+    return Seconds(std::chrono::steady_clock::now() - from).count();
 }
 
 std::string get(const std::string& path, const std::string& host) {
@@ -104,6 +145,9 @@ TEST_F(ServeTest, RefusesWhatAPageNeverSendsAndKeepsServing) {
         {"no such page", get("/../../etc/passwd", host), 404, ""},
         {"no method running", post(port, "/api/method/answer", "answer=0"), 409, "not waiting for an answer"},
         {"unknown method", post(port, "/api/method/start", "name=no_such_meth"), 404, "unknown method"},
+        // What is not UTF-8 is echoed as U+FFFD: the answer stays JSON.
+        {"name not UTF-8", post(port, "/api/write", "name=%FF%FEx&value=1"), 404,
+         "unknown variable \\\"\xEF\xBF\xBD\xEF\xBF\xBDx\\\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,6 +175,148 @@ TEST_F(ServeTest, ServesThePageIconsAndTheStandardMenus) {
     EXPECT_THAT(http_exchange(port, get("/api/menu/3?lang=de", host)).body, HasSubstr("\"MATRIXGRUPPENWAHL\""));
 }
 
+// Requests whose body cannot come as announced are answered at once, not after a read timeout, and the
+// connection is closed.
+TEST_F(ServeTest, AnswersBrokenBodiesAtOnce) {
+    const std::string head = "POST /api/write HTTP/1.1\r\nHost: " + host +
+                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+        double within;
+    };
+    const Case cases[] = {
+        {"negative length", head + "Content-Length: -1\r\n\r\nname=tag", 400, 1.5},
+        {"length not a number", head + "Content-Length: 12abc\r\n\r\nname=tag", 400, 1.5},
+        {"length beyond the limit", head + "Content-Length: 99999999999999\r\n\r\nname=tag", 413, 1.5},
+        {"no length", head + "\r\nname=tag&value=X", 411, 1.5},
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nname=\r\n", 411, 1.5},
+        // The body never comes whole: the bound on reading a request ends the wait.
+        {"short body", head + "Content-Length: 100\r\n\r\nname=tag", 400, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answer a;
+        const double took = seconds_taken([&] { a = http_exchange(port, c.request); });
+        EXPECT_EQ(a.status, c.status) << a.body;
+        EXPECT_LT(took, c.within);
+    }
+}
+
+// A request refused before its body was read ends its connection: the body is never taken for a request.
+TEST_F(ServeTest, ARequestRefusedBeforeItsBodyEndsTheConnection) {
+    const std::string refused = "POST /api/write HTTP/1.1\r\nHost: " + host +
+                                "\r\nOrigin: http://attacker.example\r\nContent-Type: application/x-www-form-urlencoded"
+                                "\r\nContent-Length: 15\r\n\r\nname=tag&value=";
+    const Answer a = http_exchange(port, refused + "GET /api/identity HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    EXPECT_EQ(a.status, 403);
+    EXPECT_THAT(a.body, Not(HasSubstr("HTTP/1.1 400")));
+}
+
+TEST_F(ServeTest, SlowClientsDoNotKeepOthersWaiting) {
+    // Twenty clients that begin a request and then send a header line a second, for as long as they are let.
+    std::vector<int> slow;
+    const std::string start = "GET /api/identity HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connect_to(port);
+        ASSERT_GE(fd, 0);
+        send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        slow.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int line = 0; line < 15 && !done; ++line) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (int fd : slow) send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Answer a;
+    const double took = seconds_taken([&] { a = http_exchange(port, get("/api/identity", host)); });
+    EXPECT_EQ(a.status, 200);
+    EXPECT_LT(took, 5.0);
+    // The trickling request itself is cut off, though each of its lines came within the read timeout.
+    EXPECT_TRUE(closed_by_server(slow.front(), std::chrono::seconds(5)));
+    done = true;
+    trickle.join();
+    for (int fd : slow) close(fd);
+}
+
+TEST_F(ServeTest, LiveStreamsTurnedAwayAreClosedAndLeaveRoomForRequests) {
+    const std::string request = "GET /api/live HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    std::vector<int> fds;
+    int streaming = 0, refused = 0;
+    for (int i = 0; i < 30; ++i) {
+        const int fd = connect_to(port);
+        ASSERT_GE(fd, 0);
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+        pollfd p{fd, POLLIN, 0};
+        char buf[512];
+        const ssize_t n = poll(&p, 1, 3000) > 0 ? recv(fd, buf, sizeof buf - 1, 0) : 0;
+        const std::string head(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        if (head.rfind("HTTP/1.1 200", 0) == 0) {
+            ++streaming;
+        } else if (head.rfind("HTTP/1.1 503", 0) == 0) {
+            ++refused;
+            EXPECT_TRUE(closed_by_server(fd, std::chrono::seconds(1))) << "turned-away stream " << i << " kept open";
+        }
+    }
+    EXPECT_EQ(streaming, 8);
+    EXPECT_EQ(refused, 22);
+    Answer a;
+    const double took = seconds_taken([&] { a = http_exchange(port, get("/api/identity", host)); });
+    EXPECT_EQ(a.status, 200);
+    EXPECT_LT(took, 2.0);
+    for (int fd : fds) close(fd);
+}
+
+TEST_F(ServeTest, ASecondServerOnThePortFailsWithOneLine) {
+    // `timeout`: a second server that started anyway would serve until killed.
+    const auto run = qvrtest::run_ddhost("serve --http " + host, qvrtest::Stderr::separate, "timeout 10");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.err, HasSubstr("serve: cannot listen on " + host + ": the port is in use"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(http_exchange(port, get("/api/identity", host)).status, 200);
+}
+
+// A method whose page has gone (no request about it for the bound) is aborted, its abort processing answered
+// as Abort, and writes are taken again.
+TEST_F(ServeTest, AMethodNoPageFollowsIsAborted) {
+    qvrtest::SimulatorProcess own({"serve", "--http", "127.0.0.1:0", "--method-timeout", "2"},
+                                  {"--device", "hartip://127.0.0.1:" + std::to_string(sim.port())});
+    const uint16_t p = own.port();
+    ASSERT_NE(p, 0) << own.line();
+    const Answer started = http_exchange(p, post(p, "/api/method/start", "name=press_meth"));
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(http_exchange(p, post(p, "/api/write", "name=message&value=A")).status, 409);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const Answer state = http_exchange(p, get("/api/method", "127.0.0.1:" + std::to_string(p)));
+    EXPECT_THAT(state.body, HasSubstr("\"phase\":\"ended\""));
+    EXPECT_THAT(state.body, HasSubstr("No page has followed the method for 2 s: aborted."));
+    EXPECT_THAT(state.body, HasSubstr("The method was aborted; its abort processing has run."));
+    EXPECT_EQ(http_exchange(p, post(p, "/api/write", "name=message&value=A")).status, 200);
+    EXPECT_EQ(own.terminate(), 0);
+}
+
+// What another host writes is shown: at once after a refresh, and without one when the device's
+// configuration-changed bit comes on.
+TEST_F(ServeTest, ValuesChangedByAnotherHostAreReadAgain) {
+    const std::string device = "--device hartip://127.0.0.1:" + std::to_string(sim.port());
+    ASSERT_EQ(qvrtest::run_ddhost(device + " write 'message=\"OTHER HOST\"'").exit_code, 0);
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+        seen = http_exchange(port, get("/api/menu/3", host)).body.find("OTHER HOST") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(seen) << "the configuration-changed bit did not bring the other host's value";
+    // The bit stays on: a second change shows on a refresh.
+    ASSERT_EQ(qvrtest::run_ddhost(device + " write 'message=\"THIRD\"'").exit_code, 0);
+    EXPECT_EQ(http_exchange(port, get("/api/refresh", host)).status, 200);
+    EXPECT_THAT(http_exchange(port, get("/api/menu/3", host)).body, HasSubstr("THIRD"));
+}
+
 TEST(ServeCli, UsageErrors) {
     struct Case {
         const char* args;
@@ -142,6 +328,7 @@ TEST(ServeCli, UsageErrors) {
         {"serve --token short", "serve: --token wants at least 8 characters"},
         {"serve --lang xx", "serve: unknown language \"xx\""},
         {"serve extra", "serve takes no arguments"},
+        {"serve --method-timeout 0", "serve: --method-timeout wants seconds from 1 to 86400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

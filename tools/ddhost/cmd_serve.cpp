@@ -5,9 +5,8 @@
 // Safety: it listens on 127.0.0.1 unless --http names another address (any other, 127.0.0.2 included), and
 // then only with a token (--token, or one generated and printed once): every request that writes or runs a
 // method carries it in the X-Ddhost-Token header. Requests whose Host or Origin is not this server are refused.
-#include <httplib.h>
-
 #include "ddhost.h"
+#include "serve_http.h"
 #include "served_device.h"
 #include "text_lang.h"
 #include "web_assets.h"
@@ -15,9 +14,15 @@
 #include <qvr/refhost/dump.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <random>
+
+#include <sys/socket.h>
 
 namespace ddhost {
 
@@ -25,8 +30,14 @@ namespace {
 
 using qvr::refhost::json_quote;
 
-constexpr size_t kMaxRequestBody = 16 * 1024;
+// The library parses a form body up to 8 KiB; nothing the page sends comes near it.
+constexpr size_t kMaxRequestBody = 8 * 1024;
 constexpr int kMaxLiveStreams = 8;
+// Workers for ordinary requests, beside the live streams' own: a request must be read within kRequestRead and a
+// connection without a request is closed after kIdle, so that slow clients free them again soon.
+constexpr int kRequestWorkers = 24;
+constexpr auto kRequestRead = std::chrono::seconds(3);
+constexpr auto kIdle = std::chrono::seconds(3);
 
 volatile std::sig_atomic_t stop_requested = 0;
 void on_stop(int) { stop_requested = 1; }
@@ -62,11 +73,46 @@ std::string generated_token() {
     return out;
 }
 
-std::string error_json(const std::string& message) { return "{\"error\":" + json_quote(std::string_view(message)) + "}"; }
+// A message may echo what the request named, bytes that are not UTF-8 included: those become U+FFFD, so that
+// the answer stays JSON.
+std::string error_json(const std::string& message) {
+    return "{\"error\":" + json_quote(std::u16string_view(qvr::from_utf8(message))) + "}";
+}
 
 void refuse(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(error_json(message), "application/json");
+}
+
+// Refused before its body was read, or turned away for want of room: the connection ends with the answer.
+void refuse_and_close(httplib::Response& res, int status, const std::string& message) {
+    refuse(res, status, message);
+    res.set_header("Connection", "close");
+    BoundedServer::close_after_response();
+}
+
+// A request body is taken only with a plain length within the limit: anything else is answered at once, not
+// after waiting for a body that may never come.
+std::optional<std::string> body_refusal(const httplib::Request& req, int& status) {
+    if (req.method != "POST" && req.method != "PUT" && req.method != "PATCH") return std::nullopt;
+    if (req.has_header("Transfer-Encoding")) {
+        status = 411;
+        return "send the request body with a Content-Length";
+    }
+    const std::string length = req.get_header_value("Content-Length");
+    if (!req.has_header("Content-Length")) {
+        status = 411;
+        return "a request body needs a Content-Length";
+    }
+    if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos) {
+        status = 400;
+        return "malformed Content-Length";
+    }
+    if (length.size() > 9 || std::stoul(length) > kMaxRequestBody) {
+        status = 413;
+        return "the request is too large";
+    }
+    return std::nullopt;
 }
 
 // Runs a handler, turning what it refuses into a 4xx (or 5xx for the device) with one clear line.
@@ -104,15 +150,33 @@ int cmd_serve(const Options& opt) {
     const bool generated = token.empty() && !default_loopback(listen.host);
     if (generated) token = generated_token();
 
-    ServedDevice served(opt, lang);
-    httplib::Server server;
+    const std::string orphan_text = opt.last("--method-timeout", "30");
+    char* end = nullptr;
+    const long orphan_after = std::strtol(orphan_text.c_str(), &end, 10);
+    if (orphan_text.empty() || *end || orphan_after < 1 || orphan_after > 86400)
+        throw UsageError{"serve: --method-timeout wants seconds from 1 to 86400, got \"" + orphan_text + "\""};
+
+    ServedDevice served(opt, lang, std::chrono::seconds(orphan_after));
+    BoundedServer server(kIdle, kRequestRead);
     // Each open page holds a thread for its live stream; the rest answer requests.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kMaxLiveStreams + 8); };
+    server.new_task_queue = [] { return new httplib::ThreadPool(kMaxLiveStreams + kRequestWorkers); };
     server.set_payload_max_length(kMaxRequestBody);
-    server.set_read_timeout(10, 0);
+    server.set_read_timeout(kRequestRead);
+    server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdle).count());
+    // The port is this server's alone: the library's default would let a second server share it and take every
+    // other request. Reusing an address left in TIME_WAIT stays allowed, so that a restart binds at once.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     int port = listen.port;
-    if (port == 0 ? (port = server.bind_to_any_port(listen.host)) < 0 : !server.bind_to_port(listen.host, port))
-        throw OperationError{"serve: cannot listen on " + listen.host + ":" + std::to_string(listen.port)};
+    errno = 0;
+    if (port == 0 ? (port = server.bind_to_any_port(listen.host)) < 0 : !server.bind_to_port(listen.host, port)) {
+        const int why = errno;
+        throw OperationError{"serve: cannot listen on " + listen.host + ":" + std::to_string(listen.port) +
+                             (why == EADDRINUSE ? ": the port is in use (another server?); choose another with --http"
+                              : why ? std::string(": ") + std::strerror(why) : std::string())};
+    }
 
     const std::string host_port = (listen.host.find(':') != std::string::npos ? "[" + listen.host + "]" : listen.host) +
                                   ":" + std::to_string(port);
@@ -122,23 +186,33 @@ int cmd_serve(const Options& opt) {
     auto own = [&](const std::string& host) { return std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end(); };
 
     server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        // Each refusal here comes before the request's body is read: its connection ends with the answer.
         // A page of another site, or a name that merely resolves here, gets nothing.
         if (!own(req.get_header_value("Host"))) {
-            refuse(res, 403, "this server answers requests for " + host_port + " only");
+            refuse_and_close(res, 403, "this server answers requests for " + host_port + " only");
             return httplib::Server::HandlerResponse::Handled;
         }
         const std::string origin = req.get_header_value("Origin");
         if (!origin.empty() && (origin.rfind("http://", 0) != 0 || !own(origin.substr(7)))) {
-            refuse(res, 403, "requests from another origin are refused");
+            refuse_and_close(res, 403, "requests from another origin are refused");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        int status = 0;
+        if (auto why = body_refusal(req, status)) {
+            refuse_and_close(res, status, *why);
             return httplib::Server::HandlerResponse::Handled;
         }
         if (req.method == "POST" && !token.empty() && req.get_header_value("X-Ddhost-Token") != token) {
-            refuse(res, 401, "this request changes the device: it needs the server's token (X-Ddhost-Token)");
+            refuse_and_close(res, 401, "this request changes the device: it needs the server's token (X-Ddhost-Token)");
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 400 || res.status == 413) {
+            res.set_header("Connection", "close");  // what is left of such a request is not read
+            BoundedServer::close_after_response();
+        }
         if (!res.body.empty()) return;
         const std::string what = res.status == 413   ? "the request is too large"
                                  : res.status == 404 ? "no such page or API"
@@ -178,6 +252,10 @@ int cmd_serve(const Options& opt) {
         res.set_header("Cache-Control", "max-age=3600");
         res.set_content(png, "image/png");
     });
+    // Reads the device again: what the page shows is what the device holds now, not what it held at the start.
+    server.Get("/api/refresh", [&](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] { return served.refresh(); });
+    });
     server.Get("/api/live/now", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(served.wait_live(0, 0).second, "application/json");
     });
@@ -185,7 +263,7 @@ int cmd_serve(const Options& opt) {
     server.Get("/api/live", [&](const httplib::Request&, httplib::Response& res) {
         if (streams.fetch_add(1) >= kMaxLiveStreams) {
             streams.fetch_sub(1);
-            return refuse(res, 503, "too many live streams are open");
+            return refuse_and_close(res, 503, "too many live streams are open");
         }
         res.set_header("Cache-Control", "no-cache");
         res.set_chunked_content_provider(

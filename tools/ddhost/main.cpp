@@ -50,6 +50,7 @@ constexpr const char* kHelp =
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
+    "                                [--method-timeout S]\n"
     "                                # the configurator page, http://127.0.0.1:8080/\n"
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
@@ -110,7 +111,7 @@ const Subcommand kSubcommands[] = {
     {"read", cmd_read, {"--json", "--lang L"}, true},
     {"write", cmd_write, {"--lang L"}, true},
     {"watch", cmd_watch, {"--period S", "--count N", "--json", "--lang L"}, true},
-    {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN"}, true},
+    {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN", "--method-timeout S"}, true},
     {"list", cmd_list, {"--json", "--lang L"}},
     {"diagnose", cmd_diagnose, {"--json", "--lang L"}, true},
     {"upload", cmd_upload, {"--out FILE", "--lang L"}, true},

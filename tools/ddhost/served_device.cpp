@@ -12,6 +12,8 @@
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/method_context.h>
 
+#include <qvr/hart/frame.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -88,7 +90,8 @@ std::vector<std::u16string> refreshed_by(HostModel& model, const std::u16string&
 
 }  // namespace
 
-ServedDevice::ServedDevice(const Options& opt, std::string lang) : lang_(std::move(lang)) {
+ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
+    : lang_(std::move(lang)), orphan_after_(orphan_after) {
     session_ = std::make_unique<DeviceSession>(opt, true);
     const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
     if (!observe.empty()) observe_ = menu_variables(session_->model(), observe);
@@ -333,8 +336,13 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     for (auto& r : refreshed_by(model, name))
         if (std::find(reread.begin(), reread.end(), r) == reread.end()) reread.push_back(r);
     // A refused write leaves the device as it was: read back what it holds in every case.
+    // Everything is read again, not the written value alone: another host may have changed the rest.
     ++changes_;
-    read_from_device(*session_, texts.with_unit_variables(reread), lang);
+    try {
+        session_->read_all();
+    } catch (const OperationError&) {
+        read_from_device(*session_, texts.with_unit_variables(reread), lang);
+    }
     if (reply.response_code != 0 && (!meaning || meaning->error()))
         throw Refusal{409, "the device refused " + label + ": " + response + " (response code " +
                                std::to_string(reply.response_code) + "); not written"};
@@ -369,10 +377,13 @@ std::string ServedDevice::read_live(const std::string& lang) {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     const bool connected = error.empty() && !session_->offline();
+    if (!error.empty() && !lost_since_) lost_since_ = now;
+    if (error.empty()) lost_since_ = 0;
     std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (connected ? "true" : "false") +
-                      ",\"error\":" + q_or_null(error) + ",\"device_status\":" +
+                      ",\"error\":" + q_or_null(error) +
+                      ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") + ",\"device_status\":" +
                       (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
-                      ",\"changes\":" + std::to_string(changes_) +
+                      ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
                       ",\"status\":" + bits_json(bits) + ",\"items\":[";
     for (size_t i = 0; i < observe_.size(); ++i) {
         auto var = model.computed<HostVariable>(observe_[i]);
@@ -395,7 +406,15 @@ void ServedDevice::poll_loop() {
         std::string reading;
         {
             std::lock_guard lock(session_mutex_);
+            const int before = device_status_;
+            const bool was_lost = lost_since_ != 0;
             reading = read_live(lang_);
+            // Another host's change shows as the configuration-changed bit coming on; after a lost connection
+            // anything may have changed. Both read everything again.
+            const auto changed = qvr::hart::device_status::configuration_changed;
+            const bool now_changed = device_status_ != kNoDeviceStatus && (device_status_ & changed);
+            const bool came_on = now_changed && (before == kNoDeviceStatus || !(before & changed));
+            if ((came_on || (was_lost && !lost_since_)) && reread_all()) reading = read_live(lang_);
         }
         {
             std::lock_guard live(live_mutex_);
@@ -404,6 +423,41 @@ void ServedDevice::poll_loop() {
         }
         live_changed_.notify_all();
     }
+}
+
+std::string ServedDevice::method_phase_json() {
+    std::lock_guard m(method_mutex_);
+    return q(std::string_view(method_phase_));
+}
+
+bool ServedDevice::method_busy() {
+    std::lock_guard m(method_mutex_);
+    return method_phase_ == "running" || method_phase_ == "waiting";
+}
+
+bool ServedDevice::reread_all() {
+    if (session_->offline() || method_busy()) return false;
+    try {
+        session_->read_all();
+    } catch (const OperationError&) {
+        return false;
+    }
+    ++changes_;
+    return true;
+}
+
+std::string ServedDevice::refresh() {
+    std::lock_guard lock(session_mutex_);
+    if (method_busy()) throw Refusal{409, "a method is running; its end reads the device again"};
+    if (!session_->offline()) {
+        try {
+            session_->read_all();
+        } catch (const OperationError& e) {
+            throw Refusal{502, e.message};
+        }
+    }
+    ++changes_;
+    return "{\"changes\":" + std::to_string(changes_) + "}";
 }
 
 std::pair<uint64_t, std::string> ServedDevice::wait_live(uint64_t seen, int timeout_ms) {

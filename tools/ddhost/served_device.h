@@ -5,6 +5,7 @@
 #include "device_session.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,8 @@ struct Refusal {
 
 class ServedDevice {
 public:
-    ServedDevice(const Options& opt, std::string lang);
+    // A method run that no page has asked after for `orphan_after` (its page closed) is aborted.
+    ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after);
     ~ServedDevice();
 
     const std::string& default_lang() const { return lang_; }
@@ -47,6 +49,9 @@ public:
     // Live values: the observe menu read once a period by one poller; `wait_live` blocks until a reading newer
     // than `seen` (or the timeout, or the end of serving) and returns it with its number.
     std::pair<uint64_t, std::string> wait_live(uint64_t seen, int timeout_ms);
+    // Reads every value from the device again (another host may have changed them); pages reload their menus.
+    // Not while a method runs: it holds values of its own in the model.
+    std::string refresh();
 
     // Methods, one run at a time, as a small state machine: idle, waiting for an answer, running, ended.
     std::string method_start(const std::string& name, const std::string& lang);
@@ -61,12 +66,19 @@ public:
 
 private:
     void poll_loop();
+    bool method_busy();
+    std::string method_phase_json();
+    // Under session_mutex_: read_all, and the pages told; false when a method runs or the device cannot be read.
+    bool reread_all();
     std::string read_live(const std::string& lang);
     std::string menu_items_json(const std::u16string& menu, const std::string& lang, std::vector<std::u16string>& open,
                                 ValueTexts& texts);
     std::string variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
                               const std::string& lang);
     std::string method_state_locked() const;
+    // True once no page has asked after the run for the bound: the run is then aborted (said once in its log)
+    // and its dialogs, the abort processing's included, answered as Abort.
+    bool orphaned();
     void show(const std::string& kind, const std::string& text, const std::string& extra);
     void log(const std::string& line);
 
@@ -75,7 +87,8 @@ private:
     std::unique_ptr<DeviceSession> session_;
     std::vector<std::u16string> observe_;
     int device_status_ = 0;
-    uint64_t changes_ = 0;  // writes and method runs so far: pages reload their menus when it moves
+    uint64_t changes_ = 0;  // writes, method runs and full reads so far: pages reload their menus when it moves
+    int64_t lost_since_ = 0;  // when the device stopped answering (ms since the epoch), 0 while it answers
 
     std::mutex live_mutex_;
     std::condition_variable live_changed_;
@@ -97,6 +110,8 @@ private:
     std::string answer_;
     std::atomic<bool> abort_requested_{false};
     uint64_t method_step_ = 0;
+    std::chrono::seconds orphan_after_;
+    std::chrono::steady_clock::time_point method_seen_;  // the last request about the run
 };
 
 }  // namespace ddhost

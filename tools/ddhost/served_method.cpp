@@ -48,7 +48,7 @@ public:
         s_.show("delay", prompt_text(prompt, s_.method_lang_), "\"seconds\":" + std::to_string(seconds));
         session_.unlock();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, seconds));
-        while (!s_.abort_requested_ && !s_.stopping() && std::chrono::steady_clock::now() < until)
+        while (!s_.abort_requested_ && !s_.stopping() && !s_.orphaned() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         session_.lock();
         s_.show("running", "", "");
@@ -59,7 +59,7 @@ public:
                              : qvr::to_utf8(pick_language(text, s_.method_lang_))));
     }
     void sent(const std::string&, int, std::optional<int32_t>, int) override {}
-    bool abort_requested() override { return s_.abort_requested_; }
+    bool abort_requested() override { return s_.abort_requested_ || s_.orphaned(); }
 
 private:
     // Shows the dialog and waits, with the device session free for the other pages, for the answer.
@@ -76,7 +76,16 @@ private:
         ++s_.method_step_;
         s_.method_changed_.notify_all();
         session_.unlock();
-        s_.method_changed_.wait(m, [&] { return s_.answer_ready_ || s_.stopping(); });
+        while (!s_.method_changed_.wait_for(m, std::chrono::milliseconds(250),
+                                            [&] { return s_.answer_ready_ || s_.stopping(); })) {
+            m.unlock();
+            const bool gone = s_.orphaned();
+            m.lock();
+            if (gone && !s_.answer_ready_) {
+                s_.answer_.clear();
+                break;
+            }
+        }
         std::string answer = std::move(s_.answer_);
         s_.answer_ready_ = false;
         s_.method_phase_ = "running";
@@ -104,6 +113,15 @@ void ServedDevice::log(const std::string& line) {
     std::lock_guard m(method_mutex_);
     if (method_log_.size() < 200) method_log_.push_back(line);
     ++method_step_;
+}
+
+bool ServedDevice::orphaned() {
+    std::lock_guard m(method_mutex_);
+    if (std::chrono::steady_clock::now() - method_seen_ < orphan_after_) return false;
+    if (!abort_requested_.exchange(true))
+        method_log_.push_back("No page has followed the method for " + std::to_string(orphan_after_.count()) +
+                              " s: aborted.");
+    return true;
 }
 
 std::string ServedDevice::method_start(const std::string& name_utf8, const std::string& lang) {
@@ -134,6 +152,7 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         method_end_.clear();
         answer_ready_ = false;
         abort_requested_ = false;
+        method_seen_ = std::chrono::steady_clock::now();
         ++method_step_;
     }
     method_thread_ = std::thread([this, name] {
@@ -186,11 +205,13 @@ std::string ServedDevice::method_state_locked() const {
 
 std::string ServedDevice::method_state() {
     std::lock_guard m(method_mutex_);
+    method_seen_ = std::chrono::steady_clock::now();
     return method_state_locked();
 }
 
 std::string ServedDevice::method_answer(const std::string& answer) {
     std::lock_guard m(method_mutex_);
+    method_seen_ = std::chrono::steady_clock::now();
     if (method_phase_ != "waiting") throw Refusal{409, "the method is not waiting for an answer"};
     answer_ = answer;
     answer_ready_ = true;
@@ -200,6 +221,7 @@ std::string ServedDevice::method_answer(const std::string& answer) {
 
 std::string ServedDevice::method_abort() {
     std::lock_guard m(method_mutex_);
+    method_seen_ = std::chrono::steady_clock::now();
     if (method_phase_ != "running" && method_phase_ != "waiting") throw Refusal{409, "no method is running"};
     abort_requested_ = true;
     method_log_.push_back("Abort requested.");

@@ -61,7 +61,8 @@ const Help kHelps[] = {
      "in burst mode (HART-IP or serial) is listened to; a period without a burst ends in a poll.\n"},
     {"diagnose", "diagnose [--device URL] [--poll-address N] [--json]",
      "The diagnosis menu: each item with its value, each set bit of the status variables with its text.\n"},
-    {"serve", "serve [--device URL] [--poll-address N] [--http ADDR:PORT] [--lang L] [--token TOKEN]",
+    {"serve", "serve [--device URL] [--poll-address N] [--http ADDR:PORT] [--lang L] [--token TOKEN]\n"
+              "      [--method-timeout S]",
      "Serves the configurator page and its API (default http://127.0.0.1:8080/). Beyond loopback only with a\n"
      "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
@@ -111,7 +112,8 @@ std::string options_of(std::string_view command) {
     if (command == "serve")
         return std::string(kDevice) + kLang +
                "  --http ADDR:PORT    where to serve the page (default 127.0.0.1:8080; port 0: a free one)\n"
-               "  --token TOKEN       what every write and method run must carry (8 characters or more)\n";
+               "  --token TOKEN       what every write and method run must carry (8 characters or more)\n"
+               "  --method-timeout S  a method run no open page follows for S seconds is aborted (default 30)\n";
     if (command == "watch")
         return std::string(kDevice) + kLang +
                "  --period S          seconds between refreshes\n"

@@ -7,21 +7,24 @@ const WORDS = {
         cancel: "Cancel", ro: "read only", wo: "write only", unavailable: "unavailable", abort: "Abort",
         close: "Close", ok: "OK", running: "running…", written: "Written", range: "range", chars: "characters",
         run: "Run", tokenNeeded: "This server wants its token: open the address printed by ddhost serve.",
-        needsDevice: "needs a device", file: "saved configuration", saved: "Saved" },
+        needsDevice: "needs a device", file: "saved configuration", saved: "Saved", refresh: "Refresh",
+        lostSince: "no connection since" },
   de: { tag: "Messstellenname", status: "Gerätestatus", lang: "Sprache", invalid: "nicht verfügbare zeigen",
         methods: "Methoden", online: "verbunden", offline: "keine Verbindung", fine: "kein Statusbit gesetzt",
         edit: "Ändern", send: "Senden", cancel: "Abbrechen", ro: "nur lesen", wo: "nur schreiben",
         unavailable: "nicht verfügbar", abort: "Abbruch", close: "Schließen", ok: "OK", running: "läuft…",
         written: "Geschrieben", range: "Bereich", chars: "Zeichen", run: "Starten",
         tokenNeeded: "Dieser Server verlangt sein Token: die von ddhost serve ausgegebene Adresse öffnen.",
-        needsDevice: "braucht ein Gerät", file: "gespeicherte Konfiguration", saved: "Gespeichert" },
+        needsDevice: "braucht ein Gerät", file: "gespeicherte Konfiguration", saved: "Gespeichert",
+        refresh: "Aktualisieren", lostSince: "keine Verbindung seit" },
   fr: { tag: "Repère", status: "État de l'appareil", lang: "Langue", invalid: "montrer les éléments indisponibles",
         methods: "Méthodes", online: "connecté", offline: "pas de connexion", fine: "aucun bit d'état",
         edit: "Modifier", send: "Envoyer", cancel: "Annuler", ro: "lecture seule", wo: "écriture seule",
         unavailable: "indisponible", abort: "Abandon", close: "Fermer", ok: "OK", running: "en cours…",
         written: "Écrit", range: "plage", chars: "caractères", run: "Lancer",
         tokenNeeded: "Ce serveur exige son jeton : ouvrir l'adresse affichée par ddhost serve.",
-        needsDevice: "exige un appareil", file: "configuration enregistrée", saved: "Enregistré" },
+        needsDevice: "exige un appareil", file: "configuration enregistrée", saved: "Enregistré",
+        refresh: "Actualiser", lostSince: "pas de connexion depuis" },
 };
 // The panes are the server's views of the module's standard menus (/api/panes): the trees, diagnosis and
 // simulation as panes, the observe menu as the live panel.
@@ -78,8 +81,11 @@ function showConnection(live) {
     $("status").replaceChildren(el("li", { class: "fine" }, words().needsDevice));
     return;
   }
-  c.textContent = live.connected ? words().online : `${words().offline}: ${live.error || ""}`;
+  // Values shown while the device does not answer are what it held then: greyed, and the header says since when.
+  if (live.connected) c.textContent = words().online;
+  else lost(live.lost_since, live.error);
   c.className = `conn ${live.connected ? "online" : "offline"}`;
+  document.body.classList.toggle("stale", !live.connected);
   const list = $("status");
   list.replaceChildren(...(live.status.length ? live.status.map((s) => el("li", { class: "set" }, s))
                                                : [el("li", { class: "fine" }, words().fine)]));
@@ -294,12 +300,20 @@ function onLive(live) {
     while (state.trend.length && state.trend[0].t < cut) state.trend.shift();
     drawTrend(pv, current);
   }
-  if (state.changes !== null && live.changes !== state.changes) {
+  // A method run from any page, a closed one's included, shows here with its Abort.
+  // A page that shows the run says so with each live reading too: a hidden tab's timers may be slowed to
+  // once a minute, its live stream is not, and the server ends runs that no page asks after.
+  if (live.method === "running" || live.method === "waiting") {
+    if ($("wizard").hidden) followMethod().catch(() => {});
+    else api("/api/method").catch(() => {});
+  }
+  // The count only grows: a reading older than this page's own refresh brings nothing new.
+  if (state.changes !== null && live.changes > state.changes) {
     // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
     if (state.editing) return;
-    loadMenus({ background: true }).catch(() => {});
+    loadIdentity().then(() => loadMenus({ background: true })).catch(() => {});
   }
-  state.changes = live.changes;
+  state.changes = Math.max(state.changes ?? 0, live.changes);
 }
 
 function drawTrend(pv, current) {
@@ -339,10 +353,36 @@ function drawTrend(pv, current) {
     ...(current ? [el("span", { style: "--c:#a15c00" }, `${label(current)} (mA)`)] : []));
 }
 
-function connectLive() {
+function lost(since, why) {
+  state.lostSince = state.lostSince || since || Date.now();
+  const when = new Date(state.lostSince).toLocaleTimeString(state.lang === "kt" ? "en" : state.lang);
+  $("conn").textContent = `${words().lostSince} ${when}${why ? ": " + why : ""}`;
+  $("conn").className = "conn offline";
+  document.body.classList.add("stale");
+}
+
+// The server gone is a lost connection as well; once it answers again, everything is read anew.
+function connectLive(first) {
   const source = new EventSource("/api/live");
-  source.onmessage = (ev) => onLive(JSON.parse(ev.data));
-  source.onerror = () => { $("conn").textContent = words().offline; $("conn").className = "conn offline"; };
+  source.onmessage = (ev) => {
+    const live = JSON.parse(ev.data);
+    if (live.connected && state.lostSince) { state.lostSince = null; refresh().catch(() => {}); }
+    onLive(live);
+    first();
+  };
+  source.onerror = () => { lost(null, ""); first(); };
+}
+
+// Reads every value from the device again; the menus and header are drawn from what it brought.
+async function readDevice() {
+  const r = await api("/api/refresh");
+  state.changes = r.changes;  // the server's count (a restarted server counts from 0 again)
+}
+
+async function refresh() {
+  await readDevice();
+  await loadIdentity();
+  await loadMenus({ background: true });
 }
 
 // ---- methods -------------------------------------------------------------------------------
@@ -352,6 +392,11 @@ async function startMethod(name) {
     drawMethod(await api(withLang("/api/method/start"), { name }));
     pollMethod();
   } catch (err) { say(err.message, false); }
+}
+
+async function followMethod() {
+  const m = await api(withLang("/api/method"));
+  if (m.phase === "running" || m.phase === "waiting") { drawMethod(m); pollMethod(); }
 }
 
 function pollMethod() {
@@ -407,6 +452,7 @@ function applyWords() {
   $("methods-caption").textContent = w.methods;
   $("wizard-abort").textContent = w.abort;
   $("wizard-close").textContent = w.close;
+  $("refresh").textContent = w.refresh;
   document.documentElement.lang = state.lang;
 }
 
@@ -427,11 +473,16 @@ async function start() {
     try { drawMethod(await api("/api/method/abort", {})); } catch (err) { say(err.message, false); }
   });
   $("wizard-close").addEventListener("click", () => { $("wizard").hidden = true; });
+  $("refresh").addEventListener("click", () => refresh().catch((err) => say(err.message, false)));
   applyWords();
+  // What the device holds now, not what the server read when it started (a running method keeps its values).
+  await readDevice().catch(() => {});
   await loadIdentity();
   await loadMenus();
-  // A saved configuration has no live values; the header says what is open.
-  if (state.offline) showConnection({}); else connectLive();
+  if (!state.offline) await followMethod().catch(() => {});
+  // A saved configuration has no live values; the header says what is open. The page is ready with its first
+  // live reading.
+  if (state.offline) showConnection({}); else await new Promise((resolve) => connectLive(resolve));
   document.body.dataset.ready = "1";
 }
 

@@ -222,3 +222,74 @@ test("a request for another host name is refused (no rebinding)", async () => {
   assert.equal(status, 403);
   void r;
 });
+
+test("a running method shows in another tab, which can abort it", () => page("method-elsewhere", async (p) => {
+  const first = await chrome.browser.newPage();
+  try {
+    await first.goto(server.base);
+    await first.waitForSelector("body[data-ready='1']");
+    await first.click("#methods button[data-method='press_meth']");
+    await first.waitForSelector("#wizard:not([hidden])");
+    // This page was open before the run began: the live values bring it.
+    await p.waitForSelector("#wizard:not([hidden]) #wizard-abort:not([hidden])");
+    assert.equal(await p.textContent("#wizard-title"), "MAX. PRESSURE");
+    await p.click("#wizard-abort");
+    await p.click("#wizard-input button.choice:text-is('Yes')");
+    await p.waitForSelector("#wizard-end:not([hidden])");
+    assert.equal(await p.textContent("#wizard-end"), "The method was aborted; its abort processing has run.");
+  } finally {
+    await first.close();
+  }
+}));
+
+test("a method whose tab was closed is ended by the server", async () => {
+  const own = await h.startServer(sim.url, ["--method-timeout", "2"]);
+  try {
+    const tab = await chrome.browser.newPage();
+    await tab.goto(own.base);
+    await tab.waitForSelector("body[data-ready='1']");
+    await tab.click("#methods button[data-method='press_meth']");
+    await tab.waitForSelector("#wizard:not([hidden])");
+    await tab.close();
+    await new Promise((r) => setTimeout(r, 4000));
+    const m = await (await fetch(`${own.base}api/method`)).json();
+    assert.equal(m.phase, "ended");
+    assert.ok(m.log.includes("No page has followed the method for 2 s: aborted."), m.log.join("|"));
+    const write = await fetch(`${own.base}api/write`, { method: "POST", body: new URLSearchParams({ name: "message", value: "FREE AGAIN" }) });
+    assert.notEqual(write.status, 409);
+  } finally {
+    await h.stop(own);
+  }
+});
+
+test("values another host writes are shown; a lost device greys them and says since when", async () => {
+  const ownSim = await h.startSimulator();
+  const own = await h.startServer(ownSim.url);
+  const p = await chrome.browser.newPage();
+  try {
+    await p.goto(own.base);
+    await p.waitForSelector("body[data-ready='1']");
+    await openMenu(p, "DEVICE DATA");
+    // The first change sets the device's configuration-changed bit: the page reads it without being asked.
+    await h.runDdhost("--device", ownSim.url, "write", 'message="FROM ANOTHER HOST"');
+    await p.waitForFunction(() => /FROM ANOTHER HOST/.test(document.querySelector(`#items tr[data-name="message"] td.value`).textContent));
+    // The bit stays on: the next change shows on Refresh, and in a page opened afterwards.
+    await h.runDdhost("--device", ownSim.url, "write", 'message="SECOND CHANGE"');
+    await p.click("#refresh");
+    await p.waitForFunction(() => /SECOND CHANGE/.test(document.querySelector(`#items tr[data-name="message"] td.value`).textContent));
+    await h.runDdhost("--device", ownSim.url, "write", 'message="THIRD CHANGE"');
+    await p.reload();
+    await p.waitForSelector("body[data-ready='1']");
+    await openMenu(p, "DEVICE DATA");
+    assert.match(await p.textContent(`#items tr[data-name="message"] td.value`), /THIRD CHANGE/);
+
+    await h.stop(ownSim);
+    await p.waitForSelector("body.stale");
+    assert.match(await p.textContent("#conn"), /^no connection since \d{1,2}:\d\d:\d\d/);
+    assert.equal(await p.$eval("#live-values td.value", (td) => getComputedStyle(td).fontStyle), "italic");
+  } finally {
+    await p.close();
+    await h.stop(own);
+    await h.stop(ownSim);
+  }
+});
