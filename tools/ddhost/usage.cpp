@@ -123,7 +123,7 @@ std::string options_of(std::string_view command) {
         return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
                "  --pty               also answer on a pseudo-terminal, as a serial line\n"
                "  --poll-address N    the device's polling address (0-15)\n"
-               "  --state FILE.json   keep the device in this file: loaded at start, saved after each write\n";
+               "  --state FILE.json   keep the device in this file: loaded at start, saved by each write\n";
     return {};
 }
 
