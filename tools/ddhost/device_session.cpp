@@ -10,7 +10,7 @@ namespace ddhost {
 
 using namespace qvr::refhost;
 
-DeviceSession::DeviceSession(const Options& opt, bool read_all)
+DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
     : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
     if (url_.simulation()) {
         auto sim = std::make_unique<SimulatedDevice>();
@@ -26,7 +26,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
         offline_ = file.get();
         device_ = std::move(file);
     } else {
-        auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address);
+        auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address, accept);
         if (!wire) throw OperationError{wire.error()};
         wire_ = wire.value().get();
         device_ = std::move(wire.value());

@@ -22,8 +22,10 @@ namespace ddhost {
 class DeviceSession {
 public:
     // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
-    // every value the read commands carry is read before the --set values apply.
-    DeviceSession(const Options& opt, bool read_all);
+    // every value the read commands carry is read before the --set values apply. A device the module does not
+    // describe is refused unless `accept` is any (then only its identity may be read).
+    DeviceSession(const Options& opt, bool read_all,
+                  qvr::hart::WireDevice::Accept accept = qvr::hart::WireDevice::Accept::described);
     ~DeviceSession();
 
     qvr::refhost::HostModel& model() { return *model_; }
@@ -32,6 +34,8 @@ public:
     const LoadedModule& module() const { return module_; }
     const DeviceUrl& url() const { return url_; }
     bool on_wire() const { return wire_ != nullptr; }
+    // The device on a wire, when that is the device.
+    const qvr::hart::WireDevice* wire() const { return wire_; }
     // The in-process simulation, when that is the device.
     qvr::refhost::SimulatedDevice* simulation() { return simulation_; }
     // The saved configuration, when that is the device (--device file:).
