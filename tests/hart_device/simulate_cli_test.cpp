@@ -154,6 +154,7 @@ TEST(SimulateCli, RefusesBadOptionsAndABusyPort) {
         {"simulate --listen 127.0.0.1:70000", 2, "--listen 70000 is outside 0-65535"},
         {"simulate --poll-address 16", 2, "--poll-address 16 is outside 0-15"},
         {"simulate extra", 2, "simulate takes no arguments"},
+        {"simulate --listen nohost.invalid:5094", 1, "cannot resolve \"nohost.invalid\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -168,6 +169,42 @@ TEST(SimulateCli, RefusesBadOptionsAndABusyPort) {
     EXPECT_EQ(busy.exit_code, 1);
     EXPECT_EQ(std::count(busy.err.begin(), busy.err.end(), '\n'), 1) << busy.err;
     EXPECT_EQ(first.terminate(), 0);
+    // A port another program holds for UDP alone is not shared either.
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any = loopback(0);
+    ASSERT_EQ(bind(udp, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    socklen_t len = sizeof any;
+    getsockname(udp, reinterpret_cast<sockaddr*>(&any), &len);
+    const auto udp_busy = qvrtest::run_ddhost("simulate --listen 127.0.0.1:" + std::to_string(ntohs(any.sin_port)));
+    close(udp);
+    EXPECT_EQ(udp_busy.exit_code, 1);
+    EXPECT_NE(udp_busy.err.find("UDP"), std::string::npos) << udp_busy.err;
+    EXPECT_EQ(std::count(udp_busy.err.begin(), udp_busy.err.end(), '\n'), 1) << udp_busy.err;
+}
+
+TEST(SimulateCli, ListensOnAHostName) {
+    SimulatorProcess sim({"--listen", "localhost:0"});
+    ASSERT_NE(sim.port(), 0) << sim.line();
+    identify(sim.port(), qvr::hart::IpProtocol::tcp);
+    EXPECT_EQ(sim.terminate(), 0);
+}
+
+TEST(SimulateCli, IdleConnectionsKeepNoClientOut) {
+    SimulatorProcess sim({"--listen", "127.0.0.1:0"});
+    ASSERT_NE(sim.port(), 0) << sim.line();
+    const sockaddr_in to = loopback(sim.port());
+    std::vector<int> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(socket(AF_INET, SOCK_STREAM, 0));
+        ASSERT_EQ(connect(idle.back(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const auto read = qvrtest::run_ddhost("read tag --device hartip://127.0.0.1:" + std::to_string(sim.port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(read.exit_code, 0) << read.err;
+    EXPECT_NE(read.out.find("NIVO-01"), std::string::npos) << read.out;
+    for (int s : idle) close(s);
+    EXPECT_EQ(sim.terminate(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "hart_device/support.h"
 
 #include <cstring>
+#include <map>
 
 namespace hartdev {
 namespace {
@@ -65,6 +66,22 @@ protected:
     }
     int rc(uint8_t command, std::vector<uint8_t> data = {}) { return send(command, std::move(data))[0]; }
     void unlock() { ASSERT_EQ(rc(145, {153, 250, 0x02, 0xE2}), 0); }  // security_locking = 738
+
+    // Every value the device holds, as text (the clock stands still, so measured values do too).
+    std::map<std::string, std::string> values() {
+        std::map<std::string, std::string> out;
+        for (const auto& var : sim->state().registered<qvr::refhost::HostVariable>())
+            out[utf8(var->bound_name())] = wire_text(*sim->value(var->bound_name()));
+        return out;
+    }
+    // The values that differ from `before` ("name: old -> new"), but the last reply's status bytes.
+    std::vector<std::string> changed_since(const std::map<std::string, std::string>& before) {
+        std::vector<std::string> out;
+        for (const auto& [name, now] : values())
+            if (name != "response_code" && name != "device_status" && before.at(name) != now)
+                out.push_back(name + ": " + before.at(name) + " -> " + now);
+        return out;
+    }
 
     double now = 0.0;
     std::unique_ptr<SimulatedTransmitter> sim;
@@ -167,6 +184,56 @@ TEST_F(TransmitterTest, RefusesWritesAsTheModuleSays) {
             EXPECT_EQ(hex(std::span(reply).subspan(2)), hex(c.data));
         }
     }
+}
+
+TEST_F(TransmitterTest, ARefusedRequestChangesNothing) {
+    auto tag_descriptor_date = *qvr::hart::encode_packed_ascii("TAG-2", 6);
+    const auto descriptor = *qvr::hart::encode_packed_ascii("DESCRIPTOR", 12);
+    tag_descriptor_date.insert(tag_descriptor_date.end(), descriptor.begin(), descriptor.end());
+    tag_descriptor_date.insert(tag_descriptor_date.end(), {0, 0, 0});  // no such date
+    struct Case {
+        const char* what;
+        uint8_t command;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"a date the device cannot hold", 18, tag_descriptor_date},
+        {"a write whose index selects nothing", 145, {10, 0, 0}},
+        {"a read whose index selects nothing", 144, {200}},
+        {"a value above its range", 34, float_bytes(99.5f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        unlock();
+        ASSERT_EQ(rc(38), 0);
+        const auto before = values();
+        const uint64_t changes = sim->changes();
+        EXPECT_NE(rc(c.command, c.data), 0);
+        EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+        EXPECT_EQ(sim->changes(), changes);
+        EXPECT_EQ(rc(13), 0);  // the tag, descriptor and date still read
+    }
+}
+
+TEST_F(TransmitterTest, AWriteThatCannotBeKeptIsRefusedAndUndone) {
+    const auto message = *qvr::hart::encode_packed_ascii("NEW MESSAGE", 24);
+    std::string kept;
+    bool lasting = false;
+    sim->keep_with([&](const qvr::refhost::HostModel& state) {
+        kept = wire_text(*state.value(u"message"));
+        return lasting;
+    });
+    const auto before = values();
+    const auto refused = send(17, message);
+    EXPECT_EQ(hex(refused), "06 00");  // a device-specific error, and no configuration change shown
+    EXPECT_EQ(kept, "s:NEW MESSAGE");
+    EXPECT_EQ(changed_since(before), std::vector<std::string>{});
+    EXPECT_EQ(sim->changes(), 0u);
+
+    lasting = true;
+    EXPECT_EQ(rc(17, message), 0);
+    EXPECT_EQ(wire_text(*sim->value(u"message")), "s:NEW MESSAGE");
+    EXPECT_EQ(sim->changes(), 1u);
 }
 
 TEST_F(TransmitterTest, WrittenValuesAreKeptAndConfigurationChangedClearsWithCommand38) {

@@ -1,5 +1,5 @@
-// `ddhost simulate --state`: a restarted simulator is the same device, and one killed with SIGKILL while it
-// saves leaves a state file that loads, holding the old or the new value.
+// `ddhost simulate --state`: a restarted simulator is the same device, one killed with SIGKILL while it saves
+// leaves a state file that loads, holding the old or the new value, and a write is answered only once saved.
 #include <qvr/hart/data_types.h>
 #include <qvr/hart/hart_ip_client.h>
 #include <qvr/hart/master.h>
@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
+
+#include <sys/mount.h>
 
 namespace hartdev {
 namespace {
@@ -60,6 +63,101 @@ protected:
 
     fs::path dir, state;
 };
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Files beside the state file that a save leaves only when it is cut short.
+std::vector<std::string> temporaries(const fs::path& state) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(state.parent_path()))
+        if (e.path().filename().string().rfind(state.filename().string() + ".", 0) == 0)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+TEST_F(SimulatorStateTest, ARefusedWriteLeavesTheStateFileAsItWas) {
+    auto sim = start();
+    auto client =
+        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 2000ms));
+    ASSERT_TRUE(client) << client.error();
+    qvr::hart::Master master(**client);
+    const std::vector<uint8_t> unlock{153, 250, 0x02, 0xE2};  // security_locking = 738
+    auto unlocked = master.send(kDevice, 145, unlock);
+    ASSERT_TRUE(unlocked && unlocked->response_code() == 0);
+    const std::string before = contents(state);
+    // Tag, descriptor and a date that does not exist.
+    auto request = *qvr::hart::encode_packed_ascii("TAG-2", 6);
+    const auto descriptor = *qvr::hart::encode_packed_ascii("DESCRIPTOR", 12);
+    request.insert(request.end(), descriptor.begin(), descriptor.end());
+    request.insert(request.end(), {0, 0, 0});
+    auto refused = master.send(kDevice, 18, request);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_NE(refused->response_code(), 0);
+    EXPECT_EQ(contents(state), before);
+    auto tag = master.send(kDevice, 13);
+    ASSERT_TRUE(tag) << tag.error();
+    EXPECT_EQ(tag->response_code(), 0);
+    EXPECT_EQ(sim->terminate(), 0);
+    EXPECT_NE(start()->port(), 0);
+}
+
+TEST_F(SimulatorStateTest, AWriteThatCannotBeSavedIsRefusedAndSaidOnce) {
+    // A real full disk: a small file system of its own, which needs root.
+    const fs::path disk = dir / "disk";
+    fs::create_directories(disk);
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "a small file system to fill needs root";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    state = disk / "device.json";
+    const fs::path errors = dir / "errors.txt";
+    SimulatorProcess sim({"--listen", "127.0.0.1:0", "--state", state.string()}, {"simulate"}, errors.string());
+    ASSERT_NE(sim.port(), 0) << sim.line();
+    const std::string seeded = saved_message(state);
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 1000 && filler.write(block.data(), block.size()).flush(); ++i) {
+        }
+    }
+    auto client =
+        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim.port(), 2000ms));
+    ASSERT_TRUE(client) << client.error();
+    qvr::hart::Master master(**client);
+    EXPECT_EQ(write_message(master, "NOT KEPT"), 6);
+    EXPECT_EQ(write_message(master, "NOT KEPT EITHER"), 6);
+    EXPECT_EQ(saved_message(state), seeded);
+    EXPECT_TRUE(temporaries(state).empty());
+    // Once there is room again, writes are taken and kept.
+    fs::remove(disk / "filler");
+    EXPECT_EQ(write_message(master, "KEPT"), 0);
+    EXPECT_EQ(saved_message(state), "KEPT");
+    EXPECT_EQ(sim.terminate(), 0);
+    const std::string said = contents(errors);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+}
+
+TEST_F(SimulatorStateTest, WhatAnInterruptedSaveLeftIsRemovedAtStart) {
+    EXPECT_EQ(start()->terminate(), 0);
+    const char* ours = "device.json.Ab12Cd";
+    const char* others[] = {"device.json.keep", "device.json.Ab12C", "other.json.Ab12Cd"};
+    std::ofstream(dir / ours) << "{";
+    for (const char* name : others) std::ofstream(dir / name) << "{";
+    fs::create_directory(dir / "device.json.Xy34Zw");  // not a file
+    auto sim = start();
+    EXPECT_FALSE(fs::exists(dir / ours));
+    for (const char* name : others) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / "device.json.Xy34Zw"));
+    EXPECT_EQ(sim->terminate(), 0);
+}
 
 TEST_F(SimulatorStateTest, ARestartedSimulatorIsTheSameDevice) {
     {
@@ -135,6 +233,7 @@ TEST_F(SimulatorStateTest, KilledWhileSavingLeavesAStateThatLoads) {
     }
     EXPECT_GE(changed, kRounds / 2) << "too few rounds saved anything to test";
     auto last = start();
+    EXPECT_TRUE(temporaries(state).empty());
     EXPECT_EQ(last->terminate(), 0);
 }
 

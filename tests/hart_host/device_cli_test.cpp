@@ -38,7 +38,8 @@ TEST(DeviceCli, IdentifiesTheSimulatorOverTcpAndUdp) {
         ASSERT_EQ(run.exit_code, 0) << run.err;
         for (const char* field : {"\"manufacturer_id\": 17,", "\"device_type\": 94,", "\"device_id\": 305188,",
                                   "\"universal_revision\": 5,", "\"tag\": \"NIVO-01\"", "\"date\": \"14/03/2024\"",
-                                  "\"final_assembly_number\": 520188"})
+                                  "\"final_assembly_number\": 520188", "\"device_revision\": 1,",
+                                  "\"long_address\": \"11 5E 04 A8 24\",", "\"described\": true,"})
             EXPECT_THAT(run.out, HasSubstr(field));
     }
     EXPECT_EQ(sim.terminate(), 0);
@@ -279,7 +280,7 @@ TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
         EXPECT_EQ(lines(run.err), 1u) << run.err;
     }
 
-    // Another make's device answers command 0: refused with both identities named.
+    // Another make's device answers command 0: refused with both identities named (identify would show it).
     qvrtest::RunningHartIpServer other([](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {
         auto f = qvr::hart::decode_frame(request);
         if (!f || f->command != 0) return std::nullopt;
@@ -291,7 +292,7 @@ TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
         auto bytes = qvr::hart::encode_frame(reply);
         return bytes ? std::optional(*bytes) : std::nullopt;
     });
-    const auto run = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(other.port()) + " identify");
+    const auto run = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(other.port()) + " read tag");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(lines(run.err), 1u) << run.err;
     EXPECT_THAT(run.err, HasSubstr("manufacturer 23"));

@@ -33,10 +33,17 @@ protected:
     void TearDown() override { server.reset(); }
 
     // Every link of the device answers through here, so that the test sees each request.
-    std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame) {
+    virtual std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame) {
         std::lock_guard lock(mutex);
         requests.emplace_back(frame.begin(), frame.end());
-        return sim->answer(frame);
+        auto reply = sim->answer(frame);
+        if (!reply || !command0) return reply;
+        auto decoded = qvr::hart::decode_frame(*reply);
+        if (!decoded || decoded->command != 0 || decoded->data.size() < 2) return reply;
+        decoded->data.resize(2);
+        decoded->data.insert(decoded->data.end(), command0->begin(), command0->end());
+        auto bytes = qvr::hart::encode_frame(*decoded);
+        return bytes ? std::optional(*bytes) : std::nullopt;
     }
 
     // The --device option ddhost() gives.
@@ -60,6 +67,12 @@ protected:
     void forget_requests() {
         std::lock_guard lock(mutex);
         requests.clear();
+    }
+    // From now on command 0 is answered with these data bytes (after the status bytes), every other command as
+    // the simulated transmitter answers it: another device revision or universal revision, or another make.
+    void answer_command0_with(std::vector<uint8_t> data) {
+        std::lock_guard lock(mutex);
+        command0 = std::move(data);
     }
     void unlock() { sim->set_value(u"security_locking", qvr::Variant::i4(738)); }
 
@@ -93,6 +106,7 @@ protected:
 
     std::mutex mutex;
     std::vector<std::vector<uint8_t>> requests;
+    std::optional<std::vector<uint8_t>> command0;  // answer_command0_with
     std::unique_ptr<qvr::hart::SimulatedTransmitter> sim;
     std::unique_ptr<RunningHartIpServer> server;
 };

@@ -106,7 +106,20 @@ TEST(HartIpCodec, StatusesInWords) {
     EXPECT_EQ(error_code_text(1), "primary session unavailable (1)");
     EXPECT_EQ(error_code_text(9), "error code 9");
     EXPECT_EQ(status_text(MessageId::session_initiate, 8), "inactivity timer set by the server (8)");
-    EXPECT_EQ(status_text(MessageId::pass_through, 8), "status 8");
+    const struct {
+        MessageId id;
+        uint8_t status;
+        const char* text;
+    } statuses[] = {
+        {MessageId::pass_through, 8, "warning: set to nearest possible value (8)"},
+        {MessageId::session_initiate, 2, "invalid selection (2)"},
+        {MessageId::session_initiate, 9, "security not initialized (9)"},
+        {MessageId::session_initiate, 14, "protocol version not supported (14)"},
+        {MessageId::session_initiate, 15, "all available sessions in use (15)"},
+        {MessageId::keep_alive, 16, "access restricted (16)"},
+        {MessageId::session_initiate, 3, "status 3"},
+    };
+    for (const auto& c : statuses) EXPECT_EQ(status_text(c.id, c.status), c.text);
 }
 
 }  // namespace

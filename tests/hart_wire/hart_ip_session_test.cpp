@@ -169,12 +169,17 @@ TEST_P(HartIpSession, PublishedFramesAreQueuedNotTakenForReplies) {
 INSTANTIATE_TEST_SUITE_P(Protocols, HartIpSession, ::testing::Values(IpProtocol::tcp, IpProtocol::udp),
                          [](const auto& info) { return info.param == IpProtocol::tcp ? "Tcp" : "Udp"; });
 
-// Raw sockets: what a hostile or broken client can throw at the server.
+// Raw sockets: what a hostile or broken client can throw at the server, from 127.0.0.1 or another loopback
+// address.
 class RawPeer {
 public:
-    RawPeer(int type, uint16_t port) : fd_(::socket(AF_INET, type, 0)) {
+    RawPeer(int type, uint16_t port, const char* from = nullptr) : fd_(::socket(AF_INET, type, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        if (from) {
+            ::inet_pton(AF_INET, from, &a.sin_addr);
+            EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        }
         a.sin_port = htons(port);
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
@@ -190,6 +195,18 @@ public:
         if (closed) *closed = n == 0;
         buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return buf;
+    }
+    // Whether the server hangs up within `wait`, while `poke` (unless empty) is sent every 100 ms or so.
+    bool hung_up_within(std::chrono::milliseconds wait, const Bytes& poke = {}) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!poke.empty() && ::send(fd_, poke.data(), poke.size(), MSG_NOSIGNAL) < 0) return true;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            uint8_t buf[512];
+            if (::recv(fd_, buf, sizeof buf, 0) <= 0) return true;
+        }
+        return false;
     }
 
 private:
@@ -245,6 +262,13 @@ TEST(HartIpServer, RequestsWithoutASessionGetAnErrorMessage) {
     }
 }
 
+// A session initiate (primary master, `timer_ms`) and its answer; an empty message when none came.
+ip::Message initiate(RawPeer& peer, uint32_t timer_ms) {
+    peer.send(request(MessageId::session_initiate, 1, ip::encode_session_body({true, std::chrono::milliseconds(timer_ms)})));
+    auto answer = ip::decode_message(peer.receive(2000ms));
+    return answer ? *answer : ip::Message{};
+}
+
 TEST(HartIpServer, SessionsBeyondTheLimitAreRefused) {
     HartIpServerOptions o;
     o.max_sessions = 2;
@@ -254,7 +278,66 @@ TEST(HartIpServer, SessionsBeyondTheLimitAreRefused) {
     ASSERT_TRUE(a.ok() && b.ok());
     auto c = HartIpClient::connect(options_for(IpProtocol::udp, server.port()));
     ASSERT_FALSE(c.ok());
-    EXPECT_NE(c.error().find("service unavailable"), std::string::npos) << c.error();
+    // The answer says why: all sessions are in use.
+    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        RawPeer peer(type, server.port());
+        const auto refused = initiate(peer, 30000);
+        EXPECT_EQ(refused.header.type, ip::MessageType::response);
+        EXPECT_EQ(refused.header.status, ip::status_all_sessions_in_use);
+    }
+    EXPECT_EQ(server.server().session_count(), 2u);
+}
+
+// Floods from 127.0.0.2 that once kept every client out: idle connections, and sessions that ask for an hour.
+TEST(HartIpServer, NoPeerKeepsOthersOut) {
+    constexpr int kFlood = 70;  // beyond the 64 sessions the server allows
+    enum class Flood { idle_connections, tcp_sessions, udp_sessions };
+    for (Flood flood : {Flood::idle_connections, Flood::tcp_sessions, Flood::udp_sessions}) {
+        SCOPED_TRACE(static_cast<int>(flood));
+        qvrtest::RunningHartIpServer server(reversing_device);
+        const HartIpServerOptions limits;
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        int granted = 0, full = 0;
+        for (int i = 0; i < kFlood; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(flood == Flood::udp_sessions ? SOCK_DGRAM : SOCK_STREAM,
+                                                      server.port(), "127.0.0.2"));
+            if (flood == Flood::idle_connections) continue;
+            const auto answer = initiate(*peers.back(), 3600000);
+            if (answer.header.status == ip::status_all_sessions_in_use) {
+                ++full;
+                continue;
+            }
+            // Granted, with the server's bound in place of the hour.
+            ASSERT_EQ(answer.header.status, ip::status_timer_changed);
+            auto body = ip::decode_session_body(answer.body);
+            ASSERT_TRUE(body.ok());
+            EXPECT_EQ(body->inactivity_timer, limits.max_inactivity_timer);
+            ++granted;
+        }
+        if (flood != Flood::idle_connections) {
+            EXPECT_EQ(granted, static_cast<int>(limits.max_sessions_per_client));
+            EXPECT_EQ(full, kFlood - granted);
+        }
+        // Another client is served at once over either protocol.
+        for (IpProtocol protocol : {IpProtocol::tcp, IpProtocol::udp}) {
+            const auto started = std::chrono::steady_clock::now();
+            auto client = HartIpClient::connect(options_for(protocol, server.port()));
+            ASSERT_TRUE(client.ok()) << client.error();
+            EXPECT_TRUE(Master(**client, 1000ms).send(Address::polling(0), 0).ok());
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+        }
+    }
+}
+
+TEST(HartIpServer, AConnectionWithoutASessionIsClosedSoon) {
+    HartIpServerOptions o;
+    o.initiate_timeout = 300ms;
+    qvrtest::RunningHartIpServer server(reversing_device, o);
+    RawPeer busy(SOCK_STREAM, server.port());
+    RawPeer quiet(SOCK_STREAM, server.port());
+    // Requests without a session (each answered with an error) do not keep a connection open.
+    EXPECT_TRUE(busy.hung_up_within(2000ms, request(MessageId::keep_alive, 2, {})));
+    EXPECT_TRUE(quiet.hung_up_within(2000ms));
 }
 
 TEST(HartIpServer, StopEndsRunWithSessionsOpen) {

@@ -25,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 using ip::MessageId;
 using ip::MessageType;
 
-enum class Fault { truncated, wrong_count, bad_checksum, wrong_sequence, wrong_address, wrong_command, closes, silent, refuses_session, silent_session };
+enum class Fault { truncated, wrong_count, bad_checksum, wrong_sequence, wrong_address, wrong_command, closes, silent, refuses_session, silent_session, floods };
 
 // The reply a device would give: ACK to the same address and command, status bytes 0 0, data 0x2A. Requests
 // come long-framed: delimiter, 5 address bytes, command at 6, byte count at 7.
@@ -74,7 +74,7 @@ private:
         };
         if (h.id == MessageId::session_initiate) {
             if (fault_ == Fault::silent_session) return std::nullopt;
-            return reply(fault_ == Fault::refuses_session ? 3 : 0, m.body, h.sequence);
+            return reply(fault_ == Fault::refuses_session ? 15 : 0, m.body, h.sequence);
         }
         if (h.id != MessageId::pass_through) return reply(0, {}, h.sequence);
         Bytes frame = good_reply(m.body);
@@ -102,6 +102,25 @@ private:
         return reply(0, frame, sequence);
     }
 
+    // Publish messages without pause for up to 5 s (until the server stops): burst frames of every command
+    // number, and bodies of 1000 bytes that are no frame, never the reply.
+    template <class Send>
+    void flood(Send&& send) {
+        const Address from = Address::unique(17, 0x5E, 0x04A824).with_burst_mode(true);
+        const Bytes junk(1000, 0x5A);  // as much as a message of the default largest size holds
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        for (unsigned i = 0; !stop_ && std::chrono::steady_clock::now() < end; ++i) {
+            const Bytes body = i % 2 ? junk : *encode_frame({FrameType::back, from, uint8_t(i / 2), {0, 0, uint8_t(i)}});
+            const Bytes m = *ip::encode_message(MessageType::publish, MessageId::pass_through, 0, uint16_t(i), body);
+            if (!send(m)) std::this_thread::sleep_for(1ms);
+            // Empty publish messages in between, many to a send, so that the reader never finds the line quiet.
+            const Bytes empty = *ip::encode_message(MessageType::publish, MessageId::pass_through, 0, uint16_t(i), {});
+            Bytes many;
+            for (int k = 0; k < 64; ++k) many.insert(many.end(), empty.begin(), empty.end());
+            if (!send(protocol_ == IpProtocol::tcp ? many : empty)) std::this_thread::sleep_for(1ms);
+        }
+    }
+
     void serve() {
         if (protocol_ == IpProtocol::udp) {
             while (wait_readable(listen_)) {
@@ -112,6 +131,12 @@ private:
                 auto m = ip::decode_message(std::span<const uint8_t>(buf.data(), n > 0 ? size_t(n) : 0));
                 bool hang_up = false;
                 if (!m) continue;
+                if (fault_ == Fault::floods && m->header.id == MessageId::pass_through) {
+                    flood([&](const Bytes& b) {
+                        return ::sendto(listen_, b.data(), b.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), len) > 0;
+                    });
+                    continue;
+                }
                 if (auto a = answer(*m, hang_up))
                     ::sendto(listen_, a->data(), a->size(), 0, reinterpret_cast<sockaddr*>(&from), len);
             }
@@ -126,8 +151,23 @@ private:
                 const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 splitter.feed(std::span<const uint8_t>(buf, size_t(n)));
-                for (auto m = splitter.next(); m && *m && !hang_up; m = splitter.next())
+                for (auto m = splitter.next(); m && *m && !hang_up; m = splitter.next()) {
+                    if (fault_ == Fault::floods && (**m).header.id == MessageId::pass_through) {
+                        // Whole messages only, so that the stream stays readable.
+                        flood([&](const Bytes& b) {
+                            for (size_t done = 0; done < b.size();) {
+                                pollfd p{conn, POLLOUT, 0};
+                                if (stop_ || ::poll(&p, 1, 10) < 0) return false;
+                                const ssize_t n = ::send(conn, b.data() + done, b.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+                                if (n < 0 && errno != EAGAIN) return false;
+                                if (n > 0) done += size_t(n);
+                            }
+                            return true;
+                        });
+                        continue;
+                    }
                     if (auto a = answer(**m, hang_up)) ::send(conn, a->data(), a->size(), MSG_NOSIGNAL);
+                }
             }
             ::close(conn);
         }
@@ -176,12 +216,29 @@ TEST_P(HostileServer, EveryFaultyReplyIsAClearErrorWithinItsTimeout) {
     }
 }
 
+TEST_P(HostileServer, APublishFloodNeitherHoldsTheReplyTimeoutNorFillsMemory) {
+    FakeServer server(GetParam(), Fault::floods);
+    auto client = HartIpClient::connect(options(GetParam(), server.port()));
+    ASSERT_TRUE(client.ok()) << client.error();
+    const auto timeout = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = Master(**client, timeout).send(Address::unique(17, 0x5E, 0x04A824), 3);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(reply.ok());
+    EXPECT_NE(reply.error().find("no answer to the pass-through"), std::string::npos) << reply.error();
+    EXPECT_LT(took, timeout + 2s) << "the flood lasts 5 s";
+    const auto published = (*client)->take_published();
+    EXPECT_GT(published.size(), 0u);
+    EXPECT_LE(published.size(), PublishedQueue::total);
+}
+
 TEST_P(HostileServer, SessionsThatCannotStart) {
     {
         FakeServer server(GetParam(), Fault::refuses_session);
         auto client = HartIpClient::connect(options(GetParam(), server.port()));
         ASSERT_FALSE(client.ok());
-        EXPECT_NE(client.error().find("session initiate refused: status 3"), std::string::npos) << client.error();
+        EXPECT_NE(client.error().find("session initiate refused: all available sessions in use (15)"), std::string::npos)
+            << client.error();
     }
     {
         FakeServer server(GetParam(), Fault::silent_session);

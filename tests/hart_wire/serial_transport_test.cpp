@@ -194,6 +194,19 @@ TEST_F(DeviceSide, BurstsBeforeAndAmongRepliesAreQueuedNeverTakenForTheReply) {
     EXPECT_TRUE(port->take_published().empty());
 }
 
+TEST_F(DeviceSide, ABurstFloodKeepsTheNewestFramesOnly) {
+    auto port = open_port();
+    ASSERT_TRUE(port);
+    // Twenty bursts of one command, all on the line (one read's worth) before anything is taken.
+    std::vector<uint8_t> flood;
+    for (uint8_t i = 1; i <= 20; ++i) flood = joined({flood, {0xFF, 0xFF}, burst_bytes(i)});
+    ASSERT_LT(flood.size(), 512u);
+    send(flood);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(port->take_published(),
+              (std::vector<std::vector<uint8_t>>{burst_bytes(17), burst_bytes(18), burst_bytes(19), burst_bytes(20)}));
+}
+
 TEST_F(DeviceSide, WaitsForABurstWithoutSendingAnything) {
     auto port = open_port();
     ASSERT_TRUE(port);

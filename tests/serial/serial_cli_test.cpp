@@ -29,8 +29,9 @@ struct SerialSimulator {
 
 std::string scan_entry(int polling_address) {
     return "{\"polling_address\": " + std::to_string(polling_address) +
-           ", \"manufacturer_id\": 17, \"manufacturer\": \"Korvendalmatic\", \"device_type\": 94, \"device_id\": "
-           "305188, \"tag\": \"NIVO-01\", \"described\": true}";
+           ", \"manufacturer_id\": 17, \"manufacturer\": \"Korvendalmatic\", \"device_type\": 94, "
+           "\"universal_revision\": 5, \"device_revision\": 1, \"device_id\": 305188, "
+           "\"long_address\": \"11 5E 04 A8 24\", \"tag\": \"NIVO-01\", \"described\": true, \"mismatch\": null}";
 }
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -80,8 +81,9 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
         SCOPED_TRACE(device);
         run = run_ddhost(device + "scan");
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_EQ(run.out, "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E, device id 305188, "
-                           "tag NIVO-01, described by this module\n");
+        EXPECT_EQ(run.out, "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E (QK 5..), universal "
+                           "revision 5, device revision 1, device id 305188, long address 11 5E 04 A8 24, tag NIVO-01, "
+                           "described by this module\n");
     }
     // Away from address 0 the loop current is parked at 4 mA (multidrop) and the status says it is fixed.
     run = run_ddhost(sim.serial() + "--poll-address 3 read output_current --json");

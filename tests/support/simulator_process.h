@@ -1,6 +1,7 @@
 // `ddhost simulate` as a child process on a loopback port, for tests that talk to it as a user would.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,15 +17,20 @@
 namespace qvrtest {
 
 // `ddhost simulate ARGS` (or another long-running ddhost command line) in the background, its first line of
-// output read.
+// output read; its standard error goes to `error_file` when one is given.
 class SimulatorProcess {
 public:
-    explicit SimulatorProcess(std::vector<std::string> args, std::vector<std::string> command = {"simulate"}) {
+    explicit SimulatorProcess(std::vector<std::string> args, std::vector<std::string> command = {"simulate"},
+                              const std::string& error_file = "") {
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
+            if (!error_file.empty()) {
+                const int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err >= 0) dup2(err, STDERR_FILENO);
+            }
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv{const_cast<char*>(QVR_DDHOST_PATH)};

@@ -6,8 +6,10 @@
 // --yes (or "y" at a terminal's prompt) they are written: unit variables before the values in those units, one
 // command per write command, each checked by the module first and read back after. Measurements and read-only
 // identity items are never written. The lock (security_locking) is never written either: writing a lock code is
-// the user's decision, made with `ddhost write security_locking=CODE` before the download. Exit 1 when any
-// setting was refused or did not read back as written.
+// the user's decision, made with `ddhost write security_locking=CODE` before the download. Each item is reported
+// as its command is answered (written, refused, or unknown: sent without a reply); a device lost part-way leaves
+// the rest "not written". A read the device answered in part with errors writes nothing. Exit 1 when any setting
+// was refused, did not read back as written, or the download stopped.
 #include "config_file.h"
 #include "config_values.h"
 #include "ddhost.h"
@@ -75,12 +77,18 @@ int cmd_download(const Options& opt) {
     auto& engine = session.engine();
     ValueTexts texts(model, lang);
 
-    // The settings that differ, units first: a value is written in the unit the file gives it.
+    // The settings that differ, units first: a value is written in the unit the file gives it. A device value
+    // the read did not give is unknown, never taken for a difference.
     std::vector<Change> changes;
+    std::vector<const ConfigEntry*> unknown;
     size_t unchanged = 0;
     for (const ConfigEntry& e : config.variables) {
         const std::u16string name = qvr::from_utf8(e.name);
         if (!e.setting || e.value.is_null() || name == kLockVariable) continue;
+        if (model.value(name)->vt == VT_EMPTY) {
+            unknown.push_back(&e);
+            continue;
+        }
         if (same_value(*model.value(name), e.value)) {
             ++unchanged;
             continue;
@@ -96,6 +104,17 @@ int cmd_download(const Options& opt) {
     for (const Change& c : changes)
         std::printf("differs: %s: device %s, file %s\n", qvr::to_utf8(c.name).c_str(),
                     shown(*model.value(c.name)).c_str(), c.entry->value.dump().c_str());
+    for (const ConfigEntry* e : unknown)
+        std::printf("unknown: %s: device value unknown, file %s\n", e->name.c_str(), e->value.dump().c_str());
+    // The module checks each value against the device's others: with some unknown its verdict would not hold.
+    if (const auto& unread = session.unread(); !unread.empty())
+        throw OperationError{"download: at the read, " + unread.front() +
+                             (unread.size() > 1 ? " (and " + std::to_string(unread.size() - 1) + " more)" : "") +
+                             "; nothing written (try again when the device answers)"};
+    if (changes.empty() && !unknown.empty()) {
+        std::printf("nothing to write: %zu unchanged, %zu unknown\n", unchanged, unknown.size());
+        return 1;
+    }
     if (changes.empty()) {
         std::printf("the device holds every setting of %s (%zu unchanged)\n", path.c_str(), unchanged);
         return 0;
@@ -106,8 +125,43 @@ int cmd_download(const Options& opt) {
     }
 
     // One command per write command, in the order of its first change; the module checks each value against
-    // the device's values as they are by then (a unit written first changes the range of what follows).
+    // the device's values as they are by then (a unit written first changes the range of what follows). Each
+    // item is reported once its command is answered and read back, so that a download cut short has said
+    // what was written.
+    size_t written = 0, refused = 0, unsure = unknown.size(), unsent = 0;
+    auto summary = [&] {
+        std::printf("%zu written, %zu refused, %zu unchanged", written, refused, unchanged);
+        if (unsure) std::printf(", %zu unknown", unsure);
+        if (unsent) std::printf(", %zu not written", unsent);
+        std::printf("\n");
+        std::fflush(stdout);
+    };
+    auto report = [&](const Change& c) {
+        const std::string name = qvr::to_utf8(c.name);
+        if (c.refusal.empty() && !same_value(*model.value(c.name), c.entry->value)) {
+            std::printf("refused: %s: reads back %s, not %s\n", name.c_str(), shown(*model.value(c.name)).c_str(),
+                        c.entry->value.dump().c_str());
+            ++refused;
+        } else if (!c.refusal.empty()) {
+            std::printf("refused: %s: %s\n", name.c_str(), c.refusal.c_str());
+            ++refused;
+        } else {
+            std::printf("written: %s = %s\n", name.c_str(), c.entry->value.dump().c_str());
+            ++written;
+        }
+        std::fflush(stdout);
+    };
     std::vector<qvr::hart::Carrier> done;
+    // Past a lost device: what is left was not sent, and the line that ends the download says why.
+    auto cut_short = [&](size_t from, const std::string& why) {
+        for (size_t j = from; j < changes.size(); ++j)
+            if (std::find(done.begin(), done.end(), changes[j].carrier) == done.end()) {
+                std::printf("not written: %s: not sent\n", qvr::to_utf8(changes[j].name).c_str());
+                ++unsent;
+            }
+        summary();
+        return OperationError{"download: " + why + "; the download stopped there"};
+    };
     for (size_t i = 0; i < changes.size(); ++i) {
         const auto carrier = changes[i].carrier;
         if (std::find(done.begin(), done.end(), carrier) != done.end()) continue;
@@ -121,12 +175,24 @@ int cmd_download(const Options& opt) {
             c->value = std::move(check.value);
         }
         if (std::any_of(group.begin(), group.end(), [](const Change* c) { return !c->refusal.empty(); })) {
-            for (Change* c : group)
+            for (Change* c : group) {
                 if (c->refusal.empty()) c->refusal = "not sent: its command also carries a refused value";
+                report(*c);
+            }
             continue;
         }
         for (Change* c : group) model.set_value(c->name, *c->value);
-        const auto reply = session.send(carrier);
+        DeviceReply reply;
+        try {
+            reply = session.send(carrier);
+        } catch (const OperationError& e) {
+            // The request may have reached the device before the link went.
+            for (Change* c : group) {
+                std::printf("unknown: %s: sent, no reply (the device may hold it)\n", qvr::to_utf8(c->name).c_str());
+                ++unsure;
+            }
+            throw cut_short(i, e.message);
+        }
         const auto meaning = engine.meaning(carrier.command, reply.response_code);
         if (reply.response_code != 0 && (!meaning || meaning->error())) {
             const std::string why = "the device refused command " + std::to_string(carrier.command) +
@@ -137,26 +203,22 @@ int cmd_download(const Options& opt) {
         // What the device holds now, refused or not: the next command's other items go out as the device has them.
         std::vector<std::u16string> names;
         for (Change* c : group) names.push_back(c->name);
-        read_from_device(session, texts.with_unit_variables(names), lang);
-    }
-
-    size_t written = 0, refused = 0;
-    for (const Change& c : changes) {
-        const std::string name = qvr::to_utf8(c.name);
-        if (c.refusal.empty() && !same_value(*model.value(c.name), c.entry->value)) {
-            std::printf("refused: %s: reads back %s, not %s\n", name.c_str(), shown(*model.value(c.name)).c_str(),
-                        c.entry->value.dump().c_str());
-            ++refused;
-        } else if (!c.refusal.empty()) {
-            std::printf("refused: %s: %s\n", name.c_str(), c.refusal.c_str());
-            ++refused;
-        } else {
-            std::printf("written: %s = %s\n", name.c_str(), c.entry->value.dump().c_str());
-            ++written;
+        try {
+            read_from_device(session, texts.with_unit_variables(names), lang);
+        } catch (const OperationError& e) {
+            for (Change* c : group)
+                if (!c->refusal.empty()) {
+                    report(*c);
+                } else {
+                    std::printf("unknown: %s: the device took it, not read back\n", qvr::to_utf8(c->name).c_str());
+                    ++unsure;
+                }
+            throw cut_short(i, "reading back: " + e.message);
         }
+        for (Change* c : group) report(*c);
     }
-    std::printf("%zu written, %zu refused, %zu unchanged\n", written, refused, unchanged);
-    return refused ? 1 : 0;
+    summary();
+    return refused || unsure ? 1 : 0;
 }
 
 }  // namespace ddhost

@@ -10,6 +10,10 @@
 #include <qvr/hart/pty_server.h>
 #include <qvr/hart/simulated_transmitter.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <csignal>
 #include <optional>
@@ -40,6 +44,23 @@ long whole(const std::string& option, const std::string& text, long min, long ma
     return v;
 }
 
+// A numeric IPv4 address as it is, a host name as the IPv4 address it resolves to.
+std::string ipv4_address(const std::string& host) {
+    in_addr numeric{};
+    if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) return host;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0 || !found)
+        throw OperationError{"simulate: --listen: cannot resolve \"" + host + "\" to an IPv4 address (" +
+                             (rc != 0 ? ::gai_strerror(rc) : "no address") + "); give one such as 127.0.0.1"};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+    ::freeaddrinfo(found);
+    return text;
+}
+
 }  // namespace
 
 int cmd_simulate(const Options& opt) {
@@ -48,9 +69,9 @@ int cmd_simulate(const Options& opt) {
     const size_t colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0) throw UsageError{"--listen wants ADDR:PORT, got \"" + listen + "\""};
     qvr::hart::HartIpServerOptions server_options;
-    server_options.address = listen.substr(0, colon);
     server_options.port = static_cast<uint16_t>(whole("--listen", listen.substr(colon + 1), 0, 65535));
     const int poll_address = static_cast<int>(whole("--poll-address", opt.last("--poll-address", "0"), 0, 15));
+    server_options.address = ipv4_address(listen.substr(0, colon));
 
     const LoadedModule loaded = load_module(opt);
     qvr::hart::SimulatedTransmitter device(loaded.data_model, poll_address);
@@ -61,12 +82,8 @@ int cmd_simulate(const Options& opt) {
         state.emplace(path, device, loaded);
         state->load_or_create();
     }
-    // Both links answer from the one device and keep what it keeps.
-    auto answer = [&](std::span<const uint8_t> frame) {
-        auto reply = device.answer(frame);
-        if (state) state->save_if_changed();
-        return reply;
-    };
+    // Both links answer from the one device, which keeps its state itself.
+    auto answer = [&device](std::span<const uint8_t> frame) { return device.answer(frame); };
     auto server = qvr::hart::HartIpServer::open(server_options, answer);
     if (!server) {
         std::fprintf(stderr, "ddhost: simulate: %s\n", server.error().c_str());

@@ -4,7 +4,8 @@
 //
 // Exit codes: 2 for a malformed NAME=VALUE or an unknown variable (nothing is sent); 1 when the module refuses
 // the value (handling, validity, type, range, enumeration: nothing is written), when the device refuses it
-// (its response code and the command's text), or when the device cannot be reached.
+// (its response code and the command's text), when the device answered part of the read before the write with an
+// error (busy, ...), or when the device cannot be reached.
 #include "ddhost.h"
 #include "device_session.h"
 #include "device_values.h"
@@ -61,6 +62,11 @@ int cmd_write(const Options& opt) {
     for (Assignment& w : writes) {
         const std::string name = qvr::to_utf8(w.name);
         if (!model.find<HostVariable>(w.name)) throw UsageError{"write: unknown variable \"" + name + "\""};
+        // The module's checks would judge against values the device did not give.
+        if (const auto& unread = session.unread(); !unread.empty())
+            throw OperationError{"write: at the read before writing, " + unread.front() +
+                                 (unread.size() > 1 ? " (and " + std::to_string(unread.size() - 1) + " more)" : "") +
+                                 "; nothing written (try again when the device answers)"};
         WriteCheck check = session.check_write(w.name, *w.given, lang);
         if (!check.refusal.empty()) throw OperationError{"write: " + name + " " + check.refusal + "; nothing written"};
         auto carrier = engine.write_carrier(w.name);

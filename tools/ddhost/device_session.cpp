@@ -4,6 +4,8 @@
 
 #include <qvr/hart/frame.h>
 
+#include <cstdio>
+
 namespace ddhost {
 
 using namespace qvr::refhost;
@@ -33,8 +35,8 @@ private:
 
 }  // namespace
 
-DeviceSession::DeviceSession(const Options& opt, bool read_all)
-    : url_(device_url(opt)), module_(load_module(opt)) {
+DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
+    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
     if (url_.simulation()) {
         auto sim = std::make_unique<AnnouncedSimulation>();
         simulation_ = sim.get();
@@ -49,7 +51,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all)
         offline_ = file.get();
         device_ = std::move(file);
     } else {
-        auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address);
+        auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address, accept);
         if (!wire) throw OperationError{wire.error()};
         wire_ = wire.value().get();
         device_ = std::move(wire.value());
@@ -95,6 +97,16 @@ DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
 
 void DeviceSession::read_all() {
     if (FAILED(device_->read_values(*model_))) throw OperationError{device_->error()};
+    unread_.clear();
+    if (wire_)
+        for (const auto& u : wire_->unread()) {
+            const int32_t number = u.carrier.command;
+            unread_.push_back("command " + std::to_string(number) + " (" +
+                              qvr::to_utf8(engine().name(number).value_or(u"")) + ") answered response code " +
+                              std::to_string(u.response_code) + " (" +
+                              response_text(engine(), number, u.response_code, lang_) + ")");
+            std::fprintf(stderr, "ddhost: warning: %s: the values it carries are unknown\n", unread_.back().c_str());
+        }
     // What the module computed while the commands were laid out saw the values before the read.
     model_->forget_computed();
 }

@@ -15,15 +15,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ddhost {
 
 class DeviceSession {
 public:
     // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
-    // every value the read commands carry is read before the --set values apply. The in-process simulation is
-    // announced (announce_simulation) when it is first asked.
-    DeviceSession(const Options& opt, bool read_all);
+    // every value the read commands carry is read before the --set values apply. A device the module does not
+    // describe is refused unless `accept` is any (then only its identity may be read). The in-process
+    // simulation is announced (announce_simulation) when it is first asked.
+    DeviceSession(const Options& opt, bool read_all,
+                  qvr::hart::WireDevice::Accept accept = qvr::hart::WireDevice::Accept::described);
     ~DeviceSession();
 
     qvr::refhost::HostModel& model() { return *model_; }
@@ -32,6 +35,8 @@ public:
     const LoadedModule& module() const { return module_; }
     const DeviceUrl& url() const { return url_; }
     bool on_wire() const { return wire_ != nullptr; }
+    // The device on a wire, when that is the device.
+    const qvr::hart::WireDevice* wire() const { return wire_; }
     // The in-process simulation, when that is the device.
     qvr::refhost::SimulatedDevice* simulation() { return simulation_; }
     // The saved configuration, when that is the device (--device file:).
@@ -43,8 +48,12 @@ public:
     // Sends one command (the carrier's index value selected first) and stores its reply into the model;
     // OperationError when no valid reply came.
     qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
-    // Every value the read commands carry.
+    // Every value the read commands carry. A command the device answered with an error leaves its values
+    // unknown (empty), and says so on standard error.
     void read_all();
+    // The last full read's commands the device answered with an error, one text each: "command 13 (NAME)
+    // answered response code 32 (busy)". Empty for a complete read.
+    const std::vector<std::string>& unread() const { return unread_; }
     // Waits up to `duration` for burst frames from the device (none come from the in-process simulation) and
     // stores each like a reply to its command; the device status of the last one, absent when none came.
     std::optional<int> wait_burst(std::chrono::milliseconds duration);
@@ -58,6 +67,8 @@ private:
     OfflineDevice* offline_ = nullptr;
     qvr::hart::WireDevice* wire_ = nullptr;
     std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
+    std::string lang_;
+    std::vector<std::string> unread_;
 };
 
 // The response code's text from the command's own list (chosen language), else the wire's generic words.

@@ -31,9 +31,9 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
 }
 
 
-std::vector<std::u16string> identity_variables(qvr::hart::CommandEngine& engine) {
+std::vector<std::u16string> identity_variables(qvr::hart::CommandEngine& engine, std::span<const int32_t> commands) {
     std::vector<std::u16string> names;
-    for (int32_t number : kIdentityCommands)
+    for (int32_t number : commands)
         for (const qvr::refhost::LayoutEntry& e : engine.reply_layout(number))
             if (e.name && !e.constant && *e.name != u"response_code" && *e.name != u"device_status" &&
                 std::find(names.begin(), names.end(), *e.name) == names.end())

@@ -5,6 +5,7 @@
 #include "device_session.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
 
 // The commands whose replies identify a device.
 inline constexpr int32_t kIdentityCommands[] = {0, 12, 13, 16};
-// The variables those replies carry, in reply order, without the status bytes every reply has.
-std::vector<std::u16string> identity_variables(qvr::hart::CommandEngine& engine);
+// The variables the replies of `commands` carry, in reply order, without the status bytes every reply has.
+std::vector<std::u16string> identity_variables(qvr::hart::CommandEngine& engine,
+                                               std::span<const int32_t> commands = kIdentityCommands);
 
 }  // namespace ddhost

@@ -5,8 +5,11 @@
 #include "value_texts.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 namespace ddhost {
 
@@ -23,6 +26,28 @@ qvr::Variant like(const VARIANT& held, const nlohmann::json& value) {
     return v;
 }
 
+// The temporary files write_whole makes beside `path` (its name, a dot, six letters or digits), ours and
+// regular: a save killed part-way leaves one behind.
+void remove_leftover_temporaries(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::set<fs::path> beside{fs::absolute(path, ec)};
+    if (const fs::path target = fs::canonical(path, ec); !ec) beside.insert(target);  // a link's target too
+    for (const fs::path& file : beside) {
+        const std::string stem = file.filename().string() + ".";
+        for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
+            if (name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", stem.size()) !=
+                std::string::npos)
+                continue;
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+                ::unlink(entry.path().c_str());
+        }
+    }
+}
+
 }  // namespace
 
 SimulatorState::SimulatorState(std::string path, qvr::hart::SimulatedTransmitter& device, const LoadedModule& module)
@@ -34,12 +59,14 @@ SimulatorState::SimulatorState(std::string path, qvr::hart::SimulatedTransmitter
         if (name == u"response_code" || name == u"device_status" || engine.read_carriers(name).empty()) continue;
         kept_.push_back({name, engine.write_carrier(name).has_value()});
     }
+    device_.keep_with([this](const HostModel& state) { return keep(state); });
 }
 
 void SimulatorState::load_or_create() {
+    remove_leftover_temporaries(path_);
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
-        save();
+        save(device_.state());
         return;
     }
     const Configuration config = read_configuration(path_);
@@ -49,36 +76,40 @@ void SimulatorState::load_or_create() {
         const std::u16string name = qvr::from_utf8(e.name);
         device_.set_value(name, like(*device_.value(name), e.value));
     }
-    saved_changes_ = device_.changes();
 }
 
-void SimulatorState::save_if_changed() {
-    std::lock_guard lock(saving_);
-    if (device_.changes() == saved_changes_) return;
+bool SimulatorState::keep(const HostModel& state) {
+    std::string why;
     try {
-        save();
+        save(state);
+        failing_ = false;
+        return true;
     } catch (const OperationError& e) {
-        std::fprintf(stderr, "ddhost: simulate: %s\n", e.message.c_str());
+        why = e.message;
+    } catch (const std::exception& e) {
+        why = path_ + ": cannot save: " + e.what();
     }
+    if (!failing_)
+        std::fprintf(stderr, "ddhost: simulate: %s; writes are refused until the state can be saved\n", why.c_str());
+    failing_ = true;
+    return false;
 }
 
-void SimulatorState::save() {
-    const uint64_t changes = device_.changes();
+void SimulatorState::save(const HostModel& state) {
     Configuration config = identity_;
-    config.manufacturer_id = whole(*device_.value(u"manufacturer_id"));
-    config.device_type = whole(*device_.value(u"device_type"));
-    config.device_id = whole(*device_.value(u"device_id"));
-    if (const qvr::Variant tag = device_.value(u"tag"); tag->vt == VT_BSTR)
+    config.manufacturer_id = whole(*state.value(u"manufacturer_id"));
+    config.device_type = whole(*state.value(u"device_type"));
+    config.device_id = whole(*state.value(u"device_id"));
+    if (const qvr::Variant tag = state.value(u"tag"); tag->vt == VT_BSTR)
         config.tag = qvr::to_utf8(qvr::view_of(tag->bstrVal));
     for (const Kept& k : kept_) {
         ConfigEntry e;
         e.name = qvr::to_utf8(k.name);
-        e.value = nlohmann::json::parse(json_value(*device_.value(k.name)));
+        e.value = nlohmann::json::parse(json_value(*state.value(k.name)));
         e.setting = k.setting;
         config.variables.push_back(std::move(e));
     }
     write_whole(path_, configuration_json(config));
-    saved_changes_ = changes;
 }
 
 }  // namespace ddhost

@@ -1,6 +1,7 @@
 // `ddhost simulate --state FILE.json`: the simulated device kept in a configuration file (config_file.h), so
 // that a restarted simulator is the same device. Loaded at start (created from the seeded device when absent),
-// saved whole after every change the device keeps (changes()), never half written.
+// saved whole by every write the device takes before that write is answered, never half written: a write that
+// cannot be saved is refused.
 #pragma once
 
 #include "config_file.h"
@@ -8,8 +9,6 @@
 
 #include <qvr/hart/simulated_transmitter.h>
 
-#include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,18 +16,19 @@ namespace ddhost {
 
 class SimulatorState {
 public:
-    // Learns which variables the device shows (those a read command carries). Call before serving.
+    // Learns which variables the device shows (those a read command carries) and makes every write of the
+    // device wait for its save (SimulatedTransmitter::keep_with). Call before serving.
     SimulatorState(std::string path, qvr::hart::SimulatedTransmitter& device, const LoadedModule& module);
 
-    // Loads the file into the device, or saves the device there when there is no file. OperationError when the
-    // file does not load (malformed, another device type, an unknown variable) or cannot be written.
+    // Removes what an interrupted save left beside the file, then loads the file into the device, or saves
+    // the device there when there is no file. OperationError when the file does not load (malformed, another
+    // device type, an unknown variable) or cannot be written.
     void load_or_create();
-    // Saves when the device took a change since the last save; an error is reported, not thrown (the device
-    // goes on serving). Safe from the HART-IP and the serial line's threads at once.
-    void save_if_changed();
 
 private:
-    void save();
+    // The device's keeper: saves the state; a failure is said on standard error once until a save works again.
+    bool keep(const qvr::refhost::HostModel& state);
+    void save(const qvr::refhost::HostModel& state);
 
     std::string path_;
     qvr::hart::SimulatedTransmitter& device_;
@@ -38,8 +38,7 @@ private:
         bool setting = false;
     };
     std::vector<Kept> kept_;
-    uint64_t saved_changes_ = 0;
-    std::mutex saving_;  // one save at a time: both links share the temporary file
+    bool failing_ = false;
 };
 
 }  // namespace ddhost

@@ -47,7 +47,9 @@ const Help kHelps[] = {
      "runs no method: methods work on a device through its commands; exit 1 before the method starts.\n"},
     {"identify", "identify [--device URL] [--poll-address N] [--json]",
      "The device's identity (commands 0, 12, 13 and 16): manufacturer, device type, revisions, device id, tag,\n"
-     "descriptor, message, date, final assembly number.\n"},
+     "descriptor, message, date, final assembly number, long address. A device this module does not describe\n"
+     "(another make, device revision or universal revision) is shown as it is, with what differs; only\n"
+     "commands 0, 12, 13 and 16 are sent to it. Other subcommands refuse such a device.\n"},
     {"read", "read NAME... [--device URL] [--poll-address N] [--json]",
      "Reads variables from the device, each read command sent once; value, unit and enumeration text.\n"},
     {"write", "write NAME=VALUE... [--device URL] [--poll-address N]",
@@ -65,7 +67,9 @@ const Help kHelps[] = {
      "Serves the configurator page and its API (default http://127.0.0.1:8080/). Beyond loopback only with a\n"
      "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
-     "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers.\n"},
+     "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers:\n"
+     "manufacturer, device type, universal and device revision, device id, long address, tag, and whether\n"
+     "this module describes it (if not, what differs).\n"},
     {"upload", "upload --out FILE.json [--device URL] [--poll-address N]",
      "Saves the device's configuration, every value the read commands carry, to a JSON file.\n"},
     {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
@@ -120,7 +124,7 @@ std::string options_of(std::string_view command) {
         return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
                "  --pty               also answer on a pseudo-terminal, as a serial line\n"
                "  --poll-address N    the device's polling address (0-15)\n"
-               "  --state FILE.json   keep the device in this file: loaded at start, saved after each write\n";
+               "  --state FILE.json   keep the device in this file: loaded at start, saved by each write\n";
     return {};
 }
 

@@ -130,7 +130,8 @@ Result<void> CommandEngine::store_reply(int32_t number, std::span<const uint8_t>
     model_.set_value(u"response_code", *Variant::i4(data[0]));
     model_.set_value(u"device_status", *Variant::i4(data[1]));
     const auto meaning_now = meaning(number, data[0]);
-    if (data.size() == 2 && meaning_now && meaning_now->error()) return {};
+    // Whatever data an error reply carries is no value of the device.
+    if (meaning_now && meaning_now->error()) return {};
 
     const auto& layout = cached_layout(number, true);
     const size_t needed = field_size(layout);

@@ -99,6 +99,34 @@ struct SimulatedTransmitter::State {
     // The response code of a command, or -1 when the request gets no answer at all.
     int execute(int32_t command, std::span<const uint8_t> data);
     int write(int32_t command, const DecodedRequest& request);
+
+    // What the request being answered changed, so that a refused one changes nothing.
+    Keeper keeper;
+    struct Undo {
+        std::vector<std::pair<std::u16string, Variant>> values;
+        bool configuration_changed = false;
+        bool wrote = false;  // a write command took its values
+    } undo;
+    void begin() { undo = Undo{{}, configuration_changed, false}; }
+    void remember(std::u16string_view name) { undo.values.emplace_back(std::u16string(name), model.value(name)); }
+    void roll_back() {
+        for (auto it = undo.values.rbegin(); it != undo.values.rend(); ++it) model.set_value(it->first, *it->second);
+        configuration_changed = undo.configuration_changed;
+        begin();
+    }
+    bool error(int32_t command, int rc) {
+        const auto meaning = engine->meaning(command, rc);
+        return meaning ? meaning->error() : rc != 0;
+    }
+    // The reply data field for `rc`; absent when the device's values do not fit the reply.
+    std::optional<std::vector<uint8_t>> respond(int32_t command, int rc) {
+        const uint8_t s = status();
+        const auto code = static_cast<uint8_t>(rc);
+        if (!engine->meaning(command, rc)) return std::vector<uint8_t>{code, s};
+        auto data = engine->reply(command, code, s, !error(command, rc));
+        if (!data) return std::nullopt;
+        return std::move(*data);
+    }
 };
 
 int SimulatedTransmitter::State::write(int32_t command, const DecodedRequest& request) {
@@ -108,16 +136,22 @@ int SimulatedTransmitter::State::write(int32_t command, const DecodedRequest& re
         if (item.info || item.index) continue;
         if (const int rc = rules.check_write(item.name, *item.value); rc != 0) return rc;
     }
-    for (const auto& item : request.items)
-        if (!item.info && !item.index) model.set_value(item.name, *item.value);
+    for (const auto& item : request.items) {
+        if (item.info || item.index) continue;
+        remember(item.name);
+        model.set_value(item.name, *item.value);
+    }
     configuration_changed = true;
-    ++changes;
+    undo.wrote = true;
     return 0;
 }
 
 int SimulatedTransmitter::State::execute(int32_t command, std::span<const uint8_t> data) {
     const auto operation = engine->operation(command);
     if (!operation) return 64;  // not implemented
+    // Decoding sets the index items in the state.
+    for (const auto& e : engine->request_layout(command))
+        if (e.index && e.name) remember(*e.name);
     DecodedRequest request = engine->decode_request(command, data);
     if (request.response_code != 0) return request.response_code;
     detail::DeviceRules rules(model, *engine, command);
@@ -189,16 +223,20 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
     }
 
     s.measure();
-    const int rc = s.execute(frame->command, frame->data);
+    s.begin();
+    int rc = s.execute(frame->command, frame->data);
+    if (rc < 0 || s.error(frame->command, rc)) s.roll_back();
     if (rc < 0) return std::nullopt;
-    const uint8_t status = s.status();
+    auto data = s.respond(frame->command, rc);
+    // A value the reply cannot carry, or a write that cannot be made lasting: a device-specific error.
+    if (!data || (s.undo.wrote && s.keeper && !s.keeper(s.model))) {
+        s.roll_back();
+        rc = 6;
+        data = s.respond(frame->command, rc);
+    }
+    if (s.undo.wrote) ++s.changes;
     s.cold_start = frame->command == 42 && rc == 0;  // reported once, on the reply after the reset
 
-    Result<std::vector<uint8_t>> data = std::vector<uint8_t>{static_cast<uint8_t>(rc), status};
-    if (const auto meaning = s.engine->meaning(frame->command, rc)) {
-        data = s.engine->reply(frame->command, static_cast<uint8_t>(rc), status, !meaning->error());
-        if (!data) data = std::vector<uint8_t>{6, status};  // the device cannot say it: a device-specific error
-    }
     Frame reply;
     reply.type = FrameType::ack;
     reply.address = to.is_long() && !broadcast ? s.own_address().with_primary_master(to.primary_master()) : to;
@@ -249,6 +287,11 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::burst_frame() {
     auto encoded = encode_frame(frame);
     if (!encoded) return std::nullopt;
     return std::move(*encoded);
+}
+
+void SimulatedTransmitter::keep_with(Keeper keeper) {
+    std::lock_guard lock(mutex_);
+    state_->keeper = std::move(keeper);
 }
 
 uint64_t SimulatedTransmitter::changes() const {

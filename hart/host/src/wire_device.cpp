@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace qvr::hart {
@@ -14,6 +15,12 @@ namespace {
 
 // A device that reports a communication error gets the command again this many times.
 constexpr int kCommunicationRetries = 2;
+// A device busy (32) or running a delayed response (33, 34) asks for the request again later: this many times,
+// this far apart.
+constexpr int kBusyRetries = 3;
+constexpr std::chrono::milliseconds kBusyPause{150};
+
+bool asks_again(uint8_t response_code) { return response_code >= 32 && response_code <= 34; }
 
 std::optional<int64_t> whole(const VARIANT& v) {
     switch (v.vt) {
@@ -52,19 +59,79 @@ std::string enumeration_text(refhost::HostModel& model, std::u16string_view vari
     return {};
 }
 
-std::string identity_text(refhost::HostModel& model, int64_t manufacturer, int64_t device_type) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(device_type & 0xFF));
-    std::string out = "manufacturer " + std::to_string(manufacturer);
-    if (std::string name = company_name(model, static_cast<int32_t>(manufacturer)); !name.empty())
-        out += " (" + name + ")";
-    out += ", device type " + std::string(hex);
-    if (std::string name = enumeration_text(model, u"device_type", device_type); !name.empty())
-        out += " (" + name + ")";
-    return out;
+// The universal revision whose command 0 layout the module's command 0 reply has; absent when none.
+std::optional<int> laid_out_revision(CommandEngine& engine) {
+    int last = -1;
+    for (const refhost::LayoutEntry& e : engine.reply_layout(0)) {
+        if (!e.last) return std::nullopt;
+        last = std::max(last, *e.last);
+    }
+    for (int revision = 5; revision <= 7; ++revision)
+        if (static_cast<size_t>(last + 1 - 2) == identity_size(revision)) return revision;
+    return std::nullopt;
+}
+
+// The variable's range (range index 0) when it states whole numbers.
+std::optional<std::pair<int64_t, int64_t>> stated_range(refhost::HostModel& model, std::u16string_view variable) {
+    const auto var = model.computed<refhost::HostVariable>(variable);
+    const refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
+    if (!type) return std::nullopt;
+    const auto lo = type->min_values.find(0), hi = type->max_values.find(0);
+    if (lo == type->min_values.end() || hi == type->max_values.end()) return std::nullopt;
+    const auto min = whole(*lo->second.get()), max = whole(*hi->second.get());
+    if (!min || !max) return std::nullopt;
+    return std::pair(*min, *max);
+}
+
+std::string range_text(const std::optional<std::pair<int64_t, int64_t>>& range) {
+    if (!range) return "none";
+    if (range->first == range->second) return std::to_string(range->first);
+    return std::to_string(range->first) + " to " + std::to_string(range->second);
 }
 
 }  // namespace
+
+std::string identity_text(refhost::HostModel& model, const DeviceIdentity& device) {
+    std::string out = "manufacturer " + std::to_string(device.manufacturer_id);
+    if (std::string name = company_name(model, device.manufacturer_id); !name.empty()) out += " (" + name + ")";
+    out += ", device type " + device.device_type_text();
+    // A HART 7 expanded type of an older make is that make's id over its old one-byte type.
+    const bool expanded = device.universal_revision >= 7;
+    if (!expanded || (device.device_type >> 8) == device.manufacturer_id)
+        if (std::string name = enumeration_text(model, u"device_type", device.device_type & (expanded ? 0xFF : 0xFFFF));
+            !name.empty())
+            out += " (" + name + ")";
+    return out;
+}
+
+std::string description_mismatch(CommandEngine& engine, const DeviceIdentity& device) {
+    refhost::HostModel& model = engine.model();
+    const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
+    const std::vector<int32_t> types = enumeration(model, u"device_type");
+    bool same_make = false;
+    for (int32_t maker : makers)
+        for (int32_t type : types)
+            same_make |= device.manufacturer_id == maker &&
+                         device.device_type == (device.universal_revision >= 7 ? (maker << 8) | type : type);
+    if (!same_make) {
+        if (makers.empty() || types.empty()) return identity_text(model, device) + " (the module lists no make)";
+        DeviceIdentity stated;
+        stated.manufacturer_id = static_cast<uint16_t>(makers[0]);
+        stated.device_type = static_cast<uint16_t>(types[0]);
+        return identity_text(model, device) + " (the module describes " + identity_text(model, stated) + ")";
+    }
+    std::string out;
+    const std::optional<int> universal = laid_out_revision(engine);
+    if (device.universal_revision != universal)
+        out = "universal revision " + std::to_string(device.universal_revision) +
+              " (the module's commands are laid out for universal revision " +
+              (universal ? std::to_string(*universal) : std::string("none known")) + ")";
+    const auto revisions = stated_range(model, u"transmitter_revision");
+    if (!revisions || device.device_revision < revisions->first || device.device_revision > revisions->second)
+        out += (out.empty() ? "" : ", ") + std::string("device revision ") + std::to_string(device.device_revision) +
+               " (the module describes device revision " + range_text(revisions) + ")";
+    return out;
+}
 
 bool module_describes(refhost::HostModel& model, int64_t manufacturer_id, int64_t device_type) {
     const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
@@ -87,31 +154,35 @@ WireDevice::WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel&
 
 Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transport> transport,
                                                         refhost::HostModel& model, int polling_address,
-                                                        std::chrono::milliseconds timeout) {
+                                                        Accept accept, std::chrono::milliseconds timeout) {
     if (!transport) return fail("no transport");
     if (polling_address < 0 || polling_address > 63) return fail("polling address out of range");
     const std::string where = transport->describe();
     std::unique_ptr<WireDevice> device(new WireDevice(std::move(transport), model, polling_address, timeout));
-    auto identified = device->exchange(0);
-    if (!identified)
-        return fail("no device answers at polling address " + std::to_string(polling_address) + ": " +
-                    identified.error());
-    if (identified->response_code != 0)
-        return fail(where + ": command 0 answered with response code " + std::to_string(identified->response_code));
-    const auto manufacturer = whole(*model.value(u"manufacturer_id"));
-    const auto device_type = whole(*model.value(u"device_type"));
-    const auto device_id = whole(*model.value(u"device_id"));
-    if (!manufacturer || !device_type || !device_id) return fail(where + ": command 0's reply holds no identity");
-    const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
-    const std::vector<int32_t> types = enumeration(model, u"device_type");
-    if (!module_describes(model, *manufacturer, *device_type)) {
-        const std::string expected =
-            makers.empty() || types.empty() ? std::string("(none listed)") : identity_text(model, makers[0], types[0]);
-        return fail(where + ": the device is " + identity_text(model, *manufacturer, *device_type) +
-                    ", not this module's " + expected);
+    // Command 0 is read by the device's own universal revision, not the module's layout, until the module is
+    // known to describe the device.
+    Result<CommandReply> reply = fail("no reply");
+    for (int attempt = 0; attempt <= kCommunicationRetries; ++attempt) {
+        reply = device->master_.send(device->polling_, 0);
+        if (!reply || !reply->status.communication_error()) break;
     }
-    device->address_ = Address::unique(static_cast<uint16_t>(*manufacturer), static_cast<uint8_t>(*device_type),
-                                       static_cast<uint32_t>(*device_id));
+    if (!reply) return fail("no device answers at polling address " + std::to_string(polling_address) + ": " + reply.error());
+    if (reply->status.communication_error() || reply->response_code() != 0)
+        return fail(where + ": command 0 answered with response code " + std::to_string(reply->response_code()) +
+                    " (" + response_code_text(reply->response_code()) + ")");
+    auto identity = decode_identity(reply->data);
+    if (!identity) return fail(where + ": " + identity.error());
+    device->identity_ = *identity;
+    device->address_ = identity->long_address();
+    device->mismatch_ = description_mismatch(device->engine_, *identity);
+    if (!device->mismatch_.empty()) {
+        if (accept == Accept::any) return device;
+        return fail(where + ": no installed module describes this device: " + device->mismatch_ +
+                    "; `ddhost identify` shows it");
+    }
+    std::vector<uint8_t> field{reply->response_code(), reply->device_status()};
+    field.insert(field.end(), reply->data.begin(), reply->data.end());
+    if (auto stored = device->engine_.store_reply(0, field); !stored) return fail(where + ": command 0: " + stored.error());
     return device;
 }
 
@@ -119,11 +190,14 @@ Result<refhost::DeviceReply> WireDevice::exchange(int32_t number) {
     auto name = engine_.name(number);
     if (!name) return fail("the module describes no command " + std::to_string(number));
     const std::string what = "command " + std::to_string(number) + " (" + to_utf8(*name) + ")";
+    // A device the module does not describe may mean other things by the module's commands.
+    if (!mismatch_.empty() && number != 12 && number != 13 && number != 16)
+        return fail(what + " not sent: no installed module describes the device: " + mismatch_);
     auto request = engine_.request(number);
     if (!request) return fail(what + ": " + request.error());
     // HART 5: command 0 goes to the polling address, everything else to the long address it gave.
     const Address& to = number == 0 ? polling_ : address_;
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0, again = 0;; ++attempt) {
         auto reply = master_.send(to, static_cast<uint8_t>(number), request.value());
         if (!reply) return reply.take_error();  // the master's error names the command and the place
         if (reply->status.communication_error()) {
@@ -131,12 +205,19 @@ Result<refhost::DeviceReply> WireDevice::exchange(int32_t number) {
             return fail(what + ": the device reports a communication error (" +
                         response_code_text(reply->response_code()) + ")");
         }
+        if (asks_again(reply->response_code()) && again < kBusyRetries) {
+            std::this_thread::sleep_for(kBusyPause);
+            ++again;
+            continue;
+        }
         std::vector<uint8_t> field;
         field.reserve(2 + reply->data.size());
         field.push_back(reply->response_code());
         field.push_back(reply->device_status());
         field.insert(field.end(), reply->data.begin(), reply->data.end());
         if (auto stored = engine_.store_reply(number, field); !stored) return fail(what + ": " + stored.error());
+        const auto meaning = engine_.meaning(number, reply->response_code());
+        if (meaning && meaning->error() && engine_.operation(number) == HOST_OP_READ) forget_reply_items(number);
         return refhost::DeviceReply{reply->response_code(), reply->device_status()};
     }
 }
@@ -161,6 +242,17 @@ const std::vector<Carrier>& WireDevice::full_read() {
     return *full_read_;
 }
 
+void WireDevice::forget_reply_items(int32_t number) {
+    // What the host held of these items may no longer be what the device holds; the index chosen stays.
+    const auto& indexes = engine_.request_layout(number);
+    for (const refhost::LayoutEntry& e : engine_.reply_layout(number)) {
+        if (!e.name || e.constant || *e.name == u"response_code" || *e.name == u"device_status") continue;
+        const bool index = std::any_of(indexes.begin(), indexes.end(),
+                                       [&](const refhost::LayoutEntry& r) { return r.name && *r.name == *e.name; });
+        if (!index) engine_.model().set_value(*e.name, *Variant());
+    }
+}
+
 HRESULT WireDevice::failed(const std::string& text) {
     error_ = text;
     return E_FAIL;
@@ -168,9 +260,12 @@ HRESULT WireDevice::failed(const std::string& text) {
 
 HRESULT WireDevice::read_values(refhost::HostModel& model) {
     if (&model != &engine_.model()) return failed("the device reads into the model it was connected with only");
+    unread_.clear();
     for (const Carrier& c : full_read()) {
         auto reply = exchange(c);
         if (!reply) return failed(reply.error());
+        const auto meaning = engine_.meaning(c.command, reply->response_code);
+        if (meaning && meaning->error()) unread_.push_back({c, reply->response_code});
     }
     return S_OK;
 }

@@ -99,7 +99,20 @@ std::string status_text(MessageId id, uint8_t status) {
     if (status == status_success) return "success";
     if (id == MessageId::session_initiate && status == status_timer_changed)
         return "inactivity timer set by the server (8)";
-    return "status " + std::to_string(status);
+    const char* name = nullptr;
+    switch (status) {
+    case 2: name = "invalid selection"; break;
+    case 5: name = "too few data bytes"; break;
+    case 6: name = "device-specific command error"; break;
+    case 8: name = "warning: set to nearest possible value"; break;
+    case 9: name = "security not initialized"; break;
+    case 14: name = "protocol version not supported"; break;
+    case 15: name = "all available sessions in use"; break;
+    case 16: name = "access restricted"; break;
+    case 30: name = "insecure session already exists"; break;
+    default: return "status " + std::to_string(status);
+    }
+    return std::string(name) + " (" + std::to_string(status) + ")";
 }
 
 void StreamSplitter::feed(std::span<const uint8_t> bytes) {

@@ -23,6 +23,9 @@ std::string ms_text(milliseconds t) { return std::to_string(t.count()) + " ms"; 
 // new session is safe.
 constexpr const char* session_gone = "session closed by the server";
 
+// Messages taken off the connection at most before a request goes out.
+constexpr int drain_limit = 256;
+
 }  // namespace
 
 struct HartIpClient::Impl {
@@ -34,7 +37,7 @@ struct HartIpClient::Impl {
     Clock::time_point last_sent = Clock::now();
     bool session_open = false;
     bool lost = false;  // the server closed the connection or said the session is closed
-    std::deque<std::vector<uint8_t>> published;
+    PublishedQueue published;
     std::vector<uint8_t> receive_buffer = std::vector<uint8_t>(65536);  // one datagram of any size
 
     std::string where() const {
@@ -128,12 +131,15 @@ Result<void> HartIpClient::Impl::send_bytes(std::span<const uint8_t> bytes) {
 
 Result<std::optional<Message>> HartIpClient::Impl::receive(Clock::time_point deadline) {
     auto& buf = receive_buffer;
-    for (;;) {
+    // One look at the socket even past the deadline; after that a peer that keeps sending (a message in
+    // dribbles, datagrams that are no messages) does not hold the caller beyond it.
+    for (bool first = true;; first = false) {
         if (tcp()) {
             auto next = splitter.next();
             if (!next) return fail(where() + ": unreadable reply stream: " + next.error());
             if (*next) return std::move(*next);
         }
+        if (!first && Clock::now() >= deadline) return std::optional<Message>{};
         pollfd p{sock.get(), POLLIN, 0};
         const int n = ::poll(&p, 1, poll_timeout(deadline));
         if (n < 0 && errno == EINTR) continue;
@@ -182,14 +188,17 @@ Result<Message> HartIpClient::Impl::exchange(MessageId id, std::span<const uint8
             if (!*m) break;
             Message& msg = **m;
             if (msg.header.type == MessageType::publish) {
-                published.push_back(std::move(msg.body));
+                published.push(std::move(msg.body));
+                if (Clock::now() >= deadline) break;  // arriving messages do not extend the deadline
                 continue;
             }
-            if (msg.header.sequence != sequence) {
-                ignored = " (ignored a reply with sequence number " + std::to_string(msg.header.sequence) + ")";
+            if (msg.header.sequence != sequence || msg.header.type == MessageType::request) {
+                // A server does not send requests; a reply to another sequence number answers nothing now.
+                if (msg.header.sequence != sequence)
+                    ignored = " (ignored a reply with sequence number " + std::to_string(msg.header.sequence) + ")";
+                if (Clock::now() >= deadline) break;
                 continue;
             }
-            if (msg.header.type == MessageType::request) continue;  // a server does not send requests
             if (msg.header.id != id)
                 return fail(where() + ": answer to the " + message_id_text(id) + " is a " +
                             message_id_text(msg.header.id));
@@ -237,10 +246,11 @@ Result<void> HartIpClient::Impl::reopen() {
 
 void HartIpClient::Impl::drain() {
     // Whatever arrived while idle: publish messages are kept, late replies dropped, a closed connection noted.
-    while (!lost) {
+    // Bounded, as a server that keeps sending would hold the caller here; the rest waits in the socket.
+    for (int taken = 0; !lost && taken < drain_limit; ++taken) {
         auto m = receive(Clock::now());
         if (!m || !*m) return;
-        if ((*m)->header.type == MessageType::publish) published.push_back(std::move((*m)->body));
+        if ((*m)->header.type == MessageType::publish) published.push(std::move((*m)->body));
     }
 }
 
@@ -339,10 +349,7 @@ Result<std::vector<uint8_t>> HartIpClient::transact(std::span<const uint8_t> fra
 
 std::vector<std::vector<uint8_t>> HartIpClient::take_published() {
     if (impl_->session_open) impl_->drain();
-    std::vector<std::vector<uint8_t>> out(std::make_move_iterator(impl_->published.begin()),
-                                          std::make_move_iterator(impl_->published.end()));
-    impl_->published.clear();
-    return out;
+    return impl_->published.take();
 }
 
 std::string HartIpClient::describe() const { return impl_->where(); }
@@ -369,7 +376,7 @@ Result<void> HartIpClient::pause(milliseconds duration) {
             continue;
         }
         auto m = d.receive(until);
-        if (m && *m && (*m)->header.type == MessageType::publish) d.published.push_back(std::move((*m)->body));
+        if (m && *m && (*m)->header.type == MessageType::publish) d.published.push(std::move((*m)->body));
     }
     return {};
 }

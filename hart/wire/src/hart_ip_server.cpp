@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -24,13 +25,16 @@ using namespace ip;
 constexpr size_t max_pending_output = 64 * 1024;
 
 struct Session {
+    in_addr_t client = 0;  // the peer's IPv4 address, network order
     bool initiated = false;
     std::chrono::milliseconds timer{0};
-    Clock::time_point last_activity = Clock::now();
+    Clock::time_point opened = Clock::now();
+    Clock::time_point last_activity = opened;
     uint16_t publish_sequence = 0;
 
+    // Requests without a session do not keep a connection open.
     Clock::time_point expiry(std::chrono::milliseconds initiate_timeout) const {
-        return last_activity + (initiated ? timer : initiate_timeout);
+        return initiated ? last_activity + timer : opened + initiate_timeout;
     }
 };
 
@@ -76,7 +80,7 @@ struct HartIpServer::Impl {
 
     std::vector<std::unique_ptr<TcpConnection>> connections;
     std::map<std::string, std::pair<sockaddr_in, Session>> udp_sessions;
-    std::chrono::milliseconds initiate_timeout{10000};
+    std::chrono::milliseconds initiate_timeout{};  // set by open()
     std::vector<uint8_t> datagram = std::vector<uint8_t>(65536);
 
     Result<void> bind_sockets();
@@ -91,7 +95,8 @@ struct HartIpServer::Impl {
     void publish_pending();
     void expire_sessions();
     void count_sessions();
-    size_t open_sessions() const;
+    // Sessions open now, all of them or those of one client address.
+    size_t open_sessions(std::optional<in_addr_t> client = std::nullopt) const;
 };
 
 Result<void> HartIpServer::Impl::bind_sockets() {
@@ -138,8 +143,10 @@ Outcome HartIpServer::Impl::answer(Session& session, const Message& request) {
             out.answer = message(MessageType::response, h.id, 5, h.sequence);  // too few data bytes
             return out;
         }
-        if (!session.initiated && open_sessions() >= options.max_sessions) {
-            out.answer = message(MessageType::error, h.id, error_service_unavailable, h.sequence);
+        if (!session.initiated && (open_sessions() >= options.max_sessions ||
+                                   open_sessions(session.client) >= options.max_sessions_per_client)) {
+            out.answer = message(MessageType::response, h.id, status_all_sessions_in_use, h.sequence,
+                                 encode_session_body(*asked));
             out.close = true;
             return out;
         }
@@ -182,10 +189,11 @@ Outcome HartIpServer::Impl::answer(Session& session, const Message& request) {
     return out;
 }
 
-size_t HartIpServer::Impl::open_sessions() const {
+size_t HartIpServer::Impl::open_sessions(std::optional<in_addr_t> client) const {
+    const auto counts = [&](const Session& s) { return s.initiated && (!client || s.client == *client); };
     size_t n = 0;
-    for (const auto& c : connections) n += c->session.initiated;
-    for (const auto& [key, s] : udp_sessions) n += s.second.initiated;
+    for (const auto& c : connections) n += counts(c->session);
+    for (const auto& [key, s] : udp_sessions) n += counts(s.second);
     return n;
 }
 
@@ -193,16 +201,26 @@ void HartIpServer::Impl::count_sessions() { sessions.store(open_sessions()); }
 
 void HartIpServer::Impl::accept_connections() {
     for (;;) {
-        Fd fd(::accept4(tcp.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        Fd fd(::accept4(tcp.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd.valid()) return;
-        // Connections that never initiate still hold a slot until their timeout; beyond that, refuse.
-        if (connections.size() >= options.max_sessions) continue;
         const int one = 1;
         ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         auto c = std::make_unique<TcpConnection>();
         c->fd = std::move(fd);
         c->splitter = StreamSplitter(options.max_message_size);
+        c->session.client = peer.sin_addr.s_addr;
         connections.push_back(std::move(c));
+        // Connections without a session are bounded too: the oldest makes room, so idle ones keep no one out.
+        size_t waiting = 0;
+        TcpConnection* oldest = nullptr;
+        for (auto& other : connections)
+            if (other->fd.valid() && !other->session.initiated && !other->closing) {
+                if (!oldest) oldest = other.get();
+                ++waiting;
+            }
+        if (waiting > options.max_sessions && oldest) oldest->fd.reset();
     }
 }
 
@@ -272,6 +290,7 @@ void HartIpServer::Impl::read_datagrams() {
         const std::string key = sockaddr_key(from);
         auto it = udp_sessions.find(key);
         Session scratch;  // a peer without a session gets answers but holds no state
+        scratch.client = from.sin_addr.s_addr;
         Session& session = it != udp_sessions.end() ? it->second.second : scratch;
         Outcome o = answer(session, *request);
         if (o.close) {
@@ -347,8 +366,7 @@ Result<std::unique_ptr<HartIpServer>> HartIpServer::open(const HartIpServerOptio
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     impl->handler = std::move(handler);
-    // A connection that never initiates a session holds its slot no longer than this.
-    impl->initiate_timeout = std::min(options.max_inactivity_timer, std::chrono::milliseconds(10000));
+    impl->initiate_timeout = std::min(options.max_inactivity_timer, options.initiate_timeout);
     impl->wake = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!impl->wake.valid()) return fail("HART-IP server: eventfd: " + errno_text(errno));
     if (auto bound = impl->bind_sockets(); !bound) return bound.take_error();

@@ -102,7 +102,7 @@ std::string SerialTransport::describe() const { return "serial:" + options_.path
 std::vector<std::vector<uint8_t>> SerialTransport::take_published() {
     // Bursts that came while nobody listened are on the line already.
     if (read_line(Clock::now())) (void)take_frames(false);
-    return std::exchange(published_, {});
+    return published_.take();
 }
 
 bool SerialTransport::wait_published(std::chrono::milliseconds duration) {
@@ -190,7 +190,7 @@ std::optional<std::vector<uint8_t>> SerialTransport::take_frames(bool reply_want
         }
         auto bytes = encode_frame(*scan.frame);
         if (!bytes) continue;
-        if (scan.frame->type == FrameType::back) published_.push_back(std::move(bytes.value()));
+        if (scan.frame->type == FrameType::back) published_.push(std::move(bytes.value()));
         else if (scan.frame->type == FrameType::ack && reply_wanted) return std::move(bytes.value());
         // An ACK while no request is out answers an earlier one, too late; an STX frame is our own request
         // echoed by the modem, or another master's: neither is a reply now.

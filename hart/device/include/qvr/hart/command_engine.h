@@ -86,8 +86,8 @@ public:
     // whose place or type is unknown, or a value that does not fit its type.
     Result<std::vector<uint8_t>> request(int32_t number);
     // Stores a reply data field (response code, device status, then the reply items, masks and indexes
-    // applied) into the model's values; response_code and device_status are stored first, so an error reply
-    // of two bytes stores just those. A reply shorter than its layout while the code is not an error, or an
+    // applied) into the model's values; response_code and device_status are stored first, and an error reply
+    // stores just those, whatever data follows them. A reply shorter than its layout while the code is not an error, or an
     // unknown command, is an error and stores nothing but the two status bytes; so is a reply whose index
     // item differs from the index that was asked.
     Result<void> store_reply(int32_t number, std::span<const uint8_t> data);

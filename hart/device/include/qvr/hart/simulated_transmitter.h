@@ -7,7 +7,8 @@
 // while write-protected and with 16 for a setting the lock guards while the lock (security_locking) is
 // closed (the module's handling, computed on the device state, says which); 3/4 for a value above/below the
 // range the module gives, 2 for a value outside its enumeration, 5 for too few data bytes. A write that
-// succeeds sets the configuration-changed status bit, command 38 clears it; command 40 fixes the loop current
+// succeeds sets the configuration-changed status bit, command 38 clears it; a refused request changes nothing
+// (a value the reply could not carry is undone and refused with 6); command 40 fixes the loop current
 // (0 leaves fixed mode) and sets the loop-current-fixed bit; command 42 resets the device (cold-start bit on
 // the next reply); command 109 switches burst mode (see burst_frame); a polling address other than 0 parks the current at 4 mA (multidrop, command 40 answers 11).
 // The measured level drifts slowly and boundedly with time; commands 1, 2 and 3 agree
@@ -63,8 +64,15 @@ public:
     std::optional<std::vector<uint8_t>> burst_frame();
 
     // How many changes the device has taken that a real one keeps in non-volatile memory (each write command
-    // it accepted); a host of the simulator saves the state when this moves.
+    // it accepted).
     uint64_t changes() const;
+
+    // Makes a write lasting before it is answered, as a real device writes its non-volatile memory: called
+    // with the device's state once a write command has taken its values, on the answering thread with the
+    // device locked (read the state given, not value()). False when it cannot: the write is undone and
+    // refused with 6, a device-specific error.
+    using Keeper = std::function<bool(const refhost::HostModel& state)>;
+    void keep_with(Keeper keeper);
 
     int polling_address() const;
     // The 5-byte long address a primary master sends to this device.

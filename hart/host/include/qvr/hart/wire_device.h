@@ -3,12 +3,14 @@
 // reply comes back into the host model.
 //
 // Connecting follows the HART 5 rule: command 0 by short frame at a polling address, then the long address it
-// returned for everything else. A device that is not of this module's make (its manufacturer id and device
-// type are not the ones the module's enumerations list) is refused with both identities named.
+// returned for everything else. A device the module does not describe (make, type, device revision or
+// universal revision differ from what the module states) is refused with what differs named, or, when asked
+// for, kept for the universal identity reads alone.
 #pragma once
 
 #include <qvr/hart/address.h>
 #include <qvr/hart/command_engine.h>
+#include <qvr/hart/device_identity.h>
 #include <qvr/hart/master.h>
 #include <qvr/hart/transport.h>
 #include <qvr/refhost/device.h>
@@ -23,20 +25,38 @@ namespace qvr::hart {
 
 class WireDevice final : public refhost::Device {
 public:
-    // `model` must have run init(); the device stores what it reads there. Errors are one line naming the
-    // device's place (the transport's description).
+    enum class Accept { described, any };
+
+    // `model` must have run init(); the device stores what it reads there (command 0's reply only when the
+    // module describes the device). Errors are one line naming the device's place (the transport's description).
     static Result<std::unique_ptr<WireDevice>> connect(std::unique_ptr<Transport> transport,
                                                        refhost::HostModel& model, int polling_address,
+                                                       Accept accept = Accept::described,
                                                        std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
-    // Every value a read command carries, each needed command (and index value) sent once.
+    // Command 0's reply as the device's universal revision lays it out.
+    const DeviceIdentity& identity() const { return identity_; }
+    // Empty when the module describes the device; else what differs (description_mismatch). Such a device is
+    // sent nothing but the universal reads of its identity (commands 12, 13, 16).
+    const std::string& mismatch() const { return mismatch_; }
+
+    // Every value a read command carries, each needed command (and index value) sent once. A command the
+    // device answers with an error code is listed in unread(), and what it carries is left unknown.
     HRESULT read_values(refhost::HostModel& model) override;
+    struct Unread {
+        Carrier carrier;
+        int response_code = 0;
+    };
+    // The commands of the last read_values() answered with an error response code.
+    const std::vector<Unread>& unread() const { return unread_; }
     HRESULT send(refhost::HostModel& model, const refhost::HostCommand& command, refhost::DeviceReply* reply) override;
     std::string error() const override { return error_; }
 
     // Sends one command built from the model's current values and stores the reply into the model. A reply
-    // whose response code is an error stores just the two status bytes. Errors: no valid reply, a
-    // communication error reported by the device after the retries, a reply shorter than its layout.
+    // whose response code is an error stores just the two status bytes, whatever data it carries, and
+    // leaves the items a read command carries unknown (empty). Busy and delayed-response codes are asked
+    // again a few times before the reply is taken. Errors: no valid reply, a communication error reported
+    // by the device after the retries, a reply shorter than its layout.
     Result<refhost::DeviceReply> exchange(int32_t number);
     // Selects the carrier's index value, then exchange().
     Result<refhost::DeviceReply> exchange(const Carrier& carrier);
@@ -52,6 +72,7 @@ private:
     WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel& model, int polling_address,
                std::chrono::milliseconds timeout);
     HRESULT failed(const std::string& text);
+    void forget_reply_items(int32_t number);
 
     std::unique_ptr<Transport> transport_;
     Master master_;
@@ -59,11 +80,23 @@ private:
     Address polling_;
     Address address_;
     std::optional<std::vector<Carrier>> full_read_;
+    std::vector<Unread> unread_;
+    DeviceIdentity identity_;
+    std::string mismatch_;
     std::string error_;
 };
 
 // Whether the module describes a device of this make: its enumerations list the manufacturer id and the type.
 bool module_describes(refhost::HostModel& model, int64_t manufacturer_id, int64_t device_type);
+
+// Empty when the module describes the device: its manufacturer_id and device_type enumerations list the
+// device's make and type, its transmitter_revision range holds the device revision, and command 0's reply is
+// laid out for the device's universal revision. Else each field that differs and what the module states, e.g.
+// "device revision 9 (the module describes device revision 1)".
+std::string description_mismatch(CommandEngine& engine, const DeviceIdentity& device);
+
+// "manufacturer 17 (name), device type 0x5E", with the module's names for them where it has them.
+std::string identity_text(refhost::HostModel& model, const DeviceIdentity& device);
 
 // The name of a manufacturer id from the module's company table (company_identification_code), in the
 // module's default language; empty when the table does not list it.

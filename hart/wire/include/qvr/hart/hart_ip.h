@@ -57,6 +57,7 @@ Result<SessionRequest> decode_session_body(std::span<const uint8_t> body);
 // Session initiate statuses.
 constexpr uint8_t status_success = 0;
 constexpr uint8_t status_timer_changed = 8;  // still a session, with the server's timer
+constexpr uint8_t status_all_sessions_in_use = 15;  // no session
 
 // Error codes in the status byte of an error message (type 3).
 constexpr uint8_t error_session_closed = 0;
@@ -67,7 +68,8 @@ constexpr uint8_t error_service_unavailable = 2;
 std::string message_type_text(MessageType type);
 std::string message_id_text(MessageId id);
 std::string error_code_text(uint8_t code);  // "session closed (0)", ... "error code 9"
-// A response's status: for session initiate 0 and 8 in words, anything else "status N".
+// A response's status in words with its number, "all available sessions in use (15)"; "status N" for a code
+// without a name.
 std::string status_text(MessageId id, uint8_t status);
 
 // Splits a TCP byte stream into messages. Feed what arrives; take messages while there are any. A header that

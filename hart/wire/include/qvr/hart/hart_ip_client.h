@@ -11,10 +11,10 @@
 #pragma once
 
 #include <qvr/hart/hart_ip.h>
+#include <qvr/hart/published_queue.h>
 #include <qvr/hart/transport.h>
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,7 +48,8 @@ public:
 
     // One pass-through request and its reply frame. Over UDP the whole timeout is split over 1 + udp_retries
     // attempts; over TCP one attempt. Replies with another sequence number are ignored (and named in the error
-    // if nothing else comes); publish messages arriving meanwhile go to the published queue.
+    // if nothing else comes); publish messages arriving meanwhile go to the published queue. Arriving
+    // messages do not extend the timeout.
     Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame, std::chrono::milliseconds timeout) override;
     std::vector<std::vector<uint8_t>> take_published() override;
     bool wait_published(std::chrono::milliseconds duration) override;

@@ -1,7 +1,9 @@
 // HART-IP server plumbing for a simulated device: TCP and UDP on one loopback address and port, many sessions,
 // each closed when its inactivity timer runs out. Frames are answered by a handler; the server knows nothing
 // of commands. Peers are untrusted: a message that does not decode closes a TCP connection (its stream cannot
-// be resynchronised) and is dropped over UDP; a request before session initiate gets an error message.
+// be resynchronised) and is dropped over UDP; a request before session initiate gets an error message. No
+// peer keeps others out for long: the timer granted is bounded, a connection without a session is closed soon,
+// only sessions count against the limit, and one client address holds only part of them.
 #pragma once
 
 #include <qvr/hart/burst_sink.h>
@@ -26,9 +28,15 @@ using FrameHandler = std::function<std::optional<std::vector<uint8_t>>(std::span
 struct HartIpServerOptions {
     std::string address = "127.0.0.1";  // numeric IPv4 address to bind
     uint16_t port = 0;                  // 0 = any free port (the same one for TCP and UDP)
-    std::chrono::milliseconds min_inactivity_timer{100};      // timers asked outside these bounds are changed
-    std::chrono::milliseconds max_inactivity_timer{3600000};  // (session initiate answers status 8)
-    size_t max_sessions = 64;
+    // Timers asked outside these bounds are changed (session initiate answers status 8 with the one used); the
+    // upper bound is how long a session its client abandoned holds its place.
+    std::chrono::milliseconds min_inactivity_timer{100};
+    std::chrono::milliseconds max_inactivity_timer{600000};
+    // A TCP connection that has not initiated a session by then is closed (sooner when the timer bound is
+    // shorter); of more than max_sessions such connections the oldest is closed to make room.
+    std::chrono::milliseconds initiate_timeout{3000};
+    size_t max_sessions = 64;             // beyond them session initiate answers "all sessions in use"
+    size_t max_sessions_per_client = 32;  // of them from one IP address, TCP and UDP together
     size_t max_message_size = ip::default_max_message_size;
 };
 

@@ -2,10 +2,12 @@
 // odd parity, 1 stop bit. Each request goes out behind preambles with RTS keyed around it for half-duplex modems;
 // the reply is found in the byte stream by its own byte count, past preambles and line noise, and a request
 // that gets no valid reply is sent again. BACK frames a bursting device sends unasked, before, between or
-// among replies, are queued for take_published and never taken for a reply; noise between frames is dropped.
+// among replies, are queued for take_published (the newest few of each command) and never taken for a reply;
+// noise between frames is dropped.
 // The port is held exclusively while the transport lives.
 #pragma once
 
+#include <qvr/hart/published_queue.h>
 #include <qvr/hart/transport.h>
 
 #include <chrono>
@@ -69,7 +71,7 @@ private:
     std::vector<uint8_t> buffer_;
     Clock::time_point last_byte_{};
     std::string last_error_;  // the last broken frame seen while waiting for a reply
-    std::vector<std::vector<uint8_t>> published_;
+    PublishedQueue published_;
 };
 
 }  // namespace qvr::hart
