@@ -210,6 +210,9 @@ HRESULT HostVarType::put_MaxValue(int32_t range, VARIANT bound) {
 
 HRESULT HostVarType::put_LargestEnumValue(int32_t v) {
     QVR_HOST_CALL("IHostVarType", "LargestEnumValue", v);
+    // The largest value comes before any value of a computation: a type computed again (every refresh) lists
+    // its values afresh instead of appending a second copy, and a value left out under a condition is gone.
+    enum_values.clear();
     largest_enum_value = v;
     return S_OK;
 }

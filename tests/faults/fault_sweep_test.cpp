@@ -1,5 +1,6 @@
 // Every registered item, every operation that applies to it and every method body, with the host failing
-// at each of its calls in turn: failing with E_FAIL, the operation returns E_FAIL; answering S_FALSE and
+// at each of its calls in turn: failing with E_FAIL, the operation returns E_FAIL; a method body failed with
+// QVR_E_NOT_REGISTERED (the kernel's "no such item") fails as well; answering S_FALSE and
 // doing nothing (success without the object a getter or a creation should hand out), the operation fails
 // wherever an object was due. Nothing crashes; the sanitizer pass finds what leaks.
 //
@@ -159,6 +160,12 @@ TEST_F(FaultSweep, EveryOperationFailsAtEveryHostCall) {
                 HostRun run(module, o);
                 run.model().fail_call(n, E_FAIL);
                 ASSERT_EQ(run(o), E_FAIL) << describe(o) << ", call " << n << ": " << call;
+            }
+            if (o.op == Op::body) {
+                // "Not registered" from a call the host failed is a failure too, never "no such variable".
+                HostRun run(module, o);
+                run.model().fail_call(n, qvr::refhost::QVR_E_NOT_REGISTERED);
+                ASSERT_TRUE(FAILED(run(o))) << describe(o) << ", QVR_E_NOT_REGISTERED at call " << n << ": " << call;
             }
             {
                 HostRun run(module, o);

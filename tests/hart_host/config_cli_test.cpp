@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -274,6 +276,53 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_EQ(qvrtest::slurp(file(c.file)), before);
         EXPECT_TRUE(commands().empty()) << "a request went out";
+    }
+}
+
+// Saving writes the file a link leads to (the link stays) and refuses what is no regular file or is read-only,
+// leaving it as it was; reading takes a regular file only, and ends at once for a device or a FIFO.
+TEST_F(ConfigCliTest, OnlyRegularFilesAreSavedAndReadAndLinksStay) {
+    unlock();
+    ASSERT_TRUE(upload("saved.json").is_object());
+    fs::create_symlink("saved.json", file("link.json"));  // relative, as people make them
+    ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0644), 0);
+    fs::copy_file(file("saved.json"), file("readonly.json"));
+    fs::permissions(file("readonly.json"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const auto through = offline("link.json", "write level_damping=7.5");
+    ASSERT_EQ(through.exit_code, 0) << through.err;
+    EXPECT_TRUE(fs::is_symlink(file("link.json")));
+    EXPECT_EQ(settings(load("saved.json"))["level_damping"], 7.5);
+    const auto uploaded = ddhost("upload --out " + file("link.json"));
+    ASSERT_EQ(uploaded.exit_code, 0) << uploaded.err;
+    EXPECT_TRUE(fs::is_symlink(file("link.json")));
+    EXPECT_NE(settings(load("saved.json"))["level_damping"], 7.5);
+
+    const struct {
+        std::string args;
+        const char* path;  // what must stay as it was
+        const char* says;
+    } cases[] = {
+        {"upload --out " + file("fifo"), "fifo", "not a regular file"},
+        {"upload --out " + file("readonly.json"), "readonly.json", "read-only"},
+        {"--device file:" + file("readonly.json") + " write level_damping=7.5", "readonly.json", "read-only"},
+        {"--device file:" + file("fifo") + " read tag", "fifo", "not a regular file"},
+        {"--device file:/dev/zero read tag", nullptr, "not a regular file"},
+        {"--device file:" + dir.string() + " read tag", nullptr, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto fifo_before = fs::is_fifo(file("fifo"));
+        const std::string before = c.path && !fs::is_fifo(file(c.path)) ? qvrtest::slurp(file(c.path)) : "";
+        // Bounded: reading a device or a FIFO never ended.
+        const auto run = ddhost(c.args, "timeout 10");
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.says));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(fs::is_fifo(file("fifo")), fifo_before);
+        if (c.path && !fs::is_fifo(file(c.path))) {
+            EXPECT_EQ(qvrtest::slurp(file(c.path)), before);
+        }
     }
 }
 

@@ -180,6 +180,12 @@ TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
     EXPECT_THAT(text.out, HasSubstr("device status: 0x"));
     EXPECT_THAT(text.out, Not(HasSubstr("\x1b[")));  // not a terminal: blocks one after another
 
+    // The first block comes at once, its status that of the full read, not after a period.
+    const auto first = ddhost("watch --count 1 --period 60 --json", "timeout 20");
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(lines(first.out), 1u) << first.out;
+    EXPECT_THAT(first.out, HasSubstr("\"status\": [\""));
+
     // Without --count it runs until interrupted, and an interrupt is a normal end.
     const auto stopped = ddhost("watch --period 0.1", "timeout --preserve-status -s INT 4");
     EXPECT_EQ(stopped.exit_code, 0) << stopped.err;

@@ -183,6 +183,30 @@ TEST(DdhostCli, EveryErrorFollowsTheExitCodeRule) {
     }
 }
 
+// A long argument echoed in an error line is cut short there, whichever part of it is echoed.
+TEST(DdhostCli, ALongArgumentIsCutInItsErrorLine) {
+    const std::string long_text(100000, 'x');
+    const struct {
+        std::string args;
+        int exit_code;
+    } cases[] = {
+        {"read " + long_text, 2},
+        {"write " + long_text + "=1", 2},
+        {"dump --set 'tag=\"" + long_text + "\"'", 2},
+        {"--device hartip://" + long_text + " read tag", 1},
+        {"trace variable " + long_text, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.substr(0, 40));
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err.substr(0, 300);
+        const std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LT(lines.back().size(), 300u) << lines.back().substr(0, 300);
+        EXPECT_NE(lines.back().find(std::string(20, 'x') + "..."), std::string::npos) << lines.back().substr(0, 300);
+    }
+}
+
 TEST(DdhostCli, SetValuesThatTheTypesHoldAreTaken) {
     const CliRun r = ddhost("dump --set security_locking=0 --set 'tag=\"NIVO 02\"' --set empty_value=-19999.5 "
                             "--set 'date=\"31/12/1999\"' --set level_unit=empty");

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -151,6 +153,55 @@ TEST(DdhostCli, TracePrintsOneCallPerLine) {
     }
     EXPECT_GT(lines, 13);  // at least the class reset
     EXPECT_TRUE(asked_kernel);
+}
+
+// The device comes from --device, else QVR_DEVICE, else the settings file, else the in-process simulation,
+// which a command that talks to it names on standard error.
+TEST(DdhostCli, TheDefaultDeviceIsNamedOrTheSimulationSaysSo) {
+    const qvrtest::TempDir dir;
+    const std::string saved = (dir.path() / "saved.json").string();
+    const CliRun upload = ddhost("upload --out " + saved);
+    ASSERT_EQ(upload.exit_code, 0) << upload.err;
+    EXPECT_EQ(upload.simulation_notices, 1);
+    const std::string other = (dir.path() / "other.json").string();
+    std::ofstream(other) << std::regex_replace(slurp(saved), std::regex("\"NIVO-01\""), "\"OTHER\"");
+    std::filesystem::create_directories(dir.path() / "config" / "qvr");
+    const std::string settings = (dir.path() / "config" / "qvr" / "ddhost.json").string();
+    std::ofstream(settings) << "{\"device\": \"file:" << saved << "\"}\n";
+    const std::string no_env = "QVR_DEVICE= XDG_CONFIG_HOME=" + (dir.path() / "config").string();
+
+    struct Case {
+        std::string args, env;
+        int exit_code;
+        std::string out, err;  // err: how standard error starts besides the notice (empty: nothing)
+        int notices;
+    };
+    const Case cases[] = {
+        {"read tag", "QVR_DEVICE= XDG_CONFIG_HOME=/nonexistent", 0, "tag: NIVO-01\n", "", 1},
+        {"read tag", no_env, 0, "tag: NIVO-01\n", "", 0},                                       // the settings file
+        {"read tag", no_env + " QVR_DEVICE=file:" + other, 0, "tag: OTHER\n", "", 0},           // the environment
+        {"--device sim read tag", no_env + " QVR_DEVICE=file:" + other, 0, "tag: NIVO-01\n", "", 1},
+        {"run press_meth --abort-after 2", "QVR_DEVICE=", 0, "", "", 1},  // said once, however much is sent
+        {"read tag", "QVR_DEVICE=frob://x", 2, "", "ddhost: QVR_DEVICE: ", 0},
+        {"dump", "", 0, "", "", 0},  // the module alone: no device talked to
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args + " with " + c.env);
+        const CliRun r = ddhost(c.args, c.env);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_EQ(r.simulation_notices, c.notices) << r.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.err.empty() ? 0 : 1) << r.err;
+    }
+
+    // A settings file that is no settings file fails with its name, whatever the command.
+    std::ofstream(settings) << "device = sim\n";
+    const CliRun broken = ddhost("read tag", no_env);
+    EXPECT_EQ(broken.exit_code, 1);
+    EXPECT_EQ(broken.err.rfind("ddhost: " + settings + ": not a settings file", 0), 0u) << broken.err;
 }
 
 TEST(DdhostCli, RegisterAndUnregisterWriteTheRegistryFile) {

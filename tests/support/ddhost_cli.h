@@ -10,27 +10,51 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace qvrtest {
+
+// What ddhost says when the device is the in-process simulation.
+inline constexpr std::string_view kSimulationNotice = "in-process simulation: nothing is sent to a device\n";
 
 struct CliRun {
     int exit_code = -1;
     std::string out;
     std::string err;  // empty when standard error went into `out`
+    // How often the simulation notice was said; it is taken out of `err` (or `out`), so that what a test
+    // compares is what the command itself printed.
+    int simulation_notices = 0;
 };
+
+// `text` without its lines that are the simulation notice; how many there were.
+inline int take_simulation_notices(std::string& text) {
+    int n = 0;
+    for (size_t at = text.find(kSimulationNotice); at != std::string::npos; at = text.find(kSimulationNotice, at)) {
+        if (at == 0 || text[at - 1] == '\n') {
+            text.erase(at, kSimulationNotice.size());
+            ++n;
+        } else {
+            ++at;
+        }
+    }
+    return n;
+}
 
 enum class Stderr { separate, into_out };
 
-// `args` are shell words as typed, redirections included; `env` goes before the command.
+// `args` are shell words as typed, redirections included; `env` goes before the command. The device is the
+// in-process simulation unless `args` or `env` name another: a device named for the user's own ddhost (QVR_DEVICE,
+// the settings file) is never asked.
 inline CliRun run_ddhost(const std::string& args, Stderr stderr_to = Stderr::separate, const std::string& env = "") {
     // ctest runs test processes side by side: file names carry the process id.
     const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_ddhost_";
     const std::string out = base + "out.txt", err = base + "err.txt";
-    const std::string cmd = env + " " + QVR_DDHOST_PATH + " " + args + " >" + out +
+    const std::string cmd = "QVR_DEVICE=sim " + env + " " + QVR_DDHOST_PATH + " " + args + " >" + out +
                             (stderr_to == Stderr::into_out ? " 2>&1" : " 2>" + err);
     const int status = std::system(cmd.c_str());
-    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), ""};
+    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), "", 0};
     if (stderr_to == Stderr::separate) run.err = slurp(err);
+    run.simulation_notices = take_simulation_notices(stderr_to == Stderr::separate ? run.err : run.out);
     return run;
 }
 

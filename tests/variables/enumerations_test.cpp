@@ -52,11 +52,13 @@ TEST_F(EnumerationTest, OutOfOrderValuesKeepTheirOrder) {
 }
 
 // The host computes a registered variable again on every refresh; its type must not grow a second copy of
-// each value, or every set status bit would be shown twice.
-TEST_F(EnumerationTest, ComputingARegisteredVariableAgainListsEachBitOnce) {
+// each value (memory without bound, and every set status bit or unit shown twice).
+TEST_F(EnumerationTest, ComputingARegisteredVariableAgainListsEachValueOnce) {
     const std::pair<std::u16string, size_t> cases[] = {
         {u"xmtr_specific_status_0", 8},  // bit enumeration
         {u"device_status", 8},
+        {u"displayed_unit", enum_keys(*compute(u"displayed_unit")).size()},  // enumeration
+        {u"burst_mode_select_local", 6},                                     // copied texts
     };
     for (const auto& [name, count] : cases) {
         for (int round = 0; round < 3; ++round) {
@@ -64,9 +66,22 @@ TEST_F(EnumerationTest, ComputingARegisteredVariableAgainListsEachBitOnce) {
             ASSERT_TRUE(var) << utf8(name);
             const HostVarType* t = type(*var);
             ASSERT_TRUE(t) << utf8(name);
-            EXPECT_EQ(t->bit_values.size(), count) << utf8(name) << " round " << round;
+            EXPECT_EQ(t->enum_values.size() + t->bit_values.size(), count) << utf8(name) << " round " << round;
         }
     }
+    EXPECT_GT(enum_keys(*compute(u"displayed_unit")).size(), 1u);
+}
+
+// A value listed under a condition is gone once the condition no longer holds, as on a fresh object.
+TEST_F(EnumerationTest, ComputingAgainDropsAValueWhoseConditionEnded) {
+    set(u"calibration_mode", 0);
+    auto var = host->compute_variable(u"simulation_mode");
+    ASSERT_TRUE(var);
+    EXPECT_EQ(enum_keys(*var), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    set(u"calibration_mode", 3);  // pressure calibration: no level simulation
+    var = host->compute_variable(u"simulation_mode");
+    ASSERT_TRUE(var);
+    EXPECT_EQ(enum_keys(*var), (std::vector<int32_t>{0, 1, 2}));
 }
 
 // Variables whose value texts are the host's texts of a standard table at the moment of computation.

@@ -7,6 +7,7 @@
 #include "device_values.h"
 #include "std_menus.h"
 #include "text_lang.h"
+#include "tree_format.h"
 #include "value_texts.h"
 
 #include <qvr/refhost/dump.h>
@@ -91,10 +92,13 @@ int cmd_watch(const Options& opt) {
 
     int shown_lines = 0;
     for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
-        // On the wire even the first block listens first: the session's full read cannot tell burst mode.
-        const auto burst = wait_for_burst(session, n || session.on_wire() ? period : 0.0);
+        // The first block at once. On the wire it shows the full read just made (with the device status of its
+        // last reply), so that a device in burst mode is still sent nothing more; later blocks listen first.
+        const auto burst = n ? wait_for_burst(session, period) : std::nullopt;
         if (interrupted) break;
-        const int status = burst ? *burst : read_from_device(session, wanted, lang);
+        const std::optional<long long> read_status =
+            !n && session.on_wire() ? integer_of(*model.value(u"device_status")) : std::nullopt;
+        const int status = burst ? *burst : read_status ? static_cast<int>(*read_status) : read_from_device(session, wanted, lang);
         std::string block;
         if (json) {
             block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +

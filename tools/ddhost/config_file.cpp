@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kFormat = "qvr-configuration";
 constexpr int kVersion = 1;
 // A configuration is a few kilobytes; anything far bigger is not one.
-constexpr std::streamoff kMaxFileSize = 16 * 1024 * 1024;
+constexpr size_t kMaxFileSize = 16 * 1024 * 1024;
 
 const json& member(const json& object, const char* key, json::value_t type, const std::string& where) {
     const auto it = object.find(key);
@@ -33,6 +34,42 @@ const json& member(const json& object, const char* key, json::value_t type, cons
 }
 
 std::string errno_text() { return std::strerror(errno); }
+
+// The whole text of a regular file of at most kMaxFileSize bytes. Not following the size from a seek: a
+// device or pipe reports none and may never end.
+std::string read_limited(const std::string& path) {
+    // Looked at before it is opened: opening a device (a serial line, a tape) may already act on it.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
+        throw OperationError{path + ": not a configuration file (not a regular file)"};
+    // Not blocking on open: a FIFO put in its place meanwhile would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw OperationError{path + ": cannot open: " + errno_text()};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw OperationError{path + ": not a configuration file (not a regular file)"};
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string why = errno_text();
+            ::close(fd);
+            throw OperationError{path + ": cannot read: " + why};
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        if (text.size() > kMaxFileSize) {
+            ::close(fd);
+            throw OperationError{path + ": not a configuration file (too big)"};
+        }
+    }
+    ::close(fd);
+    return text;
+}
 
 }  // namespace
 
@@ -55,15 +92,8 @@ std::string configuration_json(const Configuration& c) {
 }
 
 Configuration read_configuration(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw OperationError{path + ": cannot open: " + errno_text()};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFileSize) throw OperationError{path + ": not a configuration file (too big)"};
-    in.seekg(0);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const json doc = json::parse(text.str(), nullptr, false);
+    const std::string text = read_limited(path);
+    const json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) throw OperationError{path + ": not a configuration file (malformed JSON)"};
     if (!doc.is_object() || doc.value("format", json()) != kFormat)
         throw OperationError{path + ": not a configuration file (no \"format\": \"" + kFormat + "\")"};
@@ -116,15 +146,58 @@ qvr::Variant variant_of(const json& value) {
     return {};
 }
 
-void write_whole(const std::string& path, const std::string& text) {
+namespace {
+
+// The file that `path` names once symbolic links are followed, so that saving through a link changes its target
+// and the link stays. A path that does not exist yet (or a link to one) names itself.
+std::string resolve_links(const std::string& path) {
+    constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
+    std::string at = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT) return at;
+            throw OperationError{path + ": cannot write: " + errno_text()};
+        }
+        if (!S_ISLNK(st.st_mode)) return at;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size())
+            throw OperationError{path + ": cannot write: cannot read the link " + at};
+        link.resize(static_cast<size_t>(n));
+        const size_t slash = at.rfind('/');
+        at = link.front() == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+    }
+    throw OperationError{path + ": cannot write: too many levels of symbolic links"};
+}
+
+// Whether whoever runs ddhost may change the file `st` describes. The system's answer for the effective user;
+// for root, who may write anything, the owner's write bit: a file its owner made read-only stays so.
+bool may_change(const std::string& path, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & S_IWUSR) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+void write_whole(const std::string& given, const std::string& text) {
+    const std::string path = resolve_links(given);
+    const std::string named = path == given ? given : given + " (" + path + ")";
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    // A file written again keeps its permissions; a new one is readable by all, as a saved document is.
+    // Only a regular file is replaced: a device, a FIFO or a folder at the path is not ours to swap for a file.
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0644;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) throw OperationError{named + ": cannot write: " + errno_text()};
+    if (exists && !S_ISREG(old.st_mode))
+        throw OperationError{named + ": not a regular file; save to a file instead"};
+    if (exists && !may_change(path, old))
+        throw OperationError{named + ": the file is read-only; make it writable (chmod u+w) or save elsewhere"};
+    // A file written again keeps its permissions; a new one is readable by all, as a saved document is.
+    const mode_t mode = exists ? old.st_mode & 07777 : 0644;
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw OperationError{path + ": cannot write beside it: " + errno_text()};
+    if (fd < 0) throw OperationError{named + ": cannot write beside it: " + errno_text()};
     const char* data = text.data();
     size_t left = text.size();
     bool ok = true;
@@ -134,16 +207,18 @@ void write_whole(const std::string& path, const std::string& text) {
         ok = n > 0;
         if (ok) data += n, left -= static_cast<size_t>(n);
     }
+    // Only a privileged writer may give the file back to its owner (EPERM otherwise): a user's rewrite is theirs.
+    ok = ok && (!exists || ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM);
     ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     const std::string why = ok ? "" : errno_text();
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
         const std::string reason = why.empty() ? errno_text() : why;
         ::unlink(temp.c_str());
-        throw OperationError{path + ": cannot write: " + reason};
+        throw OperationError{named + ": cannot write: " + reason};
     }
     // The rename itself lasts only once the folder is on disk.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }

@@ -45,7 +45,8 @@ Configuration read_configuration(const std::string& path);
 qvr::Variant variant_of(const nlohmann::json& value);
 
 // Writes `text` to `path` whole or not at all: a temporary file in the same folder, flushed to disk, then
-// renamed over the old one, whose permissions it keeps. OperationError naming the path when any step fails.
+// renamed over the old one, whose permissions it keeps. A symbolic link stays and its target is written. Refuses
+// (OperationError naming the path) what is not a regular file, a file the user may not change, and any failed step.
 void write_whole(const std::string& path, const std::string& text);
 
 }  // namespace ddhost

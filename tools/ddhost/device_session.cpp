@@ -10,10 +10,35 @@ namespace ddhost {
 
 using namespace qvr::refhost;
 
+namespace {
+
+// The in-process simulation, which says so the first time it is asked: a user must never take its answers
+// for a device's.
+class AnnouncedSimulation final : public SimulatedDevice {
+public:
+    HRESULT read_values(HostModel& model) override {
+        announce();
+        return SimulatedDevice::read_values(model);
+    }
+    HRESULT send(HostModel& model, const HostCommand& command, DeviceReply* reply) override {
+        announce();
+        return SimulatedDevice::send(model, command, reply);
+    }
+
+private:
+    void announce() {
+        if (!announced_) announce_simulation();
+        announced_ = true;
+    }
+    bool announced_ = false;
+};
+
+}  // namespace
+
 DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
     : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
     if (url_.simulation()) {
-        auto sim = std::make_unique<SimulatedDevice>();
+        auto sim = std::make_unique<AnnouncedSimulation>();
         simulation_ = sim.get();
         device_ = std::move(sim);
         model_ = build_model(module_, opt, read_all ? device_.get() : nullptr);

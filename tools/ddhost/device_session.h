@@ -23,7 +23,8 @@ class DeviceSession {
 public:
     // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
     // every value the read commands carry is read before the --set values apply. A device the module does not
-    // describe is refused unless `accept` is any (then only its identity may be read).
+    // describe is refused unless `accept` is any (then only its identity may be read). The in-process
+    // simulation is announced (announce_simulation) when it is first asked.
     DeviceSession(const Options& opt, bool read_all,
                   qvr::hart::WireDevice::Accept accept = qvr::hart::WireDevice::Accept::described);
     ~DeviceSession();

@@ -23,10 +23,18 @@ struct DeviceUrl {
     bool simulation() const { return !ip && !serial && !file; }
 };
 
-// `sim` (the in-process simulation, the default), `hartip://HOST[:PORT]` (TCP), `hartip+udp://HOST[:PORT]`,
+// The device is --device, else $QVR_DEVICE, else "device" of the settings file (settings_path), else `sim`:
+// `sim` (the in-process simulation), `hartip://HOST[:PORT]` (TCP), `hartip+udp://HOST[:PORT]`,
 // `serial:PATH` (with --no-rts for a modem that keys itself) or `file:CONFIG.json`, and a polling address 0-15.
 // A malformed URL or poll address is a UsageError.
 DeviceUrl device_url(const Options& opt);
+
+// The settings file: $XDG_CONFIG_HOME/qvr/ddhost.json, else ~/.config/qvr/ddhost.json; empty when neither
+// variable is set. A JSON object; its "device" is the default device URL.
+std::string settings_path();
+
+// What a command says on standard error, once, when it talks to the in-process simulation.
+void announce_simulation();
 
 // For what needs a device that answers (watch, scan, download, a method run): an OperationError when the
 // device is a saved configuration, "COMMAND: PATH is a saved configuration, not a device: WHAT".

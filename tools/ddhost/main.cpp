@@ -314,23 +314,54 @@ int dispatch(const Options& opt) {
     throw UsageError{kUsage};  // no subcommand given
 }
 
+// The error line with every long piece of an argument it echoes cut short (a whole argument, a --set value, a
+// URL's host), so that the line stays one readable line.
+std::string cut_echoes(std::string message, int argc, char** argv) {
+    // Longer than any name or path a person types; long enough to recognise.
+    constexpr size_t kLongest = 256, kKept = 64;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() <= kLongest) continue;
+        // The pieces that may be echoed: the argument, and what comes before and after its first few '=', ':' or
+        // '/' (a name, a value, a URL's host), longest first.
+        std::vector<std::string_view> pieces{arg};
+        for (size_t p = arg.find_first_of("=:/"), n = 0; p != std::string_view::npos && n < 4;
+             p = arg.find_first_of("=:/", p + 1), ++n) {
+            pieces.push_back(arg.substr(0, p));
+            pieces.push_back(arg.substr(p + 1));
+        }
+        std::sort(pieces.begin(), pieces.end(), [](auto a, auto b) { return a.size() > b.size(); });
+        for (const std::string_view piece : pieces) {
+            if (piece.size() <= kLongest) break;
+            size_t keep = kKept;
+            while (keep > 0 && (static_cast<unsigned char>(piece[keep]) & 0xC0) == 0x80) --keep;  // whole characters
+            const std::string shortened = std::string(piece.substr(0, keep)) + "...";
+            for (size_t at = message.find(piece); at != std::string::npos;
+                 at = message.find(piece, at + shortened.size()))
+                message.replace(at, piece.size(), shortened);
+        }
+    }
+    return message;
+}
+
 }  // namespace
 }  // namespace ddhost
 
 int main(int argc, char** argv) {
+    const auto report = [&](const std::string& message) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "ddhost: %s\n", ddhost::cut_echoes(message, argc, argv).c_str());
+    };
     try {
         return ddhost::dispatch(ddhost::parse(argc, argv));
     } catch (const ddhost::UsageError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
+        report(e.message);
         return 2;
     } catch (const ddhost::OperationError& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "ddhost: %s\n", e.message.c_str());
+        report(e.message);
         return 1;
     } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "ddhost: %s\n", e.what());
+        report(e.what());
         return 1;
     }
 }

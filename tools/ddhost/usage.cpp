@@ -19,9 +19,10 @@ constexpr const char* kSet = "  --set NAME=VALUE    set a variable before anythi
 constexpr const char* kFault = "  --fail-at N         the N-th host call of the module fails\n"
                                "  --fail-with CODE    what that call returns (default E_FAIL; a name or 0x...)\n";
 constexpr const char* kDevice =
-    "  --device URL        sim (the in-process simulation, default), hartip://HOST[:PORT] or\n"
+    "  --device URL        sim (the in-process simulation), hartip://HOST[:PORT] or\n"
     "                      hartip+udp://HOST[:PORT] (port 5094 by default), serial:PATH, or\n"
-    "                      file:CONFIG.json, a saved configuration without a device\n"
+    "                      file:CONFIG.json, a saved configuration without a device; default:\n"
+    "                      $QVR_DEVICE, else \"device\" in ~/.config/qvr/ddhost.json, else sim\n"
     "  --poll-address N    the device's polling address for command 0 (default 0)\n"
     "  --no-rts            serial: the modem keys its carrier itself (RTS is not raised around requests)\n";
 constexpr const char* kLang = "  --lang en|de|fr|kt  language of labels and texts (default en)\n";

@@ -328,9 +328,10 @@ public:
         ShownPrompt shown_prompt;
         if (HRESULT hr = shown(prompt, list, &shown_prompt); FAILED(hr)) return failed("EditDeviceValue", args, hr);
         // The label comes from the variable's computation; a registered variable that cannot be computed
-        // cannot be edited.
-        if (HRESULT hr = s_->model.ensure_computed(HOST_KIND_VARIABLE, name); FAILED(hr) && hr != QVR_E_NOT_REGISTERED)
-            return failed("EditDeviceValue", args, hr);
+        // cannot be edited, whatever code its computation failed with.
+        if (s_->model.find_entry(name, HOST_KIND_VARIABLE))
+            if (HRESULT hr = s_->model.ensure_computed(HOST_KIND_VARIABLE, name); FAILED(hr))
+                return failed("EditDeviceValue", args, hr);
         Variant value = s_->model.value(name);
         std::u16string label;
         if (auto v = s_->model.find<HostVariable>(name); v && v->label) label = *v->label;

@@ -99,9 +99,10 @@ HRESULT shown_value(HostModel& model, std::u16string_view variable, std::u16stri
         *shown = value->bstrVal ? value->bstrVal : u"";
         return S_OK;
     }
-    // An unregistered name has no description to compute; it shows as a plain number.
-    if (HRESULT hr = model.ensure_computed(HOST_KIND_VARIABLE, variable); FAILED(hr) && hr != QVR_E_NOT_REGISTERED)
-        return hr;
+    // An unregistered name has no description to compute; it shows as a plain number. A registered one whose
+    // computation fails fails the call, whatever code the computation gave.
+    if (model.find_entry(variable, HOST_KIND_VARIABLE))
+        if (HRESULT hr = model.ensure_computed(HOST_KIND_VARIABLE, variable); FAILED(hr)) return hr;
     ComPtr<HostVariable> var = model.find<HostVariable>(variable);
     const HostVarType* type = var ? var->type_descriptor() : nullptr;
     if (type && type->code == HOST_TYPE_ENUMERATED) {

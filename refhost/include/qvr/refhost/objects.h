@@ -251,7 +251,7 @@ public:
     std::map<int32_t, Variant> max_values;
     std::optional<int32_t> largest_enum_value;
     std::optional<int32_t> largest_bit_value;
-    std::vector<EnumEntry> enum_values;  // in the order added
+    std::vector<EnumEntry> enum_values;  // in the order added since LargestEnumValue was last written
     std::vector<BitEntry> bit_values;
     std::optional<ComPtr<HostArray>> indexed_array;
     std::optional<ComPtr<HostIndexValueList>> index_values;
