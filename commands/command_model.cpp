@@ -43,8 +43,8 @@ void add_items_back_to_front(const Ctx& ctx, IHostDataItemList* list, std::span<
 
 }  // namespace
 
-void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& entry) {
-    check(command->put_Number(entry.number));
+void fill_command(const Ctx& ctx, IHostCommand* command, int32_t number, const CommandSpec& entry) {
+    check(command->put_Number(number));
     check(command->put_Operation(entry.operation));
 
     auto transaction = create<IHostTransaction>();

@@ -36,58 +36,49 @@ constexpr Rc kWritePreambles[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceS
 }  // namespace
 
 constinit const CommandSpec write_pv_damping_value_spec{
-    .number = 34,
     .operation = HOST_OP_WRITE,
     .request = kDampingRequest,
     .reply = kDampingReply,
     .codes = kWriteDamping,
 };
 constinit const CommandSpec reset_configuration_change_flag_spec{
-    .number = command_number::reset_configuration_change_flag,
     .operation = HOST_OP_COMMAND,
     .codes = kResetFlag,
 };
 constinit const CommandSpec enter_exit_fixed_pv_current_mode_spec{
-    .number = 40,
     .operation = HOST_OP_COMMAND,
     .request = kFixedCurrentRequest,
     .reply = kFixedCurrentReply,
     .codes = kFixedCurrent,
 };
 constinit const CommandSpec perform_master_reset_spec{
-    .number = 42,
     .operation = HOST_OP_COMMAND,
     .codes = kMasterReset,
 };
 constinit const CommandSpec write_pv_units_spec{
-    .number = 44,
     .operation = HOST_OP_WRITE,
     .request = kUnitsRequest,
     .reply = kUnitsReply,
     .codes = kWriteSelection,
 };
 constinit const CommandSpec read_additional_transmitter_status_spec{
-    .number = 48,
     .operation = HOST_OP_READ,
     .reply = kTransmitterStatus,
     .codes = kTransmitterStatusCodes,
 };
 constinit const CommandSpec write_number_of_response_preambles_spec{
-    .number = command_number::write_number_of_response_preambles,
     .operation = HOST_OP_WRITE,
     .request = kResponsePreambles,
     .reply = kResponsePreambles,
     .codes = kWritePreambles,
 };
 constinit const CommandSpec write_burst_command_number_spec{
-    .number = command_number::write_burst_command_number,
     .operation = HOST_OP_WRITE,
     .request = kBurstCommandNumber,
     .reply = kBurstCommandNumber,
     .codes = kWriteSelection,
 };
 constinit const CommandSpec burst_mode_control_spec{
-    .number = command_number::burst_mode_control,
     .operation = HOST_OP_WRITE,
     .request = kBurstModeSelect,
     .reply = kBurstModeSelect,

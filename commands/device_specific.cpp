@@ -37,14 +37,12 @@ constexpr Rc kWrite[] = {NoError, InvalidSelection, TooHigh, TooLow, TooFewBytes
 }  // namespace
 
 constinit const CommandSpec read_display_format_spec{
-    .number = 142,
     .operation = HOST_OP_READ,
     .request = kFormatRequest,
     .reply = kFormatReply,
     .codes = kRead,
 };
 constinit const CommandSpec read_unit_parameter_spec{
-    .number = command_number::read_unit_parameter,
     .operation = HOST_OP_READ,
     .transaction = 1,
     .request = kParameterRequest,
@@ -52,7 +50,6 @@ constinit const CommandSpec read_unit_parameter_spec{
     .codes = kRead,
 };
 constinit const CommandSpec write_unit_parameter_spec{
-    .number = command_number::write_unit_parameter,
     .operation = HOST_OP_WRITE,
     .transaction = 1,
     .request = kWriteParameterRequest,

@@ -68,89 +68,75 @@ constexpr Rc kWrite[] = {NoError, TooFewBytes, DeviceSpecific, WriteProtected, A
 }  // namespace
 
 constinit const CommandSpec read_unique_identifier_spec{
-    .number = 0,
     .operation = HOST_OP_READ,
     .reply = kIdentity,
     .codes = kRead,
 };
 constinit const CommandSpec read_pv_spec{
-    .number = 1,
     .operation = HOST_OP_READ,
     .reply = kReadPvReply,
     .codes = kReadUpdating,
 };
 constinit const CommandSpec read_pv_current_and_percent_range_spec{
-    .number = 2,
     .operation = HOST_OP_READ,
     .reply = kCurrentAndPercentReply,
     .codes = kReadUpdating,
 };
 constinit const CommandSpec read_dynamic_variables_and_pv_current_spec{
-    .number = 3,
     .operation = HOST_OP_READ,
     .reply = kDynamicVariablesReply,
     .codes = kReadUpdating,
 };
 constinit const CommandSpec write_polling_address_spec{
-    .number = 6,
     .operation = HOST_OP_WRITE,
     .request = kPollingAddress,
     .reply = kPollingAddress,
     .codes = kWritePollingAddress,
 };
 constinit const CommandSpec read_unique_identifier_with_tag_spec{
-    .number = 11,
     .operation = HOST_OP_COMMAND,
     .request = kTag,
     .reply = kIdentity,
     .codes = kIdentifyWithTag,
 };
 constinit const CommandSpec read_message_spec{
-    .number = 12,
     .operation = HOST_OP_READ,
     .reply = kMessage,
     .codes = kRead,
 };
 constinit const CommandSpec read_tag_descriptor_date_spec{
-    .number = 13,
     .operation = HOST_OP_READ,
     .reply = kTagDescriptorDate,
     .codes = kRead,
 };
 constinit const CommandSpec read_pv_sensor_info_spec{
-    .number = 14,
     .operation = HOST_OP_READ,
     .reply = kSensorInfoReply,
     .codes = kRead,
 };
 constinit const CommandSpec read_pv_output_info_spec{
-    .number = 15,
     .operation = HOST_OP_READ,
     .reply = kOutputInfoReply,
     .codes = kRead,
 };
 constinit const CommandSpec read_final_assembly_number_spec{
-    .number = 16,
     .operation = HOST_OP_READ,
     .reply = kFinalAssemblyNumber,
     .codes = kRead,
 };
 constinit const CommandSpec write_message_spec{
-    .number = 17,
     .operation = HOST_OP_WRITE,
     .request = kMessage,
     .reply = kMessage,
     .codes = kWrite,
 };
 constinit const CommandSpec write_tag_descriptor_date_spec{
-    .number = 18,
     .operation = HOST_OP_WRITE,
     .request = kTagDescriptorDate,
     .reply = kTagDescriptorDate,
     .codes = kWrite,
 };
 constinit const CommandSpec write_final_assembly_number_spec{
-    .number = 19,
     .operation = HOST_OP_WRITE,
     .request = kFinalAssemblyNumber,
     .reply = kFinalAssemblyNumber,

@@ -1,5 +1,5 @@
 // Methods that put a value or an index into place and send one command.
-#include "commands/command_numbers.h"
+#include "commands/commands.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"

@@ -1,6 +1,6 @@
 // Live displays of one device value, re-read before each showing until the user aborts, and the abort
 // method that offers to reset the value.
-#include "commands/command_numbers.h"
+#include "commands/commands.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"

@@ -1,5 +1,5 @@
 // Methods that let the user type a value that goes straight to the device.
-#include "commands/command_numbers.h"
+#include "commands/commands.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
