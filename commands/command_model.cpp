@@ -1,4 +1,5 @@
 #include "commands/command_model.h"
+#include "shell/item_names.h"
 
 #include "shell/references.h"
 
@@ -7,7 +8,7 @@ namespace qvr::module {
 namespace {
 
 // Every reply of the device begins with these two.
-constexpr DataItem kReplyHead[] = {var(u"response_code"), var(u"device_status")};
+constexpr DataItem kReplyHead[] = {var(name::response_code), var(name::device_status)};
 
 ComPtr<IHostItemRef> reference_of(const Ctx& ctx, const DataItem& d) {
     switch (d.source) {

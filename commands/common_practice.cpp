@@ -1,5 +1,6 @@
 // The common-practice commands: damping, units, fixed current, configuration flag, reset, status, burst.
 #include "commands/commands.h"
+#include "shell/item_names.h"
 
 namespace qvr::module {
 
@@ -14,12 +15,12 @@ constexpr DataItem kFixedCurrentReply[] = {pv(u"ANALOG_VALUE", common_practice_l
 constexpr DataItem kUnitsRequest[] = {pv(u"DIGITAL_UNITS", common_practice_loc(440, 48))};
 constexpr DataItem kUnitsReply[] = {pv(u"DIGITAL_UNITS", common_practice_loc(445, 78))};
 constexpr DataItem kTransmitterStatus[] = {
-    var(u"xmtr_specific_status_0"), var(u"xmtr_specific_status_1"), var(u"xmtr_specific_status_2"),
-    var(u"xmtr_specific_status_3"), var(u"xmtr_specific_status_4"), var(u"xmtr_specific_status_5"),
+    var(name::xmtr_specific_status_0), var(name::xmtr_specific_status_1), var(name::xmtr_specific_status_2),
+    var(name::xmtr_specific_status_3), var(name::xmtr_specific_status_4), var(name::xmtr_specific_status_5),
 };
-constexpr DataItem kResponsePreambles[] = {var(u"response_preambles")};
-constexpr DataItem kBurstCommandNumber[] = {var(u"burst_command_number")};
-constexpr DataItem kBurstModeSelect[] = {var(u"burst_mode_select")};
+constexpr DataItem kResponsePreambles[] = {var(name::response_preambles)};
+constexpr DataItem kBurstCommandNumber[] = {var(name::burst_command_number)};
+constexpr DataItem kBurstModeSelect[] = {var(name::burst_mode_select)};
 
 constexpr Rc kWriteDamping[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceSpecific, WriteProtected,
                                 NearestValueWarning, AccessRestricted};
