@@ -22,7 +22,8 @@ size_t identity_size(int universal_revision) {
 
 std::string DeviceIdentity::long_address_text() const {
     std::string out;
-    for (uint8_t b : long_address(false).bytes()) {
+    const Address address = long_address(false);  // bytes() views it: it must outlive the loop
+    for (uint8_t b : address.bytes()) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X", unsigned(b));
         out += (out.empty() ? "" : " ") + std::string(hex);
