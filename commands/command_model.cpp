@@ -1,4 +1,5 @@
 #include "commands/command_model.h"
+#include "shell/item_names.h"
 
 #include "shell/references.h"
 
@@ -7,7 +8,7 @@ namespace qvr::module {
 namespace {
 
 // Every reply of the device begins with these two.
-constexpr DataItem kReplyHead[] = {var(u"response_code"), var(u"device_status")};
+constexpr DataItem kReplyHead[] = {var(name::response_code), var(name::device_status)};
 
 ComPtr<IHostItemRef> reference_of(const Ctx& ctx, const DataItem& d) {
     switch (d.source) {
@@ -43,8 +44,8 @@ void add_items_back_to_front(const Ctx& ctx, IHostDataItemList* list, std::span<
 
 }  // namespace
 
-void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& entry) {
-    check(command->put_Number(entry.number));
+void fill_command(const Ctx& ctx, IHostCommand* command, int32_t number, const CommandSpec& entry) {
+    check(command->put_Number(number));
     check(command->put_Operation(entry.operation));
 
     auto transaction = create<IHostTransaction>();

@@ -1,4 +1,4 @@
-// A command is data: number, operation, one transaction with its request and reply items in wire order,
+// A command is data: operation, one transaction with its request and reply items in wire order,
 // and response codes from the catalogue. One writer turns such an entry into host calls.
 #pragma once
 
@@ -53,7 +53,6 @@ constexpr DataItem indexed(const char16_t* array, const char16_t* index_variable
 }
 
 struct CommandSpec {
-    int32_t number;
     int32_t operation;  // HOST_OP_READ, HOST_OP_WRITE or HOST_OP_COMMAND
     int32_t transaction = 0;
     std::span<const DataItem> request{};
@@ -62,13 +61,13 @@ struct CommandSpec {
     std::span<const Rc> codes{};  // ascending by value
 };
 
-// Fills a command object from its entry: number, operation, one appended transaction, fresh response codes.
-void fill_command(const Ctx& ctx, IHostCommand* command, const CommandSpec& entry);
+// Fills a command object from its number and entry: operation, one appended transaction, fresh response codes.
+void fill_command(const Ctx& ctx, IHostCommand* command, int32_t number, const CommandSpec& entry);
 
-// The procedure of one command entry, as the command table takes it.
-template <const CommandSpec& Entry>
+// The procedure of one command entry, as the command table takes it; the number comes from commands.def.
+template <int32_t Number, const CommandSpec& Entry>
 void command_procedure(const Ctx& ctx, IHostCommand* command) {
-    fill_command(ctx, command, Entry);
+    fill_command(ctx, command, Number, Entry);
 }
 
 }  // namespace qvr::module

@@ -1,5 +1,6 @@
 // The common-practice commands: damping, units, fixed current, configuration flag, reset, status, burst.
 #include "commands/commands.h"
+#include "shell/item_names.h"
 
 namespace qvr::module {
 
@@ -14,12 +15,12 @@ constexpr DataItem kFixedCurrentReply[] = {pv(u"ANALOG_VALUE", common_practice_l
 constexpr DataItem kUnitsRequest[] = {pv(u"DIGITAL_UNITS", common_practice_loc(440, 48))};
 constexpr DataItem kUnitsReply[] = {pv(u"DIGITAL_UNITS", common_practice_loc(445, 78))};
 constexpr DataItem kTransmitterStatus[] = {
-    var(u"xmtr_specific_status_0"), var(u"xmtr_specific_status_1"), var(u"xmtr_specific_status_2"),
-    var(u"xmtr_specific_status_3"), var(u"xmtr_specific_status_4"), var(u"xmtr_specific_status_5"),
+    var(name::xmtr_specific_status_0), var(name::xmtr_specific_status_1), var(name::xmtr_specific_status_2),
+    var(name::xmtr_specific_status_3), var(name::xmtr_specific_status_4), var(name::xmtr_specific_status_5),
 };
-constexpr DataItem kResponsePreambles[] = {var(u"response_preambles")};
-constexpr DataItem kBurstCommandNumber[] = {var(u"burst_command_number")};
-constexpr DataItem kBurstModeSelect[] = {var(u"burst_mode_select")};
+constexpr DataItem kResponsePreambles[] = {var(name::response_preambles)};
+constexpr DataItem kBurstCommandNumber[] = {var(name::burst_command_number)};
+constexpr DataItem kBurstModeSelect[] = {var(name::burst_mode_select)};
 
 constexpr Rc kWriteDamping[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceSpecific, WriteProtected,
                                 NearestValueWarning, AccessRestricted};
@@ -36,58 +37,49 @@ constexpr Rc kWritePreambles[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceS
 }  // namespace
 
 constinit const CommandSpec write_pv_damping_value_spec{
-    .number = 34,
     .operation = HOST_OP_WRITE,
     .request = kDampingRequest,
     .reply = kDampingReply,
     .codes = kWriteDamping,
 };
 constinit const CommandSpec reset_configuration_change_flag_spec{
-    .number = command_number::reset_configuration_change_flag,
     .operation = HOST_OP_COMMAND,
     .codes = kResetFlag,
 };
 constinit const CommandSpec enter_exit_fixed_pv_current_mode_spec{
-    .number = 40,
     .operation = HOST_OP_COMMAND,
     .request = kFixedCurrentRequest,
     .reply = kFixedCurrentReply,
     .codes = kFixedCurrent,
 };
 constinit const CommandSpec perform_master_reset_spec{
-    .number = 42,
     .operation = HOST_OP_COMMAND,
     .codes = kMasterReset,
 };
 constinit const CommandSpec write_pv_units_spec{
-    .number = 44,
     .operation = HOST_OP_WRITE,
     .request = kUnitsRequest,
     .reply = kUnitsReply,
     .codes = kWriteSelection,
 };
 constinit const CommandSpec read_additional_transmitter_status_spec{
-    .number = 48,
     .operation = HOST_OP_READ,
     .reply = kTransmitterStatus,
     .codes = kTransmitterStatusCodes,
 };
 constinit const CommandSpec write_number_of_response_preambles_spec{
-    .number = command_number::write_number_of_response_preambles,
     .operation = HOST_OP_WRITE,
     .request = kResponsePreambles,
     .reply = kResponsePreambles,
     .codes = kWritePreambles,
 };
 constinit const CommandSpec write_burst_command_number_spec{
-    .number = command_number::write_burst_command_number,
     .operation = HOST_OP_WRITE,
     .request = kBurstCommandNumber,
     .reply = kBurstCommandNumber,
     .codes = kWriteSelection,
 };
 constinit const CommandSpec burst_mode_control_spec{
-    .number = command_number::burst_mode_control,
     .operation = HOST_OP_WRITE,
     .request = kBurstModeSelect,
     .reply = kBurstModeSelect,

@@ -1,5 +1,6 @@
 // The universal commands: identification, primary variable, polling address, user texts, assembly number.
 #include "commands/commands.h"
+#include "shell/item_names.h"
 
 namespace qvr::module {
 
@@ -10,16 +11,16 @@ using enum Rc;
 // Commands 0 and 11 answer with the same identity block.
 constexpr DataItem kIdentity[] = {
     constant(254),
-    var(u"manufacturer_id"),
-    var(u"device_type"),
-    var(u"request_preambles"),
-    var(u"universal_revision"),
-    var(u"transmitter_revision"),
-    var(u"software_revision"),
-    var(u"hardware_revision").with_mask(0xF8),
-    var(u"physical_signaling_code").with_mask(0x07),
-    var(u"device_flags"),
-    var(u"device_id"),
+    var(name::manufacturer_id),
+    var(name::device_type),
+    var(name::request_preambles),
+    var(name::universal_revision),
+    var(name::transmitter_revision),
+    var(name::software_revision),
+    var(name::hardware_revision).with_mask(0xF8),
+    var(name::physical_signaling_code).with_mask(0x07),
+    var(name::device_flags),
+    var(name::device_id),
 };
 
 constexpr DataItem kReadPvReply[] = {
@@ -35,10 +36,10 @@ constexpr DataItem kDynamicVariablesReply[] = {
     pv(u"DIGITAL_UNITS", loc(199, 39)),
     pv(u"DIGITAL_VALUE", loc(200, 39)),
 };
-constexpr DataItem kPollingAddress[] = {var(u"polling_address")};
-constexpr DataItem kTag[] = {var(u"tag")};
-constexpr DataItem kMessage[] = {var(u"message")};
-constexpr DataItem kTagDescriptorDate[] = {var(u"tag"), var(u"descriptor"), var(u"date")};
+constexpr DataItem kPollingAddress[] = {var(name::polling_address)};
+constexpr DataItem kTag[] = {var(name::tag)};
+constexpr DataItem kMessage[] = {var(name::message)};
+constexpr DataItem kTagDescriptorDate[] = {var(name::tag), var(name::descriptor), var(name::date)};
 constexpr DataItem kSensorInfoReply[] = {
     pv(u"SENSOR_SERIAL_NUMBER", universal_loc(928, 64)),
     pv(u"SENSOR_UNITS", universal_loc(928, 109)),
@@ -53,10 +54,10 @@ constexpr DataItem kOutputInfoReply[] = {
     pv(u"UPPER_RANGE_VALUE", universal_loc(998, 100)),
     pv(u"LOWER_RANGE_VALUE", universal_loc(998, 142)),
     pv(u"DAMPING_VALUE", universal_loc(999, 64)),
-    var(u"write_protect"),
-    var(u"private_label_distributor"),
+    var(name::write_protect),
+    var(name::private_label_distributor),
 };
-constexpr DataItem kFinalAssemblyNumber[] = {var(u"final_assembly_number")};
+constexpr DataItem kFinalAssemblyNumber[] = {var(name::final_assembly_number)};
 
 constexpr Rc kRead[] = {NoError, DeviceSpecific, AccessRestricted};
 constexpr Rc kReadUpdating[] = {NoError, DeviceSpecific, UpdateFail, AccessRestricted};
@@ -68,89 +69,75 @@ constexpr Rc kWrite[] = {NoError, TooFewBytes, DeviceSpecific, WriteProtected, A
 }  // namespace
 
 constinit const CommandSpec read_unique_identifier_spec{
-    .number = 0,
     .operation = HOST_OP_READ,
     .reply = kIdentity,
     .codes = kRead,
 };
 constinit const CommandSpec read_pv_spec{
-    .number = 1,
     .operation = HOST_OP_READ,
     .reply = kReadPvReply,
     .codes = kReadUpdating,
 };
 constinit const CommandSpec read_pv_current_and_percent_range_spec{
-    .number = 2,
     .operation = HOST_OP_READ,
     .reply = kCurrentAndPercentReply,
     .codes = kReadUpdating,
 };
 constinit const CommandSpec read_dynamic_variables_and_pv_current_spec{
-    .number = 3,
     .operation = HOST_OP_READ,
     .reply = kDynamicVariablesReply,
     .codes = kReadUpdating,
 };
 constinit const CommandSpec write_polling_address_spec{
-    .number = 6,
     .operation = HOST_OP_WRITE,
     .request = kPollingAddress,
     .reply = kPollingAddress,
     .codes = kWritePollingAddress,
 };
 constinit const CommandSpec read_unique_identifier_with_tag_spec{
-    .number = 11,
     .operation = HOST_OP_COMMAND,
     .request = kTag,
     .reply = kIdentity,
     .codes = kIdentifyWithTag,
 };
 constinit const CommandSpec read_message_spec{
-    .number = 12,
     .operation = HOST_OP_READ,
     .reply = kMessage,
     .codes = kRead,
 };
 constinit const CommandSpec read_tag_descriptor_date_spec{
-    .number = 13,
     .operation = HOST_OP_READ,
     .reply = kTagDescriptorDate,
     .codes = kRead,
 };
 constinit const CommandSpec read_pv_sensor_info_spec{
-    .number = 14,
     .operation = HOST_OP_READ,
     .reply = kSensorInfoReply,
     .codes = kRead,
 };
 constinit const CommandSpec read_pv_output_info_spec{
-    .number = 15,
     .operation = HOST_OP_READ,
     .reply = kOutputInfoReply,
     .codes = kRead,
 };
 constinit const CommandSpec read_final_assembly_number_spec{
-    .number = 16,
     .operation = HOST_OP_READ,
     .reply = kFinalAssemblyNumber,
     .codes = kRead,
 };
 constinit const CommandSpec write_message_spec{
-    .number = 17,
     .operation = HOST_OP_WRITE,
     .request = kMessage,
     .reply = kMessage,
     .codes = kWrite,
 };
 constinit const CommandSpec write_tag_descriptor_date_spec{
-    .number = 18,
     .operation = HOST_OP_WRITE,
     .request = kTagDescriptorDate,
     .reply = kTagDescriptorDate,
     .codes = kWrite,
 };
 constinit const CommandSpec write_final_assembly_number_spec{
-    .number = 19,
     .operation = HOST_OP_WRITE,
     .request = kFinalAssemblyNumber,
     .reply = kFinalAssemblyNumber,

@@ -1,9 +1,10 @@
 // Methods that put a value or an index into place and send one command.
-#include "commands/command_numbers.h"
+#include "commands/commands.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
 #include "presentation/parameter_indexes.h"
+#include "shell/item_names.h"
 
 #include <iterator>
 
@@ -58,12 +59,12 @@ void clear_configuration_changed(MethodRun& run) {
     run.evaluate_status(command_number::reset_configuration_change_flag);
 }
 
-constexpr char16_t response_preambles[] = u"response_preambles";
-constexpr char16_t response_preambles_local[] = u"response_preambles_local";
-constexpr char16_t burst_command_number[] = u"burst_command_number";
-constexpr char16_t burst_command_number_local[] = u"burst_command_number_local";
-constexpr char16_t burst_mode_select[] = u"burst_mode_select";
-constexpr char16_t burst_mode_select_local[] = u"burst_mode_select_local";
+using name::response_preambles;
+using name::response_preambles_local;
+using name::burst_command_number;
+using name::burst_command_number_local;
+using name::burst_mode_select;
+using name::burst_mode_select_local;
 
 }  // namespace
 

@@ -1,10 +1,11 @@
 // Live displays of one device value, re-read before each showing until the user aborts, and the abort
 // method that offers to reset the value.
-#include "commands/command_numbers.h"
+#include "commands/commands.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
 #include "presentation/parameter_indexes.h"
+#include "shell/item_names.h"
 
 #include <iterator>
 
@@ -21,11 +22,11 @@ static_assert(std::size(diag_prompt) - 1 == 56);
 
 constexpr char16_t reset_prompt[] = u"Reset value?|049Wert zuruecksetzen?";
 
-constexpr char16_t sensor_pressure_max[] = u"sensor_pressure_max";
-constexpr char16_t pressure_unit[] = u"pressure_unit";
-constexpr char16_t temperature_value_max[] = u"temperature_value_max";
-constexpr char16_t temperature_units[] = u"temperature_units";
-constexpr char16_t last_diagnostic[] = u"last_diagnostic";
+using name::sensor_pressure_max;
+using name::pressure_unit;
+using name::temperature_value_max;
+using name::temperature_units;
+using name::last_diagnostic;
 
 constexpr Locals display_locals{.rc = true, .varid_count = 3};
 constexpr Locals pair_display_locals{.rc = true, .varid_count = 2};
@@ -36,7 +37,7 @@ void show_until_aborted(MethodRun& run) {
     run.handling_prologue();
     // The index goes in before abort_dynamic can run: an abort at a VarId resets the parameter shown here.
     run.assign_integer(variable_array_index, Index);
-    run.add_abort_method(u"abort_dynamic");
+    run.add_abort_method(name::abort_dynamic);
     run.var_id(V0, 0);
     if constexpr (V1 != nullptr) run.var_id(V1, 1);
     run.enter_endless_loop();

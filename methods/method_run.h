@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/items.h"
+#include "shell/item_names.h"
 
 namespace qvr::module::methods {
 
@@ -16,7 +17,7 @@ constexpr Locals rc_and_status{.rc = true, .varid_count = 0};
 
 // The parameter exchange of the live displays and value entries: the index goes into this variable,
 // then the parameter is read or written.
-constexpr char16_t variable_array_index[] = u"variable_array_index";
+using name::variable_array_index;
 
 class MethodRun {
 public:

@@ -1,9 +1,10 @@
 // Methods that let the user type a value that goes straight to the device.
-#include "commands/command_numbers.h"
+#include "commands/commands.h"
 #include "methods/bodies.h"
 #include "methods/method_run.h"
 #include "methods/texts.h"
 #include "presentation/parameter_indexes.h"
+#include "shell/item_names.h"
 
 namespace qvr::module::methods {
 
@@ -19,7 +20,7 @@ void enter_simulation_values(MethodRun& run) {
     run.evaluate_status(command_number::read_unit_parameter);
     run.enter_endless_loop();
     for (;;) {
-        run.edit_device_value(sim_value_label, u"simulation_value");
+        run.edit_device_value(sim_value_label, name::simulation_value);
         run.send(command_number::write_unit_parameter);
         run.evaluate_status(command_number::write_unit_parameter);
     }
@@ -27,12 +28,12 @@ void enter_simulation_values(MethodRun& run) {
 
 void enter_table_level(MethodRun& run) {
     run.handling_prologue();
-    if (run.integer_value(u"calibration_mode") == pressure_calibration) return;
-    if (run.integer_value(u"linearization_mode") == semiautomatic_linearization) {
+    if (run.integer_value(name::calibration_mode) == pressure_calibration) return;
+    if (run.integer_value(name::linearization_mode) == semiautomatic_linearization) {
         run.acknowledge(u"PARAMETER NOT VALID|049PARAMETER NICHT GUELTIG");
         return;
     }
-    if (run.edit_device_value(xy_table_X_label, u"xy_table_X") != 0) return;
+    if (run.edit_device_value(xy_table_X_label, name::xy_table_X) != 0) return;
     run.assign_integer(variable_array_index, parameter_index::xy_table_X);
     run.send(command_number::write_unit_parameter);
     run.evaluate_status(command_number::write_unit_parameter);

@@ -1,6 +1,7 @@
 // The elements of the reference arrays of arrays.def as constant rows.
 #include "presentation/parameter_indexes.h"
 #include "shell/items.h"
+#include "shell/item_names.h"
 
 #include <array>
 #include <iterator>
@@ -35,7 +36,7 @@ void fill_array(const Ctx&, IHostArray* array) {
 
 constexpr ElementRow dynamic_variables[] = {
     {.index = 1,
-     .ref = u"var_collection_level_1",
+     .ref = name::var_collection_level_1,
      .kind = HOST_KIND_COLLECTION,
      .description = u"PV|fr|VP|de|PV|kt|.b.PV.e.",
      .help =
@@ -45,7 +46,7 @@ constexpr ElementRow dynamic_variables[] = {
          u"analogen Ausgang Nr.1 steuert (falls vorhanden), bei normaler Betriebsart.|kt|itizi hennsuu - no-maru "
          u"opere-thinngu mo-dodeno anarogusyuturyoku(sonnzaisurubaai).b.No.1.e.no dezitaruhyouzidesu."},
     {.index = 2,
-     .ref = u"temperature",
+     .ref = name::temperature,
      .kind = HOST_KIND_COLLECTION,
      .description = u"SV|fr|SV|de|SV|kt|.b.SV.e.",
      .help =
@@ -57,9 +58,9 @@ constexpr ElementRow dynamic_variables[] = {
 };
 
 constexpr ElementRow hart_var[] = {
-    {.index = 0, .ref = u"tag", .description = u"Tag|fr|Référence|de|Instr.kennzeichen|kt|tagu"},
+    {.index = 0, .ref = name::tag, .description = u"Tag|fr|Référence|de|Instr.kennzeichen|kt|tagu"},
     {.index = 1,
-     .ref = u"device_id",
+     .ref = name::device_id,
      .description = u"Dev id|fr|Id instrument|de|Gerätebezeichnung|kt|debaisu .b.ID.e."},
 };
 
@@ -71,37 +72,37 @@ struct ParameterRow {
 };
 
 constexpr ParameterRow parameters[] = {
-    {1, u"empty_value", u"calibration_unit"},
-    {2, u"full_value", u"calibration_unit2"},
-    {3, u"current_low_limit", u"nul_unit"},
-    {4, u"level_damping", u"damping_unit"},
-    {5, u"display_value_at_04_mA", u"displayed_unit"},
-    {6, u"display_value_at_20_mA", u"displayed_unit"},
-    {7, u"alarm_selection_code_1", u"nul_unit"},
-    {8, u"sensor_pressure", u"pressure_unit"},
-    {9, u"fill_height", u"level_unit"},
-    {32, u"linearization_mode", u"nul_unit"},
-    {33, u"xy_table_index_1", u"nul_unit"},
-    {34, u"xy_table_X", u"level_unit"},
-    {35, u"xy_table_Y", u"displayed_unit_edit_after_lin"},
-    {48, u"calibration_mode", u"nul_unit"},
-    {49, u"dry_calibration_unit", u"nul_unit"},
-    {50, u"density_factor", u"nul_unit"},
-    {51, u"zero_offset", u"zero_offset_unit"},
-    {52, u"pressure_unit_edit", u"nul_unit"},
-    {53, u"temperature_units_edit", u"nul_unit"},
-    {114, u"sensor_pressure_max", u"pressure_unit"},
-    {115, u"temperature_value", u"temperature_units"},
-    {116, u"temperature_value_max", u"temperature_units"},
-    {144, u"diagnostic_code", u"nul_unit"},
-    {145, u"last_diagnostic", u"nul_unit"},
-    {147, u"instr_and_softw_no", u"nul_unit"},
-    {149, u"default_values", u"nul_unit"},
-    {150, u"simulation_mode", u"nul_unit"},
-    {151, u"simulation_value", u"sim_unit"},
-    {153, u"security_locking", u"nul_unit"},
-    {162, u"displayed_unit_edit_before_lin", u"nul_unit"},
-    {163, u"displayed_unit_edit_after_lin", u"nul_unit"},
+    {1, name::empty_value, name::calibration_unit},
+    {2, name::full_value, name::calibration_unit2},
+    {3, name::current_low_limit, name::nul_unit},
+    {4, name::level_damping, name::damping_unit},
+    {5, name::display_value_at_04_mA, name::displayed_unit},
+    {6, name::display_value_at_20_mA, name::displayed_unit},
+    {7, name::alarm_selection_code_1, name::nul_unit},
+    {8, name::sensor_pressure, name::pressure_unit},
+    {9, name::fill_height, name::level_unit},
+    {32, name::linearization_mode, name::nul_unit},
+    {33, name::xy_table_index_1, name::nul_unit},
+    {34, name::xy_table_X, name::level_unit},
+    {35, name::xy_table_Y, name::displayed_unit_edit_after_lin},
+    {48, name::calibration_mode, name::nul_unit},
+    {49, name::dry_calibration_unit, name::nul_unit},
+    {50, name::density_factor, name::nul_unit},
+    {51, name::zero_offset, name::zero_offset_unit},
+    {52, name::pressure_unit_edit, name::nul_unit},
+    {53, name::temperature_units_edit, name::nul_unit},
+    {114, name::sensor_pressure_max, name::pressure_unit},
+    {115, name::temperature_value, name::temperature_units},
+    {116, name::temperature_value_max, name::temperature_units},
+    {144, name::diagnostic_code, name::nul_unit},
+    {145, name::last_diagnostic, name::nul_unit},
+    {147, name::instr_and_softw_no, name::nul_unit},
+    {149, name::default_values, name::nul_unit},
+    {150, name::simulation_mode, name::nul_unit},
+    {151, name::simulation_value, name::sim_unit},
+    {153, name::security_locking, name::nul_unit},
+    {162, name::displayed_unit_edit_before_lin, name::nul_unit},
+    {163, name::displayed_unit_edit_after_lin, name::nul_unit},
 };
 
 // The index that the table gives a parameter, or -1.
@@ -133,7 +134,7 @@ constexpr auto variable_array_val = parameter_elements<&ParameterRow::value>();
 constexpr auto variable_array_unit = parameter_elements<&ParameterRow::unit>();
 
 constexpr ElementRow format_table[] = {
-    {.index = 0, .ref = u"format"},
+    {.index = 0, .ref = name::format},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "shell/items.h"
 #include "shell/references.h"
 #include "variables/conditions.h"
+#include "shell/item_names.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -56,10 +57,10 @@ void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
             check(item->putref_Ref(make_ref(row.name, HOST_KIND_MENU).get()));
             break;
         case Target::dtm_member:
-            check(item->putref_Ref(member_ref(ctx, collection_of(ctx, u"DTMData"), row.name).get()));
+            check(item->putref_Ref(member_ref(ctx, collection_of(ctx, name::DTMData), row.name).get()));
             break;
         case Target::hart_var:
-            if (auto ref = fixed_element(ctx, u"hart_var", row.index, row.location)) check(item->putref_Ref(ref.get()));
+            if (auto ref = fixed_element(ctx, name::hart_var, row.index, row.location)) check(item->putref_Ref(ref.get()));
             break;
         case Target::pv_member:
             check(item->putref_Ref(pv_member(ctx, row.name, row.location, is_menu_item_kind, kind_message).get()));
@@ -67,7 +68,7 @@ void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
     }
     if (row.qualifiers & display_value) check(item->put_Qualifier(HOST_QUAL_DISPLAY_VALUE, VARIANT_TRUE));
     bool read_only_now = (row.qualifiers & read_only) != 0;
-    if (row.qualifiers & read_only_when_locked) read_only_now = value_equals(ctx, u"security_locking", var::kLockCode);
+    if (row.qualifiers & read_only_when_locked) read_only_now = value_equals(ctx, name::security_locking, var::kLockCode);
     if (read_only_now) check(item->put_Qualifier(HOST_QUAL_READ_ONLY, VARIANT_TRUE));
     check(list->Add(item.get(), 0, 0));
 }
@@ -90,84 +91,84 @@ constexpr MenuRow connection_menu{
     .label = u"Communication|de|Kommunikation",
     .items = {{.target = Target::dtm_member, .name = u"TAG"},
               {.target = Target::dtm_member, .name = u"ADDRESSNr", .qualifiers = read_only},
-              var(u"__QVR__DynAvailTime"),
-              var(u"__QVR__StaticAvailTime"),
-              var(u"__QVR__RefreshOnConnect")}};
+              var(name::qvr_dyn_avail_time),
+              var(name::qvr_static_avail_time),
+              var(name::qvr_refresh_on_connect)}};
 constexpr MenuRow CALIBRATION{
     .label = u"CALIBRATION|049GRUNDABGLEICH",
-    .items = {var(u"measured_parameter"), var(u"empty_value"), var(u"full_value"), var(u"current_low_limit"),
-              var(u"level_damping"), var(u"display_value_at_04_mA"), var(u"display_value_at_20_mA"),
-              var(u"alarm_selection_code_1"), var(u"sensor_pressure"), var(u"fill_height")}};
+    .items = {var(name::measured_parameter), var(name::empty_value), var(name::full_value), var(name::current_low_limit),
+              var(name::level_damping), var(name::display_value_at_04_mA), var(name::display_value_at_20_mA),
+              var(name::alarm_selection_code_1), var(name::sensor_pressure), var(name::fill_height)}};
 constexpr MenuRow LINEARIZATION{
     .label = u"LINEARIZATION|049LINEARISIERUNG",
-    .items = {var(u"linearization_mode"), var(u"xy_table_index_1"), var(u"xy_table_X"), var(u"xy_table_Y")}};
+    .items = {var(name::linearization_mode), var(name::xy_table_index_1), var(name::xy_table_X), var(name::xy_table_Y)}};
 constexpr MenuRow EXTENDED_CAL{
     .label = u"EXTENDED CAL.|049ERWEIT. ABGLEICH",
-    .items = {var(u"calibration_mode"), var(u"dry_calibration_unit"), var(u"density_factor"), var(u"zero_offset"),
-              var(u"pressure_unit_edit"), var(u"temperature_units_edit")}};
+    .items = {var(name::calibration_mode), var(name::dry_calibration_unit), var(name::density_factor), var(name::zero_offset),
+              var(name::pressure_unit_edit), var(name::temperature_units_edit)}};
 constexpr MenuRow SENSOR_PARAMETER{
     .label = u"TRANSMITTER INFO|049TRANSMITTER INFO",
-    .items = {var(u"sensor_lower_limit"), var(u"sensor_upper_limit"), var(u"sensor_pressure_max"),
-              var(u"temperature_value"), var(u"temperature_value_max")}};
+    .items = {var(name::sensor_lower_limit), var(name::sensor_upper_limit), var(name::sensor_pressure_max),
+              var(name::temperature_value), var(name::temperature_value_max)}};
 constexpr MenuRow TRANSMITTER_INFO{
     .label = u"SERVICE/SIMULATION|049SERVICE/SIMULATION",
-    .items = {var(u"diagnostic_code"), var(u"last_diagnostic"), var(u"instr_and_softw_no"), var(u"default_values"),
-              var(u"simulation_mode"), var(u"simulation_value"), var(u"output_current"),
-              var(u"security_locking", read_only_when_locked)}};
+    .items = {var(name::diagnostic_code), var(name::last_diagnostic), var(name::instr_and_softw_no), var(name::default_values),
+              var(name::simulation_mode), var(name::simulation_value), var(name::output_current),
+              var(name::security_locking, read_only_when_locked)}};
 constexpr MenuRow USER_INFORMATION{.label = u"COMMUNICATION|049KOMMUNIKATION",
-                                   .items = {var(u"tag"), var(u"displayed_unit_edit_before_lin"),
-                                             var(u"displayed_unit_edit_after_lin"), var(u"device_id")}};
+                                   .items = {var(name::tag), var(name::displayed_unit_edit_before_lin),
+                                             var(name::displayed_unit_edit_after_lin), var(name::device_id)}};
 constexpr MenuRow matrix_parameters{
     .label = u"MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
-    .items = {sub(u"CALIBRATION"), sub(u"LINEARIZATION"), sub(u"EXTENDED_CAL"), sub(u"SENSOR_PARAMETER"),
-              sub(u"TRANSMITTER_INFO"), sub(u"USER_INFORMATION")}};
+    .items = {sub(name::CALIBRATION), sub(name::LINEARIZATION), sub(name::EXTENDED_CAL), sub(name::SENSOR_PARAMETER),
+              sub(name::TRANSMITTER_INFO), sub(name::USER_INFORMATION)}};
 constexpr MenuRow device_data{.label = u"DEVICE DATA|049GERAETE DATEN",
                               .items = {{.target = Target::hart_var, .index = 0, .location = loc(1983, 15)},
-                                        var(u"descriptor"),
-                                        var(u"message"),
-                                        var(u"date"),
+                                        var(name::descriptor),
+                                        var(name::message),
+                                        var(name::date),
                                         {.target = Target::hart_var, .index = 1, .location = loc(1987, 15)},
-                                        var(u"write_protect"),
-                                        var(u"universal_revision"),
-                                        var(u"transmitter_revision"),
-                                        var(u"software_revision"),
-                                        var(u"hardware_revision")}};
+                                        var(name::write_protect),
+                                        var(name::universal_revision),
+                                        var(name::transmitter_revision),
+                                        var(name::software_revision),
+                                        var(name::hardware_revision)}};
 constexpr MenuRow hart_specific{.label = u"HART OUTPUT|049HART OUTPUT",
-                                .items = {var(u"polling_address"), var(u"response_preambles_local"),
-                                          var(u"burst_mode_select_local"), var(u"burst_command_number_local")}};
+                                .items = {var(name::polling_address), var(name::response_preambles_local),
+                                          var(name::burst_mode_select_local), var(name::burst_command_number_local)}};
 constexpr MenuRow root_menu{.label = u"Online|fr|Exploitation|de|Online|kt|onnrainn",
-                            .items = {sub(u"matrix_parameters"), sub(u"device_data")}};
+                            .items = {sub(name::matrix_parameters), sub(name::device_data)}};
 constexpr MenuRow offline_root_menu{.label = u"OFFLINE",
-                                    .items = {sub(u"__QVR__connection_menu"), sub(u"device_data")}};
+                                    .items = {sub(name::connection_menu), sub(name::device_data)}};
 constexpr MenuRow hot_key{
     .label = u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
     .items = {
         {.target = Target::pv_member, .name = u"DIGITAL_VALUE", .qualifiers = display_value, .location = loc(2075, 30)},
-        var(u"fill_height")}};
+        var(name::fill_height)}};
 constexpr MenuRow upload_variables{
     .label = u"       ",
-    .items = {var(u"current_low_limit"), var(u"level_damping"), var(u"display_value_at_04_mA"),
-              var(u"display_value_at_20_mA"), var(u"alarm_selection_code_1"), var(u"pressure_unit_edit"),
-              var(u"temperature_units_edit"), var(u"tag"), var(u"message"), var(u"descriptor"), var(u"date"),
-              var(u"polling_address")}};
+    .items = {var(name::current_low_limit), var(name::level_damping), var(name::display_value_at_04_mA),
+              var(name::display_value_at_20_mA), var(name::alarm_selection_code_1), var(name::pressure_unit_edit),
+              var(name::temperature_units_edit), var(name::tag), var(name::message), var(name::descriptor), var(name::date),
+              var(name::polling_address)}};
 constexpr MenuRow upload_menu{.label = u"       ",
-                              .items = {var(u"device_id", read_only), var(u"software_revision", read_only), var(u"tag"),
-                                        var(u"write_protect", read_only), var(u"descriptor"), var(u"message"),
-                                        var(u"date"), var(u"universal_revision", read_only),
-                                        var(u"transmitter_revision", read_only), var(u"hardware_revision", read_only)}};
+                              .items = {var(name::device_id, read_only), var(name::software_revision, read_only), var(name::tag),
+                                        var(name::write_protect, read_only), var(name::descriptor), var(name::message),
+                                        var(name::date), var(name::universal_revision, read_only),
+                                        var(name::transmitter_revision, read_only), var(name::hardware_revision, read_only)}};
 constexpr MenuRow UPLOAD_MENU_DTM{.label = u"Offline",
-                                  .items = {var(u"tag"), var(u"descriptor"), var(u"message"), var(u"date")}};
+                                  .items = {var(name::tag), var(name::descriptor), var(name::message), var(name::date)}};
 constexpr MenuRow observe_menu{.label = u"Observe",
-                               .items = {var(u"measured_parameter"), var(u"sensor_pressure"), var(u"fill_height"),
-                                         var(u"temperature_value"), var(u"output_current")}};
-constexpr MenuRow simulation_menu{.label = u"Simulation", .items = {var(u"simulation_mode"), var(u"simulation_value")}};
+                               .items = {var(name::measured_parameter), var(name::sensor_pressure), var(name::fill_height),
+                                         var(name::temperature_value), var(name::output_current)}};
+constexpr MenuRow simulation_menu{.label = u"Simulation", .items = {var(name::simulation_mode), var(name::simulation_value)}};
 constexpr MenuRow diagnosis_menu{
     .label = u"Diagnosis",
-    .items = {var(u"diagnostic_code"), var(u"last_diagnostic", read_only), var(u"xmtr_specific_status_0"),
-              var(u"xmtr_specific_status_1"), var(u"xmtr_specific_status_2")}};
+    .items = {var(name::diagnostic_code), var(name::last_diagnostic, read_only), var(name::xmtr_specific_status_0),
+              var(name::xmtr_specific_status_1), var(name::xmtr_specific_status_2)}};
 constexpr MenuRow lock_menu{.label = u"LockUnlock",
-                            .items = {var(u"security_locking", read_only_when_locked), var(u"write_protect")}};
-constexpr MenuRow reset_menu{.label = u"Reset", .items = {var(u"default_values")}};
+                            .items = {var(name::security_locking, read_only_when_locked), var(name::write_protect)}};
+constexpr MenuRow reset_menu{.label = u"Reset", .items = {var(name::default_values)}};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The refresh relations of refresh_relations.def: what the host reads again after a watched item changes.
 #include "shell/items.h"
+#include "shell/item_names.h"
 
 #include <initializer_list>
 
@@ -30,60 +31,60 @@ void fill_refresh_relation(const Ctx&, IHostRefreshRelation* relation) {
 }
 
 constexpr RefreshRelationRow dry_calibration_unit_refresh{
-    .refreshed = {u"calibration_unit", u"calibration_unit2", u"level_unit", u"zero_offset", u"zero_offset_unit"},
-    .watched = {u"dry_calibration_unit", u"pressure_unit_edit"}};
-constexpr RefreshRelationRow pressure_unit_edit_refresh{.refreshed = {u"pressure_unit", u"displayed_unit"},
-                                                        .watched = {u"pressure_unit_edit"}};
+    .refreshed = {name::calibration_unit, name::calibration_unit2, name::level_unit, name::zero_offset, name::zero_offset_unit},
+    .watched = {name::dry_calibration_unit, name::pressure_unit_edit}};
+constexpr RefreshRelationRow pressure_unit_edit_refresh{.refreshed = {name::pressure_unit, name::displayed_unit},
+                                                        .watched = {name::pressure_unit_edit}};
 constexpr RefreshRelationRow displayed_unit_edit_before_lin_refresh{
-    .refreshed = {u"calibration_unit", u"calibration_unit2", u"level_unit"},
-    .watched = {u"displayed_unit_edit_before_lin"}};
-constexpr RefreshRelationRow displayed_unit_edit_after_lin_refresh{.refreshed = {u"displayed_unit", u"xy_table_Y"},
-                                                                   .watched = {u"displayed_unit_edit_after_lin"}};
-constexpr RefreshRelationRow temperature_unit_refresh{.refreshed = {u"temperature_units"},
-                                                      .watched = {u"temperature_units_edit"}};
-constexpr RefreshRelationRow reset_refresh{.refreshed = {u"empty_value",
-                                                         u"full_value",
-                                                         u"current_low_limit",
-                                                         u"level_damping",
-                                                         u"display_value_at_04_mA",
-                                                         u"display_value_at_20_mA",
-                                                         u"alarm_selection_code_1",
-                                                         u"linearization_mode",
-                                                         u"xy_table_index_1",
-                                                         u"xy_table_X",
-                                                         u"xy_table_Y",
-                                                         u"calibration_mode",
-                                                         u"dry_calibration_unit",
-                                                         u"density_factor",
-                                                         u"zero_offset",
-                                                         u"pressure_unit_edit",
-                                                         u"temperature_units_edit",
-                                                         u"sensor_pressure_max",
-                                                         u"temperature_value",
-                                                         u"temperature_value_max",
-                                                         u"last_diagnostic",
-                                                         u"default_values",
-                                                         u"simulation_mode",
-                                                         u"simulation_value",
-                                                         u"security_locking",
-                                                         u"displayed_unit_edit_before_lin",
-                                                         u"displayed_unit_edit_after_lin",
-                                                         u"format"},
-                                           .watched = {u"default_values"}};
+    .refreshed = {name::calibration_unit, name::calibration_unit2, name::level_unit},
+    .watched = {name::displayed_unit_edit_before_lin}};
+constexpr RefreshRelationRow displayed_unit_edit_after_lin_refresh{.refreshed = {name::displayed_unit, name::xy_table_Y},
+                                                                   .watched = {name::displayed_unit_edit_after_lin}};
+constexpr RefreshRelationRow temperature_unit_refresh{.refreshed = {name::temperature_units},
+                                                      .watched = {name::temperature_units_edit}};
+constexpr RefreshRelationRow reset_refresh{.refreshed = {name::empty_value,
+                                                         name::full_value,
+                                                         name::current_low_limit,
+                                                         name::level_damping,
+                                                         name::display_value_at_04_mA,
+                                                         name::display_value_at_20_mA,
+                                                         name::alarm_selection_code_1,
+                                                         name::linearization_mode,
+                                                         name::xy_table_index_1,
+                                                         name::xy_table_X,
+                                                         name::xy_table_Y,
+                                                         name::calibration_mode,
+                                                         name::dry_calibration_unit,
+                                                         name::density_factor,
+                                                         name::zero_offset,
+                                                         name::pressure_unit_edit,
+                                                         name::temperature_units_edit,
+                                                         name::sensor_pressure_max,
+                                                         name::temperature_value,
+                                                         name::temperature_value_max,
+                                                         name::last_diagnostic,
+                                                         name::default_values,
+                                                         name::simulation_mode,
+                                                         name::simulation_value,
+                                                         name::security_locking,
+                                                         name::displayed_unit_edit_before_lin,
+                                                         name::displayed_unit_edit_after_lin,
+                                                         name::format},
+                                           .watched = {name::default_values}};
 constexpr RefreshRelationRow calibration_refresh{
-    .refreshed = {u"empty_value", u"full_value", u"linearization_mode", u"xy_table_index_1", u"xy_table_X",
-                  u"xy_table_Y", u"calibration_mode", u"dry_calibration_unit", u"density_factor", u"zero_offset",
-                  u"displayed_unit_edit_before_lin", u"displayed_unit_edit_after_lin", u"format"},
-    .watched = {u"calibration_mode"}};
-constexpr RefreshRelationRow lintab_refresh{.refreshed = {u"linearization_mode", u"xy_table_X", u"xy_table_Y"},
-                                            .watched = {u"linearization_mode", u"xy_table_index_1"}};
+    .refreshed = {name::empty_value, name::full_value, name::linearization_mode, name::xy_table_index_1, name::xy_table_X,
+                  name::xy_table_Y, name::calibration_mode, name::dry_calibration_unit, name::density_factor, name::zero_offset,
+                  name::displayed_unit_edit_before_lin, name::displayed_unit_edit_after_lin, name::format},
+    .watched = {name::calibration_mode}};
+constexpr RefreshRelationRow lintab_refresh{.refreshed = {name::linearization_mode, name::xy_table_X, name::xy_table_Y},
+                                            .watched = {name::linearization_mode, name::xy_table_index_1}};
 // Registered twice under two names with the same content; both are answered.
-constexpr RefreshRelationRow locking_refresh{.refreshed = {u"write_protect"}, .watched = {u"security_locking"}};
+constexpr RefreshRelationRow locking_refresh{.refreshed = {name::write_protect}, .watched = {name::security_locking}};
 constexpr const RefreshRelationRow& security_locking_refresh = locking_refresh;
-constexpr RefreshRelationRow format_refresh{.refreshed = {u"format"},
-                                            .watched = {u"display_value_at_04_mA", u"display_value_at_20_mA"}};
-constexpr RefreshRelationRow Simulation_refresh{.refreshed = {u"simulation_value", u"sim_unit"},
-                                                .watched = {u"simulation_mode"}};
+constexpr RefreshRelationRow format_refresh{.refreshed = {name::format},
+                                            .watched = {name::display_value_at_04_mA, name::display_value_at_20_mA}};
+constexpr RefreshRelationRow Simulation_refresh{.refreshed = {name::simulation_value, name::sim_unit},
+                                                .watched = {name::simulation_mode}};
 
 }  // namespace
 

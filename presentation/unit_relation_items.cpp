@@ -1,5 +1,6 @@
 // The unit relations of unit_relations.def: each unit variable and the variables expressed in its unit.
 #include "shell/items.h"
+#include "shell/item_names.h"
 
 #include <initializer_list>
 
@@ -25,21 +26,21 @@ void fill_unit_relation(const Ctx&, IHostUnitRelation* relation) {
     }
 }
 
-constexpr UnitRelationRow temperature_units_relation{.unit_variable = u"temperature_units",
-                                                     .items = {u"temperature_value", u"temperature_value_max"}};
-constexpr UnitRelationRow level_unit_relation{.unit_variable = u"level_unit", .items = {u"fill_height", u"xy_table_X"}};
-constexpr UnitRelationRow zero_offset_unit_relation{.unit_variable = u"zero_offset_unit", .items = {u"zero_offset"}};
+constexpr UnitRelationRow temperature_units_relation{.unit_variable = name::temperature_units,
+                                                     .items = {name::temperature_value, name::temperature_value_max}};
+constexpr UnitRelationRow level_unit_relation{.unit_variable = name::level_unit, .items = {name::fill_height, name::xy_table_X}};
+constexpr UnitRelationRow zero_offset_unit_relation{.unit_variable = name::zero_offset_unit, .items = {name::zero_offset}};
 constexpr UnitRelationRow measured_parameter_relation{
-    .unit_variable = u"displayed_unit",
-    .items = {u"measured_parameter", u"display_value_at_04_mA", u"display_value_at_20_mA"}};
-constexpr UnitRelationRow xy_table_Y_unit_relation{.unit_variable = u"displayed_unit_edit_after_lin",
-                                                   .items = {u"xy_table_Y"}};
+    .unit_variable = name::displayed_unit,
+    .items = {name::measured_parameter, name::display_value_at_04_mA, name::display_value_at_20_mA}};
+constexpr UnitRelationRow xy_table_Y_unit_relation{.unit_variable = name::displayed_unit_edit_after_lin,
+                                                   .items = {name::xy_table_Y}};
 constexpr UnitRelationRow pressure_unit_relation{
-    .unit_variable = u"pressure_unit",
-    .items = {u"sensor_pressure", u"sensor_lower_limit", u"sensor_upper_limit", u"sensor_pressure_max"}};
-constexpr UnitRelationRow calibration_unit_relation{.unit_variable = u"calibration_unit", .items = {u"empty_value"}};
-constexpr UnitRelationRow calibration_unit2_relation{.unit_variable = u"calibration_unit2", .items = {u"full_value"}};
-constexpr UnitRelationRow simulation_unit_relation{.unit_variable = u"sim_unit", .items = {u"simulation_value"}};
+    .unit_variable = name::pressure_unit,
+    .items = {name::sensor_pressure, name::sensor_lower_limit, name::sensor_upper_limit, name::sensor_pressure_max}};
+constexpr UnitRelationRow calibration_unit_relation{.unit_variable = name::calibration_unit, .items = {name::empty_value}};
+constexpr UnitRelationRow calibration_unit2_relation{.unit_variable = name::calibration_unit2, .items = {name::full_value}};
+constexpr UnitRelationRow simulation_unit_relation{.unit_variable = name::sim_unit, .items = {name::simulation_value}};
 
 }  // namespace
 

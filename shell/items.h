@@ -63,7 +63,7 @@ inline constexpr size_t kVariableCount = 0
 #include "variables/variables.def"
     ;
 inline constexpr size_t kCommandCount = 0
-#define QVR_COMMAND(tag) +1
+#define QVR_COMMAND(number, tag) +1
 #include "commands/commands.def"
     ;
 inline constexpr size_t kMenuCount = 0

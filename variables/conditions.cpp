@@ -1,4 +1,5 @@
 #include "variables/conditions.h"
+#include "shell/item_names.h"
 
 namespace qvr::module::var {
 namespace {
@@ -10,12 +11,12 @@ constexpr int32_t kCurrentSimulation = 1;
 constexpr int32_t kManualEntry = 241;
 constexpr int32_t kSemiautomaticEntry = 242;
 
-bool calibration_mode_is(const Ctx& ctx, int32_t mode) { return value_equals(ctx, u"calibration_mode", mode); }
-bool linearization_mode_is(const Ctx& ctx, int32_t mode) { return value_equals(ctx, u"linearization_mode", mode); }
+bool calibration_mode_is(const Ctx& ctx, int32_t mode) { return value_equals(ctx, name::calibration_mode, mode); }
+bool linearization_mode_is(const Ctx& ctx, int32_t mode) { return value_equals(ctx, name::linearization_mode, mode); }
 
 }  // namespace
 
-bool lock_open(const Ctx& ctx) { return value_equals(ctx, u"security_locking", kUnlockCode); }
+bool lock_open(const Ctx& ctx) { return value_equals(ctx, name::security_locking, kUnlockCode); }
 
 bool level_calibration(const Ctx& ctx) { return calibration_mode_is(ctx, kLevelCalibration); }
 bool pressure_calibration(const Ctx& ctx) { return calibration_mode_is(ctx, kPressureCalibration); }
@@ -28,8 +29,8 @@ bool dry_calibration(const Ctx& ctx) {
     return not_level && not_pressure;
 }
 
-bool simulating(const Ctx& ctx) { return !value_equals(ctx, u"simulation_mode", kSimulationOff); }
-bool simulating_current(const Ctx& ctx) { return value_equals(ctx, u"simulation_mode", kCurrentSimulation); }
+bool simulating(const Ctx& ctx) { return !value_equals(ctx, name::simulation_mode, kSimulationOff); }
+bool simulating_current(const Ctx& ctx) { return value_equals(ctx, name::simulation_mode, kCurrentSimulation); }
 
 bool semiautomatic_linearization(const Ctx& ctx) { return linearization_mode_is(ctx, kSemiautomaticEntry); }
 

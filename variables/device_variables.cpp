@@ -2,6 +2,7 @@
 #include "variables/conditions.h"
 #include "variables/entries.h"
 #include "variables/texts.h"
+#include "shell/item_names.h"
 
 namespace qvr::module::var::entry {
 namespace {
@@ -346,7 +347,7 @@ constexpr Step output_transfer_function_steps[] = {
     classes(DEVICE),
     read_only,
     EnumType{1, 243},
-    CopiedEnumValues{u"transfer_function_code", linear_transfer},
+    CopiedEnumValues{name::transfer_function_code, linear_transfer},
     EnumValues{table_modes},
 };
 constexpr Steps output_transfer_function{output_transfer_function_steps};
@@ -414,7 +415,7 @@ constexpr Step measured_parameter_steps[] = {
     classes(DYNAMIC),
     read_only,
     FloatType{},
-    Select{u"format", display_formats, six_digits},
+    Select{name::format, display_formats, six_digits},
 };
 constexpr Steps measured_parameter{measured_parameter_steps};
 
@@ -454,7 +455,7 @@ constexpr Step xy_table_index_1_steps[] = {
     lock_dependent,
     EnumType{1, largest_of(table_lines)},
     EnumValues{table_lines},
-    post_edit(u"post_edit_21"),
+    post_edit(name::post_edit_21),
 };
 constexpr Steps xy_table_index_1{xy_table_index_1_steps};
 
@@ -484,7 +485,7 @@ constexpr Step xy_table_Y_steps[] = {
     DisplayFormat{u"6.3f"},
     EditFormat{u"6.3f"},
     kDisplayRange,
-    post_edit(u"post_edit_23"),
+    post_edit(name::post_edit_23),
 };
 constexpr Steps xy_table_Y{xy_table_Y_steps};
 
@@ -639,7 +640,7 @@ constexpr Step default_values_steps[] = {
     DisplayFormat{u"4d"},
     EditFormat{u"4d"},
     range(0, 9999),
-    pre_edit(u"method_actualize_default_values"),
+    pre_edit(name::method_actualize_default_values),
 };
 constexpr Steps default_values{default_values_steps};
 
@@ -648,14 +649,14 @@ constexpr Steps default_values{default_values_steps};
 // The index variables: label, INDEX type over their array, and the class last.
 constexpr Step variable_array_index_steps[] = {
     Label{u""},
-    IndexType{u"variable_array_val"},
+    IndexType{name::variable_array_val},
     classes(LOCAL),
 };
 constexpr Steps variable_array_index{variable_array_index_steps};
 
 constexpr Step format_table_index_steps[] = {
     Label{u""},
-    IndexType{u"format_table"},
+    IndexType{name::format_table},
     classes(LOCAL),
 };
 constexpr Steps format_table_index{format_table_index_steps};
@@ -679,7 +680,7 @@ constexpr Step burst_command_number_local_steps[] = {
     write_only,
     EnumType{1, largest_of(burst_options)},
     EnumValues{burst_options},
-    post_edit(u"method_set_burst_command_number"),
+    post_edit(name::method_set_burst_command_number),
 };
 constexpr Steps burst_command_number_local{burst_command_number_local_steps};
 
@@ -690,8 +691,8 @@ constexpr Step burst_mode_select_local_steps[] = {
     classes(LOCAL),
     write_only,
     EnumType{1, 253},
-    CopiedEnumValues{u"burst_mode_control_code", burst_modes},
-    post_edit(u"method_set_burst_mode_select"),
+    CopiedEnumValues{name::burst_mode_control_code, burst_modes},
+    post_edit(name::method_set_burst_mode_select),
 };
 constexpr Steps burst_mode_select_local{burst_mode_select_local_steps};
 
@@ -701,7 +702,7 @@ constexpr Step response_preambles_local_steps[] = {
     classes(LOCAL),
     write_only,
     UnsignedType{1},
-    post_edit(u"method_set_response_preambles"),
+    post_edit(name::method_set_response_preambles),
 };
 constexpr Steps response_preambles_local{response_preambles_local_steps};
 

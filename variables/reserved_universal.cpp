@@ -1,6 +1,7 @@
 // The four host-reserved variables and the HART universal variables.
 #include "variables/entries.h"
 #include "variables/texts.h"
+#include "shell/item_names.h"
 
 namespace qvr::module::var::entry {
 
@@ -160,7 +161,7 @@ constexpr Step physical_signaling_code_steps[] = {
     read_only,
     classes(DEVICE),
     EnumType{1, 2},
-    CopiedEnumValues{u"physical_signaling_codes", physical_signaling_values},
+    CopiedEnumValues{name::physical_signaling_codes, physical_signaling_values},
 };
 constexpr Steps physical_signaling_code{physical_signaling_code_steps};
 
@@ -171,7 +172,7 @@ constexpr Step device_flags_steps[] = {
     read_only,
     classes(HART),
     BitEnumType{1, 4},
-    CopiedBitValues{u"flag_assignment", device_flag_bits},
+    CopiedBitValues{name::flag_assignment, device_flag_bits},
 };
 constexpr Steps device_flags{device_flags_steps};
 
@@ -234,7 +235,7 @@ constexpr Step write_protect_steps[] = {
     read_only,
     classes(DEVICE),
     EnumType{1, 253},
-    CopiedEnumValues{u"write_protect_code", write_protect_values},
+    CopiedEnumValues{name::write_protect_code, write_protect_values},
 };
 constexpr Steps write_protect{write_protect_steps};
 
@@ -253,7 +254,7 @@ constexpr Step private_label_distributor_steps[] = {
     read_only,
     classes(DEVICE),
     EnumType{1, 253},
-    CopiedEnumValues{u"company_identification_code", distributor_values},
+    CopiedEnumValues{name::company_identification_code, distributor_values},
 };
 constexpr Steps private_label_distributor{private_label_distributor_steps};
 

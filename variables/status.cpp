@@ -164,27 +164,64 @@ constexpr BitValue xmtr_status_unused_bits[] = {
     bit(2, kNoMeaning, kUnused),   bit(1, kNoMeaning, kUnused),
 };
 
-#define QVR_XMTR_STATUS(n, label, bits)                          \
-    constexpr Step xmtr_specific_status_##n##_steps[] = {        \
-        Help{texts::help_xmtr_specific_status_##n},              \
-        Label{label},                                            \
-        read_only,                                               \
-        classes(DEVICE, DIAGNOSTIC, DYNAMIC),                    \
-        BitEnumType{1, 128},                                     \
-        BitValues{bits},                                         \
-    };                                                           \
-    constexpr Steps xmtr_specific_status_##n{xmtr_specific_status_##n##_steps}
+constexpr Step xmtr_specific_status_0_steps[] = {
+    Help{texts::help_xmtr_specific_status_0},
+    Label{u"Status group 1|fr|Groupe états 1|de|Zustandsgruppe 1|kt|sute-tasu guru-pu1"},
+    read_only,
+    classes(DEVICE, DIAGNOSTIC, DYNAMIC),
+    BitEnumType{1, 128},
+    BitValues{xmtr_status_0_bits},
+};
+constexpr Steps xmtr_specific_status_0{xmtr_specific_status_0_steps};
 
-QVR_XMTR_STATUS(0, u"Status group 1|fr|Groupe états 1|de|Zustandsgruppe 1|kt|sute-tasu guru-pu1", xmtr_status_0_bits);
-QVR_XMTR_STATUS(1, u"Status group 2|fr|Groupe états 2|de|Zustandsgruppe 2|kt|sute-tasu guru-pu2", xmtr_status_1_bits);
-QVR_XMTR_STATUS(2, u"Status group 3|fr|Groupe états 3|de|Zustandsgruppe 3|kt|sute-tasu guru-pu3", xmtr_status_2_bits);
-QVR_XMTR_STATUS(3, u"Status group 4|fr|Groupe états 4|de|Zustandsgruppe 4|kt|sute-tasu guru-pu4",
-                xmtr_status_unused_bits);
-QVR_XMTR_STATUS(4, u"Status group 5|fr|Groupe états 5|de|Zustandsgruppe 5|kt|sute-tasu guru-pu5",
-                xmtr_status_unused_bits);
-QVR_XMTR_STATUS(5, u"Status group 6|fr|Groupe états 6|de|Zustandsgruppe 6|kt|sute-tasu guru-pu6",
-                xmtr_status_unused_bits);
+constexpr Step xmtr_specific_status_1_steps[] = {
+    Help{texts::help_xmtr_specific_status_1},
+    Label{u"Status group 2|fr|Groupe états 2|de|Zustandsgruppe 2|kt|sute-tasu guru-pu2"},
+    read_only,
+    classes(DEVICE, DIAGNOSTIC, DYNAMIC),
+    BitEnumType{1, 128},
+    BitValues{xmtr_status_1_bits},
+};
+constexpr Steps xmtr_specific_status_1{xmtr_specific_status_1_steps};
 
-#undef QVR_XMTR_STATUS
+constexpr Step xmtr_specific_status_2_steps[] = {
+    Help{texts::help_xmtr_specific_status_2},
+    Label{u"Status group 3|fr|Groupe états 3|de|Zustandsgruppe 3|kt|sute-tasu guru-pu3"},
+    read_only,
+    classes(DEVICE, DIAGNOSTIC, DYNAMIC),
+    BitEnumType{1, 128},
+    BitValues{xmtr_status_2_bits},
+};
+constexpr Steps xmtr_specific_status_2{xmtr_specific_status_2_steps};
+
+constexpr Step xmtr_specific_status_3_steps[] = {
+    Help{texts::help_xmtr_specific_status_3},
+    Label{u"Status group 4|fr|Groupe états 4|de|Zustandsgruppe 4|kt|sute-tasu guru-pu4"},
+    read_only,
+    classes(DEVICE, DIAGNOSTIC, DYNAMIC),
+    BitEnumType{1, 128},
+    BitValues{xmtr_status_unused_bits},
+};
+constexpr Steps xmtr_specific_status_3{xmtr_specific_status_3_steps};
+
+constexpr Step xmtr_specific_status_4_steps[] = {
+    Help{texts::help_xmtr_specific_status_4},
+    Label{u"Status group 5|fr|Groupe états 5|de|Zustandsgruppe 5|kt|sute-tasu guru-pu5"},
+    read_only,
+    classes(DEVICE, DIAGNOSTIC, DYNAMIC),
+    BitEnumType{1, 128},
+    BitValues{xmtr_status_unused_bits},
+};
+constexpr Steps xmtr_specific_status_4{xmtr_specific_status_4_steps};
+
+constexpr Step xmtr_specific_status_5_steps[] = {
+    Help{texts::help_xmtr_specific_status_5},
+    Label{u"Status group 6|fr|Groupe états 6|de|Zustandsgruppe 6|kt|sute-tasu guru-pu6"},
+    read_only,
+    classes(DEVICE, DIAGNOSTIC, DYNAMIC),
+    BitEnumType{1, 128},
+    BitValues{xmtr_status_unused_bits},
+};
+constexpr Steps xmtr_specific_status_5{xmtr_specific_status_5_steps};
 
 }  // namespace qvr::module::var::entry

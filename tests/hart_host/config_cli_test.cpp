@@ -257,6 +257,8 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
         {"saved.json", "write response_code=5", 1, "response_code is not held by "},
         {"saved.json", "write level_damping=100000.0", 1, "level_damping is outside its range"},
         {"saved.json", "write level_damping=7.5 linearization_mode=1", 1, "linearization_mode is not one of its values"},
+        {"saved.json", "write xy_table_index_1=2", 1,
+         "xy_table_index_1 changes what the device holds in linearization_mode, xy_table_X, xy_table_Y"},
         {"saved.json", "write no_such=1", 2, "unknown variable \"no_such\""},
         {"locked.json", "write level_damping=7.5", 1, "level_damping is read-only now (the module's handling)"},
         {"saved.json", "run press_meth", 1, "saved.json is a saved configuration, not a device: methods run on a device"},
@@ -277,6 +279,28 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
         EXPECT_EQ(qvrtest::slurp(file(c.file)), before);
         EXPECT_TRUE(commands().empty()) << "a request went out";
     }
+}
+
+// The xy point's values were saved under the file's index: with the device at another point they are written
+// after the index, never compared with (or left at) the other point's.
+TEST_F(ConfigCliTest, ValuesSavedUnderAnIndexAreWrittenUnderIt) {
+    unlock();
+    ASSERT_EQ(ddhost("write linearization_mode=241 xy_table_index_1=1").exit_code, 0);
+    ASSERT_TRUE(upload("point1.json").is_object());
+    ASSERT_EQ(ddhost("write xy_table_index_1=2").exit_code, 0);
+
+    const auto download = ddhost("download --yes " + file("point1.json"));
+    ASSERT_EQ(download.exit_code, 0) << download.out << download.err;
+    EXPECT_THAT(download.out, HasSubstr("follows xy_table_index_1: xy_table_X: file "));
+    const size_t index = download.out.find("written: xy_table_index_1 = 1\n");
+    const size_t x = download.out.find("written: xy_table_X = ");
+    const size_t y = download.out.find("written: xy_table_Y = ");
+    ASSERT_NE(index, std::string::npos) << download.out;
+    ASSERT_NE(x, std::string::npos) << download.out;
+    ASSERT_NE(y, std::string::npos) << download.out;
+    EXPECT_LT(index, x);
+    EXPECT_LT(index, y);
+    EXPECT_THAT(ddhost("read xy_table_index_1").out, HasSubstr("xy_table_index_1: 1 (POINT  1)\n"));
 }
 
 // Saving writes the file a link leads to (the link stays) and refuses what is no regular file or is read-only,

@@ -51,6 +51,38 @@ TEST(DdhostList, AllKindsAndJson) {
     EXPECT_EQ(json.out.find("\"variable\""), std::string::npos);
 }
 
+// A command is listed with its number, and layout finds it by that number as by its name.
+TEST(DdhostList, CommandsByNumber) {
+    const CliRun text = ddhost("list command");
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    const CliRun json = ddhost("list command --json");
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const std::pair<const char*, int> commands[] = {
+        {"read_unique_identifier", 0},
+        {"read_additional_transmitter_status", 48},
+        {"write_burst_command_number", 108},
+        {"write_unit_parameter", 145},
+    };
+    for (const auto& [name, number] : commands) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::regex_search("\n" + text.out, std::regex("\n" + std::string(name) + " +" +
+                                                           std::to_string(number) + "\n")))
+            << text.out;
+        EXPECT_NE(json.out.find("{\"kind\": \"command\", \"name\": \"" + std::string(name) +
+                                "\", \"label\": \"\", \"number\": " + std::to_string(number) + "}"),
+                  std::string::npos)
+            << json.out;
+        const CliRun by_name = ddhost(std::string("layout ") + name);
+        const CliRun by_number = ddhost("layout " + std::to_string(number));
+        EXPECT_EQ(by_number.exit_code, 0) << by_number.err;
+        EXPECT_EQ(by_number.out, by_name.out);
+        EXPECT_EQ(by_number.out.rfind(std::string(name) + ": command " + std::to_string(number) + ",", 0), 0u)
+            << by_number.out;
+    }
+    // Only commands have numbers.
+    EXPECT_EQ(ddhost("list method --json").out.find("\"number\""), std::string::npos);
+}
+
 TEST(DdhostNames, ClosestNamesByEditDistance) {
     const std::vector<std::string> names = {"tag", "date", "descriptor", "message", "level_unit", "level"};
     struct Case {
@@ -88,6 +120,7 @@ TEST(DdhostNames, UnknownNamesSuggestTheClosest) {
         {"dump --jsn", "unknown option \"--jsn\"; did you mean \"--json\"?"},
         {"list widget", "unknown kind \"widget\""},
         {"trace menu no_such_thing_at_all", "unknown menu \"no_such_thing_at_all\"\n"},
+        {"layout 47", "layout: no command has number 47; `ddhost list command` shows their numbers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

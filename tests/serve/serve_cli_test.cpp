@@ -16,6 +16,7 @@
 #include <chrono>
 #include <regex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,7 @@ using ::testing::StartsWith;
 
 struct Answer {
     int status = 0;
+    std::string head;  // the status line and headers
     std::string body;
 };
 
@@ -54,7 +56,10 @@ Answer http_exchange(uint16_t port, const std::string& request) {
     std::smatch m;
     if (std::regex_search(raw, m, std::regex(R"(^HTTP/1\.1 (\d{3}))"))) out.status = std::stoi(m[1]);
     const size_t blank = raw.find("\r\n\r\n");
-    if (blank != std::string::npos) out.body = raw.substr(blank + 4);
+    if (blank != std::string::npos) {
+        out.head = raw.substr(0, blank);
+        out.body = raw.substr(blank + 4);
+    }
     return out;
 }
 
@@ -166,7 +171,23 @@ TEST_F(ServeTest, RefusesWhatAPageNeverSendsAndKeepsServing) {
 TEST_F(ServeTest, ServesThePageIconsAndTheStandardMenus) {
     const Answer page = http_exchange(port, get("/", host));
     EXPECT_EQ(page.status, 200);
-    EXPECT_THAT(page.body, HasSubstr("<script src=\"/app.js\""));
+    EXPECT_THAT(page.body, HasSubstr("<script type=\"module\" src=\"/app.js\""));
+    // A browser runs a module only when it comes as JavaScript: the entry and every module it imports.
+    std::vector<std::string> modules{"app.js"}, seen;
+    while (!modules.empty()) {
+        const std::string name = modules.back();
+        modules.pop_back();
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        SCOPED_TRACE(name);
+        const Answer module = http_exchange(port, get("/" + name, host));
+        EXPECT_EQ(module.status, 200);
+        EXPECT_THAT(module.head, HasSubstr("Content-Type: text/javascript"));
+        const std::regex import_re(R"re(from "\./([a-z_]+\.js)")re");
+        for (std::sregex_iterator i(module.body.begin(), module.body.end(), import_re), end; i != end; ++i)
+            modules.push_back((*i)[1]);
+    }
+    EXPECT_GT(seen.size(), 1u);
     const Answer icon = http_exchange(port, get("/api/icon/device.png", host));
     EXPECT_EQ(icon.status, 200);
     EXPECT_THAT(icon.body, StartsWith("\x89PNG\r\n\x1a\n"));

@@ -31,7 +31,7 @@ const Help kHelps[] = {
     {"info", "info", "The module's identification: manufacturer, device, HART identity, standard menus, versions.\n"},
     {"list", "list [KIND] [--lang L] [--json]",
      "The registered items of one KIND (variable, command, menu, method, array, collection, unit, refresh), or of\n"
-     "all kinds, in registration order, with their labels.\n"},
+     "all kinds, in registration order, with their labels (commands with their numbers).\n"},
     {"register", "register", "Calls the module's DllRegisterServer.\n"},
     {"unregister", "unregister", "Calls the module's DllUnregisterServer.\n"},
     {"dump", "dump [--set NAME=VALUE]... [--fail-at N [--fail-with CODE]]", "The whole model as JSON.\n"},
@@ -40,7 +40,8 @@ const Help kHelps[] = {
     {"tree", "tree [--menu NAME | --std N] [--lang L] [--set NAME=VALUE]... [--all]",
      "The standard menus with their submenus, variables (value, unit, markers) and methods. On a saved\n"
      "configuration (--device file:) the module's offline root menu alone.\n"},
-    {"layout", "layout COMMAND [--set NAME=VALUE]...", "The request and reply layout of one command.\n"},
+    {"layout", "layout COMMAND [--set NAME=VALUE]...",
+     "The request and reply layout of one command, given by its name or its number.\n"},
     {"run", "run METHOD [options]",
      "Runs a method against the simulated device. Choices are numbered from 0, on a terminal as with --select.\n"
      "Ctrl-C at a prompt aborts the method (its abort processing runs). A saved configuration (--device file:)\n"
@@ -81,7 +82,7 @@ const Help kHelps[] = {
 };
 
 std::string options_of(std::string_view command) {
-    if (command == "list") return std::string(kLang) + "  --json              a JSON array of {kind, name, label}\n";
+    if (command == "list") return std::string(kLang) + "  --json              a JSON array of {kind, name, label}, commands with a number\n";
     if (command == "dump") return std::string(kSet) + kFault + kDevice;
     if (command == "trace") return std::string(kSet) + kFault;
     if (command == "tree")

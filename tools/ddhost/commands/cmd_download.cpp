@@ -8,8 +8,10 @@
 // identity items are never written. The lock (security_locking) is never written either: writing a lock code is
 // the user's decision, made with `ddhost write security_locking=CODE` before the download. Each item is reported
 // as its command is answered (written, refused, or unknown: sent without a reply); a device lost part-way leaves
-// the rest "not written". A read the device answered in part with errors writes nothing. Exit 1 when any setting
-// was refused, did not read back as written, or the download stopped.
+// the rest "not written". A read the device answered in part with errors writes nothing. A setting the module's
+// refresh relations make follow a differing one (an xy point's values follow its index) is written after it
+// ("follows"), whatever the device shows before. Exit 1 when any setting was refused, did not read back as
+// written, or the download stopped.
 #include "config/config_file.h"
 #include "config/config_values.h"
 #include "ddhost.h"
@@ -104,6 +106,28 @@ int cmd_download(const Options& opt) {
     for (const Change& c : changes)
         std::printf("differs: %s: device %s, file %s\n", qvr::to_utf8(c.name).c_str(),
                     shown(*model.value(c.name)).c_str(), c.entry->value.dump().c_str());
+    // A setting the device gives anew when a differing one changes (the xy point selected by its index) was saved
+    // under the file's value of that one: the device's value now is no measure of it, so it is written after.
+    auto in_file = [&](std::u16string_view name) -> const ConfigEntry* {
+        for (const ConfigEntry& e : config.variables)
+            if (e.setting && !e.value.is_null() && qvr::from_utf8(e.name) == name && name != kLockVariable) return &e;
+        return nullptr;
+    };
+    auto listed = [&](std::u16string_view name) {
+        return std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.name == name; }) ||
+               std::any_of(unknown.begin(), unknown.end(), [&](const ConfigEntry* e) { return qvr::from_utf8(e->name) == name; });
+    };
+    const size_t differing = changes.size();
+    for (size_t i = 0; i < differing; ++i)
+        for (const std::u16string& name : follows_from(model, changes[i].name, in_file)) {
+            if (listed(name)) continue;
+            const ConfigEntry* e = in_file(name);
+            std::printf("follows %s: %s: file %s\n", qvr::to_utf8(changes[i].name).c_str(), e->name.c_str(),
+                        e->value.dump().c_str());
+            changes.push_back({name, e, {}, *engine.write_carrier(name), {}});
+            --unchanged;
+        }
+    std::stable_partition(changes.begin() + static_cast<std::ptrdiff_t>(differing), changes.end(), is_unit);
     for (const ConfigEntry* e : unknown)
         std::printf("unknown: %s: device value unknown, file %s\n", e->name.c_str(), e->value.dump().c_str());
     // The module checks each value against the device's others: with some unknown its verdict would not hold.

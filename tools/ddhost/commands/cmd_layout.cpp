@@ -6,6 +6,7 @@
 #include <qvr/refhost/layout.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace ddhost {
@@ -77,28 +78,45 @@ void print_table(const char* title, const std::vector<LayoutEntry>& entries) {
     }
 }
 
+// The registered command that has this number, as the device knows its commands by number.
+std::optional<std::u16string> command_with_number(qvr::refhost::HostModel& model, const std::string& digits) {
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int32_t number = std::stoi(digits);
+    for (const auto& entry : model.entries()) {
+        if (entry->item().bound_kind() != HOST_KIND_COMMAND) continue;
+        const std::u16string name(entry->item().bound_name());
+        // A fresh object, so that the registered command is computed once, below, as for a name.
+        const auto command = model.compute_command(name, qvr::refhost::HostModel::Target::fresh);
+        if (command && command->number == number) return name;
+    }
+    throw UsageError{"layout: no command has number " + digits + "; `ddhost list command` shows their numbers"};
+}
+
 }  // namespace
 
 int cmd_layout(const Options& opt) {
-    if (opt.positional.size() != 1) throw UsageError{"layout: expected one command name"};
-    const std::u16string name = qvr::from_utf8(opt.positional[0]);
+    if (opt.positional.size() != 1) throw UsageError{"layout: expected one command name or number"};
 
     const LoadedModule loaded = load_module(opt);
     const auto host = build_model(loaded, opt);
     qvr::refhost::HostModel& model = *host;
-    if (!model.find<qvr::refhost::HostCommand>(name)) 
+    const std::u16string name =
+        command_with_number(model, opt.positional[0]).value_or(qvr::from_utf8(opt.positional[0]));
+    if (!model.find<qvr::refhost::HostCommand>(name))
         throw UsageError{unknown_name("command", opt.positional[0], registered_names(model, HOST_KIND_COMMAND))};
+    const std::string shown = qvr::to_utf8(name);
 
     int status = 0;
     auto command = model.compute_command(name);
     if (!command) {
         // Show what was written before the failure.
-        std::fprintf(stderr, "computing %s failed: %s\n", opt.positional[0].c_str(),
+        std::fprintf(stderr, "computing %s failed: %s\n", shown.c_str(),
                      qvr::refhost::hresult_text(model.last_error()).c_str());
         command = model.find<qvr::refhost::HostCommand>(name);
         status = 1;
     }
-    std::string heading = opt.positional[0] + ":";
+    std::string heading = shown + ":";
     if (command->number) heading += " command " + std::to_string(*command->number);
     if (command->operation) heading += std::string(", ") + operation_name(*command->operation);
     if (!command->transactions->items.empty() && command->transactions->items.back()->number)

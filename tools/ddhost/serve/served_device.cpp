@@ -73,21 +73,6 @@ std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::str
     return "null";
 }
 
-// The items that the module's refresh relations tie to a changed variable.
-std::vector<std::u16string> refreshed_by(HostModel& model, const std::u16string& changed) {
-    std::vector<std::u16string> out;
-    for (const auto& relation : model.registered<HostRefreshRelation>()) {
-        ComPtr<HostRefreshRelation> r = model.compute_refresh_relation(relation->bound_name());
-        if (!r || !r->watched_items || !*r->watched_items || !r->refreshed_items || !*r->refreshed_items) continue;
-        bool watches = false;
-        for (const auto& ref : (*r->watched_items)->items) watches = watches || (ref && ref->name == changed);
-        if (!watches) continue;
-        for (const auto& ref : (*r->refreshed_items)->items)
-            if (ref && ref->name && std::find(out.begin(), out.end(), *ref->name) == out.end()) out.push_back(*ref->name);
-    }
-    return out;
-}
-
 }  // namespace
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)

@@ -79,7 +79,17 @@ WriteCheck OfflineDevice::check(HostModel& model, std::u16string_view name, cons
     const ConfigEntry* e = entry(name);
     if (!e) return {"is not held by " + path_ + ": only the settings a saved configuration holds are written", {}};
     if (!e->setting) return {"is a measurement in " + path_ + ", not a setting: only settings are written", {}};
-    return check_write(model, name, given, lang);
+    WriteCheck checked = check_write(model, name, given, lang);
+    if (!checked.refusal.empty() || json_value(*checked.value) == json_value(*held_[*index_of(name)])) return checked;
+    // The file's values of these were read under this one's value (an xy point under its index): under another
+    // they would be written where they were never read.
+    const auto follows = follows_from(model, name, [&](std::u16string_view n) { return holds_setting(n); });
+    if (follows.empty()) return checked;
+    std::string names;
+    for (const auto& n : follows) names += (names.empty() ? "" : ", ") + qvr::to_utf8(n);
+    return {"changes what the device holds in " + names + " (the module's refresh relations), which " + path_ +
+                " keeps as read before: change it on the device and upload again",
+            {}};
 }
 
 void OfflineDevice::store(HostModel& model, const std::vector<Change>& changes, const std::string& lang) {

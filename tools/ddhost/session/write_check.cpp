@@ -4,6 +4,7 @@
 #include "format/value_texts.h"
 #include "session/value_types.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,29 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
         }
         default: return {"has a type ddhost cannot write", {}};
     }
+}
+
+std::vector<std::u16string> refreshed_by(HostModel& model, std::u16string_view changed) {
+    std::vector<std::u16string> out;
+    for (const auto& relation : model.registered<HostRefreshRelation>()) {
+        qvr::ComPtr<HostRefreshRelation> r = model.compute_refresh_relation(relation->bound_name());
+        if (!r || !r->watched_items || !*r->watched_items || !r->refreshed_items || !*r->refreshed_items) continue;
+        bool watches = false;
+        for (const auto& ref : (*r->watched_items)->items) watches = watches || (ref && ref->name == changed);
+        if (!watches) continue;
+        for (const auto& ref : (*r->refreshed_items)->items)
+            if (ref && ref->name && std::find(out.begin(), out.end(), *ref->name) == out.end()) out.push_back(*ref->name);
+    }
+    return out;
+}
+
+std::vector<std::u16string> follows_from(HostModel& model, std::u16string_view changed,
+                                         const std::function<bool(std::u16string_view)>& held) {
+    ValueTexts texts(model, "en");
+    std::vector<std::u16string> out;
+    for (std::u16string& name : refreshed_by(model, changed))
+        if (name != changed && held(name) && texts.unit_variable(name) != changed) out.push_back(std::move(name));
+    return out;
 }
 
 }  // namespace ddhost

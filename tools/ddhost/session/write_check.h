@@ -5,8 +5,10 @@
 #include <qvr/ptr.h>
 #include <qvr/refhost/model.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ddhost {
 
@@ -17,5 +19,15 @@ struct WriteCheck {
 
 WriteCheck check_write(qvr::refhost::HostModel& model, std::u16string_view variable, const VARIANT& value,
                        const std::string& lang);
+
+// The items the module's refresh relations tie to a changed variable: what the device may hold anew once it
+// changes (the variable itself among them where a relation says so).
+std::vector<std::u16string> refreshed_by(qvr::refhost::HostModel& model, std::u16string_view changed);
+
+// The settings `held` names that the device gives anew when `changed` changes, other than `changed` itself and
+// the values whose unit it is (those keep their numbers and are renamed). A value saved before such a change
+// was read under what `changed` was: it is compared and written only after `changed` is.
+std::vector<std::u16string> follows_from(qvr::refhost::HostModel& model, std::u16string_view changed,
+                                         const std::function<bool(std::u16string_view)>& held);
 
 }  // namespace ddhost

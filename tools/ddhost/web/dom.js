@@ -1,0 +1,21 @@
+// The few DOM tools every drawing uses.
+import { state } from "./state.js";
+import { wordsFor } from "./words.js";
+
+export const $ = (id) => document.getElementById(id);
+export const words = () => wordsFor(state.lang);
+
+export const el = (tag, props = {}, ...kids) => {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === "class") e.className = v; else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
+    else if (v !== undefined && v !== null) e.setAttribute(k, v);
+  }
+  for (const kid of kids) if (kid !== null && kid !== undefined) e.append(kid);
+  return e;
+};
+
+export function say(text, ok) {
+  const m = $("message");
+  m.hidden = false; m.textContent = text; m.className = `message ${ok ? "ok" : "error"}`;
+}

@@ -1,0 +1,141 @@
+// The page's pure helpers, imported as the browser loads them, without a browser.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import * as h from "../helpers.js";
+import { WORDS, wordsFor } from "../words.js";
+
+test("the language comes from the address where the page knows it", () => {
+  for (const [asked, lang] of [["de", "de"], ["fr", "fr"], ["kt", "kt"], ["en", "en"], [null, "en"], ["", "en"],
+                               ["xx", "en"], ["DE", "en"], ["toString", "en"], ["__proto__", "en"]])
+    assert.equal(h.pageLang(asked, WORDS), lang, String(asked));
+  assert.equal(wordsFor("kt"), WORDS.en);
+  assert.equal(wordsFor("constructor"), WORDS.en);
+  assert.equal(wordsFor("de").send, "Senden");
+});
+
+test("a path gets the language as its first or a further parameter", () => {
+  assert.equal(h.withLang("/api/panes", "de"), "/api/panes?lang=de");
+  assert.equal(h.withLang("/api/menu/3?x=1", "fr"), "/api/menu/3?x=1&lang=fr");
+});
+
+test("dates go between the device's DD/MM/YYYY and a date input's YYYY-MM-DD", () => {
+  for (const [device, iso] of [["31/12/2024", "2024-12-31"], [" 01/02/1999 ", "1999-02-01"], ["1/2/1999", ""],
+                               ["2024-12-31", ""], ["31/12/24", ""], ["", ""], [null, ""], [undefined, ""]])
+    assert.equal(h.isoDate(device), iso, String(device));
+  for (const [iso, device] of [["2024-12-31", "31/12/2024"], ["1999-02-01", "01/02/1999"]]) {
+    assert.equal(h.deviceDate(iso), device);
+    assert.equal(h.isoDate(h.deviceDate(iso)), iso);
+  }
+});
+
+test("a number is shown in its editor with the language's decimal mark", () => {
+  for (const [value, comma, shown] of [[0.5, true, "0,5"], [0.5, false, "0.5"], [12, true, "12"], [-1.25, true, "-1,25"],
+                                       [null, true, ""], [undefined, false, ""], [0, true, "0"], ["3.5", true, "3,5"]])
+    assert.equal(h.numberForEditor(value, comma), shown, `${value} ${comma}`);
+});
+
+test("what an editor holds is checked as its description states", () => {
+  const item = (edit) => ({ label: " Tag ", edit });
+  const text8 = item({ kind: "text", length: 8 });
+  for (const [it, text, refusal] of [
+    [text8, "TANK 1", null],
+    [text8, "ABCDEFGH", null],
+    [text8, "ABCDEFGHI", "Tag: at most 8 characters"],
+    [text8, "tank", "Tag: only A–Z"],
+    [text8, "TANK~", "Tag: only A–Z"],
+    [text8, "ÄB", "Tag: only A–Z"],
+    [text8, "@[\\]^_!\"#", "Tag: at most 8 characters"],
+    [text8, "@[\\]^_!#", null],
+    [item({ kind: "number" }), "", "Tag: not a number"],
+    [item({ kind: "number" }), "  ", "Tag: not a number"],
+    [item({ kind: "number" }), "1,5", null],  // read by the server, by the page's language
+    [item({ kind: "date" }), "2024-12-31", null],
+    [item({ kind: "date" }), "", "Tag: a date is needed"],
+    [item({ kind: "date" }), "31/12/2024", "Tag: a date is needed"],
+    [item({ kind: "enum" }), "3", null],
+  ]) {
+    const got = h.localCheck(it, text);
+    if (refusal === null) assert.equal(got, null, text);
+    else assert.ok(got && got.startsWith(refusal), `${text}: ${got}`);
+  }
+});
+
+test("what is sent: a number trimmed, a date as the device's quoted text, the rest as typed", () => {
+  for (const [kind, text, sent] of [["number", " 1,5 ", "1,5"], ["date", "2024-12-31", "\"31/12/2024\""],
+                                    ["text", " TANK ", " TANK "], ["enum", "2", "2"]])
+    assert.equal(h.valueToSend({ kind }, text), sent, kind);
+});
+
+test("a written value is told with its unit and, where the display rounds, as written", () => {
+  const item = { label: " Damping " };
+  for (const [r, told] of [[{ text: " 1.50 ", unit: "s" }, "Damping = 1.50 s"],
+                           [{ text: "1.50", unit: "s", exact: "1.499" }, "Damping = 1.50 s (= 1.499)"],
+                           [{ text: "TANK", unit: "" }, "Damping = TANK"]])
+    assert.equal(h.writtenText(item, r), told);
+});
+
+test("menus are found at any depth and the pane shown stays where it can", () => {
+  const leaf = (name) => ({ kind: "menu", name, label: name, items: [] });
+  const root = { kind: "menu", name: "root", label: "", items: [
+    { kind: "variable", name: "tag" },
+    { kind: "menu", name: "a", label: "A", items: [leaf("a1"), { kind: "variable", name: "a1" }] },
+    leaf("b")] };
+  for (const [name, found] of [["root", "root"], ["a", "a"], ["a1", "a1"], ["b", "b"], ["tag", null], ["zz", null]])
+    assert.equal(h.findMenu(root, name)?.name ?? null, found, name);
+  assert.equal(h.findMenu(undefined, "a"), null);
+  assert.deepEqual(h.subMenus(root).map((m) => m.name), ["a", "b"]);
+  assert.deepEqual(h.menuValues(root).map((m) => m.name), ["tag"]);
+
+  const panes = [{ std: 4, view: "observe" }, { std: 3, view: "tree" }, { std: 5, view: "tree" }];
+  assert.deepEqual(h.treePanes(panes).map((p) => p.std), [3, 5]);
+  assert.equal(h.observePane(panes).std, 4);
+  for (const [chosen, menus, shown] of [[5, { 3: root, 5: root }, 5], [null, { 3: root, 5: root }, 3],
+                                        [3, { 5: root }, 5], [4, { 4: root, 5: root }, 4], [3, {}, undefined]])
+    assert.equal(h.paneShown(chosen, panes, menus), shown, `${chosen}`);
+  const methods = [{ name: "m1", valid: true }, { name: "m2", valid: false }];
+  assert.deepEqual(h.methodsShown(methods, false).map((m) => m.name), ["m1"]);
+  assert.deepEqual(h.methodsShown(methods, true).map((m) => m.name), ["m1", "m2"]);
+});
+
+test("the trend keeps numeric readings of its window, with the loop current where there is one", () => {
+  const live = (time, pv, mA) => ({ time, items: [{ name: "pv", value: pv }, { name: "x", value: 7 },
+                                                   ...(mA === undefined ? [] : [{ name: "i", unit: "mA", value: mA }])] });
+  let pts = [];
+  pts = h.trendAdd(pts, live(1000, 1.5, 12));
+  pts = h.trendAdd(pts, live(2000, 1.6));
+  pts = h.trendAdd(pts, live(3000, "—", 4));  // no value: no point
+  pts = h.trendAdd(pts, live(4000, 1.7, null));
+  assert.deepEqual(pts, [{ t: 1000, pv: 1.5, mA: 12 }, { t: 2000, pv: 1.6, mA: null }, { t: 4000, pv: 1.7, mA: null }]);
+  pts = h.trendAdd(pts, live(1000 + h.TREND_WINDOW_MS, 1.8, 5));  // the first point is just inside the window
+  assert.equal(pts.length, 4);
+  pts = h.trendAdd(pts, live(2001 + h.TREND_WINDOW_MS, 1.9, 6));
+  assert.deepEqual(pts.map((p) => p.t), [4000, 1000 + h.TREND_WINDOW_MS, 2001 + h.TREND_WINDOW_MS]);
+  assert.deepEqual(h.trendAdd([], { time: 0, items: [] }), []);
+});
+
+test("the trend's axis spans the values, a steady value within a band", () => {
+  for (const [values, lo, hi, digits] of [[[1, 3], 1, 3, 2],
+                                          [[100, 100], 99, 101, 2],       // 2 % of the value
+                                          [[0, 0], -0.005, 0.005, 3],      // at least 0.01
+                                          [[-50, -50.2], -50.601, -49.599, 2],  // the band about the middle, negative values too
+                                          [[2, 2.05], 2, 2.05, 3]]) {
+    const s = h.trendScale(values);
+    assert.ok(Math.abs(s.lo - lo) < 1e-9 && Math.abs(s.hi - hi) < 1e-9, `${values}: ${s.lo} ${s.hi}`);
+    assert.equal(s.digits, digits, `${values}`);
+  }
+});
+
+test("times of day in the page's language, the module's own texts in English", () => {
+  const zone = process.env.TZ;
+  process.env.TZ = "UTC";
+  try {
+    const t = Date.UTC(2024, 0, 2, 15, 4, 5);
+    for (const [lang, shown] of [["en", "3:04:05 PM"], ["kt", "3:04:05 PM"], ["de", "15:04:05"], ["fr", "15:04:05"]])
+      assert.equal(h.clockTime(t, lang).replace(/\u202f/g, " "), shown, lang);
+    assert.equal(h.clockTime(t), new Date(t).toLocaleTimeString());
+    for (const [lang, locale] of [["kt", "en"], ["de", "de"], ["en", "en"], [undefined, undefined]])
+      assert.equal(h.timeLocale(lang), locale, String(lang));
+  } finally {
+    if (zone === undefined) delete process.env.TZ; else process.env.TZ = zone;
+  }
+});

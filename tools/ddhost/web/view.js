@@ -1,0 +1,217 @@
+// Drawing the page from the state: the header, the panes and menus with their rows and editors, the live
+// panel's values and the method's wizard. What a click starts at the server comes from `actions`.
+import { state, markLost } from "./state.js";
+import { $, el, words } from "./dom.js";
+import { isoDate, numberForEditor, findMenu, treePanes, observePane, subMenus, menuValues, methodsShown,
+         clockTime } from "./helpers.js";
+
+// Filled by the entry module: startMethod(name), submitEdit(item, input), answerMethod(answer).
+export const actions = {};
+
+// ---- header --------------------------------------------------------------------------------
+
+export function drawIdentity(id) {
+  const tag = id.items.find((i) => i.name === "tag");
+  $("device-name").textContent = id.device_name;
+  $("maker").textContent = id.manufacturer;
+  $("tag").textContent = tag ? tag.text.trim() : "";
+  $("tag-label").textContent = tag ? tag.label : words().tag;
+  document.title = `${id.device_name} — ${tag ? tag.text.trim() : ""}`;
+}
+
+export function showConnection(live) {
+  const c = $("conn");
+  if (state.offline) {
+    c.textContent = `${words().file}: ${state.identity.url.replace(/^file:/, "")}`;
+    c.className = "conn file";
+    $("status").replaceChildren(el("li", { class: "fine" }, words().needsDevice));
+    return;
+  }
+  // Values shown while the device does not answer are what it held then: greyed, and the header says since when.
+  if (live.connected) c.textContent = words().online;
+  else lost(live.lost_since, live.error);
+  c.className = `conn ${live.connected ? "online" : "offline"}`;
+  document.body.classList.toggle("stale", !live.connected);
+  const list = $("status");
+  list.replaceChildren(...(live.status.length ? live.status.map((s) => el("li", { class: "set" }, s))
+                                               : [el("li", { class: "fine" }, words().fine)]));
+}
+
+export function lost(since, why) {
+  const when = clockTime(markLost(since), state.lang);
+  $("conn").textContent = `${words().lostSince} ${when}${why ? ": " + why : ""}`;
+  $("conn").className = "conn offline";
+  document.body.classList.add("stale");
+}
+
+export function applyWords() {
+  const w = words();
+  $("status-caption").textContent = w.status;
+  $("lang-caption").textContent = w.lang;
+  $("invalid-caption").textContent = w.invalid;
+  $("methods-caption").textContent = w.methods;
+  $("wizard-abort").textContent = w.abort;
+  $("wizard-close").textContent = w.close;
+  $("refresh").textContent = w.refresh;
+  document.documentElement.lang = state.lang;
+}
+
+// ---- menus ---------------------------------------------------------------------------------
+
+// A pane that needs a device is shown, disabled, saying so.
+export function drawPanes() {
+  $("panes").replaceChildren(...treePanes(state.panes).filter((p) => state.menus[p.std] || !p.available).map((p) => p.available
+    ? el("button", { class: p.std === state.pane ? "active" : "", "data-std": p.std,
+                     onclick: () => { state.pane = p.std; state.menu = null; drawPanes(); drawTree(); drawItems(); } },
+         state.menus[p.std].label.trim())
+    : el("button", { "data-std": p.std, disabled: "", title: words().needsDevice },
+         `${p.label.trim()} (${words().needsDevice})`)));
+}
+
+export function drawTree() {
+  const root = state.menus[state.pane];
+  if (!root) return;
+  if (!state.menu || !findMenu(root, state.menu)) state.menu = root.name;
+  const branch = (menu) => el("li", {},
+    el("a", { class: menu.name === state.menu ? "active" : "", "data-menu": menu.name,
+              onclick: () => { state.menu = menu.name; state.editing = null; drawTree(); drawItems(); } },
+       menu.label.trim() || menu.name),
+    ...(subMenus(menu).length ? [el("ul", {}, ...subMenus(menu).map(branch))] : []));
+  $("tree").replaceChildren(el("ul", {}, branch(root)));
+}
+
+export function drawItems() {
+  const menu = findMenu(state.menus[state.pane], state.menu);
+  if (!menu) return;
+  state.editing = null;  // the rows are drawn anew, without an editor
+  $("menu-title").textContent = menu.label.trim();
+  const blocks = [];
+  const table = (items) => el("table", { class: "values" }, ...items.map(row));
+  const direct = menuValues(menu);
+  if (direct.length) blocks.push(table(direct));
+  for (const sub of subMenus(menu)) {
+    blocks.push(el("h4", { class: "group" }, sub.label.trim()));
+    const values = menuValues(sub);
+    if (values.length) blocks.push(table(values));
+    const deeper = subMenus(sub);
+    if (deeper.length) blocks.push(el("div", { class: "submenus" }, ...deeper.map((d) =>
+      el("a", { onclick: () => { state.menu = d.name; drawTree(); drawItems(); } }, d.label.trim()))));
+  }
+  $("items").replaceChildren(...blocks);
+}
+
+function row(item) {
+  if (item.kind === "method")
+    return el("tr", { "data-name": item.name }, el("td", { class: "label" }, item.label.trim()), el("td"), el("td"),
+              el("td", { class: "mark" }, state.offline
+                ? el("span", { class: "ro" }, words().needsDevice)
+                : el("button", { class: "edit", onclick: () => actions.startMethod(item.name) }, words().run)));
+  if (item.missing) return el("tr");
+  if (!item.valid && !state.showInvalid) return el("tr", { hidden: "" });
+  const w = words();
+  const tr = el("tr", { "data-name": item.name, class: item.valid ? "" : "invalid" },
+    el("td", { class: "label" }, item.label.trim()),
+    el("td", { class: "value" }, item.text),
+    el("td", { class: "unit" }, item.unit || ""));
+  let mark;
+  if (!item.valid) mark = el("span", { class: "ro" }, w.unavailable);
+  else if (item.edit) mark = el("button", { class: "edit", onclick: () => openEditor(tr, item) }, w.edit);
+  else mark = el("span", { class: "ro" }, item.write_only ? w.wo : w.ro);
+  tr.append(el("td", { class: "mark" }, mark));
+  return tr;
+}
+
+export function drawMethods(methods) {
+  if (state.offline) {
+    $("methods").replaceChildren(el("li", { class: "needs-device" }, words().needsDevice));
+    return;
+  }
+  $("methods").replaceChildren(...methodsShown(methods, state.showInvalid).map((m) =>
+    el("li", {}, el("button", { "data-method": m.name, onclick: () => actions.startMethod(m.name),
+                                ...(m.valid ? {} : { disabled: "" }) }, m.label.trim()))));
+}
+
+// ---- editing -------------------------------------------------------------------------------
+
+function openEditor(tr, item) {
+  const w = words();
+  const e = item.edit;
+  let input, hint = "";
+  if (e.kind === "enum") {
+    input = el("select", { name: "value" }, ...e.options.map((o) =>
+      el("option", { value: o.value, ...(o.value === item.value ? { selected: "" } : {}) }, o.text.trim())));
+  } else if (e.kind === "number") {
+    // A text field: a number field drops what it cannot read (a decimal comma in an English browser), and the
+    // server reads the number by the page's language.
+    input = el("input", { name: "value", type: "text", inputmode: e.integer ? "numeric" : "decimal",
+                          value: numberForEditor(item.value, e.decimal_comma) });
+    if (e.min !== undefined && e.max !== undefined) hint = `${w.range} ${e.min} … ${e.max}`;
+  } else if (e.kind === "date") {
+    input = el("input", { name: "value", type: "date", min: e.min, max: e.max, value: isoDate(item.plain) });
+  } else {
+    input = el("input", { name: "value", type: "text", maxlength: e.length, value: (item.value ?? "").trimEnd() });
+    input.addEventListener("input", () => { input.value = input.value.toUpperCase(); });
+    hint = `≤ ${e.length} ${w.chars}, A–Z 0–9 @ [ \\ ] ^ _ ! # % & ( ) * + , - . / : ; < = > ?`;
+  }
+  const cell = tr.children[1];
+  state.editing = item.name;
+  tr.classList.add("editing");
+  tr.querySelector("button.edit").hidden = true;
+  const send = el("button", { class: "send", onclick: () => actions.submitEdit(item, input) }, w.send);
+  const cancel = el("button", { onclick: () => drawItems() }, w.cancel);
+  cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null));
+  input.focus();
+}
+
+// ---- live panel ----------------------------------------------------------------------------
+
+export function drawLiveLabels() {
+  const observe = observePane(state.panes);
+  $("live").classList.toggle("needs-device", Boolean(observe && !observe.available));
+  if (observe && !observe.available) {
+    $("live-title").textContent = observe.label.trim();
+    $("live-values").replaceChildren(el("tr", {}, el("td", { class: "needs-device" }, words().needsDevice)));
+    return;
+  }
+  if (!state.observe) return;
+  $("live-title").textContent = state.observe.label.trim();
+  const vars = state.observe.items.filter((i) => i.kind === "variable");
+  $("live-values").replaceChildren(...vars.map((v) => el("tr", { "data-name": v.name },
+    el("td", { class: "label" }, v.label.trim()), el("td", { class: "value" }, v.text), el("td", { class: "unit" }, v.unit || ""))));
+}
+
+export function drawLiveValues(items) {
+  for (const item of items) {
+    const tr = document.querySelector(`#live-values tr[data-name="${item.name}"]`);
+    if (tr && item.text !== undefined) { tr.children[1].textContent = item.text; tr.children[2].textContent = item.unit || ""; }
+  }
+}
+
+// ---- methods -------------------------------------------------------------------------------
+
+export function drawMethod(m) {
+  const w = words();
+  $("wizard").hidden = false;
+  $("wizard-title").textContent = m.label.trim();
+  const p = m.prompt;
+  $("wizard-prompt").textContent = p ? p.text : (m.phase === "ended" ? "" : w.running);
+  const box = $("wizard-input");
+  const key = `${m.step}`;
+  if (box.dataset.step !== key) {
+    box.dataset.step = key;
+    const kids = [];
+    if (p && p.kind === "select") p.options.forEach((o, i) => kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod(i) }, o.trim())));
+    if (p && p.kind === "acknowledge") kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod("ok") }, w.ok));
+    if (p && p.kind === "edit") {
+      const input = el("input", { name: "value", value: p.value ?? "", "aria-label": p.label });
+      kids.push(el("label", {}, `${p.label.trim()} `, input), el("button", { class: "choice", onclick: () => actions.answerMethod(input.value) }, w.ok));
+    }
+    box.replaceChildren(...kids);
+  }
+  $("wizard-log").replaceChildren(...m.log.map((l) => el("li", {}, l)));
+  const ended = m.phase === "ended";
+  $("wizard-end").hidden = !ended;
+  $("wizard-end").textContent = m.end || "";
+  $("wizard-abort").hidden = ended;
+  $("wizard-close").hidden = !ended;
+}
