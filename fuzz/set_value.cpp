@@ -1,6 +1,6 @@
 // libFuzzer target: ddhost's --set value reader. Text it refuses is a UsageError; any other exception, a crash,
 // or a value of a kind it does not hand out (an infinite or NaN number among them) is a finding.
-#include "tools/ddhost/options.cpp"
+#include "ddhost.h"
 
 #include <cmath>
 #include <cstdint>

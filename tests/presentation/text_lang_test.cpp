@@ -1,5 +1,5 @@
-// Language picking of ddhost; the tool is not a library, so its one source file is compiled in here.
-#include "tools/ddhost/text_lang.cpp"
+// Language picking of ddhost.
+#include "format/text_lang.h"
 
 #include <gtest/gtest.h>
 #include <qvr/ptr.h>

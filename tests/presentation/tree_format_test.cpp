@@ -1,5 +1,5 @@
-// Value formatting of ddhost tree; the tool is not a library, so its source file is compiled in here.
-#include "tools/ddhost/tree_format.cpp"
+// Value formatting of ddhost tree.
+#include "format/tree_format.h"
 
 #include <gtest/gtest.h>
 #include <qvr/ptr.h>

@@ -1,5 +1,5 @@
 // Finding names with ddhost: list, and the wording of unknown names with their closest matches.
-#include "tools/ddhost/names.cpp"
+#include "cli/names.h"
 #include "support/ddhost_cli.h"
 
 #include <gtest/gtest.h>

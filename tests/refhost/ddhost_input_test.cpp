@@ -1,7 +1,7 @@
 // ddhost's edges: values checked against the variable's type, options per subcommand, one exit-code rule,
 // and faults injected from the command line.
-#include "tools/ddhost/tree_format.cpp"
-#include "tools/ddhost/value_types.cpp"
+#include "format/tree_format.h"
+#include "session/value_types.h"
 #include "support/ddhost_cli.h"
 
 #include <qvr/refhost/method_context.h>

@@ -1,5 +1,5 @@
 // ddhost's command line: --set values, errors with exit 2, and the subcommands this library serves.
-#include "tools/ddhost/options.cpp"
+#include "ddhost.h"
 #include "support/ddhost_cli.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 # Writes OUT: a C++ file holding each file of the web folder as a byte array, and web_asset() over them.
 file(GLOB files RELATIVE ${WEB_DIR} ${WEB_DIR}/*.html ${WEB_DIR}/*.css ${WEB_DIR}/*.js)
 list(SORT files)
-set(body "// Generated from tools/ddhost/web by embed_web.cmake.\n#include \"web_assets.h\"\n\nnamespace ddhost {\nnamespace {\n")
+set(body "// Generated from tools/ddhost/web by embed_web.cmake.\n#include \"serve/web_assets.h\"\n\nnamespace ddhost {\nnamespace {\n")
 set(table "")
 set(n 0)
 foreach(f ${files})

@@ -1,7 +1,7 @@
 // ddhost: parses the command line and hands over to one subcommand.
+#include "cli/names.h"
+#include "cli/usage.h"
 #include "ddhost.h"
-#include "names.h"
-#include "usage.h"
 
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>

@@ -264,7 +264,7 @@ std::vector<Carrier> CommandEngine::read_carriers(std::u16string_view variable) 
     std::vector<std::pair<size_t, Carrier>> found;
     for (const auto& [number, k] : commands_) {
         if (k.operation != HOST_OP_READ) continue;
-        for_each_layout(number, [&](const Carrier& c) {
+        for_each_layout(number, [&, number = number](const Carrier& c) {
             const auto& layout = cached_layout(number, true);
             for (const auto& e : layout)
                 if (e.name && *e.name == variable && placed(e)) {
@@ -283,7 +283,7 @@ std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable
     std::optional<Carrier> out;
     for (const auto& [number, k] : commands_) {
         if (k.operation != HOST_OP_WRITE || out) continue;
-        for_each_layout(number, [&](const Carrier& c) {
+        for_each_layout(number, [&, number = number](const Carrier& c) {
             if (out) return;
             for (const auto& e : cached_layout(number, false))
                 if (e.name && *e.name == variable && !e.info && !e.index && placed(e)) {

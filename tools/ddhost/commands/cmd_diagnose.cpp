@@ -1,0 +1,73 @@
+// ddhost diagnose: the module's diagnosis menu (standard menu 6) read from the device once — each item with its
+// value and, for the bit-enumerated status variables, the text of each set bit — and the device status in words.
+#include "ddhost.h"
+#include "format/text_lang.h"
+#include "format/value_texts.h"
+#include "model/std_menus.h"
+#include "session/device_session.h"
+#include "session/device_values.h"
+
+#include <qvr/refhost/dump.h>
+
+#include <cstdio>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+namespace {
+
+// The set bits' texts when the variable is bit-enumerated; nullopt for any other variable.
+std::optional<std::vector<std::string>> set_bits_of(ValueTexts& texts, HostModel& model, std::u16string_view name) {
+    auto var = model.computed<HostVariable>(name);
+    const HostVarType* type = var ? var->type_descriptor() : nullptr;
+    if (!type || type->code.value_or(-1) != HOST_TYPE_BIT_ENUMERATED) return std::nullopt;
+    return texts.set_bits(*type, *var->value);
+}
+
+}  // namespace
+
+int cmd_diagnose(const Options& opt) {
+    if (!opt.positional.empty()) throw UsageError{"diagnose takes no arguments"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"diagnose: unknown language \"" + lang + "\""};
+
+    // One full read first: display formats and units follow settings the menu does not list.
+    DeviceSession session(opt, true);
+    HostModel& model = session.model();
+    ValueTexts texts(model, lang);
+    const auto [menu_name, items, title] =
+        open_std_menu(session.module(), model, texts, kDiagnosisMenu, "diagnose", "diagnosis menu");
+    // Read once more for the device status of a reply that carries the diagnosis itself.
+    const int status = read_from_device(session, texts.with_unit_variables(items), lang);
+
+    std::string out;
+    if (opt.has("--json")) {
+        out = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
+              ", \"label\": " + json_quote(std::string_view(title)) + ", \"items\": [";
+        for (size_t i = 0; i < items.size(); ++i) {
+            out += std::string(i ? ", " : "") + "{" + item_json_fields(texts, model, items[i]) + ", \"bits\": ";
+            if (auto bits = set_bits_of(texts, model, items[i])) {
+                out += "[";
+                for (size_t b = 0; b < bits->size(); ++b)
+                    out += (b ? ", " : "") + json_quote(std::string_view((*bits)[b]));
+                out += "]}";
+            } else {
+                out += "null}";
+            }
+        }
+        out += "], " + status_json_fields(texts, model, status) + "}\n";
+    } else {
+        out = title + "\n";
+        for (const auto& name : items) {
+            out += item_line(texts, model, name);
+            if (auto bits = set_bits_of(texts, model, name))
+                for (const std::string& bit : *bits) out += "    " + bit + "\n";
+        }
+        out += status_lines(texts, model, status);
+    }
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+}  // namespace ddhost

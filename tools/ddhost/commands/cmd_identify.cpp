@@ -1,0 +1,154 @@
+// ddhost identify: who the device is — commands 0, 12, 13 and 16, every item their replies carry. A device the
+// module does not describe is shown as its command 0 states it (by its own universal revision), with the
+// universal identity reads and what differs from the module; nothing else is sent to it.
+#include "ddhost.h"
+#include "format/text_lang.h"
+#include "format/tree_format.h"
+#include "format/value_texts.h"
+#include "session/device_values.h"
+
+#include <qvr/refhost/dump.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+namespace {
+
+// One shown item: text "label: text" or JSON "key": json.
+class Shown {
+public:
+    explicit Shown(bool json) : json_(json) {}
+    void add(std::string_view key, const std::string& label, const std::string& text, const std::string& json) {
+        if (json_) out_ += std::string(out_.empty() ? "{\n" : ",\n") + "  " + json_quote(key) + ": " + json;
+        else out_ += label + ": " + text + "\n";
+    }
+    void add_json(std::string_view key, const std::string& json) {
+        if (json_) add(key, {}, {}, json);
+    }
+    std::string finish() { return json_ ? (out_.empty() ? "{}\n" : out_ + "\n}\n") : out_; }
+
+private:
+    bool json_;
+    std::string out_;
+};
+
+// The module's label of the variable that holds the item in its own command 0, else `fallback`.
+std::string label_of(HostModel& model, ValueTexts& texts, std::u16string_view variable, const char* fallback) {
+    auto var = model.computed<HostVariable>(variable);
+    return var ? texts.label(variable, *var) : fallback;
+}
+
+// Command 0 as the device's universal revision lays it out; the HART 6 and 7 items only where it has them.
+void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr::hart::DeviceIdentity& d) {
+    const std::string company = qvr::hart::company_name(model, d.manufacturer_id);
+    const auto number = [&](std::u16string_view variable, const char* key, const char* fallback, int64_t value,
+                            std::string text = {}) {
+        shown.add(key, label_of(model, texts, variable, fallback), text.empty() ? std::to_string(value) : text,
+                  std::to_string(value));
+    };
+    number(u"manufacturer_id", "manufacturer_id", "Manufacturer", d.manufacturer_id,
+           std::to_string(d.manufacturer_id) + (company.empty() ? "" : " (" + company + ")"));
+    number(u"device_type", "device_type", "Device type", d.device_type,
+           std::to_string(d.device_type) + " (" + d.device_type_text() + ")");
+    number(u"request_preambles", "request_preambles", "Request preambles", d.request_preambles);
+    number(u"universal_revision", "universal_revision", "Universal revision", d.universal_revision);
+    number(u"transmitter_revision", "device_revision", "Device revision", d.device_revision);
+    number(u"software_revision", "software_revision", "Software revision", d.software_revision);
+    number(u"hardware_revision", "hardware_revision", "Hardware revision", d.hardware_revision);
+    number(u"physical_signaling_code", "physical_signaling_code", "Physical signaling", d.physical_signaling);
+    number(u"device_flags", "device_flags", "Flags", d.flags);
+    number(u"device_id", "device_id", "Device id", d.device_id);
+    const std::string address = d.long_address_text();
+    shown.add("long_address", "Long address", address, json_quote(std::string_view(address)));
+    if (d.response_preambles) number(u"", "response_preambles", "Response preambles", *d.response_preambles);
+    if (d.max_device_variables) number(u"", "max_device_variables", "Device variables", *d.max_device_variables);
+    if (d.configuration_change_counter)
+        number(u"", "configuration_change_counter", "Configuration change counter", *d.configuration_change_counter);
+    if (d.extended_device_status) number(u"", "extended_device_status", "Extended status", *d.extended_device_status);
+    if (d.private_label_distributor)
+        number(u"", "private_label_distributor", "Private label distributor", *d.private_label_distributor);
+    if (d.device_profile) number(u"", "device_profile", "Device profile", *d.device_profile);
+}
+
+}  // namespace
+
+int cmd_identify(const Options& opt) {
+    if (!opt.positional.empty()) throw UsageError{"identify takes no arguments"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"identify: unknown language \"" + lang + "\""};
+    DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
+    auto& engine = session.engine();
+    const qvr::hart::WireDevice* wire = session.wire();
+    const bool described = !wire || wire->mismatch().empty();
+
+    // Command 0 of a device the module does not describe was read at connecting, by its own revision.
+    std::vector<int32_t> answered;
+    for (int32_t number : kIdentityCommands) {
+        if (!described && number == 0) continue;
+        const auto reply = session.send({number, std::nullopt, std::nullopt});
+        if (reply.response_code == 0) {
+            answered.push_back(number);
+            continue;
+        }
+        // Another kind of device need not have these; what it did answer still identifies it.
+        if (!described) continue;
+        throw OperationError{"identify: command " + std::to_string(number) + " answered " +
+                             std::to_string(reply.response_code) + " (" +
+                             response_text(engine, number, reply.response_code, lang) + ")"};
+    }
+
+    HostModel& model = session.model();
+    ValueTexts texts(model, lang);
+    const bool json = opt.has("--json");
+    Shown shown(json);
+    if (!described) show_identity(shown, model, texts, wire->identity());
+    for (const std::u16string& name : identity_variables(engine, answered)) {
+        auto var = model.computed<HostVariable>(name);
+        if (!var) continue;
+        if (json) {
+            shown.add_json(qvr::to_utf8(name), json_value(*var->value));
+            continue;
+        }
+        std::string value = texts.plain_text(*var);
+        const HostVarType* type = var->type_descriptor();
+        std::optional<std::string> meaning;
+        if (name == u"manufacturer_id") {
+            // The manufacturer's name comes from the module's company table.
+            auto company = model.computed<HostVariable>(u"company_identification_code");
+            if (company && company->type_descriptor()) meaning = texts.enum_text(*company->type_descriptor(), *var->value);
+        } else if (type && type->code == HOST_TYPE_ENUMERATED) {
+            meaning = texts.enum_text(*type, *var->value);
+        } else if (type && type->code == HOST_TYPE_BIT_ENUMERATED) {
+            value = texts.bit_texts(*type, *var->value);
+        }
+        if (meaning && !meaning->empty()) value += " (" + *meaning + ")";
+        shown.add({}, texts.label(name, *var), value, {});
+    }
+    if (described) {
+        // The module's items under the names every identity is shown by, and the long address they make.
+        const auto whole = [&](std::u16string_view name) { return integer_of(*model.value(name).get()).value_or(0); };
+        shown.add_json("device_revision", std::to_string(whole(u"transmitter_revision")));
+        qvr::hart::DeviceIdentity id;
+        if (wire) {
+            id = wire->identity();
+        } else {
+            id.address_high = static_cast<uint8_t>(whole(u"manufacturer_id"));
+            id.address_low = static_cast<uint8_t>(whole(u"device_type"));
+            id.device_id = static_cast<uint32_t>(whole(u"device_id"));
+        }
+        const std::string address = id.long_address_text();
+        shown.add("long_address", "Long address", address, json_quote(std::string_view(address)));
+    }
+    shown.add_json("described", described ? "true" : "false");
+    shown.add_json("mismatch", described ? "null" : json_quote(std::string_view(wire->mismatch())));
+    std::string out = shown.finish();
+    if (!described && !json) out += "no installed module describes this device: " + wire->mismatch() + "\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+}  // namespace ddhost

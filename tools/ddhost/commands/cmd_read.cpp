@@ -1,0 +1,68 @@
+// ddhost read NAME...: variables read from the device, each through a read command whose reply carries it.
+#include "ddhost.h"
+#include "format/text_lang.h"
+#include "format/value_texts.h"
+#include "session/device_session.h"
+#include "session/device_values.h"
+
+#include <qvr/refhost/dump.h>
+
+#include <cstdio>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+int cmd_read(const Options& opt) {
+    if (opt.positional.empty()) throw UsageError{"read: give one or more variable NAMEs"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"read: unknown language \"" + lang + "\""};
+    DeviceSession session(opt, false);
+    HostModel& model = session.model();
+
+    std::vector<std::u16string> names;
+    for (const std::string& n : opt.positional) {
+        names.push_back(qvr::from_utf8(n));
+        if (!model.find<HostVariable>(names.back())) throw UsageError{"read: unknown variable \"" + n + "\""};
+    }
+    ValueTexts texts(model, lang);
+    for (const auto& name : names)
+        if (session.engine().read_carriers(name).empty())
+            throw OperationError{"read: no read command of the module carries " + qvr::to_utf8(name)};
+    // The units shown beside the values are device values too.
+    const int status = read_from_device(session, texts.with_unit_variables(names), lang);
+
+    const bool json = opt.has("--json");
+    std::string out = json ? "{\n  \"values\": {" : "";
+    bool first = true;
+    for (const auto& name : names) {
+        auto var = model.computed<HostVariable>(name);
+        const HostVarType* type = var->type_descriptor();
+        std::string text;
+        if (type && type->code == HOST_TYPE_ENUMERATED) text = texts.enum_text(*type, *var->value).value_or("");
+        if (type && type->code == HOST_TYPE_BIT_ENUMERATED) {
+            for (const std::string& bit : texts.set_bits(*type, *var->value)) text += (text.empty() ? "" : ", ") + bit;
+        }
+        const std::string unit = texts.unit_text(name, *var);
+        if (json) {
+            out += std::string(first ? "\n" : ",\n") + "    " + json_quote(std::u16string_view(name)) +
+                   ": {\"value\": " + json_value(*var->value) +
+                   ", \"unit\": " + (unit.empty() ? "null" : json_quote(std::string_view(unit))) +
+                   ", \"text\": " + (text.empty() ? "null" : json_quote(std::string_view(text))) + "}";
+        } else {
+            // The value as the device gave it: a display format may hang on settings not read here.
+            const VARIANT& v = *var->value;
+            out += qvr::to_utf8(name) + ": " + (v.vt == VT_BSTR ? qvr::to_utf8(qvr::view_of(v.bstrVal)) : json_value(v));
+            if (!unit.empty()) out += " " + unit;
+            if (!text.empty()) out += " (" + text + ")";
+            out += "\n";
+        }
+        first = false;
+    }
+    if (json)
+        out += "\n  },\n  \"device_status\": " + (status == kNoDeviceStatus ? "null" : std::to_string(status)) + "\n}\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+}  // namespace ddhost

@@ -1,0 +1,326 @@
+// ddhost serve: the device configurator in the browser. One HTTP server (cpp-httplib) serves the embedded page
+// and a JSON API over the host model and the device: identity, the module's standard menus, icons, writes, live
+// values as server-sent events, and method runs.
+//
+// Safety: it listens on 127.0.0.1 unless --http names another address (any other, 127.0.0.2 included), and
+// then only with a token (--token, or one generated and printed once): every request that writes or runs a
+// method carries it in the X-Ddhost-Token header. Requests whose Host or Origin is not this server are refused.
+#include "ddhost.h"
+#include "format/text_lang.h"
+#include "serve/serve_http.h"
+#include "serve/served_device.h"
+#include "serve/web_assets.h"
+
+#include <qvr/refhost/dump.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cstdio>
+#include <random>
+
+#include <sys/socket.h>
+
+namespace ddhost {
+
+namespace {
+
+using qvr::refhost::json_quote;
+
+// The library parses a form body up to 8 KiB; nothing the page sends comes near it.
+constexpr size_t kMaxRequestBody = 8 * 1024;
+constexpr int kMaxLiveStreams = 8;
+// Workers for ordinary requests, beside the live streams' own: a request must be read within kRequestRead and a
+// connection without a request is closed after kIdle, so that slow clients free them again soon.
+constexpr int kRequestWorkers = 24;
+constexpr auto kRequestRead = std::chrono::seconds(3);
+constexpr auto kIdle = std::chrono::seconds(3);
+
+volatile std::sig_atomic_t stop_requested = 0;
+void on_stop(int) { stop_requested = 1; }
+
+struct Listen {
+    std::string host;
+    int port;
+};
+
+Listen parse_http(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) throw UsageError{"serve: --http wants ADDR:PORT, got \"" + text + "\""};
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const std::string port = text.substr(colon + 1);
+    char* end = nullptr;
+    const long p = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end || p < 0 || p > 65535)
+        throw UsageError{"serve: --http wants a port from 0 to 65535, got \"" + port + "\""};
+    return {host, static_cast<int>(p)};
+}
+
+bool default_loopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+
+std::string generated_token() {
+    std::random_device random;
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", random());
+        out += part;
+    }
+    return out;
+}
+
+// A message may echo what the request named, bytes that are not UTF-8 included: those become U+FFFD, so that
+// the answer stays JSON.
+std::string error_json(const std::string& message) {
+    return "{\"error\":" + json_quote(std::u16string_view(qvr::from_utf8(message))) + "}";
+}
+
+void refuse(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(error_json(message), "application/json");
+}
+
+// Refused before its body was read, or turned away for want of room: the connection ends with the answer.
+void refuse_and_close(httplib::Response& res, int status, const std::string& message) {
+    refuse(res, status, message);
+    res.set_header("Connection", "close");
+    BoundedServer::close_after_response();
+}
+
+// A request body is taken only with a plain length within the limit: anything else is answered at once, not
+// after waiting for a body that may never come.
+std::optional<std::string> body_refusal(const httplib::Request& req, int& status) {
+    if (req.method != "POST" && req.method != "PUT" && req.method != "PATCH") return std::nullopt;
+    if (req.has_header("Transfer-Encoding")) {
+        status = 411;
+        return "send the request body with a Content-Length";
+    }
+    const std::string length = req.get_header_value("Content-Length");
+    if (!req.has_header("Content-Length")) {
+        status = 411;
+        return "a request body needs a Content-Length";
+    }
+    if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos) {
+        status = 400;
+        return "malformed Content-Length";
+    }
+    if (length.size() > 9 || std::stoul(length) > kMaxRequestBody) {
+        status = 413;
+        return "the request is too large";
+    }
+    return std::nullopt;
+}
+
+// Runs a handler, turning what it refuses into a 4xx (or 5xx for the device) with one clear line.
+template <class F>
+void answer(httplib::Response& res, F&& f) {
+    try {
+        res.set_content(f(), "application/json");
+    } catch (const Refusal& r) {
+        refuse(res, r.status, r.message);
+    } catch (const UsageError& e) {
+        refuse(res, 400, e.message);
+    } catch (const OperationError& e) {
+        refuse(res, 502, e.message);
+    } catch (const std::exception& e) {
+        refuse(res, 500, e.what());
+    }
+}
+
+std::string param(const httplib::Request& req, const char* name) {
+    if (!req.has_param(name)) throw Refusal{400, std::string("missing parameter \"") + name + "\""};
+    std::string value = req.get_param_value(name);
+    if (value.size() > 1024) throw Refusal{400, std::string("parameter \"") + name + "\" is too long"};
+    return value;
+}
+
+}  // namespace
+
+int cmd_serve(const Options& opt) {
+    if (!opt.positional.empty()) throw UsageError{"serve takes no arguments"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"serve: unknown language \"" + lang + "\" (en, de, fr or kt)"};
+    const Listen listen = parse_http(opt.last("--http", "127.0.0.1:8080"));
+    std::string token = opt.last("--token", "");
+    if (opt.has("--token") && token.size() < 8) throw UsageError{"serve: --token wants at least 8 characters"};
+    const bool generated = token.empty() && !default_loopback(listen.host);
+    if (generated) token = generated_token();
+
+    const std::string orphan_text = opt.last("--method-timeout", "30");
+    char* end = nullptr;
+    const long orphan_after = std::strtol(orphan_text.c_str(), &end, 10);
+    if (orphan_text.empty() || *end || orphan_after < 1 || orphan_after > 86400)
+        throw UsageError{"serve: --method-timeout wants seconds from 1 to 86400, got \"" + orphan_text + "\""};
+
+    ServedDevice served(opt, lang, std::chrono::seconds(orphan_after));
+    BoundedServer server(kIdle, kRequestRead);
+    // Each open page holds a thread for its live stream; the rest answer requests.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kMaxLiveStreams + kRequestWorkers); };
+    server.set_payload_max_length(kMaxRequestBody);
+    server.set_read_timeout(kRequestRead);
+    server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdle).count());
+    // The port is this server's alone: the library's default would let a second server share it and take every
+    // other request. Reusing an address left in TIME_WAIT stays allowed, so that a restart binds at once.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    int port = listen.port;
+    errno = 0;
+    if (port == 0 ? (port = server.bind_to_any_port(listen.host)) < 0 : !server.bind_to_port(listen.host, port)) {
+        const int why = errno;
+        throw OperationError{"serve: cannot listen on " + listen.host + ":" + std::to_string(listen.port) +
+                             (why == EADDRINUSE ? ": the port is in use (another server?); choose another with --http"
+                              : why ? std::string(": ") + std::strerror(why) : std::string())};
+    }
+
+    const std::string host_port = (listen.host.find(':') != std::string::npos ? "[" + listen.host + "]" : listen.host) +
+                                  ":" + std::to_string(port);
+    std::vector<std::string> own_hosts{host_port};
+    if (default_loopback(listen.host))
+        for (const char* h : {"127.0.0.1", "localhost", "[::1]"}) own_hosts.push_back(std::string(h) + ":" + std::to_string(port));
+    auto own = [&](const std::string& host) { return std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end(); };
+
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        // Each refusal here comes before the request's body is read: its connection ends with the answer.
+        // A page of another site, or a name that merely resolves here, gets nothing.
+        if (!own(req.get_header_value("Host"))) {
+            refuse_and_close(res, 403, "this server answers requests for " + host_port + " only");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::string origin = req.get_header_value("Origin");
+        if (!origin.empty() && (origin.rfind("http://", 0) != 0 || !own(origin.substr(7)))) {
+            refuse_and_close(res, 403, "requests from another origin are refused");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        int status = 0;
+        if (auto why = body_refusal(req, status)) {
+            refuse_and_close(res, status, *why);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (req.method == "POST" && !token.empty() && req.get_header_value("X-Ddhost-Token") != token) {
+            refuse_and_close(res, 401, "this request changes the device: it needs the server's token (X-Ddhost-Token)");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status == 400 || res.status == 413) {
+            res.set_header("Connection", "close");  // what is left of such a request is not read
+            BoundedServer::close_after_response();
+        }
+        if (!res.body.empty()) return;
+        const std::string what = res.status == 413   ? "the request is too large"
+                                 : res.status == 404 ? "no such page or API"
+                                 : res.status == 400 ? "malformed request"
+                                                     : "the request was refused";
+        res.set_content(error_json(what), "application/json");
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        refuse(res, 500, "the request failed inside the server");
+    });
+
+    auto lang_of = [&](const httplib::Request& req) {
+        const std::string l = req.has_param("lang") ? req.get_param_value("lang") : served.default_lang();
+        if (!known_language(l)) throw Refusal{400, "unknown language \"" + l + "\" (en, de, fr or kt)"};
+        return l;
+    };
+
+    server.Get("/api/identity", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            std::string json = served.identity_json(lang_of(req));
+            json.insert(json.size() - 1, std::string(",\"token_required\":") + (token.empty() ? "false" : "true"));
+            return json;
+        });
+    });
+    server.Get("/api/panes", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.panes_json(lang_of(req)); });
+    });
+    server.Get(R"(/api/menu/(\d{1,2}))", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.menu_json(std::stoi(req.matches[1]), lang_of(req)); });
+    });
+    server.Get("/api/methods", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.methods_json(lang_of(req)); });
+    });
+    server.Get(R"(/api/icon/(device|manufacturer)\.png)", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::string png = served.icon_png(req.matches[1]);
+        if (png.empty()) return refuse(res, 404, "the module has no such icon");
+        res.set_header("Cache-Control", "max-age=3600");
+        res.set_content(png, "image/png");
+    });
+    // Reads the device again: what the page shows is what the device holds now, not what it held at the start.
+    server.Get("/api/refresh", [&](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] { return served.refresh(); });
+    });
+    server.Get("/api/live/now", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(served.wait_live(0, 0).second, "application/json");
+    });
+    std::atomic<int> streams{0};
+    server.Get("/api/live", [&](const httplib::Request&, httplib::Response& res) {
+        if (streams.fetch_add(1) >= kMaxLiveStreams) {
+            streams.fetch_sub(1);
+            return refuse_and_close(res, 503, "too many live streams are open");
+        }
+        res.set_header("Cache-Control", "no-cache");
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [&served, seen = uint64_t{0}](size_t, httplib::DataSink& sink) mutable {
+                auto [seq, json] = served.wait_live(seen, 10000);
+                if (seq == 0 || stop_requested) return false;
+                const std::string event = seq == seen ? std::string(": still here\n\n") : "data: " + json + "\n\n";
+                seen = seq;
+                return sink.write(event.data(), event.size());
+            },
+            [&streams](bool) { streams.fetch_sub(1); });
+    });
+    server.Post("/api/write", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.write(param(req, "name"), param(req, "value"), lang_of(req)); });
+    });
+    server.Get("/api/method", [&](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] { return served.method_state(); });
+    });
+    server.Post("/api/method/start", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.method_start(param(req, "name"), lang_of(req)); });
+    });
+    server.Post("/api/method/answer", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.method_answer(param(req, "answer")); });
+    });
+    server.Post("/api/method/abort", [&](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] { return served.method_abort(); });
+    });
+    server.Get(R"(/[a-z_]*(\.[a-z]+)?)", [&](const httplib::Request& req, httplib::Response& res) {
+        const WebAsset* asset = web_asset(req.path);
+        if (!asset) return refuse(res, 404, "no such page: " + req.path);
+        res.set_content(std::string(asset->body), std::string(asset->content_type).c_str());
+    });
+
+    std::printf("ddhost: serving http://%s/\n", host_port.c_str());
+    if (generated)
+        std::printf("ddhost: token %s (open http://%s/#token=%s)\n", token.c_str(), host_port.c_str(), token.c_str());
+    std::fflush(stdout);
+
+    stop_requested = 0;
+    struct sigaction action{}, old_int{}, old_term{};
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int);
+    sigaction(SIGTERM, &action, &old_term);
+    std::thread watcher([&] {
+        while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.stop();
+    });
+    const bool ok = server.listen_after_bind();
+    stop_requested = 1;
+    watcher.join();
+    served.stop();
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+    if (!ok) throw OperationError{"serve: the server stopped with an error"};
+    return 0;
+}
+
+}  // namespace ddhost

@@ -1,0 +1,264 @@
+// ddhost tree: the device as a person sees it in a configuration host — the standard menus, their submenus
+// and the variables they list, with current values, units and markers, in one language.
+#include "cli/usage.h"
+#include "ddhost.h"
+#include "format/text_lang.h"
+#include "format/tree_format.h"
+#include "format/value_texts.h"
+#include "model/std_menus.h"
+#include "session/device_session.h"
+
+#include <qvr/refhost/device.h>
+#include <qvr/refhost/model.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ddhost {
+
+namespace {
+
+using qvr::ComPtr;
+using namespace qvr::refhost;
+
+// Standard menu slots in the order a host opens them: the online root first.
+constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+class TreePrinter {
+public:
+    TreePrinter(HostModel& model, std::string lang, bool show_invalid, std::FILE* out)
+        : model_(model),
+          texts_(model, std::move(lang), [this](std::u16string_view relation) { missing(relation, ""); }),
+          show_invalid_(show_invalid),
+          out_(out) {}
+
+    void print_standard_menu(std::u16string_view name) {
+        ComPtr<HostMenu> menu = model_.compute_menu(name);
+        if (!menu) {
+            const std::string why = missing(name, "not a menu of this module");
+            std::fprintf(out_, "[%s] %s\n", qvr::to_utf8(name).c_str(), why.c_str());
+            return;
+        }
+        std::fprintf(out_, "[%s]\n", texts_.pick(menu->label).c_str());
+        open_.push_back(std::u16string(name));
+        print_items(*menu, 1);
+        open_.pop_back();
+    }
+
+    // The first computation that failed ("menu: E_FAIL"), and how many did; "not registered" is no failure.
+    int failures() const { return failures_; }
+    const std::string& first_failure() const { return first_failure_; }
+
+private:
+    // Why an item could not be shown, in parentheses: not registered, or the failure of its computation.
+    std::string missing(std::u16string_view name, const char* unregistered) {
+        const HRESULT hr = model_.last_error();
+        if (hr == QVR_E_NOT_REGISTERED || SUCCEEDED(hr)) return std::string("(") + unregistered + ")";
+        if (failures_++ == 0) first_failure_ = qvr::to_utf8(name) + ": " + hresult_text(hr);
+        return "(failed: " + hresult_text(hr) + ")";
+    }
+
+    void line(int depth, const std::string& text) {
+        std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str());
+    }
+
+    std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
+        auto n = integer_of(value);
+        if (!n) return {};
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
+        std::string out = hex;
+        // Each set bit with its text in bit order; a bit the type gives no text shows as "bit N".
+        std::string set;
+        for (int position = 0; position < 32; ++position) {
+            const int64_t mask = int64_t{1} << position;
+            if ((*n & mask) == 0) continue;
+            std::string text;
+            for (const auto& b : type.bit_values)
+                if ((b.value && b.value->value ? *b.value->value : b.key) == mask)
+                    text = one_line(texts_.pick(b.value ? b.value->description : std::nullopt));
+            if (text.empty()) text = "bit " + std::to_string(position);
+            set += (set.empty() ? "" : "; ") + text;
+        }
+        return set.empty() ? out : out + " (" + set + ")";
+    }
+
+    std::string value_text(const HostVariable& var) const {
+        const VARIANT& v = *var.value;
+        const HostVarType* type = var.type_descriptor();
+        if (type && v.vt != VT_EMPTY && v.vt != VT_BSTR) {
+            switch (type->code.value_or(-1)) {
+                case HOST_TYPE_ENUMERATED:
+                    if (auto text = texts_.enum_text(*type, v)) return *text;
+                    break;
+                case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
+                default: break;
+            }
+        }
+        return texts_.plain_text(var);
+    }
+
+    // As ValueTexts shows it, but a unit variable that does not compute is said so beside the value.
+    std::string unit_text(std::u16string_view name, const HostVariable& var) {
+        const auto unit_name = texts_.unit_variable(name);
+        if (!unit_name) return texts_.unit_text(name, var);
+        ComPtr<HostVariable> unit = model_.computed<HostVariable>(*unit_name);
+        return unit ? texts_.unit_value_text(*unit) : missing(*unit_name, "unknown unit variable");
+    }
+
+    void print_variable(std::u16string_view name, const HostMenuItem& item, int depth) {
+        ComPtr<HostVariable> var = model_.computed<HostVariable>(name);
+        if (!var) {
+            line(depth, "- " + qvr::to_utf8(name) + " " + missing(name, "unknown variable"));
+            return;
+        }
+        const std::optional<bool> valid = model_.compute_var_validity(name);
+        if (valid && !*valid && !show_invalid_) return;
+        std::string label = texts_.pick(var->label);
+        if (label.empty()) label = qvr::to_utf8(name);
+        const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
+        const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
+        // A value that cannot be read back is not shown: what the host holds says nothing about the device.
+        std::string text = "- " + label;
+        if (write && !read) {
+            text += " [WO]";
+        } else {
+            text += ": " + value_text(*var);
+            if (std::string unit = unit_text(name, *var); !unit.empty()) text += " " + unit;
+            auto q = item.qualifiers.find(HOST_QUAL_READ_ONLY);
+            const bool read_only_item = q != item.qualifiers.end() && q->second;
+            if (read_only_item || (read && !write)) text += " [RO]";
+        }
+        if (!valid) text += " " + missing(name, "validity unknown");
+        else if (!*valid) text += " [invalid]";
+        line(depth, text);
+    }
+
+    void print_submenu(std::u16string_view name, int depth) {
+        if (std::find(open_.begin(), open_.end(), name) != open_.end()) {
+            line(depth, "+ " + qvr::to_utf8(name) + " (already open above)");
+            return;
+        }
+        ComPtr<HostMenu> menu = model_.compute_menu(name);
+        if (!menu) {
+            line(depth, "+ " + qvr::to_utf8(name) + " " + missing(name, "unknown menu"));
+            return;
+        }
+        line(depth, "+ " + texts_.pick(menu->label));
+        open_.push_back(std::u16string(name));
+        print_items(*menu, depth + 1);
+        open_.pop_back();
+    }
+
+    void print_items(const HostMenu& menu, int depth) {
+        if (!menu.items || !*menu.items) return;
+        // The list may be replaced while submenus are computed; hold on to the one being shown.
+        ComPtr<HostMenuItemList> items = *menu.items;
+        for (const auto& item : items->items) {
+            if (!item || !item->ref || !*item->ref || !(*item->ref)->name) {
+                line(depth, "- (unresolved)");
+                continue;
+            }
+            const HostItemRef& ref = **item->ref;
+            const std::u16string& name = *ref.name;
+            switch (ref.kind.value_or(-1)) {
+                case HOST_KIND_VARIABLE: print_variable(name, *item, depth); break;
+                case HOST_KIND_MENU: print_submenu(name, depth); break;
+                case HOST_KIND_METHOD: {
+                    const ComPtr<HostMethod> method = model_.computed<HostMethod>(name);
+                    if (!method) missing(name, "");
+                    const std::optional<bool> valid = method ? model_.compute_method_validity(name) : std::nullopt;
+                    if (valid && !*valid && !show_invalid_) break;
+                    std::string label = method ? texts_.pick(method->label) : std::string();
+                    line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)" +
+                                    (valid && !*valid ? " [invalid]" : ""));
+                    break;
+                }
+                default: line(depth, "- " + qvr::to_utf8(name)); break;
+            }
+        }
+    }
+
+    HostModel& model_;
+    // Before texts_, which reports a unit relation that fails while it is built.
+    int failures_ = 0;
+    std::string first_failure_;
+    ValueTexts texts_;
+    bool show_invalid_;
+    std::FILE* out_;
+    std::vector<std::u16string> open_;  // menus being shown, outermost first
+};
+
+// The menus --menu or --std name, or every standard menu the module names, the online root first (on a saved
+// configuration its offline root menu alone). An unknown menu is a usage error.
+std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& session) {
+    std::vector<std::u16string> menus;
+    if (opt.has("--menu")) {
+        const std::string name = opt.last("--menu", "");
+        if (!session.model().compute_menu(qvr::from_utf8(name)) && session.model().last_error() == QVR_E_NOT_REGISTERED)
+            throw UsageError{"tree: unknown menu \"" + name + "\""};
+        menus.push_back(qvr::from_utf8(name));
+    } else if (opt.has("--std")) {
+        const std::string text = opt.last("--std", "");
+        char* end = nullptr;
+        errno = 0;
+        const long number = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno == ERANGE || number < 0 || number > 1000)
+            throw UsageError{"tree: --std wants a standard menu number, got \"" + text + "\""};
+        std::u16string name = std_menu_name(session.module(), static_cast<int32_t>(number));
+        if (name.empty()) throw UsageError{"tree: the module names no standard menu " + text};
+        menus.push_back(std::move(name));
+    } else if (std::u16string offline = std_menu_name(session.module(), kOfflineRootMenu);
+               session.offline() && !offline.empty()) {
+        // A saved configuration is worked on through the module's own tree for that.
+        menus.push_back(std::move(offline));
+    } else {
+        for (int32_t id : std_menu_order) {
+            std::u16string name = std_menu_name(session.module(), id);
+            if (!name.empty() && std::find(menus.begin(), menus.end(), name) == menus.end())
+                menus.push_back(std::move(name));
+        }
+    }
+    return menus;
+}
+
+}  // namespace
+
+int cmd_tree(const Options& opt) {
+    if (!opt.positional.empty()) throw UsageError{"tree: takes no item name"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"tree: unknown language \"" + lang + "\" (en, de, fr or kt)"};
+    if (opt.has("--menu") && opt.has("--std")) throw UsageError{"tree: --menu or --std, not both"};
+
+    DeviceSession session(opt, true);
+    const std::vector<std::u16string> menus = chosen_menus(opt, session);
+
+    {
+        HostModel& model = session.model();
+
+        TreePrinter printer(model, lang, opt.has("--all"), stdout);
+        for (size_t i = 0; i < menus.size(); ++i) {
+            if (i) std::fputc('\n', stdout);
+            printer.print_standard_menu(menus[i]);
+        }
+        std::printf("\n%s\n", kTreeLegend);
+        const auto messages = model.messages();
+        if (!messages.empty()) {
+            std::fputs("\nmessages:\n", stdout);
+            for (const auto& m : messages) std::printf("  %s\n", qvr::to_utf8(m).c_str());
+        }
+        std::fflush(stdout);
+        if (printer.failures()) {
+            std::fprintf(stderr, "ddhost: tree: %d computation%s failed, the first %s\n", printer.failures(),
+                         printer.failures() == 1 ? "" : "s", printer.first_failure().c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace ddhost

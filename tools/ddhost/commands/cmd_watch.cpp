@@ -1,0 +1,124 @@
+// ddhost watch: the module's observe menu (standard menu 4) live from the device — each item's label, value
+// and unit, and the device status bits in the module's words — refreshed in place on a terminal until Ctrl-C,
+// one block per refresh when the output is not a terminal. A device in burst mode is listened to: each burst
+// frame that comes within a period is an update, with no request sent; without one the period ends in a poll.
+#include "ddhost.h"
+#include "format/text_lang.h"
+#include "format/tree_format.h"
+#include "format/value_texts.h"
+#include "model/std_menus.h"
+#include "session/device_session.h"
+#include "session/device_values.h"
+
+#include <qvr/refhost/dump.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+double parse_period(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !(v >= 0.05 && v <= 3600.0))
+        throw UsageError{"watch: --period wants seconds from 0.05 to 3600, got \"" + text + "\""};
+    return v;
+}
+
+long long parse_count(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1)
+        throw UsageError{"watch: --count wants a positive whole number, got \"" + text + "\""};
+    return v;
+}
+
+// Listens for a burst for the period in short steps, so that Ctrl-C ends the wait at once; the burst's device
+// status, absent when the period passed without one.
+std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + duration<double>(seconds);
+    while (!interrupted && steady_clock::now() < until) {
+        const auto left = duration_cast<milliseconds>(until - steady_clock::now());
+        const auto step = std::min(left, milliseconds(100));
+        if (!session.on_wire()) std::this_thread::sleep_for(step);
+        else if (auto status = session.wait_burst(step)) return status;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int cmd_watch(const Options& opt) {
+    if (!opt.positional.empty()) throw UsageError{"watch takes no arguments"};
+    const std::string lang = opt.last("--lang", "en");
+    if (!known_language(lang)) throw UsageError{"watch: unknown language \"" + lang + "\""};
+    const double period = parse_period(opt.last("--period", "1"));
+    const long long count = opt.has("--count") ? parse_count(opt.last("--count", "")) : 0;
+    const bool json = opt.has("--json");
+    refuse_offline(device_url(opt), "watch", "live values need a device");
+
+    // One full read first: display formats and units follow settings the menu does not list.
+    DeviceSession session(opt, true);
+    HostModel& model = session.model();
+    ValueTexts texts(model, lang);
+    const auto [menu_name, items, title] =
+        open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
+    const std::vector<std::u16string> wanted = texts.with_unit_variables(items);
+
+    const bool terminal = !json && ::isatty(STDOUT_FILENO);
+    interrupted = 0;
+    struct sigaction action{}, previous{};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;  // a transaction under way finishes; the loop ends after it
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous);
+
+    int shown_lines = 0;
+    for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
+        // The first block at once. On the wire it shows the full read just made (with the device status of its
+        // last reply), so that a device in burst mode is still sent nothing more; later blocks listen first.
+        const auto burst = n ? wait_for_burst(session, period) : std::nullopt;
+        if (interrupted) break;
+        const std::optional<long long> read_status =
+            !n && session.on_wire() ? integer_of(*model.value(u"device_status")) : std::nullopt;
+        const int status = burst ? *burst : read_status ? static_cast<int>(*read_status) : read_from_device(session, wanted, lang);
+        std::string block;
+        if (json) {
+            block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
+                    ", \"label\": " + json_quote(std::string_view(title)) + ", \"items\": [";
+            for (size_t i = 0; i < items.size(); ++i)
+                block += std::string(i ? ", " : "") + "{" + item_json_fields(texts, model, items[i]) + "}";
+            block += "], " + status_json_fields(texts, model, status) + "}\n";
+        } else {
+            block = title + "\n";
+            for (const auto& name : items) block += item_line(texts, model, name);
+            block += status_lines(texts, model, status);
+        }
+        if (terminal && shown_lines) std::printf("\x1b[%dF\x1b[J", shown_lines);  // back over the last block
+        else if (!terminal && !json && n) std::fputc('\n', stdout);
+        std::fputs(block.c_str(), stdout);
+        std::fflush(stdout);
+        shown_lines = static_cast<int>(std::count(block.begin(), block.end(), '\n'));
+    }
+    sigaction(SIGINT, &previous, nullptr);
+    return 0;
+}
+
+}  // namespace ddhost

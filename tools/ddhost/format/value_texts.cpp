@@ -1,0 +1,169 @@
+#include "format/value_texts.h"
+
+#include "format/text_lang.h"
+#include "format/tree_format.h"
+
+#include <qvr/refhost/dump.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ddhost {
+
+using qvr::ComPtr;
+using namespace qvr::refhost;
+
+ValueTexts::ValueTexts(HostModel& model, std::string lang,
+                       const std::function<void(std::u16string_view relation)>& relation_failed)
+    : model_(model), lang_(std::move(lang)) {
+    // Which unit variable gives each variable its unit.
+    for (const auto& relation : model_.registered<HostUnitRelation>()) {
+        ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
+        if (!computed && relation_failed) relation_failed(relation->bound_name());
+        if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
+            !*computed->items)
+            continue;
+        const std::u16string unit = (*computed->unit_variable)->name.value_or(u"");
+        for (const auto& item : (*computed->items)->items)
+            if (item && item->name) unit_of_.emplace(*item->name, unit);
+    }
+}
+
+std::string ValueTexts::pick(const std::optional<std::u16string>& text) const {
+    return text ? qvr::to_utf8(pick_language(*text, lang_)) : std::string();
+}
+
+std::optional<std::string> ValueTexts::enum_text(const HostVarType& type, const VARIANT& value) const {
+    auto n = integer_of(value);
+    if (!n) return std::nullopt;
+    for (const auto& e : type.enum_values)
+        if (e.value && e.value->value.value_or(e.key) == *n && e.value->description) return pick(e.value->description);
+    return std::nullopt;
+}
+
+std::vector<std::string> ValueTexts::set_bits(const HostVarType& type, const VARIANT& value) const {
+    std::vector<std::string> out;
+    auto n = integer_of(value);
+    if (!n) return out;
+    for (const auto& b : type.bit_values) {
+        const int32_t bit = b.value && b.value->value ? *b.value->value : b.key;
+        if (bit == 0 || (*n & bit) != bit) continue;
+        out.push_back(pick(b.value ? b.value->description : std::nullopt));
+    }
+    return out;
+}
+
+std::string ValueTexts::bit_texts(const HostVarType& type, const VARIANT& value) const {
+    auto n = integer_of(value);
+    if (!n) return {};
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
+    std::string set;
+    for (const std::string& text : set_bits(type, value)) set += (set.empty() ? "" : ", ") + text;
+    return set.empty() ? std::string(hex) : std::string(hex) + " (" + set + ")";
+}
+
+std::string ValueTexts::plain_text(const HostVariable& var) const {
+    const VARIANT& v = *var.value;
+    if (v.vt == VT_EMPTY) return "(no value)";
+    if (v.vt == VT_BSTR) return qvr::to_utf8(qvr::view_of(v.bstrVal));
+    const HostVarType* type = var.type_descriptor();
+    std::string number = format_number(v, type && type->display_format ? *type->display_format : u"%G");
+    return number.empty() ? "(not shown)" : number;
+}
+
+std::string ValueTexts::exact_text(const HostVariable& var) const {
+    const VARIANT& v = *var.value;
+    if (v.vt != VT_R8 && v.vt != VT_R4) return {};
+    const std::string exact = json_value(v);
+    if (exact == "null") return {};
+    const std::string shown = plain_text(var);
+    char* end = nullptr;
+    const double read = std::strtod(shown.c_str(), &end);
+    const double held = v.vt == VT_R8 ? v.dblVal : v.fltVal;
+    // The display shows the value whole when it reads back as the same number (as the float the wire carries).
+    const bool whole = end != shown.c_str() && one_line(end).empty() &&
+                       (read == held || static_cast<float>(read) == static_cast<float>(held));
+    return whole ? std::string() : exact;
+}
+
+std::string ValueTexts::confirmed_text(std::u16string_view name, const HostVariable& var) {
+    std::string out = value_text(var);
+    if (std::string unit = unit_text(name, var); !unit.empty()) out += " " + unit;
+    if (std::string exact = exact_text(var); !exact.empty()) out += " (= " + exact + ")";
+    return out;
+}
+
+std::string ValueTexts::value_text(const HostVariable& var) const {
+    const VARIANT& v = *var.value;
+    const HostVarType* type = var.type_descriptor();
+    if (type && v.vt != VT_EMPTY && v.vt != VT_BSTR) {
+        switch (type->code.value_or(-1)) {
+            case HOST_TYPE_ENUMERATED:
+                if (auto text = enum_text(*type, v)) return *text;
+                break;
+            case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
+            default: break;
+        }
+    }
+    return plain_text(var);
+}
+
+std::optional<std::u16string> ValueTexts::unit_variable(std::u16string_view name) const {
+    auto it = unit_of_.find(std::u16string(name));
+    if (it == unit_of_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string ValueTexts::unit_text(std::u16string_view name, const HostVariable& var) {
+    if (auto unit_name = unit_variable(name)) {
+        ComPtr<HostVariable> unit = model_.computed<HostVariable>(*unit_name);
+        return unit ? unit_value_text(*unit) : std::string();
+    }
+    return var.constant_unit ? pick(var.constant_unit) : std::string();
+}
+
+std::string ValueTexts::unit_value_text(const HostVariable& unit) const {
+    if (unit.value->vt == VT_EMPTY) return {};
+    if (const HostVarType* type = unit.type_descriptor())
+        if (auto text = enum_text(*type, *unit.value)) return *text;
+    return value_text(unit);
+}
+
+std::vector<std::u16string> ValueTexts::with_unit_variables(const std::vector<std::u16string>& names) const {
+    std::vector<std::u16string> out = names;
+    for (const auto& name : names)
+        if (auto unit = unit_variable(name)) out.push_back(*unit);
+    return out;
+}
+
+std::string ValueTexts::label(std::u16string_view name, const HostVariable& var) const {
+    std::string label = pick(var.label);
+    return label.empty() ? qvr::to_utf8(name) : label;
+}
+
+std::string json_value(const VARIANT& value) {
+    switch (value.vt) {
+        case VT_BSTR: return qvr::refhost::json_quote(qvr::view_of(value.bstrVal));
+        case VT_R8:
+        case VT_R4: {
+            const double d = value.vt == VT_R8 ? value.dblVal : value.fltVal;
+            if (!std::isfinite(d)) return "null";
+            // The shortest text that reads back as the same number; a value that is a float (as the wire
+            // carries them) reads back as that float.
+            const bool single = value.vt == VT_R4 || static_cast<double>(static_cast<float>(d)) == d;
+            char buf[40];
+            for (int precision = 1; precision <= 17; ++precision) {
+                std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+                if (single ? std::strtof(buf, nullptr) == static_cast<float>(d) : std::strtod(buf, nullptr) == d) break;
+            }
+            return buf;
+        }
+        default:
+            if (auto n = integer_of(value)) return std::to_string(*n);
+            return "null";
+    }
+}
+
+}  // namespace ddhost

@@ -1,0 +1,65 @@
+#include "model/loaded_model.h"
+
+#include "cli/names.h"
+#include "session/value_types.h"
+
+namespace ddhost {
+
+using qvr::refhost::hresult_text;
+using qvr::refhost::HostModel;
+
+namespace {
+
+// Each --set value must fit its variable's type as the module computes it. The types are computed in a model
+// of their own, so that the model shown computes nothing before its values are in place.
+void check_set_types(const LoadedModule& module, const std::vector<SetValue>& sets) {
+    if (sets.empty()) return;
+    HostModel scratch(module.data_model);
+    if (HRESULT hr = scratch.init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
+    for (const SetValue& s : sets) {
+        const std::u16string name = qvr::from_utf8(s.name);
+        if (!scratch.find<qvr::refhost::HostVariable>(name))
+            throw UsageError{"--set: " + unknown_name("variable", s.name, registered_names(scratch, HOST_KIND_VARIABLE))};
+        const auto typed = scratch.compute_var_type(name, HostModel::Target::fresh);
+        if (!typed)
+            throw OperationError{"computing the type of " + s.name + " failed: " + hresult_text(scratch.last_error())};
+        const bool minus = !s.text.empty() && s.text[0] == '-';
+        if (std::string why = type_refusal(typed->type_descriptor(), *s.value, minus); !why.empty())
+            throw UsageError{"--set " + s.name + "=" + s.text + ": " + why};
+    }
+}
+
+}  // namespace
+
+LoadedModule load_module(const Options& opt) {
+    LoadedModule m;
+    std::string error;
+    m.file = qvr::refhost::ModuleFile::load(opt.module_path, &error);
+    if (!m.file) throw OperationError{error};
+    if (HRESULT hr = m.file->create_kernel_information(&m.info); FAILED(hr))
+        throw OperationError{"cannot create KernelInformation of " + opt.module_path + ": " + hresult_text(hr)};
+    if (HRESULT hr = m.file->create_data_model(&m.data_model); FAILED(hr))
+        throw OperationError{"cannot create DDDataModel of " + opt.module_path + ": " + hresult_text(hr)};
+    return m;
+}
+
+std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options& opt,
+                                       qvr::refhost::Device* device, ModelStart start) {
+    check_set_types(module, opt.sets);
+    auto model = std::make_unique<HostModel>(module.data_model);
+    if (HRESULT hr = model->init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
+    // Without a device of its own the model starts from the simulated transmitter's values, so that every
+    // command and menu computes (variable_array_index selects an element) before any --set. A model that a real
+    // device is about to fill starts empty: it must never show a simulated value as the device's.
+    if (device) {
+        if (FAILED(device->read_values(*model))) throw OperationError{device->error()};
+    } else if (start == ModelStart::simulated_values) {
+        qvr::refhost::SimulatedDevice().load_into(*model);
+    }
+    for (const SetValue& s : opt.sets)
+        if (FAILED(model->set_value(qvr::from_utf8(s.name), *s.value)))
+            throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+    return model;
+}
+
+}  // namespace ddhost

@@ -1,0 +1,455 @@
+#include "serve/served_device.h"
+
+#include "format/text_lang.h"
+#include "format/value_texts.h"
+#include "model/std_menus.h"
+#include "serve/icon_png.h"
+#include "session/device_values.h"
+#include "session/run_users.h"
+#include "session/value_types.h"
+#include "session/write_check.h"
+
+#include <qvr/refhost/dump.h>
+#include <qvr/refhost/method_context.h>
+
+#include <qvr/hart/frame.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <set>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+using qvr::ComPtr;
+
+namespace {
+
+constexpr auto kLivePeriod = std::chrono::milliseconds(1000);
+
+std::string q(std::string_view utf8) { return json_quote(utf8); }
+std::string q(std::u16string_view text) { return json_quote(text); }
+std::string q_or_null(const std::string& s) { return s.empty() ? "null" : q(std::string_view(s)); }
+
+std::string bits_json(const std::vector<std::string>& bits) {
+    std::string out = "[";
+    for (size_t i = 0; i < bits.size(); ++i) out += (i ? "," : "") + q(std::string_view(bits[i]));
+    return out + "]";
+}
+
+// The control a value is edited with: an enumeration list, a number with the module's range, or a text with the
+// packed-ASCII length and character set, all from the rules the server's own check applies.
+std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::string& lang) {
+    const HostVarType* type = var.type_descriptor();
+    if (!type) return "null";
+    const int32_t code = type->code.value_or(-1);
+    if (code == HOST_TYPE_ENUMERATED) {
+        std::string out = "{\"kind\":\"enum\",\"options\":[";
+        bool first = true;
+        for (const auto& e : type->enum_values) {
+            if (!e.value || !e.value->description) continue;
+            out += std::string(first ? "" : ",") + "{\"value\":" + std::to_string(e.value->value.value_or(e.key)) +
+                   ",\"text\":" + q(std::string_view(texts.pick(e.value->description))) + "}";
+            first = false;
+        }
+        return out + "]}";
+    }
+    if (code == HOST_TYPE_PACKED_ASCII)
+        return "{\"kind\":\"text\",\"length\":" + std::to_string(text_length(*type).value_or(0)) +
+               ",\"charset\":\"packed-ascii\",\"pattern\":\"[ -_]*\"}";
+    if (code == HOST_TYPE_DATE) return "{\"kind\":\"date\",\"min\":\"1900-01-01\",\"max\":\"2155-12-31\"}";
+    if (code == HOST_TYPE_FLOAT || code == HOST_TYPE_UNSIGNED || code == HOST_TYPE_INDEX) {
+        // The lowest and highest bound of the type's ranges; the server's check decides within them.
+        std::string out = std::string("{\"kind\":\"number\",\"integer\":") + (code == HOST_TYPE_FLOAT ? "false" : "true") +
+                          ",\"decimal_comma\":" + (decimal_comma(lang) ? "true" : "false");
+        const std::vector<ValueRange> ranges = type_ranges(*type);
+        double min = INFINITY, max = -INFINITY;
+        for (const ValueRange& r : ranges) min = std::min(min, r.min), max = std::max(max, r.max);
+        if (std::isfinite(min)) out += ",\"min\":" + json_value(*qvr::Variant::r8(min));
+        if (std::isfinite(max)) out += ",\"max\":" + json_value(*qvr::Variant::r8(max));
+        return out + "}";
+    }
+    return "null";
+}
+
+}  // namespace
+
+ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
+    : lang_(std::move(lang)), orphan_after_(orphan_after) {
+    session_ = std::make_unique<DeviceSession>(opt, true);
+    const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
+    if (!observe.empty()) observe_ = menu_variables(session_->model(), observe);
+    {
+        std::lock_guard lock(session_mutex_);
+        std::string first = read_live(lang_);
+        std::lock_guard live(live_mutex_);
+        live_json_ = std::move(first);
+        live_seq_ = 1;
+    }
+    // A saved configuration does not change by itself: nothing to poll.
+    if (!session_->offline()) poller_ = std::thread([this] { poll_loop(); });
+}
+
+ServedDevice::~ServedDevice() { stop(); }
+
+void ServedDevice::stop() {
+    {
+        std::lock_guard lock(live_mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    live_changed_.notify_all();
+    abort_requested_ = true;
+    {
+        std::lock_guard lock(method_mutex_);
+        answer_ready_ = true;
+        answer_.clear();
+    }
+    method_changed_.notify_all();
+    if (poller_.joinable()) poller_.join();
+    if (method_thread_.joinable()) method_thread_.join();
+}
+
+bool ServedDevice::stopping() {
+    std::lock_guard lock(live_mutex_);
+    return stopping_;
+}
+
+// ---- identity and menus ------------------------------------------------------------------
+
+std::string ServedDevice::identity_json(const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    HostModel& model = session_->model();
+    auto& engine = session_->engine();
+    ValueTexts texts(model, lang);
+    qvr::Bstr device, maker;
+    session_->module().info->get_DeviceName(device.put());
+    session_->module().info->get_ManufacturerName(maker.put());
+    std::string out = "{\"device_name\":" + q(pick_language(device.view(), lang)) +
+                      ",\"manufacturer\":" + q(pick_language(maker.view(), lang)) +
+                      ",\"url\":" + q(std::string_view(session_->url().text)) +
+                      ",\"offline\":" + (session_->offline() ? "true" : "false") + ",\"items\":[";
+    const std::vector<std::u16string> names = identity_variables(engine);
+    bool first = true;
+    for (const auto& name : names) {
+        auto var = model.computed<HostVariable>(name);
+        if (!var) continue;
+        out += std::string(first ? "" : ",") + "{\"name\":" + q(std::u16string_view(name)) +
+               ",\"label\":" + q(std::string_view(texts.label(name, *var))) +
+               ",\"text\":" + q(std::string_view(texts.value_text(*var))) + ",\"value\":" + json_value(*var->value) + "}";
+        first = false;
+    }
+    return out + "]}";
+}
+
+std::string ServedDevice::panes_json(const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    ValueTexts texts(session_->model(), lang);
+    const bool offline = session_->offline() != nullptr;
+    std::string out = "{\"offline\":" + std::string(offline ? "true" : "false") + ",\"views\":[";
+    bool first = true;
+    for (const StdView& v : kStdViews) {
+        // With a device there, the offline tree is not the view to work in.
+        if (v.offline && !offline) continue;
+        const std::u16string name = std_menu_name(session_->module(), v.number);
+        if (name.empty()) continue;
+        ComPtr<HostMenu> menu = session_->model().compute_menu(name);
+        const std::string label = menu ? texts.pick(menu->label) : qvr::to_utf8(name);
+        out += std::string(first ? "" : ",") + "{\"std\":" + std::to_string(v.number) + ",\"view\":" +
+               q(std::string_view(v.view)) + ",\"name\":" + q(std::u16string_view(name)) +
+               ",\"label\":" + q(std::string_view(label)) + ",\"available\":" + (v.offline == offline ? "true" : "false") + "}";
+        first = false;
+    }
+    return out + "]}";
+}
+
+std::string ServedDevice::variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
+                                        const std::string& lang) {
+    HostModel& model = session_->model();
+    ComPtr<HostVariable> var = model.computed<HostVariable>(name);
+    if (!var) return "{\"kind\":\"variable\",\"name\":" + q(std::u16string_view(name)) + ",\"missing\":true}";
+    const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
+    const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
+    const std::optional<bool> valid = model.compute_var_validity(name);
+    // A saved configuration takes the settings it holds.
+    const OfflineDevice* file = session_->offline();
+    const bool writable = write && !read_only_item && session_->engine().write_carrier(name).has_value() &&
+                          (!file || file->holds_setting(name));
+    return "{\"kind\":\"variable\",\"name\":" + q(std::u16string_view(name)) +
+           ",\"label\":" + q(std::string_view(texts.label(name, *var))) +
+           ",\"text\":" + q(std::string_view(texts.value_text(*var))) +
+           ",\"plain\":" + q(std::string_view(texts.plain_text(*var))) + ",\"value\":" + json_value(*var->value) +
+           ",\"unit\":" + q_or_null(texts.unit_text(name, *var)) +
+           ",\"valid\":" + (valid.value_or(true) ? "true" : "false") +
+           ",\"read_only\":" + (writable ? "false" : "true") + ",\"write_only\":" + (write && !read ? "true" : "false") +
+           ",\"edit\":" + (writable ? edit_json(*var, texts, lang) : "null") + "}";
+}
+
+std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const std::string& lang,
+                                          std::vector<std::u16string>& open, ValueTexts& texts) {
+    HostModel& model = session_->model();
+    ComPtr<HostMenu> menu = model.compute_menu(menu_name);
+    if (!menu) return "{\"kind\":\"menu\",\"name\":" + q(std::u16string_view(menu_name)) + ",\"missing\":true}";
+    std::string out = "{\"kind\":\"menu\",\"name\":" + q(std::u16string_view(menu_name)) +
+                      ",\"label\":" + q(std::string_view(texts.pick(menu->label))) + ",\"items\":[";
+    if (std::find(open.begin(), open.end(), menu_name) != open.end()) return out + "],\"repeated\":true}";
+    open.push_back(menu_name);
+    if (menu->items && *menu->items) {
+        ComPtr<HostMenuItemList> items = *menu->items;  // may be replaced while submenus are computed
+        bool first = true;
+        for (const auto& item : items->items) {
+            if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
+            const HostItemRef& ref = **item->ref;
+            std::string one;
+            switch (ref.kind.value_or(-1)) {
+                case HOST_KIND_VARIABLE: {
+                    auto qual = item->qualifiers.find(HOST_QUAL_READ_ONLY);
+                    one = variable_json(*ref.name, qual != item->qualifiers.end() && qual->second, texts, lang);
+                    break;
+                }
+                case HOST_KIND_MENU: one = menu_items_json(*ref.name, lang, open, texts); break;
+                case HOST_KIND_METHOD: {
+                    ComPtr<HostMethod> method = model.computed<HostMethod>(*ref.name);
+                    const std::string label = method ? texts.pick(method->label) : std::string();
+                    const bool valid = model.compute_method_validity(*ref.name).value_or(true);
+                    one = "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(*ref.name)) + ",\"label\":" +
+                          q(std::string_view(label.empty() ? qvr::to_utf8(*ref.name) : label)) +
+                          ",\"valid\":" + (valid ? "true" : "false") + "}";
+                    break;
+                }
+                default: continue;
+            }
+            out += (first ? "" : ",") + one;
+            first = false;
+        }
+    }
+    open.pop_back();
+    return out + "]}";
+}
+
+std::string ServedDevice::menu_json(int32_t std_menu, const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    const std::u16string name = std_menu_name(session_->module(), std_menu);
+    if (name.empty()) throw Refusal{404, "the module names no menu for standard entry " + std::to_string(std_menu)};
+    ValueTexts texts(session_->model(), lang);
+    std::vector<std::u16string> open;
+    return menu_items_json(name, lang, open, texts);
+}
+
+std::string ServedDevice::methods_json(const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    HostModel& model = session_->model();
+    ValueTexts texts(model, lang);
+    std::string out = "[";
+    for (const auto& registered : model.registered<HostMethod>()) {
+        const std::u16string name(registered->bound_name());
+        ComPtr<HostMethod> method = model.computed<HostMethod>(name);
+        const std::string label = method ? texts.pick(method->label) : std::string();
+        const bool valid = model.compute_method_validity(name).value_or(true);
+        out += std::string(out.size() > 1 ? "," : "") + "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(name)) +
+               ",\"label\":" + q(std::string_view(label.empty() ? qvr::to_utf8(name) : label)) +
+               ",\"valid\":" + (valid ? "true" : "false") + "}";
+    }
+    return out + "]";
+}
+
+std::string ServedDevice::icon_png(const std::string& which) {
+    std::lock_guard lock(session_mutex_);
+    ComPtr<IQvrPicture> picture;
+    auto& info = *session_->module().info;
+    const HRESULT hr = which == "device" ? info.get_DeviceIcon(picture.put()) : info.get_ManufacturerIcon(picture.put());
+    if (FAILED(hr) || !picture) return {};
+    return picture_png(*picture);
+}
+
+// ---- writes -------------------------------------------------------------------------------
+
+std::string ServedDevice::write(const std::string& name_utf8, const std::string& text, const std::string& lang) {
+    {
+        std::lock_guard m(method_mutex_);
+        if (method_phase_ == "running" || method_phase_ == "waiting")
+            throw Refusal{409, "a method is running; write when it has ended"};
+    }
+    std::lock_guard lock(session_mutex_);
+    HostModel& model = session_->model();
+    auto& engine = session_->engine();
+    const std::u16string name = qvr::from_utf8(name_utf8);
+    ComPtr<HostVariable> var = model.computed<HostVariable>(name);
+    if (!var) throw Refusal{404, "unknown variable \"" + name_utf8 + "\""};
+    const HostVarType* type = var->type_descriptor();
+    qvr::Variant given;
+    if (type && type->code == HOST_TYPE_PACKED_ASCII) {
+        given = qvr::Variant::str(qvr::from_utf8(text));
+    } else {
+        try {
+            given = parse_set_value(text, lang);
+        } catch (const UsageError& e) {
+            throw Refusal{422, name_utf8 + ": " + e.message};
+        }
+    }
+    WriteCheck check = session_->check_write(name, *given, lang);
+    ValueTexts texts(model, lang);
+    const std::string label = texts.label(name, *var);
+    if (!check.refusal.empty()) throw Refusal{422, label + " " + check.refusal + "; nothing written"};
+    if (OfflineDevice* file = session_->offline()) {
+        try {
+            file->store(model, {{name, check.value}}, lang);
+        } catch (const OperationError& e) {
+            throw Refusal{500, e.message};
+        }
+        ++changes_;
+        ComPtr<HostVariable> now = model.computed<HostVariable>(name);
+        return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"file\":" + q(std::string_view(file->path())) +
+               ",\"text\":" + q(std::string_view(now ? texts.value_text(*now) : "")) +
+               ",\"unit\":" + q_or_null(now ? texts.unit_text(name, *now) : "") +
+               ",\"exact\":" + q_or_null(now ? texts.exact_text(*now) : "") + ",\"refreshed\":[]}";
+    }
+    auto carrier = engine.write_carrier(name);
+    if (!carrier) throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
+    model.set_value(name, *check.value);
+    DeviceReply reply;
+    try {
+        reply = session_->send(*carrier);
+    } catch (const OperationError& e) {
+        session_->read_all();  // the model goes back to what the device holds
+        throw Refusal{502, e.message};
+    }
+    const auto meaning = engine.meaning(carrier->command, reply.response_code);
+    const std::string response = response_text(engine, carrier->command, reply.response_code, lang);
+    std::vector<std::u16string> reread{name};
+    for (auto& r : refreshed_by(model, name))
+        if (std::find(reread.begin(), reread.end(), r) == reread.end()) reread.push_back(r);
+    // A refused write leaves the device as it was: read back what it holds in every case.
+    // Everything is read again, not the written value alone: another host may have changed the rest.
+    ++changes_;
+    try {
+        session_->read_all();
+    } catch (const OperationError&) {
+        read_from_device(*session_, texts.with_unit_variables(reread), lang);
+    }
+    if (reply.response_code != 0 && (!meaning || meaning->error()))
+        throw Refusal{409, "the device refused " + label + ": " + response + " (response code " +
+                               std::to_string(reply.response_code) + "); not written"};
+    ComPtr<HostVariable> now = model.computed<HostVariable>(name);
+    ValueTexts after(model, lang);
+    std::string out = "{\"name\":" + q(std::string_view(name_utf8)) + ",\"command\":" + std::to_string(carrier->command) +
+                      ",\"response_code\":" + std::to_string(reply.response_code) +
+                      ",\"response\":" + q(std::string_view(response)) +
+                      ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
+                      ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
+                      ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "") + ",\"refreshed\":[";
+    for (size_t i = 1; i < reread.size(); ++i) out += (i > 1 ? "," : "") + q(std::u16string_view(reread[i]));
+    return out + "]}";
+}
+
+// ---- live values --------------------------------------------------------------------------
+
+std::string ServedDevice::read_live(const std::string& lang) {
+    HostModel& model = session_->model();
+    ValueTexts texts(model, lang);
+    std::string error;
+    try {
+        device_status_ = read_from_device(*session_, texts.with_unit_variables(observe_), lang);
+    } catch (const OperationError& e) {
+        error = e.message;
+    }
+    const auto status_var = model.computed<HostVariable>(u"device_status");
+    std::vector<std::string> bits;
+    if (status_var && status_var->type_descriptor() && device_status_ != kNoDeviceStatus)
+        for (std::string& bit : texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_)))
+            if (std::find(bits.begin(), bits.end(), bit) == bits.end()) bits.push_back(std::move(bit));  // said once
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    const bool connected = error.empty() && !session_->offline();
+    if (!error.empty() && !lost_since_) lost_since_ = now;
+    if (error.empty()) lost_since_ = 0;
+    std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (connected ? "true" : "false") +
+                      ",\"error\":" + q_or_null(error) +
+                      ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") + ",\"device_status\":" +
+                      (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
+                      ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
+                      ",\"status\":" + bits_json(bits) + ",\"items\":[";
+    for (size_t i = 0; i < observe_.size(); ++i) {
+        auto var = model.computed<HostVariable>(observe_[i]);
+        out += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
+        if (var)
+            out += ",\"label\":" + q(std::string_view(texts.label(observe_[i], *var))) +
+                   ",\"text\":" + q(std::string_view(texts.plain_text(*var))) + ",\"value\":" + json_value(*var->value) +
+                   ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
+        out += "}";
+    }
+    return out + "]}";
+}
+
+void ServedDevice::poll_loop() {
+    while (true) {
+        {
+            std::unique_lock live(live_mutex_);
+            if (live_changed_.wait_for(live, kLivePeriod, [this] { return stopping_; })) return;
+        }
+        std::string reading;
+        {
+            std::lock_guard lock(session_mutex_);
+            const int before = device_status_;
+            const bool was_lost = lost_since_ != 0;
+            reading = read_live(lang_);
+            // Another host's change shows as the configuration-changed bit coming on; after a lost connection
+            // anything may have changed. Both read everything again.
+            const auto changed = qvr::hart::device_status::configuration_changed;
+            const bool now_changed = device_status_ != kNoDeviceStatus && (device_status_ & changed);
+            const bool came_on = now_changed && (before == kNoDeviceStatus || !(before & changed));
+            if ((came_on || (was_lost && !lost_since_)) && reread_all()) reading = read_live(lang_);
+        }
+        {
+            std::lock_guard live(live_mutex_);
+            live_json_ = std::move(reading);
+            ++live_seq_;
+        }
+        live_changed_.notify_all();
+    }
+}
+
+std::string ServedDevice::method_phase_json() {
+    std::lock_guard m(method_mutex_);
+    return q(std::string_view(method_phase_));
+}
+
+bool ServedDevice::method_busy() {
+    std::lock_guard m(method_mutex_);
+    return method_phase_ == "running" || method_phase_ == "waiting";
+}
+
+bool ServedDevice::reread_all() {
+    if (session_->offline() || method_busy()) return false;
+    try {
+        session_->read_all();
+    } catch (const OperationError&) {
+        return false;
+    }
+    ++changes_;
+    return true;
+}
+
+std::string ServedDevice::refresh() {
+    std::lock_guard lock(session_mutex_);
+    if (method_busy()) throw Refusal{409, "a method is running; its end reads the device again"};
+    if (!session_->offline()) {
+        try {
+            session_->read_all();
+        } catch (const OperationError& e) {
+            throw Refusal{502, e.message};
+        }
+    }
+    ++changes_;
+    return "{\"changes\":" + std::to_string(changes_) + "}";
+}
+
+std::pair<uint64_t, std::string> ServedDevice::wait_live(uint64_t seen, int timeout_ms) {
+    std::unique_lock live(live_mutex_);
+    live_changed_.wait_for(live, std::chrono::milliseconds(timeout_ms), [&] { return stopping_ || live_seq_ > seen; });
+    if (stopping_) return {0, {}};
+    return {live_seq_, live_json_};
+}
+
+}  // namespace ddhost

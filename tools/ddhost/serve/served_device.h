@@ -1,0 +1,117 @@
+// The one device session behind `ddhost serve`: every page shares it. Reads, writes and method runs take the
+// session in turn (writes are serialised); answers are JSON texts for the page.
+#pragma once
+
+#include "session/device_session.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ddhost {
+
+class ValueTexts;
+
+// What a request asked that the module or the device refused: the HTTP status and one clear line.
+struct Refusal {
+    int status;
+    std::string message;
+};
+
+class ServedDevice {
+public:
+    // A method run that no page has asked after for `orphan_after` (its page closed) is aborted.
+    ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after);
+    ~ServedDevice();
+
+    const std::string& default_lang() const { return lang_; }
+
+    std::string identity_json(const std::string& lang);
+    // The page's views from the module's standard menus (kStdViews): each with its menu's name and label and
+    // whether it can show here; on a saved configuration the views that need a device say so.
+    std::string panes_json(const std::string& lang);
+    // A standard menu (3 online tree, 4 observe, 6 diagnosis, ...) with its submenus, values and edit controls.
+    std::string menu_json(int32_t std_menu, const std::string& lang);
+    // Every method of the module, in its order: no standard menu of this module lists one.
+    std::string methods_json(const std::string& lang);
+    // "device" or "manufacturer"; empty when the module has no such icon.
+    std::string icon_png(const std::string& which);
+    // Checks, writes, reads back; the answer says the command, its response text and what was refreshed. On a
+    // saved configuration: checks and saves it in the file, the answer naming the file.
+    std::string write(const std::string& name, const std::string& text, const std::string& lang);
+
+    // Live values: the observe menu read once a period by one poller; `wait_live` blocks until a reading newer
+    // than `seen` (or the timeout, or the end of serving) and returns it with its number.
+    std::pair<uint64_t, std::string> wait_live(uint64_t seen, int timeout_ms);
+    // Reads every value from the device again (another host may have changed them); pages reload their menus.
+    // Not while a method runs: it holds values of its own in the model.
+    std::string refresh();
+
+    // Methods, one run at a time, as a small state machine: idle, waiting for an answer, running, ended.
+    std::string method_start(const std::string& name, const std::string& lang);
+    std::string method_state();
+    std::string method_answer(const std::string& answer);
+    std::string method_abort();
+
+    void stop();
+    bool stopping();
+
+    class WebUser;
+
+private:
+    void poll_loop();
+    bool method_busy();
+    std::string method_phase_json();
+    // Under session_mutex_: read_all, and the pages told; false when a method runs or the device cannot be read.
+    bool reread_all();
+    std::string read_live(const std::string& lang);
+    std::string menu_items_json(const std::u16string& menu, const std::string& lang, std::vector<std::u16string>& open,
+                                ValueTexts& texts);
+    std::string variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
+                              const std::string& lang);
+    std::string method_state_locked() const;
+    // True once no page has asked after the run for the bound: the run is then aborted (said once in its log)
+    // and its dialogs, the abort processing's included, answered as Abort.
+    bool orphaned();
+    void show(const std::string& kind, const std::string& text, const std::string& extra);
+    void log(const std::string& line);
+
+    std::string lang_;
+    std::mutex session_mutex_;  // the device session and its model
+    std::unique_ptr<DeviceSession> session_;
+    std::vector<std::u16string> observe_;
+    int device_status_ = 0;
+    uint64_t changes_ = 0;  // writes, method runs and full reads so far: pages reload their menus when it moves
+    int64_t lost_since_ = 0;  // when the device stopped answering (ms since the epoch), 0 while it answers
+
+    std::mutex live_mutex_;
+    std::condition_variable live_changed_;
+    uint64_t live_seq_ = 0;
+    std::string live_json_;
+    bool stopping_ = false;
+    std::thread poller_;
+
+    // Method runs: guarded by method_mutex_, never held while waiting for session_mutex_.
+    mutable std::mutex method_mutex_;
+    std::condition_variable method_changed_;
+    std::thread method_thread_;
+    std::string method_phase_ = "idle";  // idle, running, waiting, ended
+    std::string method_name_, method_label_, method_lang_;
+    std::string prompt_kind_, prompt_text_, prompt_extra_;  // prompt_extra_: JSON fields of the prompt
+    std::vector<std::string> method_log_;
+    std::string method_end_;
+    bool answer_ready_ = false;
+    std::string answer_;
+    std::atomic<bool> abort_requested_{false};
+    uint64_t method_step_ = 0;
+    std::chrono::seconds orphan_after_;
+    std::chrono::steady_clock::time_point method_seen_;  // the last request about the run
+};
+
+}  // namespace ddhost

@@ -1,0 +1,236 @@
+// Method runs for the page: the method body runs on a thread of its own holding the device session; each
+// dialog it opens parks the run (the session released) until the page answers or aborts.
+#include "serve/served_device.h"
+
+#include "format/text_lang.h"
+#include "format/value_texts.h"
+#include "session/run_users.h"
+
+#include <qvr/refhost/dump.h>
+#include <qvr/refhost/method_context.h>
+
+#include <chrono>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+class ServedDevice::WebUser : public MethodUser {
+public:
+    WebUser(ServedDevice& served, std::unique_lock<std::mutex>& session) : s_(served), session_(session) {}
+
+    void acknowledge(const std::string&, const ShownPrompt& prompt) override { ask("acknowledge", prompt, ""); }
+    int32_t select(const std::string&, const ShownPrompt& prompt, std::u16string_view options) override {
+        std::string list = "\"options\":[";
+        const auto texts = option_texts(options, s_.method_lang_);
+        for (size_t i = 0; i < texts.size(); ++i) list += (i ? "," : "") + json_quote(std::string_view(texts[i]));
+        const std::string answer = ask("select", prompt, list + "]");
+        char* end = nullptr;
+        const long choice = std::strtol(answer.c_str(), &end, 10);
+        if (answer.empty() || *end || choice < 0 || choice >= static_cast<long>(texts.size())) return -1;
+        return static_cast<int32_t>(choice);
+    }
+    int32_t edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable,
+                 std::u16string_view label, qvr::Variant& value) override {
+        const std::string extra = "\"variable\":" + json_quote(variable) + ",\"label\":" +
+                                  json_quote(pick_language(label, s_.method_lang_)) + ",\"value\":" + json_value(*value);
+        const std::string answer = ask("edit", prompt, extra);
+        if (answer.empty()) return 1;
+        try {
+            value = value->vt == VT_BSTR ? qvr::Variant::str(qvr::from_utf8(answer)) : parse_set_value(answer, s_.method_lang_);
+        } catch (const UsageError& e) {
+            s_.log(qvr::to_utf8(pick_language(label, s_.method_lang_)) + ": " + e.message);
+            return 1;
+        }
+        return 0;
+    }
+    void delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) override {
+        s_.show("delay", prompt_text(prompt, s_.method_lang_), "\"seconds\":" + std::to_string(seconds));
+        session_.unlock();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, seconds));
+        while (!s_.abort_requested_ && !s_.stopping() && !s_.orphaned() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        session_.lock();
+        s_.show("running", "", "");
+    }
+    void response_status(const std::string&, int command, int code, std::u16string_view text) override {
+        s_.log("command " + std::to_string(command) + ": " +
+               (text.empty() ? "response code " + std::to_string(code)
+                             : qvr::to_utf8(pick_language(text, s_.method_lang_))));
+    }
+    void sent(const std::string&, int, std::optional<int32_t>, int) override {}
+    bool abort_requested() override { return s_.abort_requested_ || s_.orphaned(); }
+
+private:
+    // Shows the dialog and waits, with the device session free for the other pages, for the answer.
+    std::string ask(const std::string& kind, const ShownPrompt& prompt, const std::string& extra) {
+        // Asked even after an abort: the method's abort processing may have questions of its own. When the
+        // server stops, every dialog is taken as Abort at once.
+        if (s_.stopping()) return {};
+        std::unique_lock m(s_.method_mutex_);
+        s_.method_phase_ = "waiting";
+        s_.prompt_kind_ = kind;
+        s_.prompt_text_ = prompt_text(prompt, s_.method_lang_);
+        s_.prompt_extra_ = extra;
+        s_.answer_ready_ = false;
+        ++s_.method_step_;
+        s_.method_changed_.notify_all();
+        session_.unlock();
+        while (!s_.method_changed_.wait_for(m, std::chrono::milliseconds(250),
+                                            [&] { return s_.answer_ready_ || s_.stopping(); })) {
+            m.unlock();
+            const bool gone = s_.orphaned();
+            m.lock();
+            if (gone && !s_.answer_ready_) {
+                s_.answer_.clear();
+                break;
+            }
+        }
+        std::string answer = std::move(s_.answer_);
+        s_.answer_ready_ = false;
+        s_.method_phase_ = "running";
+        s_.prompt_kind_.clear();
+        ++s_.method_step_;
+        m.unlock();
+        session_.lock();
+        return answer;
+    }
+
+    ServedDevice& s_;
+    std::unique_lock<std::mutex>& session_;
+};
+
+void ServedDevice::show(const std::string& kind, const std::string& text, const std::string& extra) {
+    std::lock_guard m(method_mutex_);
+    prompt_kind_ = kind == "running" ? "" : kind;
+    prompt_text_ = text;
+    prompt_extra_ = extra;
+    ++method_step_;
+    method_changed_.notify_all();
+}
+
+void ServedDevice::log(const std::string& line) {
+    std::lock_guard m(method_mutex_);
+    if (method_log_.size() < 200) method_log_.push_back(line);
+    ++method_step_;
+}
+
+bool ServedDevice::orphaned() {
+    std::lock_guard m(method_mutex_);
+    if (std::chrono::steady_clock::now() - method_seen_ < orphan_after_) return false;
+    if (!abort_requested_.exchange(true))
+        method_log_.push_back("No page has followed the method for " + std::to_string(orphan_after_.count()) +
+                              " s: aborted.");
+    return true;
+}
+
+std::string ServedDevice::method_start(const std::string& name_utf8, const std::string& lang) {
+    const std::u16string name = qvr::from_utf8(name_utf8);
+    std::string label;
+    {
+        std::lock_guard lock(session_mutex_);
+        auto method = session_->model().computed<HostMethod>(name);
+        if (!method) throw Refusal{404, "unknown method \"" + name_utf8 + "\""};
+        if (const OfflineDevice* file = session_->offline())
+            throw Refusal{409, file->path() + " is a saved configuration, not a device: methods run on a device"};
+        if (!session_->model().compute_method_validity(name).value_or(true))
+            throw Refusal{409, "the method is not available now"};
+        ValueTexts texts(session_->model(), lang);
+        label = texts.pick(method->label);
+    }
+    {
+        std::lock_guard m(method_mutex_);
+        if (method_phase_ == "running" || method_phase_ == "waiting") throw Refusal{409, "a method is running"};
+        if (method_thread_.joinable()) method_thread_.join();
+        method_phase_ = "running";
+        method_name_ = name_utf8;
+        method_label_ = label.empty() ? name_utf8 : label;
+        method_lang_ = lang;
+        prompt_kind_.clear();
+        prompt_text_.clear();
+        method_log_.clear();
+        method_end_.clear();
+        answer_ready_ = false;
+        abort_requested_ = false;
+        method_seen_ = std::chrono::steady_clock::now();
+        ++method_step_;
+    }
+    method_thread_ = std::thread([this, name] {
+        std::string end;
+        {
+            std::unique_lock lock(session_mutex_);
+            WebUser user(*this, lock);
+            MethodSession run(session_->model(), session_->device(), user);
+            const HRESULT hr = run.run(name);
+            if (FAILED(hr)) {
+                const std::string why = session_->device().error();
+                end = "The method ended with an error (" + hresult_text(hr) + (why.empty() ? "" : ": " + why) + ").";
+            } else if (run.abort_cause() != AbortCause::none || abort_requested_) {
+                end = "The method was aborted; its abort processing has run.";
+            } else {
+                end = "The method has finished.";
+            }
+            ++changes_;
+            try {
+                session_->read_all();  // what the method changed shows in the tree
+            } catch (const OperationError& e) {
+                end += " Reading the device afterwards failed: " + e.message;
+            }
+        }
+        std::lock_guard m(method_mutex_);
+        method_phase_ = "ended";
+        method_end_ = end;
+        prompt_kind_.clear();
+        ++method_step_;
+        method_changed_.notify_all();
+    });
+    return method_state();
+}
+
+std::string ServedDevice::method_state_locked() const {
+    std::string out = "{\"phase\":" + json_quote(std::string_view(method_phase_)) +
+                      ",\"step\":" + std::to_string(method_step_) + ",\"name\":" + json_quote(std::string_view(method_name_)) +
+                      ",\"label\":" + json_quote(std::string_view(method_label_));
+    if (!prompt_kind_.empty()) {
+        out += ",\"prompt\":{\"kind\":" + json_quote(std::string_view(prompt_kind_)) +
+               ",\"text\":" + json_quote(std::string_view(prompt_text_));
+        if (!prompt_extra_.empty()) out += "," + prompt_extra_;
+        out += "}";
+    }
+    out += ",\"log\":[";
+    for (size_t i = 0; i < method_log_.size(); ++i) out += (i ? "," : "") + json_quote(std::string_view(method_log_[i]));
+    out += "],\"end\":" + (method_end_.empty() ? std::string("null") : json_quote(std::string_view(method_end_)));
+    return out + "}";
+}
+
+std::string ServedDevice::method_state() {
+    std::lock_guard m(method_mutex_);
+    method_seen_ = std::chrono::steady_clock::now();
+    return method_state_locked();
+}
+
+std::string ServedDevice::method_answer(const std::string& answer) {
+    std::lock_guard m(method_mutex_);
+    method_seen_ = std::chrono::steady_clock::now();
+    if (method_phase_ != "waiting") throw Refusal{409, "the method is not waiting for an answer"};
+    answer_ = answer;
+    answer_ready_ = true;
+    method_changed_.notify_all();
+    return method_state_locked();
+}
+
+std::string ServedDevice::method_abort() {
+    std::lock_guard m(method_mutex_);
+    method_seen_ = std::chrono::steady_clock::now();
+    if (method_phase_ != "running" && method_phase_ != "waiting") throw Refusal{409, "no method is running"};
+    abort_requested_ = true;
+    method_log_.push_back("Abort requested.");
+    if (method_phase_ == "waiting") {
+        answer_.clear();
+        answer_ready_ = true;
+        method_changed_.notify_all();
+    }
+    return method_state_locked();
+}
+
+}  // namespace ddhost

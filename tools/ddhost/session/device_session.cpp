@@ -1,0 +1,138 @@
+#include "session/device_session.h"
+
+#include "format/text_lang.h"
+
+#include <qvr/hart/frame.h>
+
+#include <cstdio>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+namespace {
+
+// The in-process simulation, which says so the first time it is asked: a user must never take its answers
+// for a device's.
+class AnnouncedSimulation final : public SimulatedDevice {
+public:
+    HRESULT read_values(HostModel& model) override {
+        announce();
+        return SimulatedDevice::read_values(model);
+    }
+    HRESULT send(HostModel& model, const HostCommand& command, DeviceReply* reply) override {
+        announce();
+        return SimulatedDevice::send(model, command, reply);
+    }
+
+private:
+    void announce() {
+        if (!announced_) announce_simulation();
+        announced_ = true;
+    }
+    bool announced_ = false;
+};
+
+}  // namespace
+
+DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
+    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
+    if (url_.simulation()) {
+        auto sim = std::make_unique<AnnouncedSimulation>();
+        simulation_ = sim.get();
+        device_ = std::move(sim);
+        model_ = build_model(module_, opt, read_all ? device_.get() : nullptr);
+        return;
+    }
+    // The --set values are checked and set now, and set again over what the device gives.
+    model_ = build_model(module_, opt, nullptr, ModelStart::empty);
+    if (url_.file) {
+        auto file = std::make_unique<OfflineDevice>(*url_.file, *model_);
+        offline_ = file.get();
+        device_ = std::move(file);
+    } else {
+        auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address, accept);
+        if (!wire) throw OperationError{wire.error()};
+        wire_ = wire.value().get();
+        device_ = std::move(wire.value());
+    }
+    if (read_all) this->read_all();
+    for (const SetValue& s : opt.sets)
+        if (FAILED(model_->set_value(qvr::from_utf8(s.name), *s.value)))
+            throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+}
+
+WriteCheck DeviceSession::check_write(std::u16string_view name, const VARIANT& given, const std::string& lang) {
+    return offline_ ? offline_->check(*model_, name, given, lang) : ddhost::check_write(*model_, name, given, lang);
+}
+
+DeviceSession::~DeviceSession() {
+    // The model goes before the module it calls into; the device (and its session) closes first.
+    engine_.reset();
+    device_.reset();
+    model_.reset();
+}
+
+qvr::hart::CommandEngine& DeviceSession::engine() {
+    if (wire_) return wire_->engine();
+    if (!engine_) engine_ = std::make_unique<qvr::hart::CommandEngine>(*model_);
+    return *engine_;
+}
+
+DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
+    if (wire_) {
+        auto reply = wire_->exchange(carrier);
+        if (!reply) throw OperationError{reply.error()};
+        return *reply;
+    }
+    engine().select(carrier);
+    const auto name = engine().name(carrier.command);
+    if (!name) throw OperationError{"the module describes no command " + std::to_string(carrier.command)};
+    auto command = model_->compute_command(*name, HostModel::Target::fresh);
+    if (!command) throw OperationError{"command " + std::to_string(carrier.command) + " could not be computed"};
+    DeviceReply reply;
+    if (FAILED(device_->send(*model_, *command, &reply))) throw OperationError{device_->error()};
+    return reply;
+}
+
+void DeviceSession::read_all() {
+    if (FAILED(device_->read_values(*model_))) throw OperationError{device_->error()};
+    unread_.clear();
+    if (wire_)
+        for (const auto& u : wire_->unread()) {
+            const int32_t number = u.carrier.command;
+            unread_.push_back("command " + std::to_string(number) + " (" +
+                              qvr::to_utf8(engine().name(number).value_or(u"")) + ") answered response code " +
+                              std::to_string(u.response_code) + " (" +
+                              response_text(engine(), number, u.response_code, lang_) + ")");
+            std::fprintf(stderr, "ddhost: warning: %s: the values it carries are unknown\n", unread_.back().c_str());
+        }
+    // What the module computed while the commands were laid out saw the values before the read.
+    model_->forget_computed();
+}
+
+std::optional<int> DeviceSession::wait_burst(std::chrono::milliseconds duration) {
+    if (!wire_) return std::nullopt;
+    if (!wire_->transport().wait_published(duration)) return std::nullopt;
+    std::optional<int> status;
+    for (const auto& bytes : wire_->transport().take_published()) {
+        // Only a well-formed burst frame from this device counts; anything else pushed is ignored.
+        const auto frame = qvr::hart::decode_frame(bytes);
+        if (!frame || frame->type != qvr::hart::FrameType::back || frame->data.size() < 2 ||
+            !frame->address.same_device(wire_->address()))
+            continue;
+        if (!wire_->engine().store_reply(frame->command, frame->data)) continue;
+        status = frame->data[1];
+    }
+    if (status) model_->forget_computed();
+    return status;
+}
+
+std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang) {
+    const auto meaning = engine.meaning(command, code);
+    if (meaning && meaning->listed && !meaning->description.empty())
+        return qvr::to_utf8(pick_language(meaning->description, lang));
+    return qvr::hart::response_code_text(static_cast<uint8_t>(code));
+}
+
+}  // namespace ddhost

@@ -1,0 +1,77 @@
+// The device a subcommand talks to (--device, --poll-address): the in-process simulation, a transmitter over
+// HART-IP or a serial line, or a saved configuration, with a model of the module whose values are what the host
+// knows of the device.
+#pragma once
+
+#include "model/loaded_model.h"
+#include "session/device_url.h"
+#include "session/offline_device.h"
+
+#include <qvr/hart/command_engine.h>
+#include <qvr/hart/wire_device.h>
+#include <qvr/refhost/device.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ddhost {
+
+class DeviceSession {
+public:
+    // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
+    // every value the read commands carry is read before the --set values apply. A device the module does not
+    // describe is refused unless `accept` is any (then only its identity may be read). The in-process
+    // simulation is announced (announce_simulation) when it is first asked.
+    DeviceSession(const Options& opt, bool read_all,
+                  qvr::hart::WireDevice::Accept accept = qvr::hart::WireDevice::Accept::described);
+    ~DeviceSession();
+
+    qvr::refhost::HostModel& model() { return *model_; }
+    qvr::refhost::Device& device() { return *device_; }
+    qvr::hart::CommandEngine& engine();
+    const LoadedModule& module() const { return module_; }
+    const DeviceUrl& url() const { return url_; }
+    bool on_wire() const { return wire_ != nullptr; }
+    // The device on a wire, when that is the device.
+    const qvr::hart::WireDevice* wire() const { return wire_; }
+    // The in-process simulation, when that is the device.
+    qvr::refhost::SimulatedDevice* simulation() { return simulation_; }
+    // The saved configuration, when that is the device (--device file:).
+    OfflineDevice* offline() { return offline_; }
+
+    // The module's checks of a value to write (write_check); on a saved configuration the file's as well.
+    WriteCheck check_write(std::u16string_view name, const VARIANT& given, const std::string& lang);
+
+    // Sends one command (the carrier's index value selected first) and stores its reply into the model;
+    // OperationError when no valid reply came.
+    qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
+    // Every value the read commands carry. A command the device answered with an error leaves its values
+    // unknown (empty), and says so on standard error.
+    void read_all();
+    // The last full read's commands the device answered with an error, one text each: "command 13 (NAME)
+    // answered response code 32 (busy)". Empty for a complete read.
+    const std::vector<std::string>& unread() const { return unread_; }
+    // Waits up to `duration` for burst frames from the device (none come from the in-process simulation) and
+    // stores each like a reply to its command; the device status of the last one, absent when none came.
+    std::optional<int> wait_burst(std::chrono::milliseconds duration);
+
+private:
+    DeviceUrl url_;
+    LoadedModule module_;
+    std::unique_ptr<qvr::refhost::HostModel> model_;
+    std::unique_ptr<qvr::refhost::Device> device_;
+    qvr::refhost::SimulatedDevice* simulation_ = nullptr;
+    OfflineDevice* offline_ = nullptr;
+    qvr::hart::WireDevice* wire_ = nullptr;
+    std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
+    std::string lang_;
+    std::vector<std::string> unread_;
+};
+
+// The response code's text from the command's own list (chosen language), else the wire's generic words.
+std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang);
+
+}  // namespace ddhost

@@ -1,0 +1,137 @@
+#include "session/value_types.h"
+
+#include "ddhost.h"
+#include "format/tree_format.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+
+#include <qvr/hart/data_types.h>
+
+namespace ddhost {
+
+namespace {
+
+using qvr::refhost::HostVarType;
+
+bool integer_type(int32_t code) {
+    return code == HOST_TYPE_UNSIGNED || code == HOST_TYPE_ENUMERATED || code == HOST_TYPE_BIT_ENUMERATED ||
+           code == HOST_TYPE_INDEX;
+}
+
+// The largest value of an integer type; a host value is a 32-bit signed integer, so 4 bytes stop there.
+double integer_max(const HostVarType& type) {
+    const int bytes = type.size && *type.size >= 1 && *type.size < 4 ? *type.size : 4;
+    return bytes < 4 ? std::ldexp(1.0, 8 * bytes) - 1 : static_cast<double>(INT32_MAX);
+}
+
+bool number(const VARIANT& v, double* out) {
+    if (v.vt == VT_I4) *out = v.lVal;
+    else if (v.vt == VT_R8) *out = v.dblVal;
+    else return false;
+    return true;
+}
+
+std::string date_refusal(std::u16string_view text) {
+    // The wire's own rule: day, month and the year less 1900 in one byte each, a day of the calendar.
+    if (qvr::hart::parse_date(qvr::to_utf8(text))) return {};
+    return "a date is written dd/mm/yyyy, a day of the calendar from 1900 to 2155";
+}
+
+}  // namespace
+
+std::string type_refusal(const HostVarType* type, const VARIANT& value, bool minus) {
+    if (!type || !type->code || value.vt == VT_EMPTY) return {};
+    const int32_t code = *type->code;
+    double n = 0;
+    if (integer_type(code)) {
+        if (!number(value, &n) || value.vt != VT_I4) return "the variable holds a whole number";
+        if (minus || n < 0 || n > integer_max(*type))
+            return "the variable holds 0 to " + std::to_string(static_cast<long long>(integer_max(*type)));
+        return {};
+    }
+    if (code == HOST_TYPE_FLOAT) {
+        if (!number(value, &n)) return "the variable holds a number";
+        if (!std::isfinite(n) || std::fabs(n) > FLT_MAX) return "the variable holds a single-precision number";
+        return {};
+    }
+    if (code == HOST_TYPE_PACKED_ASCII || code == HOST_TYPE_DATE) {
+        if (value.vt != VT_BSTR) return "the variable holds a text";
+        const std::u16string_view text = qvr::view_of(value.bstrVal);
+        if (code == HOST_TYPE_DATE) return date_refusal(text);
+        const size_t most = text_length(*type).value_or(SIZE_MAX);
+        if (text.size() > most) return "the variable holds at most " + std::to_string(most) + " characters";
+        for (char16_t c : text)
+            if (!packed_ascii_char(c)) return "the variable holds upper-case letters, digits, blanks and 0x20-0x5F";
+        return {};
+    }
+    return {};
+}
+
+std::optional<size_t> text_length(const HostVarType& type) {
+    if (type.code != HOST_TYPE_PACKED_ASCII || !type.size || *type.size <= 0) return std::nullopt;
+    return static_cast<size_t>(*type.size);
+}
+
+bool packed_ascii_char(char32_t c) { return c >= 0x20 && c <= 0x5F; }
+
+std::vector<ValueRange> type_ranges(const HostVarType& type) {
+    std::map<int32_t, ValueRange> bounds;
+    for (const auto& [i, b] : type.min_values)
+        if (const auto n = number_of(*b)) bounds[i].min = *n;
+    for (const auto& [i, b] : type.max_values)
+        if (const auto n = number_of(*b)) bounds[i].max = *n;
+    std::vector<ValueRange> out;
+    for (const auto& [i, r] : bounds) out.push_back(r);
+    return out;
+}
+
+bool holds_text(const HostVarType* type, const VARIANT& current) {
+    if (type && type->code) return *type->code == HOST_TYPE_PACKED_ASCII || *type->code == HOST_TYPE_DATE;
+    return current.vt == VT_BSTR;
+}
+
+std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::string& typed, const VARIANT& current,
+                                         const std::string& lang, std::string* why) {
+    std::string text;
+    try {
+        text = with_decimal_point(typed, lang);
+    } catch (const UsageError& e) {
+        *why = e.message;
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || *end != '\0') {
+        *why = "not a number";
+        return std::nullopt;
+    }
+    if (!std::isfinite(d) || errno == ERANGE) {
+        *why = std::isnan(d) ? "not a number" : "out of range";
+        return std::nullopt;
+    }
+    const bool whole = d == std::trunc(d) && std::fabs(d) <= INT32_MAX;
+    const bool to_integer = type && type->code ? integer_type(*type->code)
+                                               : whole && current.vt != VT_R8 && current.vt != VT_R4 &&
+                                                     current.vt != VT_EMPTY;
+    if (to_integer && !whole) {
+        *why = "the variable holds a whole number";
+        return std::nullopt;
+    }
+    // Only a whole number within 32 bits is converted: no cast of an out-of-range double.
+    qvr::Variant value = to_integer ? qvr::Variant::i4(static_cast<int32_t>(d)) : qvr::Variant::r8(d);
+    const size_t sign = text.find_first_not_of(" \t");
+    if (std::string refused = type_refusal(type, *value, sign != std::string::npos && text[sign] == '-');
+        !refused.empty()) {
+        *why = refused;
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace ddhost

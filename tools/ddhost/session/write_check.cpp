@@ -1,0 +1,135 @@
+#include "session/write_check.h"
+
+#include "format/tree_format.h"
+#include "format/value_texts.h"
+#include "session/value_types.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+namespace {
+
+std::string number_text(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", d);
+    return buf;
+}
+
+// Why the number is outside every range the type gives; empty when it is inside one (or there is none).
+std::string outside_ranges(double v, const HostVarType& type) {
+    std::string ranges;
+    const std::vector<ValueRange> all = type_ranges(type);
+    for (const ValueRange& r : all) {
+        if (v >= r.min && v <= r.max) return {};
+        ranges += (ranges.empty() ? "" : ", ") + number_text(r.min) + " to " + number_text(r.max);
+    }
+    return all.empty() ? std::string() : "is outside its range " + ranges;
+}
+
+}  // namespace
+
+WriteCheck check_write(HostModel& model, std::u16string_view variable, const VARIANT& given, const std::string& lang) {
+    WriteCheck out;
+    // A fresh computation: handling, validity and ranges as the module gives them for the values now.
+    auto var = model.compute_variable(variable, HostModel::Target::fresh);
+    if (!var) return {"cannot be computed by the module", {}};
+    if (var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false))
+        return {"is read-only now (the module's handling)", {}};
+    if (model.compute_var_validity(variable, HostModel::Target::fresh) == false)
+        return {"is not valid now (the module's validity)", {}};
+    const HostVarType* type = var->type_descriptor();
+    if (!type || !type->code) return {"has no type the module describes", {}};
+    const std::optional<double> n = number_of(given);
+    switch (*type->code) {
+        case HOST_TYPE_FLOAT: {
+            if (!n) return {"wants a number", {}};
+            const float f = static_cast<float>(*n);
+            if (!std::isfinite(*n) || !std::isfinite(f)) return {"does not fit a float", {}};
+            if (std::string why = outside_ranges(*n, *type); !why.empty()) return {why, {}};
+            out.value = qvr::Variant::r8(*n);
+            return out;
+        }
+        case HOST_TYPE_UNSIGNED:
+        case HOST_TYPE_ENUMERATED:
+        case HOST_TYPE_BIT_ENUMERATED:
+        case HOST_TYPE_INDEX: {
+            if (given.vt != VT_I4) return {"wants a whole number", {}};
+            const long long v = given.lVal;
+            const int bytes = type->size.value_or(4);
+            const long long largest = bytes >= 4 ? 0xFFFFFFFFll : (1ll << (8 * bytes)) - 1;
+            if (v < 0 || v > largest) return {"does not fit its " + std::to_string(bytes) + "-byte unsigned type", {}};
+            if (*type->code == HOST_TYPE_ENUMERATED && !type->enum_values.empty()) {
+                ValueTexts texts(model, lang);
+                if (!texts.enum_text(*type, given)) {
+                    std::string allowed;
+                    for (const auto& e : type->enum_values) {
+                        const int32_t value = e.value ? e.value->value.value_or(e.key) : e.key;
+                        allowed += (allowed.empty() ? "" : ", ") + std::to_string(value);
+                        if (e.value && e.value->description) allowed += " " + texts.pick(e.value->description);
+                    }
+                    return {"is not one of its values: " + allowed, {}};
+                }
+            }
+            if (*type->code == HOST_TYPE_BIT_ENUMERATED && !type->bit_values.empty()) {
+                long long bits = 0;
+                for (const auto& b : type->bit_values) bits |= b.value && b.value->value ? *b.value->value : b.key;
+                if (v & ~bits) return {"sets bits its type does not list", {}};
+            }
+            if (std::string why = outside_ranges(static_cast<double>(v), *type); !why.empty()) return {why, {}};
+            out.value = qvr::Variant::i4(given.lVal);
+            return out;
+        }
+        case HOST_TYPE_PACKED_ASCII: {
+            if (given.vt != VT_BSTR) return {"wants a double-quoted text", {}};
+            std::string text = qvr::to_utf8(qvr::view_of(given.bstrVal));
+            // Lower case is taken as upper case; the rest is the type's rule.
+            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::u16string upper = qvr::from_utf8(text);
+            for (char16_t c : upper)
+                if (!packed_ascii_char(c)) return {"holds a character packed ASCII cannot carry", {}};
+            const size_t size = text_length(*type).value_or(0);
+            if (upper.size() > size) return {"is longer than its " + std::to_string(size) + " characters", {}};
+            out.value = qvr::Variant::str(qvr::from_utf8(text));
+            return out;
+        }
+        case HOST_TYPE_DATE: {
+            if (given.vt != VT_BSTR || !type_refusal(type, given, false).empty())
+                return {"wants a date \"DD/MM/YYYY\", a day of the calendar from 1900 to 2155", {}};
+            out.value = qvr::Variant::str(qvr::view_of(given.bstrVal));
+            return out;
+        }
+        default: return {"has a type ddhost cannot write", {}};
+    }
+}
+
+std::vector<std::u16string> refreshed_by(HostModel& model, std::u16string_view changed) {
+    std::vector<std::u16string> out;
+    for (const auto& relation : model.registered<HostRefreshRelation>()) {
+        qvr::ComPtr<HostRefreshRelation> r = model.compute_refresh_relation(relation->bound_name());
+        if (!r || !r->watched_items || !*r->watched_items || !r->refreshed_items || !*r->refreshed_items) continue;
+        bool watches = false;
+        for (const auto& ref : (*r->watched_items)->items) watches = watches || (ref && ref->name == changed);
+        if (!watches) continue;
+        for (const auto& ref : (*r->refreshed_items)->items)
+            if (ref && ref->name && std::find(out.begin(), out.end(), *ref->name) == out.end()) out.push_back(*ref->name);
+    }
+    return out;
+}
+
+std::vector<std::u16string> follows_from(HostModel& model, std::u16string_view changed,
+                                         const std::function<bool(std::u16string_view)>& held) {
+    ValueTexts texts(model, "en");
+    std::vector<std::u16string> out;
+    for (std::u16string& name : refreshed_by(model, changed))
+        if (name != changed && held(name) && texts.unit_variable(name) != changed) out.push_back(std::move(name));
+    return out;
+}
+
+}  // namespace ddhost
