@@ -31,6 +31,13 @@ using name::last_diagnostic;
 constexpr Locals display_locals{.rc = true, .varid_count = 3};
 constexpr Locals pair_display_locals{.rc = true, .varid_count = 2};
 
+// Whether a name is given: a specialisation, because comparing a name's address with nullptr is not a constant
+// expression in every build (GCC's sanitizer builds refuse it).
+template <const char16_t* V>
+constexpr bool named = true;
+template <>
+constexpr bool named<nullptr> = false;
+
 // V1 null: only the value itself is shown.
 template <int16_t Index, const char16_t* V0, const char16_t* V1, const char16_t* Prompt>
 void show_until_aborted(MethodRun& run) {
@@ -39,7 +46,7 @@ void show_until_aborted(MethodRun& run) {
     run.assign_integer(variable_array_index, Index);
     run.add_abort_method(name::abort_dynamic);
     run.var_id(V0, 0);
-    if constexpr (V1 != nullptr) run.var_id(V1, 1);
+    if constexpr (named<V1>) run.var_id(V1, 1);
     run.enter_endless_loop();
     for (;;) {
         run.send(command_number::read_unit_parameter);
