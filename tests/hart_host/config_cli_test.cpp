@@ -233,6 +233,7 @@ TEST_F(ConfigCliTest, AConfigurationEditedOfflineDownloadsToTheDevice) {
     const auto download = ddhost("download --yes " + file("saved.json"));
     ASSERT_EQ(download.exit_code, 0) << download.out << download.err;
     EXPECT_THAT(download.out, HasSubstr("2 written, 0 refused, "));
+    EXPECT_THAT(download.out, HasSubstr("written: level_damping = 7.5 (shown as 8 s)\n"));
     const auto read = ddhost("read level_damping descriptor");
     EXPECT_THAT(read.out, HasSubstr("level_damping: 7.5 s\n"));
     EXPECT_THAT(read.out, HasSubstr("descriptor: OFFLINE EDIT\n"));

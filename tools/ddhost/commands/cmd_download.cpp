@@ -170,7 +170,15 @@ int cmd_download(const Options& opt) {
             std::printf("refused: %s: %s\n", name.c_str(), c.refusal.c_str());
             ++refused;
         } else {
-            std::printf("written: %s = %s\n", name.c_str(), c.entry->value.dump().c_str());
+            // Where the display rounds what was written, both are said: "7.5 (shown as 8 s)".
+            std::string display;
+            if (auto var = model.computed<HostVariable>(c.name); var && !texts.exact_text(*var).empty()) {
+                display = texts.value_text(*var);
+                display.erase(0, display.find_first_not_of(' '));  // the display format's field width
+                if (std::string unit = texts.unit_text(c.name, *var); !unit.empty()) display += " " + unit;
+                display = " (shown as " + display + ")";
+            }
+            std::printf("written: %s = %s%s\n", name.c_str(), c.entry->value.dump().c_str(), display.c_str());
             ++written;
         }
         std::fflush(stdout);
