@@ -108,11 +108,11 @@ std::string description_mismatch(CommandEngine& engine, const DeviceIdentity& de
     refhost::HostModel& model = engine.model();
     const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
     const std::vector<int32_t> types = enumeration(model, u"device_type");
-    bool same_make = false;
-    for (int32_t maker : makers)
-        for (int32_t type : types)
-            same_make |= device.manufacturer_id == maker &&
-                         device.device_type == (device.universal_revision >= 7 ? (maker << 8) | type : type);
+    // A HART 7 expanded type of an older make is that make's id over its old one-byte type.
+    const bool expanded = device.universal_revision >= 7;
+    const bool same_make =
+        (!expanded || (device.device_type >> 8) == device.manufacturer_id) &&
+        module_describes(model, device.manufacturer_id, expanded ? device.device_type & 0xFF : device.device_type);
     if (!same_make) {
         if (makers.empty() || types.empty()) return identity_text(model, device) + " (the module lists no make)";
         DeviceIdentity stated;
