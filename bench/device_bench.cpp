@@ -50,7 +50,8 @@ struct Loopback {
     std::string error;
 
     Loopback() {
-        auto opened = qvr::hart::HartIpServer::open({}, [this](std::span<const uint8_t> f) { return transmitter->answer(f); });
+        auto opened =
+            qvr::hart::HartIpServer::open({}, [this](std::span<const uint8_t> f) { return transmitter->answer(f); });
         if (!opened) {
             error = opened.error();
             return;

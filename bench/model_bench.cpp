@@ -56,8 +56,7 @@ void BM_UnitsTable(benchmark::State& state) {
 BENCHMARK(BM_UnitsTable)->Unit(benchmark::kMicrosecond);
 
 void BM_IndexedCommand(benchmark::State& state) {
-    recompute(state,
-              [](HostModel& m) { return m.compute_command(u"write_unit_parameter", HostModel::Target::fresh); });
+    recompute(state, [](HostModel& m) { return m.compute_command(u"write_unit_parameter", HostModel::Target::fresh); });
 }
 BENCHMARK(BM_IndexedCommand)->Unit(benchmark::kMicrosecond);
 

@@ -18,20 +18,20 @@ enum ResponseType : int32_t {
 
 // One catalogue entry each; value 8 has four.
 enum class Rc : uint8_t {
-    NoError,                 // 0
-    InvalidSelection,        // 2
-    TooHigh,                 // 3
-    TooLow,                  // 4
-    TooFewBytes,             // 5
-    DeviceSpecific,          // 6
-    WriteProtected,          // 7
-    NearestValueWarning,     // 8, MISC_WARNING, multi-language
-    NearestValueEntry,       // 8, DATA_ENTRY_WARNING, English only
-    UpdateInProgress,        // 8
-    UpdateFail,              // 8
-    InvalidValueSelection,   // 9
-    Multidrop,               // 11
-    AccessRestricted,        // 16
+    NoError,                // 0
+    InvalidSelection,       // 2
+    TooHigh,                // 3
+    TooLow,                 // 4
+    TooFewBytes,            // 5
+    DeviceSpecific,         // 6
+    WriteProtected,         // 7
+    NearestValueWarning,    // 8, MISC_WARNING, multi-language
+    NearestValueEntry,      // 8, DATA_ENTRY_WARNING, English only
+    UpdateInProgress,       // 8
+    UpdateFail,             // 8
+    InvalidValueSelection,  // 9
+    Multidrop,              // 11
+    AccessRestricted,       // 16
 };
 
 struct ResponseCodeEntry {

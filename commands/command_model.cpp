@@ -12,12 +12,12 @@ constexpr DataItem kReplyHead[] = {var(name::response_code), var(name::device_st
 
 ComPtr<IHostItemRef> reference_of(const Ctx& ctx, const DataItem& d) {
     switch (d.source) {
-    case DataItem::Source::PvMember:
-        return pv_member(ctx, d.name, d.location, is_variable_kind, kMustBeVariable);
-    case DataItem::Source::Indexed:
-        return indexed_element(ctx, d.name, d.index_variable, d.location);
-    default:
-        return make_ref(d.name, HOST_KIND_VARIABLE);
+        case DataItem::Source::PvMember:
+            return pv_member(ctx, d.name, d.location, is_variable_kind, kMustBeVariable);
+        case DataItem::Source::Indexed:
+            return indexed_element(ctx, d.name, d.index_variable, d.location);
+        default:
+            return make_ref(d.name, HOST_KIND_VARIABLE);
     }
 }
 

@@ -22,17 +22,17 @@ constexpr DataItem kResponsePreambles[] = {var(name::response_preambles)};
 constexpr DataItem kBurstCommandNumber[] = {var(name::burst_command_number)};
 constexpr DataItem kBurstModeSelect[] = {var(name::burst_mode_select)};
 
-constexpr Rc kWriteDamping[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceSpecific, WriteProtected,
-                                NearestValueWarning, AccessRestricted};
+constexpr Rc kWriteDamping[] = {
+    NoError, TooHigh, TooLow, TooFewBytes, DeviceSpecific, WriteProtected, NearestValueWarning, AccessRestricted};
 constexpr Rc kResetFlag[] = {NoError, DeviceSpecific, WriteProtected, AccessRestricted};
-constexpr Rc kFixedCurrent[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceSpecific, WriteProtected, Multidrop,
-                                AccessRestricted};
+constexpr Rc kFixedCurrent[] = {NoError,        TooHigh,        TooLow,    TooFewBytes,
+                                DeviceSpecific, WriteProtected, Multidrop, AccessRestricted};
 constexpr Rc kMasterReset[] = {NoError, DeviceSpecific, AccessRestricted};
-constexpr Rc kWriteSelection[] = {NoError, InvalidSelection, TooFewBytes, DeviceSpecific, WriteProtected,
-                                  AccessRestricted};
+constexpr Rc kWriteSelection[] = {NoError,        InvalidSelection, TooFewBytes,
+                                  DeviceSpecific, WriteProtected,   AccessRestricted};
 constexpr Rc kTransmitterStatusCodes[] = {NoError, DeviceSpecific, UpdateInProgress, AccessRestricted};
-constexpr Rc kWritePreambles[] = {NoError, TooHigh, TooLow, TooFewBytes, DeviceSpecific, WriteProtected,
-                                  AccessRestricted};
+constexpr Rc kWritePreambles[] = {NoError,        TooHigh,        TooLow,          TooFewBytes,
+                                  DeviceSpecific, WriteProtected, AccessRestricted};
 
 }  // namespace
 

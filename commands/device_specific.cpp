@@ -32,7 +32,7 @@ constexpr DataItem kWriteParameterReply[] = {
 };
 
 constexpr Rc kRead[] = {NoError, InvalidSelection, TooFewBytes};
-constexpr Rc kWrite[] = {NoError, InvalidSelection, TooHigh, TooLow, TooFewBytes, WriteProtected,
+constexpr Rc kWrite[] = {NoError,           InvalidSelection,      TooHigh,         TooLow, TooFewBytes, WriteProtected,
                          NearestValueEntry, InvalidValueSelection, AccessRestricted};
 
 }  // namespace

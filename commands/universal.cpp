@@ -41,10 +41,8 @@ constexpr DataItem kTag[] = {var(name::tag)};
 constexpr DataItem kMessage[] = {var(name::message)};
 constexpr DataItem kTagDescriptorDate[] = {var(name::tag), var(name::descriptor), var(name::date)};
 constexpr DataItem kSensorInfoReply[] = {
-    pv(u"SENSOR_SERIAL_NUMBER", universal_loc(928, 64)),
-    pv(u"SENSOR_UNITS", universal_loc(928, 109)),
-    pv(u"UPPER_SENSOR_LIMIT", universal_loc(929, 64)),
-    pv(u"LOWER_SENSOR_LIMIT", universal_loc(929, 107)),
+    pv(u"SENSOR_SERIAL_NUMBER", universal_loc(928, 64)), pv(u"SENSOR_UNITS", universal_loc(928, 109)),
+    pv(u"UPPER_SENSOR_LIMIT", universal_loc(929, 64)),   pv(u"LOWER_SENSOR_LIMIT", universal_loc(929, 107)),
     pv(u"MINIMUM_SPAN", universal_loc(930, 64)),
 };
 constexpr DataItem kOutputInfoReply[] = {
@@ -62,8 +60,8 @@ constexpr DataItem kFinalAssemblyNumber[] = {var(name::final_assembly_number)};
 constexpr Rc kRead[] = {NoError, DeviceSpecific, AccessRestricted};
 constexpr Rc kReadUpdating[] = {NoError, DeviceSpecific, UpdateFail, AccessRestricted};
 constexpr Rc kIdentifyWithTag[] = {NoError, TooFewBytes, DeviceSpecific, AccessRestricted};
-constexpr Rc kWritePollingAddress[] = {NoError, InvalidSelection, TooFewBytes, DeviceSpecific, WriteProtected,
-                                       AccessRestricted};
+constexpr Rc kWritePollingAddress[] = {NoError,        InvalidSelection, TooFewBytes,
+                                       DeviceSpecific, WriteProtected,   AccessRestricted};
 constexpr Rc kWrite[] = {NoError, TooFewBytes, DeviceSpecific, WriteProtected, AccessRestricted};
 
 }  // namespace

@@ -20,7 +20,9 @@ bool same(const RegistryDoc& a, const RegistryDoc& b) {
     const auto class_fields = [](const ClassRecord& c) {
         return std::tie(c.progid, c.clsid, c.module, c.threading_model, c.typelib);
     };
-    const auto lib_fields = [](const TypeLibRecord& l) { return std::tie(l.libid, l.name, l.major, l.minor, l.module); };
+    const auto lib_fields = [](const TypeLibRecord& l) {
+        return std::tie(l.libid, l.name, l.major, l.minor, l.module);
+    };
     if (a.classes.size() != b.classes.size() || a.typelibs.size() != b.typelibs.size()) return false;
     for (size_t i = 0; i < a.classes.size(); ++i)
         if (class_fields(a.classes[i]) != class_fields(b.classes[i])) return false;

@@ -59,12 +59,12 @@ void clear_configuration_changed(MethodRun& run) {
     run.evaluate_status(command_number::reset_configuration_change_flag);
 }
 
-using name::response_preambles;
-using name::response_preambles_local;
 using name::burst_command_number;
 using name::burst_command_number_local;
 using name::burst_mode_select;
 using name::burst_mode_select_local;
+using name::response_preambles;
+using name::response_preambles_local;
 
 }  // namespace
 

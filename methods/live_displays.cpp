@@ -22,11 +22,11 @@ static_assert(std::size(diag_prompt) - 1 == 56);
 
 constexpr char16_t reset_prompt[] = u"Reset value?|049Wert zuruecksetzen?";
 
-using name::sensor_pressure_max;
-using name::pressure_unit;
-using name::temperature_value_max;
-using name::temperature_units;
 using name::last_diagnostic;
+using name::pressure_unit;
+using name::sensor_pressure_max;
+using name::temperature_units;
+using name::temperature_value_max;
 
 constexpr Locals display_locals{.rc = true, .varid_count = 3};
 constexpr Locals pair_display_locals{.rc = true, .varid_count = 2};

@@ -103,8 +103,7 @@ void body(const Ctx& ctx, BSTR name, IHostItemEntry** obj, bool in_abort) {
     MethodRun run(ctx, name, obj, in_abort, L);
     try {
         Steps(run);
-    } catch (const RunEnded&) {
-    }
+    } catch (const RunEnded&) {}
 }
 
 }  // namespace qvr::module::methods

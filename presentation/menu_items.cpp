@@ -60,7 +60,8 @@ void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
             check(item->putref_Ref(member_ref(ctx, collection_of(ctx, name::DTMData), row.name).get()));
             break;
         case Target::hart_var:
-            if (auto ref = fixed_element(ctx, name::hart_var, row.index, row.location)) check(item->putref_Ref(ref.get()));
+            if (auto ref = fixed_element(ctx, name::hart_var, row.index, row.location))
+                check(item->putref_Ref(ref.get()));
             break;
         case Target::pv_member:
             check(item->putref_Ref(pv_member(ctx, row.name, row.location, is_menu_item_kind, kind_message).get()));
@@ -68,7 +69,8 @@ void add_item(const Ctx& ctx, IHostMenuItemList* list, const ItemRow& row) {
     }
     if (row.qualifiers & display_value) check(item->put_Qualifier(HOST_QUAL_DISPLAY_VALUE, VARIANT_TRUE));
     bool read_only_now = (row.qualifiers & read_only) != 0;
-    if (row.qualifiers & read_only_when_locked) read_only_now = value_equals(ctx, name::security_locking, var::kLockCode);
+    if (row.qualifiers & read_only_when_locked)
+        read_only_now = value_equals(ctx, name::security_locking, var::kLockCode);
     if (read_only_now) check(item->put_Qualifier(HOST_QUAL_READ_ONLY, VARIANT_TRUE));
     check(list->Add(item.get(), 0, 0));
 }
@@ -96,25 +98,26 @@ constexpr MenuRow connection_menu{
               var(name::qvr_refresh_on_connect)}};
 constexpr MenuRow CALIBRATION{
     .label = u"CALIBRATION|049GRUNDABGLEICH",
-    .items = {var(name::measured_parameter), var(name::empty_value), var(name::full_value), var(name::current_low_limit),
-              var(name::level_damping), var(name::display_value_at_04_mA), var(name::display_value_at_20_mA),
-              var(name::alarm_selection_code_1), var(name::sensor_pressure), var(name::fill_height)}};
-constexpr MenuRow LINEARIZATION{
-    .label = u"LINEARIZATION|049LINEARISIERUNG",
-    .items = {var(name::linearization_mode), var(name::xy_table_index_1), var(name::xy_table_X), var(name::xy_table_Y)}};
+    .items = {var(name::measured_parameter), var(name::empty_value), var(name::full_value),
+              var(name::current_low_limit), var(name::level_damping), var(name::display_value_at_04_mA),
+              var(name::display_value_at_20_mA), var(name::alarm_selection_code_1), var(name::sensor_pressure),
+              var(name::fill_height)}};
+constexpr MenuRow LINEARIZATION{.label = u"LINEARIZATION|049LINEARISIERUNG",
+                                .items = {var(name::linearization_mode), var(name::xy_table_index_1),
+                                          var(name::xy_table_X), var(name::xy_table_Y)}};
 constexpr MenuRow EXTENDED_CAL{
     .label = u"EXTENDED CAL.|049ERWEIT. ABGLEICH",
-    .items = {var(name::calibration_mode), var(name::dry_calibration_unit), var(name::density_factor), var(name::zero_offset),
-              var(name::pressure_unit_edit), var(name::temperature_units_edit)}};
+    .items = {var(name::calibration_mode), var(name::dry_calibration_unit), var(name::density_factor),
+              var(name::zero_offset), var(name::pressure_unit_edit), var(name::temperature_units_edit)}};
 constexpr MenuRow SENSOR_PARAMETER{
     .label = u"TRANSMITTER INFO|049TRANSMITTER INFO",
     .items = {var(name::sensor_lower_limit), var(name::sensor_upper_limit), var(name::sensor_pressure_max),
               var(name::temperature_value), var(name::temperature_value_max)}};
 constexpr MenuRow TRANSMITTER_INFO{
     .label = u"SERVICE/SIMULATION|049SERVICE/SIMULATION",
-    .items = {var(name::diagnostic_code), var(name::last_diagnostic), var(name::instr_and_softw_no), var(name::default_values),
-              var(name::simulation_mode), var(name::simulation_value), var(name::output_current),
-              var(name::security_locking, read_only_when_locked)}};
+    .items = {var(name::diagnostic_code), var(name::last_diagnostic), var(name::instr_and_softw_no),
+              var(name::default_values), var(name::simulation_mode), var(name::simulation_value),
+              var(name::output_current), var(name::security_locking, read_only_when_locked)}};
 constexpr MenuRow USER_INFORMATION{.label = u"COMMUNICATION|049KOMMUNIKATION",
                                    .items = {var(name::tag), var(name::displayed_unit_edit_before_lin),
                                              var(name::displayed_unit_edit_after_lin), var(name::device_id)}};
@@ -138,8 +141,7 @@ constexpr MenuRow hart_specific{.label = u"HART OUTPUT|049HART OUTPUT",
                                           var(name::burst_mode_select_local), var(name::burst_command_number_local)}};
 constexpr MenuRow root_menu{.label = u"Online|fr|Exploitation|de|Online|kt|onnrainn",
                             .items = {sub(name::matrix_parameters), sub(name::device_data)}};
-constexpr MenuRow offline_root_menu{.label = u"OFFLINE",
-                                    .items = {sub(name::connection_menu), sub(name::device_data)}};
+constexpr MenuRow offline_root_menu{.label = u"OFFLINE", .items = {sub(name::connection_menu), sub(name::device_data)}};
 constexpr MenuRow hot_key{
     .label = u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
     .items = {
@@ -149,19 +151,22 @@ constexpr MenuRow upload_variables{
     .label = u"       ",
     .items = {var(name::current_low_limit), var(name::level_damping), var(name::display_value_at_04_mA),
               var(name::display_value_at_20_mA), var(name::alarm_selection_code_1), var(name::pressure_unit_edit),
-              var(name::temperature_units_edit), var(name::tag), var(name::message), var(name::descriptor), var(name::date),
-              var(name::polling_address)}};
-constexpr MenuRow upload_menu{.label = u"       ",
-                              .items = {var(name::device_id, read_only), var(name::software_revision, read_only), var(name::tag),
-                                        var(name::write_protect, read_only), var(name::descriptor), var(name::message),
-                                        var(name::date), var(name::universal_revision, read_only),
-                                        var(name::transmitter_revision, read_only), var(name::hardware_revision, read_only)}};
-constexpr MenuRow UPLOAD_MENU_DTM{.label = u"Offline",
-                                  .items = {var(name::tag), var(name::descriptor), var(name::message), var(name::date)}};
-constexpr MenuRow observe_menu{.label = u"Observe",
-                               .items = {var(name::measured_parameter), var(name::sensor_pressure), var(name::fill_height),
-                                         var(name::temperature_value), var(name::output_current)}};
-constexpr MenuRow simulation_menu{.label = u"Simulation", .items = {var(name::simulation_mode), var(name::simulation_value)}};
+              var(name::temperature_units_edit), var(name::tag), var(name::message), var(name::descriptor),
+              var(name::date), var(name::polling_address)}};
+constexpr MenuRow upload_menu{
+    .label = u"       ",
+    .items = {var(name::device_id, read_only), var(name::software_revision, read_only), var(name::tag),
+              var(name::write_protect, read_only), var(name::descriptor), var(name::message), var(name::date),
+              var(name::universal_revision, read_only), var(name::transmitter_revision, read_only),
+              var(name::hardware_revision, read_only)}};
+constexpr MenuRow UPLOAD_MENU_DTM{
+    .label = u"Offline", .items = {var(name::tag), var(name::descriptor), var(name::message), var(name::date)}};
+constexpr MenuRow observe_menu{
+    .label = u"Observe",
+    .items = {var(name::measured_parameter), var(name::sensor_pressure), var(name::fill_height),
+              var(name::temperature_value), var(name::output_current)}};
+constexpr MenuRow simulation_menu{.label = u"Simulation",
+                                  .items = {var(name::simulation_mode), var(name::simulation_value)}};
 constexpr MenuRow diagnosis_menu{
     .label = u"Diagnosis",
     .items = {var(name::diagnostic_code), var(name::last_diagnostic, read_only), var(name::xmtr_specific_status_0),

@@ -31,15 +31,16 @@ void fill_refresh_relation(const Ctx&, IHostRefreshRelation* relation) {
 }
 
 constexpr RefreshRelationRow dry_calibration_unit_refresh{
-    .refreshed = {name::calibration_unit, name::calibration_unit2, name::level_unit, name::zero_offset, name::zero_offset_unit},
+    .refreshed = {name::calibration_unit, name::calibration_unit2, name::level_unit, name::zero_offset,
+                  name::zero_offset_unit},
     .watched = {name::dry_calibration_unit, name::pressure_unit_edit}};
 constexpr RefreshRelationRow pressure_unit_edit_refresh{.refreshed = {name::pressure_unit, name::displayed_unit},
                                                         .watched = {name::pressure_unit_edit}};
 constexpr RefreshRelationRow displayed_unit_edit_before_lin_refresh{
     .refreshed = {name::calibration_unit, name::calibration_unit2, name::level_unit},
     .watched = {name::displayed_unit_edit_before_lin}};
-constexpr RefreshRelationRow displayed_unit_edit_after_lin_refresh{.refreshed = {name::displayed_unit, name::xy_table_Y},
-                                                                   .watched = {name::displayed_unit_edit_after_lin}};
+constexpr RefreshRelationRow displayed_unit_edit_after_lin_refresh{
+    .refreshed = {name::displayed_unit, name::xy_table_Y}, .watched = {name::displayed_unit_edit_after_lin}};
 constexpr RefreshRelationRow temperature_unit_refresh{.refreshed = {name::temperature_units},
                                                       .watched = {name::temperature_units_edit}};
 constexpr RefreshRelationRow reset_refresh{.refreshed = {name::empty_value,
@@ -72,9 +73,10 @@ constexpr RefreshRelationRow reset_refresh{.refreshed = {name::empty_value,
                                                          name::format},
                                            .watched = {name::default_values}};
 constexpr RefreshRelationRow calibration_refresh{
-    .refreshed = {name::empty_value, name::full_value, name::linearization_mode, name::xy_table_index_1, name::xy_table_X,
-                  name::xy_table_Y, name::calibration_mode, name::dry_calibration_unit, name::density_factor, name::zero_offset,
-                  name::displayed_unit_edit_before_lin, name::displayed_unit_edit_after_lin, name::format},
+    .refreshed = {name::empty_value, name::full_value, name::linearization_mode, name::xy_table_index_1,
+                  name::xy_table_X, name::xy_table_Y, name::calibration_mode, name::dry_calibration_unit,
+                  name::density_factor, name::zero_offset, name::displayed_unit_edit_before_lin,
+                  name::displayed_unit_edit_after_lin, name::format},
     .watched = {name::calibration_mode}};
 constexpr RefreshRelationRow lintab_refresh{.refreshed = {name::linearization_mode, name::xy_table_X, name::xy_table_Y},
                                             .watched = {name::linearization_mode, name::xy_table_index_1}};

@@ -28,8 +28,10 @@ void fill_unit_relation(const Ctx&, IHostUnitRelation* relation) {
 
 constexpr UnitRelationRow temperature_units_relation{.unit_variable = name::temperature_units,
                                                      .items = {name::temperature_value, name::temperature_value_max}};
-constexpr UnitRelationRow level_unit_relation{.unit_variable = name::level_unit, .items = {name::fill_height, name::xy_table_X}};
-constexpr UnitRelationRow zero_offset_unit_relation{.unit_variable = name::zero_offset_unit, .items = {name::zero_offset}};
+constexpr UnitRelationRow level_unit_relation{.unit_variable = name::level_unit,
+                                              .items = {name::fill_height, name::xy_table_X}};
+constexpr UnitRelationRow zero_offset_unit_relation{.unit_variable = name::zero_offset_unit,
+                                                    .items = {name::zero_offset}};
 constexpr UnitRelationRow measured_parameter_relation{
     .unit_variable = name::displayed_unit,
     .items = {name::measured_parameter, name::display_value_at_04_mA, name::display_value_at_20_mA}};
@@ -38,8 +40,10 @@ constexpr UnitRelationRow xy_table_Y_unit_relation{.unit_variable = name::displa
 constexpr UnitRelationRow pressure_unit_relation{
     .unit_variable = name::pressure_unit,
     .items = {name::sensor_pressure, name::sensor_lower_limit, name::sensor_upper_limit, name::sensor_pressure_max}};
-constexpr UnitRelationRow calibration_unit_relation{.unit_variable = name::calibration_unit, .items = {name::empty_value}};
-constexpr UnitRelationRow calibration_unit2_relation{.unit_variable = name::calibration_unit2, .items = {name::full_value}};
+constexpr UnitRelationRow calibration_unit_relation{.unit_variable = name::calibration_unit,
+                                                    .items = {name::empty_value}};
+constexpr UnitRelationRow calibration_unit2_relation{.unit_variable = name::calibration_unit2,
+                                                     .items = {name::full_value}};
 constexpr UnitRelationRow simulation_unit_relation{.unit_variable = name::sim_unit, .items = {name::simulation_value}};
 
 }  // namespace

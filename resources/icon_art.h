@@ -16,7 +16,7 @@ template <int W, int H>
 struct Canvas {
     static constexpr int width = W;
     static constexpr int height = H;
-    std::array<uint8_t, static_cast<std::size_t>(W * H * 3)> pixels{};
+    std::array<uint8_t, static_cast<std::size_t>(W* H * 3)> pixels{};
 
     constexpr void dot(int x, int y, Rgb c) {
         if (x < 0 || y < 0 || x >= W || y >= H) return;
@@ -57,21 +57,21 @@ constexpr Canvas<32, 32> maker_monogram() {
     Canvas<32, 32> c;
     c.box(0, 0, 31, 31, kWhite);
     c.box(1, 1, 30, 30, kMakerBlue);
-    c.box(8, 6, 11, 25, kWhite);                   // stem
-    c.stroke(11.5, 16.0, 23.5, 6.5, 1.8, kWhite);  // upper arm
-    c.stroke(13.0, 14.5, 23.5, 25.5, 1.8, kWhite); // leg
+    c.box(8, 6, 11, 25, kWhite);                    // stem
+    c.stroke(11.5, 16.0, 23.5, 6.5, 1.8, kWhite);   // upper arm
+    c.stroke(13.0, 14.5, 23.5, 25.5, 1.8, kWhite);  // leg
     return c;
 }
 
 constexpr Canvas<48, 48> device_tank() {
     Canvas<48, 48> c;
     c.box(0, 0, 47, 47, kPaper);
-    c.box(10, 4, 37, 39, kSteel);    // tank walls
-    c.box(12, 4, 35, 37, kPaper);    // open inside
-    c.box(12, 17, 35, 37, kLiquid);  // liquid up to the level
-    c.box(12, 17, 35, 18, kSurface); // its surface
+    c.box(10, 4, 37, 39, kSteel);                   // tank walls
+    c.box(12, 4, 35, 37, kPaper);                   // open inside
+    c.box(12, 17, 35, 37, kLiquid);                 // liquid up to the level
+    c.box(12, 17, 35, 18, kSurface);                // its surface
     c.stroke(40.5, 17.5, 45.5, 17.5, 0.6, kSteel);  // level mark beside the tank
-    c.box(21, 40, 26, 45, kCell);    // pressure cell under the bottom
+    c.box(21, 40, 26, 45, kCell);                   // pressure cell under the bottom
     c.box(23, 38, 24, 39, kCell);
     return c;
 }

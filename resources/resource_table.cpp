@@ -30,12 +30,7 @@ constexpr QvrVersionString kVersionStrings[] = {
 };
 
 constexpr QvrVersionInfo kVersion{
-    {1, 4, 188, 39},
-    {1, 4, 0, 188},
-    u"0409",
-    u"04B0",
-    kVersionStrings,
-    std::size(kVersionStrings),
+    {1, 4, 188, 39}, {1, 4, 0, 188}, u"0409", u"04B0", kVersionStrings, std::size(kVersionStrings),
 };
 
 constexpr QvrResource kResources[] = {
@@ -50,9 +45,7 @@ constexpr QvrResource kResources[] = {
 
 extern "C" {
 __attribute__((visibility("default"))) extern const struct QvrResourceTable QvrResourceTable;
-const struct QvrResourceTable QvrResourceTable{
-    QVR_RESOURCE_MAGIC,
-    std::size(qvr::module::kResources),
-    qvr::module::kResources,
+const struct QvrResourceTable QvrResourceTable {
+    QVR_RESOURCE_MAGIC, std::size(qvr::module::kResources), qvr::module::kResources,
 };
 }

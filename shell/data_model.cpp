@@ -24,7 +24,7 @@ void register_items(IHostComponentModel* model, std::span<const Item> items, int
         ComPtr<Obj> object = create<Obj>();
         ComPtr<IHostItemRef> ref = make_ref(item.name, kind);
         if (list) check(list->Add(ref.get()));
-        if constexpr (requires(Obj* o) { o->Register(nullptr, 0, 0); })
+        if constexpr (requires(Obj * o) { o->Register(nullptr, 0, 0); })
             check(use(object)->Register(ref.get(), 0, 0));
         else
             check(use(object)->Register(ref.get()));
@@ -52,8 +52,8 @@ HRESULT hand_back(Obj** obj, Obj** result) {
 
 // The attribute operations: the item's procedure fills *obj, which then comes back as the result.
 template <class Obj, class Item>
-HRESULT compute(const Item* (*find)(BSTR), Proc<Obj> Item::*procedure, IHostKernel* kernel,
-                IHostComponentModel* model, BSTR* name, Obj** obj, Obj** result) {
+HRESULT compute(const Item* (*find)(BSTR), Proc<Obj> Item::*procedure, IHostKernel* kernel, IHostComponentModel* model,
+                BSTR* name, Obj** obj, Obj** result) {
     if (!name || !obj || !result) return E_POINTER;
     *result = nullptr;
     return at_boundary([&] {
@@ -133,8 +133,8 @@ public:
                             IHostCommand** result) override {
         return compute(find_command, &CommandItem::attrs, kernel, model, name, obj, result);
     }
-    HRESULT ComputeCollectionAttrs(IHostKernel* kernel, IHostComponentModel* model, BSTR* name,
-                                   IHostCollection** obj, IHostCollection** result) override {
+    HRESULT ComputeCollectionAttrs(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostCollection** obj,
+                                   IHostCollection** result) override {
         return compute(find_collection, &CollectionItem::attrs, kernel, model, name, obj, result);
     }
     HRESULT ComputeEditDisplayAttrs(IHostKernel*, IHostComponentModel*, BSTR* name, IHostEditDisplay** obj,
@@ -153,8 +153,8 @@ public:
                                     IHostRefreshRelation** obj, IHostRefreshRelation** result) override {
         return compute(find_refresh_relation, &RefreshRelationItem::attrs, kernel, model, name, obj, result);
     }
-    HRESULT ComputeUnitSpecifier(IHostKernel* kernel, IHostComponentModel* model, BSTR* name,
-                                 IHostUnitRelation** obj, IHostUnitRelation** result) override {
+    HRESULT ComputeUnitSpecifier(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostUnitRelation** obj,
+                                 IHostUnitRelation** result) override {
         return compute(find_unit_relation, &UnitRelationItem::attrs, kernel, model, name, obj, result);
     }
     HRESULT ComputeVarAttrs(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostVariable** obj,
@@ -197,8 +197,6 @@ private:
 
 }  // namespace
 
-HRESULT create_data_model(REFIID riid, void** ppv) {
-    return create_object<DDDataModel>(riid, ppv);
-}
+HRESULT create_data_model(REFIID riid, void** ppv) { return create_object<DDDataModel>(riid, ppv); }
 
 }  // namespace qvr::module

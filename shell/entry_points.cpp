@@ -28,8 +28,7 @@ void lock_server(bool lock) {
     }
     // Compare-and-swap so that two unmatched unlocks at once cannot pass zero between them.
     int32_t held = g_server_locks.load();
-    while (held > 0 && !g_server_locks.compare_exchange_weak(held, held - 1)) {
-    }
+    while (held > 0 && !g_server_locks.compare_exchange_weak(held, held - 1)) {}
 }
 
 bool server_locked() { return g_server_locks.load() > 0; }
@@ -94,9 +93,8 @@ __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
         if (FAILED(qvr::RegistryAddTypeLib({LIBID_Module, kTypeLibName, kTypeLibMajor, kTypeLibMinor, path})))
             return SELFREG_E_TYPELIB;
         for (const auto& [progid, clsid] : {std::pair{kProgIdKernelInformation, CLSID_KernelInformation},
-                                             std::pair{kProgIdDDDataModel, CLSID_DDDataModel}}) {
-            if (FAILED(qvr::RegistryAddClass({progid, clsid, path, "Apartment", LIBID_Module})))
-                return SELFREG_E_CLASS;
+                                            std::pair{kProgIdDDDataModel, CLSID_DDDataModel}}) {
+            if (FAILED(qvr::RegistryAddClass({progid, clsid, path, "Apartment", LIBID_Module}))) return SELFREG_E_CLASS;
         }
         return S_OK;
     });

@@ -97,8 +97,6 @@ private:
 
 }  // namespace
 
-HRESULT create_kernel_information(REFIID riid, void** ppv) {
-    return create_object<KernelInformation>(riid, ppv);
-}
+HRESULT create_kernel_information(REFIID riid, void** ppv) { return create_object<KernelInformation>(riid, ppv); }
 
 }  // namespace qvr::module

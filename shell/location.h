@@ -19,9 +19,7 @@ inline constexpr const char16_t* kDeviceSource = u"7e\\\\2c\\\\0305\\\\Nivorap:"
 
 constexpr Location loc(int16_t line, int16_t column) { return {kDeviceSource, line, column}; }
 constexpr Location universal_loc(int16_t line, int16_t column) { return {kUniversalSource, line, column}; }
-constexpr Location common_practice_loc(int16_t line, int16_t column) {
-    return {kCommonPracticeSource, line, column};
-}
+constexpr Location common_practice_loc(int16_t line, int16_t column) { return {kCommonPracticeSource, line, column}; }
 
 // The source, the line right-aligned in four characters, a comma, the column right-aligned in three:
 // loc(2801, 22) reads 7e\\2c\\0305\\Nivorap:2801, 22. Built only when a message is reported.

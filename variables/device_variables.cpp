@@ -19,40 +19,40 @@ constexpr Validity valid_while_simulating{simulating};
 // --- Unit lists ----------------------------------------------------------------------------------------------------
 
 constexpr EnumRow level_units[] = {
-    {57, u"%", nullptr},     {45, u"m", nullptr},      {48, u"cm", nullptr},    {243, u"dm", nullptr},
-    {44, u"ft", nullptr},    {47, u"inch", nullptr},   {41, u"l", nullptr},     {236, u"hl", nullptr},
-    {43, u"m3", nullptr},    {242, u"dm3", nullptr},   {241, u"cm3", nullptr},  {112, u"ft3", nullptr},
-    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},    {62, u"t", nullptr},
-    {63, u"lb.", nullptr},   {64, u"ton", nullptr},    {251, u"       ", nullptr},
+    {57, u"%", nullptr},      {45, u"m", nullptr},     {48, u"cm", nullptr},       {243, u"dm", nullptr},
+    {44, u"ft", nullptr},     {47, u"inch", nullptr},  {41, u"l", nullptr},        {236, u"hl", nullptr},
+    {43, u"m3", nullptr},     {242, u"dm3", nullptr},  {241, u"cm3", nullptr},     {112, u"ft3", nullptr},
+    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},       {62, u"t", nullptr},
+    {63, u"lb.", nullptr},    {64, u"ton", nullptr},   {251, u"       ", nullptr},
 };
 // The level list as the unit after linearization offers it: "dm" under the device's own code 240.
 constexpr EnumRow level_units_after_lin[] = {
-    {57, u"%", nullptr},     {45, u"m", nullptr},      {48, u"cm", nullptr},    {240, u"dm", nullptr},
-    {44, u"ft", nullptr},    {47, u"inch", nullptr},   {41, u"l", nullptr},     {236, u"hl", nullptr},
-    {43, u"m3", nullptr},    {242, u"dm3", nullptr},   {241, u"cm3", nullptr},  {112, u"ft3", nullptr},
-    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},    {62, u"t", nullptr},
-    {63, u"lb.", nullptr},   {64, u"ton", nullptr},    {251, u"       ", nullptr},
+    {57, u"%", nullptr},      {45, u"m", nullptr},     {48, u"cm", nullptr},       {240, u"dm", nullptr},
+    {44, u"ft", nullptr},     {47, u"inch", nullptr},  {41, u"l", nullptr},        {236, u"hl", nullptr},
+    {43, u"m3", nullptr},     {242, u"dm3", nullptr},  {241, u"cm3", nullptr},     {112, u"ft3", nullptr},
+    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},       {62, u"t", nullptr},
+    {63, u"lb.", nullptr},    {64, u"ton", nullptr},   {251, u"       ", nullptr},
 };
 constexpr EnumRow calibration_units[] = {
-    {45, u"m", nullptr},     {48, u"cm", nullptr},     {44, u"ft", nullptr},    {47, u"inch", nullptr},
-    {57, u"%", nullptr},     {243, u"dm", nullptr},    {41, u"l", nullptr},     {236, u"hl", nullptr},
-    {43, u"m3", nullptr},    {242, u"dm3", nullptr},   {241, u"cm3", nullptr},  {112, u"ft3", nullptr},
-    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},    {62, u"t", nullptr},
-    {63, u"lb.", nullptr},   {64, u"ton", nullptr},    {251, u"       ", nullptr},
+    {45, u"m", nullptr},      {48, u"cm", nullptr},    {44, u"ft", nullptr},       {47, u"inch", nullptr},
+    {57, u"%", nullptr},      {243, u"dm", nullptr},   {41, u"l", nullptr},        {236, u"hl", nullptr},
+    {43, u"m3", nullptr},     {242, u"dm3", nullptr},  {241, u"cm3", nullptr},     {112, u"ft3", nullptr},
+    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},       {62, u"t", nullptr},
+    {63, u"lb.", nullptr},    {64, u"ton", nullptr},   {251, u"       ", nullptr},
 };
 constexpr EnumRow pressure_units[] = {
-    {8, u"mbar", nullptr},  {7, u"bar", nullptr},     {240, u"mH2O", nullptr},  {4, u"mmH2O", nullptr},
-    {6, u"psi", nullptr},   {3, u"ftH2O", nullptr},   {1, u"inH2O", nullptr},   {11, u"Pa", nullptr},
-    {237, u"MPa", nullptr}, {244, u"hPa", nullptr},   {5, u"mmHg", nullptr},    {2, u"inHg", nullptr},
+    {8, u"mbar", nullptr},  {7, u"bar", nullptr},     {240, u"mH2O", nullptr},   {4, u"mmH2O", nullptr},
+    {6, u"psi", nullptr},   {3, u"ftH2O", nullptr},   {1, u"inH2O", nullptr},    {11, u"Pa", nullptr},
+    {237, u"MPa", nullptr}, {244, u"hPa", nullptr},   {5, u"mmHg", nullptr},     {2, u"inHg", nullptr},
     {9, u"g/cm2", nullptr}, {10, u"kg/cm2", nullptr}, {245, u"lb/ft2", nullptr}, {246, u"kgf/cm2", nullptr},
 };
 // Simulation offers the volume and mass units first, then the lengths, the pressures and the current.
 constexpr EnumRow simulation_level_units[] = {
-    {57, u"%", nullptr},    {243, u"dm", nullptr},    {41, u"l", nullptr},     {236, u"hl", nullptr},
-    {43, u"m3", nullptr},   {242, u"dm3", nullptr},   {241, u"cm3", nullptr},  {112, u"ft3", nullptr},
-    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},   {62, u"t", nullptr},
-    {63, u"lb.", nullptr},  {64, u"ton", nullptr},    {251, u"       ", nullptr}, {45, u"m", nullptr},
-    {48, u"cm", nullptr},   {44, u"ft", nullptr},     {47, u"inch", nullptr},
+    {57, u"%", nullptr},      {243, u"dm", nullptr},   {41, u"l", nullptr},        {236, u"hl", nullptr},
+    {43, u"m3", nullptr},     {242, u"dm3", nullptr},  {241, u"cm3", nullptr},     {112, u"ft3", nullptr},
+    {40, u"us_gal", nullptr}, {42, u"i_gal", nullptr}, {61, u"kg", nullptr},       {62, u"t", nullptr},
+    {63, u"lb.", nullptr},    {64, u"ton", nullptr},   {251, u"       ", nullptr}, {45, u"m", nullptr},
+    {48, u"cm", nullptr},     {44, u"ft", nullptr},    {47, u"inch", nullptr},
 };
 constexpr EnumRow current_units[] = {{39, u"mA", nullptr}};
 constexpr EnumRow temperature_unit_values[] = {{32, u"degC", nullptr}, {33, u"degF", nullptr}};
@@ -107,11 +107,8 @@ constexpr Step calibration_unit2_steps[] = {
 constexpr Steps calibration_unit2{calibration_unit2_steps};
 
 constexpr Step level_unit_steps[] = {
-    valid_unless_pressure_calibration,
-    Label{u"LEVEL UNIT|049FUELLST. EINH."},
-    classes(DEVICE),
-    EnumType{1, largest_of(calibration_units)},
-    EnumValues{calibration_units},
+    valid_unless_pressure_calibration,          Label{u"LEVEL UNIT|049FUELLST. EINH."}, classes(DEVICE),
+    EnumType{1, largest_of(calibration_units)}, EnumValues{calibration_units},
 };
 constexpr Steps level_unit{level_unit_steps};
 
@@ -124,12 +121,8 @@ constexpr Step zero_offset_unit_steps[] = {
 constexpr Steps zero_offset_unit{zero_offset_unit_steps};
 
 constexpr Step dry_calibration_unit_steps[] = {
-    valid_in_dry_calibration,
-    Label{u"SELECT UNIT|049WAEHLE EINHEITEN"},
-    classes(DEVICE),
-    lock_dependent,
-    EnumType{1, largest_of(dry_calibration_units)},
-    EnumValues{dry_calibration_units},
+    valid_in_dry_calibration, Label{u"SELECT UNIT|049WAEHLE EINHEITEN"},      classes(DEVICE),
+    lock_dependent,           EnumType{1, largest_of(dry_calibration_units)}, EnumValues{dry_calibration_units},
 };
 constexpr Steps dry_calibration_unit{dry_calibration_unit_steps};
 
@@ -182,20 +175,14 @@ constexpr Steps temperature_units_edit{temperature_units_edit_steps};
 
 constexpr EnumRow damping_units[] = {{51, u"s", nullptr}};
 constexpr Step damping_unit_steps[] = {
-    Label{u"DAMPING UNIT|049DAEMPFUNGS EINH."},
-    classes(DEVICE),
-    read_only,
-    EnumType{1, largest_of(damping_units)},
-    EnumValues{damping_units},
+    Label{u"DAMPING UNIT|049DAEMPFUNGS EINH."}, classes(DEVICE),           read_only,
+    EnumType{1, largest_of(damping_units)},     EnumValues{damping_units},
 };
 constexpr Steps damping_unit{damping_unit_steps};
 
 constexpr Step current_unit_steps[] = {
-    Label{u"CURRENT UNIT|049STROM EINHEIT"},
-    classes(DEVICE),
-    read_only,
-    EnumType{1, largest_of(current_units)},
-    EnumValues{current_units},
+    Label{u"CURRENT UNIT|049STROM EINHEIT"}, classes(DEVICE),           read_only,
+    EnumType{1, largest_of(current_units)},  EnumValues{current_units},
 };
 constexpr Steps current_unit{current_unit_steps};
 
@@ -323,11 +310,8 @@ constexpr EnumRow safety_alarms[] = {
     {239, u"HOLD|049HALTEN", nullptr},
 };
 constexpr Step alarm_selection_code_1_steps[] = {
-    Label{u"SAFETY ALARM|049AUSG.BEI STOERUNG"},
-    classes(DEVICE),
-    lock_dependent,
-    EnumType{1, largest_of(safety_alarms)},
-    EnumValues{safety_alarms},
+    Label{u"SAFETY ALARM|049AUSG.BEI STOERUNG"}, classes(DEVICE),           lock_dependent,
+    EnumType{1, largest_of(safety_alarms)},      EnumValues{safety_alarms},
 };
 constexpr Steps alarm_selection_code_1{alarm_selection_code_1_steps};
 
@@ -353,11 +337,7 @@ constexpr Step output_transfer_function_steps[] = {
 constexpr Steps output_transfer_function{output_transfer_function_steps};
 
 constexpr Step format_steps[] = {
-    Label{u"FORMAT"},
-    classes(DYNAMIC),
-    read_only,
-    UnsignedType{1},
-    range(0, 4),
+    Label{u"FORMAT"}, classes(DYNAMIC), read_only, UnsignedType{1}, range(0, 4),
 };
 constexpr Steps format{format_steps};
 
@@ -384,11 +364,7 @@ constexpr Step output_current_steps[] = {
 constexpr Steps output_current{output_current_steps};
 
 constexpr Step sensor_pressure_steps[] = {
-    Label{u"SENSOR PRESSURE|049SENSOR DRUCK (P)"},
-    classes(DYNAMIC),
-    read_only,
-    FloatType{},
-    DisplayFormat{u"6.3f"},
+    Label{u"SENSOR PRESSURE|049SENSOR DRUCK (P)"}, classes(DYNAMIC), read_only, FloatType{}, DisplayFormat{u"6.3f"},
 };
 constexpr Steps sensor_pressure{sensor_pressure_steps};
 
@@ -441,11 +417,11 @@ constexpr Step linearization_mode_steps[] = {
 constexpr Steps linearization_mode{linearization_mode_steps};
 
 constexpr EnumRow table_lines[] = {
-    {1, u"POINT  1|049PUNKT  1", nullptr}, {2, u"POINT  2|049PUNKT  2", nullptr},
-    {3, u"POINT  3|049PUNKT  3", nullptr}, {4, u"POINT  4|049PUNKT  4", nullptr},
-    {5, u"POINT  5|049PUNKT  5", nullptr}, {6, u"POINT  6|049PUNKT  6", nullptr},
-    {7, u"POINT  7|049PUNKT  7", nullptr}, {8, u"POINT  8|049PUNKT  8", nullptr},
-    {9, u"POINT  9|049PUNKT  9", nullptr}, {10, u"POINT 10|049PUNKT 10", nullptr},
+    {1, u"POINT  1|049PUNKT  1", nullptr},  {2, u"POINT  2|049PUNKT  2", nullptr},
+    {3, u"POINT  3|049PUNKT  3", nullptr},  {4, u"POINT  4|049PUNKT  4", nullptr},
+    {5, u"POINT  5|049PUNKT  5", nullptr},  {6, u"POINT  6|049PUNKT  6", nullptr},
+    {7, u"POINT  7|049PUNKT  7", nullptr},  {8, u"POINT  8|049PUNKT  8", nullptr},
+    {9, u"POINT  9|049PUNKT  9", nullptr},  {10, u"POINT 10|049PUNKT 10", nullptr},
     {11, u"POINT 11|049PUNKT 11", nullptr},
 };
 constexpr Step xy_table_index_1_steps[] = {
@@ -569,47 +545,27 @@ constexpr Step sensor_pressure_max_steps[] = {
 constexpr Steps sensor_pressure_max{sensor_pressure_max_steps};
 
 constexpr Step sensor_upper_limit_steps[] = {
-    Label{u"HIGH SENSOR LIMIT|049OBERE MESSGRENZE"},
-    classes(DEVICE),
-    read_only,
-    FloatType{},
-    DisplayFormat{u".4f"},
+    Label{u"HIGH SENSOR LIMIT|049OBERE MESSGRENZE"}, classes(DEVICE), read_only, FloatType{}, DisplayFormat{u".4f"},
 };
 constexpr Steps sensor_upper_limit{sensor_upper_limit_steps};
 
 constexpr Step sensor_lower_limit_steps[] = {
-    Label{u"LOW SENSOR LIMIT|049UNTERE MESSGRENZE"},
-    classes(DEVICE),
-    read_only,
-    FloatType{},
-    DisplayFormat{u".4f"},
+    Label{u"LOW SENSOR LIMIT|049UNTERE MESSGRENZE"}, classes(DEVICE), read_only, FloatType{}, DisplayFormat{u".4f"},
 };
 constexpr Steps sensor_lower_limit{sensor_lower_limit_steps};
 
 constexpr Step sensor_minimum_span_steps[] = {
-    Label{u"Min. Span|049Min. Span"},
-    classes(DEVICE),
-    read_only,
-    FloatType{},
-    DisplayFormat{u"6.1f"},
+    Label{u"Min. Span|049Min. Span"}, classes(DEVICE), read_only, FloatType{}, DisplayFormat{u"6.1f"},
 };
 constexpr Steps sensor_minimum_span{sensor_minimum_span_steps};
 
 constexpr Step sensor_serial_number_steps[] = {
-    Label{u"SERIAL-NO. SENS.|049SERIENNR. SENSOR"},
-    classes(DEVICE),
-    read_only,
-    UnsignedType{3},
-    DisplayFormat{u"7d"},
+    Label{u"SERIAL-NO. SENS.|049SERIENNR. SENSOR"}, classes(DEVICE), read_only, UnsignedType{3}, DisplayFormat{u"7d"},
 };
 constexpr Steps sensor_serial_number{sensor_serial_number_steps};
 
 constexpr Step instr_and_softw_no_steps[] = {
-    Label{u"INSTR.&SOFTW.NO|049GERAETE&SOFTW.NR."},
-    classes(DEVICE),
-    read_only,
-    UnsignedType{2},
-    DisplayFormat{u"4d"},
+    Label{u"INSTR.&SOFTW.NO|049GERAETE&SOFTW.NR."}, classes(DEVICE), read_only, UnsignedType{2}, DisplayFormat{u"4d"},
 };
 constexpr Steps instr_and_softw_no{instr_and_softw_no_steps};
 
@@ -624,11 +580,7 @@ constexpr Steps dummy_float{dummy_float_steps};
 // --- Locking and reset -----------------------------------------------------------------------------------------
 
 constexpr Step security_locking_steps[] = {
-    Label{u"SECURITY LOCKING|049VERRIEGELUNG"},
-    classes(DEVICE),
-    read_write,
-    UnsignedType{2},
-    range(0, 19999),
+    Label{u"SECURITY LOCKING|049VERRIEGELUNG"}, classes(DEVICE), read_write, UnsignedType{2}, range(0, 19999),
 };
 constexpr Steps security_locking{security_locking_steps};
 

@@ -8,12 +8,9 @@ namespace qvr::module::var::entry {
 // --- Reserved: label, help, class, type, values ------------------------------------------------------------------
 
 constexpr EnumRow dyn_avail_time_values[] = {
-    {0, u"No Refresh|de|keine Aktualisierung", nullptr},
-    {5, u"after 5 sec|de|nach 5 Sek.", nullptr},
-    {10, u"after 10 sec|de|nach 10 Sek.", nullptr},
-    {20, u"after 20 sec|de|nach 20 Sek.", nullptr},
-    {30, u"after 30 sec|de|nach 30 Sek.", nullptr},
-    {60, u"after 60 sec|de|nach 60 Sek.", nullptr},
+    {0, u"No Refresh|de|keine Aktualisierung", nullptr}, {5, u"after 5 sec|de|nach 5 Sek.", nullptr},
+    {10, u"after 10 sec|de|nach 10 Sek.", nullptr},      {20, u"after 20 sec|de|nach 20 Sek.", nullptr},
+    {30, u"after 30 sec|de|nach 30 Sek.", nullptr},      {60, u"after 60 sec|de|nach 60 Sek.", nullptr},
 };
 constexpr Step dyn_avail_time_steps[] = {
     Label{u"Dynamic Parameter Refresh|de|Aktualisierung dynamischer Parameter"},
@@ -26,12 +23,9 @@ constexpr Step dyn_avail_time_steps[] = {
 constexpr Steps qvr_dyn_avail_time{dyn_avail_time_steps};
 
 constexpr EnumRow static_avail_time_values[] = {
-    {0, u"No Refresh|de|keine Aktualisierung", nullptr},
-    {120, u"after 2 min|de|nach 2 Min.", nullptr},
-    {300, u"after 5 min|de|nach 5 Min.", nullptr},
-    {600, u"after 10 min|de|nach 10 Min.", nullptr},
-    {1200, u"after 20 min|de|nach 20 Min.", nullptr},
-    {1800, u"after 30 min|de|nach 30 Min.", nullptr},
+    {0, u"No Refresh|de|keine Aktualisierung", nullptr}, {120, u"after 2 min|de|nach 2 Min.", nullptr},
+    {300, u"after 5 min|de|nach 5 Min.", nullptr},       {600, u"after 10 min|de|nach 10 Min.", nullptr},
+    {1200, u"after 20 min|de|nach 20 Min.", nullptr},    {1800, u"after 30 min|de|nach 30 Min.", nullptr},
     {3600, u"after 60 min|de|nach 60 Min.", nullptr},
 };
 constexpr Step static_avail_time_steps[] = {
@@ -177,11 +171,7 @@ constexpr Step device_flags_steps[] = {
 constexpr Steps device_flags{device_flags_steps};
 
 constexpr Step device_id_steps[] = {
-    Help{texts::help_device_id},
-    Label{u"SERIAL NUMBER|049SERIENNUMMER"},
-    read_only,
-    classes(HART),
-    UnsignedType{3},
+    Help{texts::help_device_id}, Label{u"SERIAL NUMBER|049SERIENNUMMER"}, read_only, classes(HART), UnsignedType{3},
 };
 constexpr Steps device_id{device_id_steps};
 
@@ -196,11 +186,7 @@ constexpr Step polling_address_steps[] = {
 constexpr Steps polling_address{polling_address_steps};
 
 constexpr Step tag_steps[] = {
-    Help{texts::help_tag},
-    Label{u"SET TAG NUMBER|049MESSTELLE"},
-    classes(DEVICE),
-    PackedAsciiType{8},
-    lock_dependent,
+    Help{texts::help_tag}, Label{u"SET TAG NUMBER|049MESSTELLE"}, classes(DEVICE), PackedAsciiType{8}, lock_dependent,
 };
 constexpr Steps tag{tag_steps};
 

@@ -136,8 +136,9 @@ std::span<const EnumRow> flag_assignment_rows() {
         {1, u"Multisnsr dev|fr|App multicapteur|de|Mehrsensorengerät|kt|marutisennsa- debaisu",
          u"Multi Sensor Field Device|fr|Instrument multicapteur|de|Mehrfachsensor Feldgerät"
          u"|kt|marutisennsa- fwi-rudodebaisu"},
-        {2, u"Command #39, EEPROM cntrl, required|fr|Cde 39, EEPROM req|de|Befehl #39, EEPROM Steuerung benöt."
-            u"|kt|komanndo #39, .b.EEPROM .e.konntoro-ru, rikuesuto",
+        {2,
+         u"Command #39, EEPROM cntrl, required|fr|Cde 39, EEPROM req|de|Befehl #39, EEPROM Steuerung benöt."
+         u"|kt|komanndo #39, .b.EEPROM .e.konntoro-ru, rikuesuto",
          nullptr},
         {4, u"Protocol bridge dev|fr|Conv protocole|de|Ger.z.Protokollums.|kt|purotokoru buriltuzi debaisu", nullptr},
     };

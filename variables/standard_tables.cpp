@@ -3,9 +3,9 @@
 
 namespace qvr::module::var::entry {
 
-#define QVR_STANDARD_TABLE(table, largest, member)                                                   \
+#define QVR_STANDARD_TABLE(table, largest, member)                                                     \
     constexpr Step table##_steps[] = {EnumType{1, largest}, TableRows{table##_rows}, classes(member)}; \
-    constexpr Steps table{table##_steps}
+    constexpr Steps table { table##_steps }
 
 QVR_STANDARD_TABLE(unique_device_type_code, 254, HART);
 QVR_STANDARD_TABLE(rosemount_model_code, 20, LOCAL);

@@ -357,8 +357,7 @@ inline constexpr char16_t comm_status_bit_2[] =
 inline constexpr char16_t comm_status_bit_8[] =
     u"Longitudinal parity error|fr|Erreur parité longitudinale|de|Längsparitätsfehler";
 
-inline constexpr char16_t comm_status_bit_16[] =
-    u"Framing error|fr|Erreur trame|de|Formfehler|kt|hure-mu era-";
+inline constexpr char16_t comm_status_bit_16[] = u"Framing error|fr|Erreur trame|de|Formfehler|kt|hure-mu era-";
 
 inline constexpr char16_t comm_status_bit_32[] =
     u"Overrun error|fr|Erreur cadence|de|Ueberlauffehler|kt|o-ba-rann era-";

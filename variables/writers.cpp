@@ -148,7 +148,9 @@ private:
     }
 
     void write(const EnumValues& s) {
-        for (const EnumRow& r : s.rows) add_value(r.value, [&] { return text(r.description); }, r.help);
+        for (const EnumRow& r : s.rows)
+            add_value(
+                r.value, [&] { return text(r.description); }, r.help);
     }
     void write(const TableRows& s) { write(EnumValues{s.rows()}); }
 
@@ -167,7 +169,9 @@ private:
         return description;
     }
     void write(const CopiedEnumValues& s) {
-        for (int32_t value : s.values) add_value(value, [&] { return source_description(s.source, value); }, nullptr);
+        for (int32_t value : s.values)
+            add_value(
+                value, [&] { return source_description(s.source, value); }, nullptr);
     }
 
     void write(const BitValues& s) {

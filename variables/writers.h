@@ -153,9 +153,9 @@ struct Select {
 };
 
 struct Step {
-    std::variant<Label, Help, ConstantUnit, Classes, Handling, Validity, FloatType, UnsignedType, EnumType,
-                 BitEnumType, PackedAsciiType, DateType, IndexType, DisplayFormat, EditFormat, Range, EnumValues,
-                 TableRows, CopiedEnumValues, BitValues, CopiedBitValues, EditActions, When, Select>
+    std::variant<Label, Help, ConstantUnit, Classes, Handling, Validity, FloatType, UnsignedType, EnumType, BitEnumType,
+                 PackedAsciiType, DateType, IndexType, DisplayFormat, EditFormat, Range, EnumValues, TableRows,
+                 CopiedEnumValues, BitValues, CopiedBitValues, EditActions, When, Select>
         op;
     template <class Op>
     constexpr Step(Op o) : op(o) {}

@@ -133,8 +133,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID riid, void** pp
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     qvr::ComPtr<IClassFactory> factory;
-    if (HRESULT hr = CoGetClassObject(clsid, qvr::uuidof<IClassFactory>(), factory.put_void()); FAILED(hr))
-        return hr;
+    if (HRESULT hr = CoGetClassObject(clsid, qvr::uuidof<IClassFactory>(), factory.put_void()); FAILED(hr)) return hr;
     return factory->CreateInstance(outer, riid, ppv);
 }
 

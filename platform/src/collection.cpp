@@ -91,13 +91,26 @@ private:
                 *at = size_t(found);
                 return S_OK;
             }
-            case VT_I2: position = index->iVal; break;
-            case VT_I4: position = index->lVal; break;
-            case VT_UI1: position = index->bVal; break;
-            case VT_BYREF | VT_I2: position = *index->piVal; break;
-            case VT_BYREF | VT_I4: position = *index->plVal; break;
-            case VT_BYREF | VT_UI1: position = *index->pbVal; break;
-            default: return DISP_E_TYPEMISMATCH;
+            case VT_I2:
+                position = index->iVal;
+                break;
+            case VT_I4:
+                position = index->lVal;
+                break;
+            case VT_UI1:
+                position = index->bVal;
+                break;
+            case VT_BYREF | VT_I2:
+                position = *index->piVal;
+                break;
+            case VT_BYREF | VT_I4:
+                position = *index->plVal;
+                break;
+            case VT_BYREF | VT_UI1:
+                position = *index->pbVal;
+                break;
+            default:
+                return DISP_E_TYPEMISMATCH;
         }
         if (position < 1 || uint64_t(position) > items_.size()) return DISP_E_BADINDEX;
         *at = size_t(position - 1);

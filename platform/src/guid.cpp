@@ -44,8 +44,7 @@ bool GuidFromString(const char* text, GUID* g) {
     }
     if (text[38]) return false;
     uint8_t b[16];
-    for (int i = 0; i < 16; ++i)
-        b[i] = uint8_t(hex_value(text[kBytePos[i]]) << 4 | hex_value(text[kBytePos[i] + 1]));
+    for (int i = 0; i < 16; ++i) b[i] = uint8_t(hex_value(text[kBytePos[i]]) << 4 | hex_value(text[kBytePos[i] + 1]));
     g->Data1 = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
     g->Data2 = uint16_t(b[4] << 8 | b[5]);
     g->Data3 = uint16_t(b[6] << 8 | b[7]);

@@ -10,7 +10,9 @@ namespace {
 class Picture final : public qvr::Object<Picture, IQvrPicture> {
 public:
     Picture(const QvrIconImage& image, size_t bytes)
-        : width_(image.width), height_(image.height), bpp_(image.bits_per_pixel),
+        : width_(image.width),
+          height_(image.height),
+          bpp_(image.bits_per_pixel),
           pixels_(image.pixels, image.pixels + bytes) {}
 
     HRESULT get_Width(int32_t* w) override { return w ? (*w = width_, S_OK) : E_POINTER; }

@@ -152,8 +152,7 @@ public:
         fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0) return;
         int rc;
-        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
+        while ((rc = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {}
         if (rc != 0) {
             const int error = errno;
             ::close(fd_);

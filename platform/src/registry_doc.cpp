@@ -73,7 +73,8 @@ bool parse_document(std::string_view text, Json* root, std::string* cause) {
     if (text.starts_with("\xEF\xBB\xBF")) return refuse(0, "unexpected byte order mark");
     size_t taken = 0;
     const auto no_deeper = [](int depth, Json::parse_event_t event, Json&) {
-        if (depth > kMaxDepth && (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+        if (depth > kMaxDepth &&
+            (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
             throw TooDeep{};
         return true;
     };

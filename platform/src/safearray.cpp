@@ -9,21 +9,34 @@ namespace {
 
 uint32_t element_size(VARTYPE vt) {
     switch (vt) {
-        case VT_UI1: return sizeof(uint8_t);
-        case VT_I2: return sizeof(int16_t);
-        case VT_BOOL: return sizeof(VARIANT_BOOL);
-        case VT_I4: return sizeof(int32_t);
-        case VT_R4: return sizeof(float);
-        case VT_R8: return sizeof(double);
-        case VT_BSTR: return sizeof(BSTR);
-        case VT_UNKNOWN: return sizeof(IUnknown*);
-        case VT_DISPATCH: return sizeof(IDispatch*);
-        case VT_VARIANT: return sizeof(VARIANT);
-        default: return 0;
+        case VT_UI1:
+            return sizeof(uint8_t);
+        case VT_I2:
+            return sizeof(int16_t);
+        case VT_BOOL:
+            return sizeof(VARIANT_BOOL);
+        case VT_I4:
+            return sizeof(int32_t);
+        case VT_R4:
+            return sizeof(float);
+        case VT_R8:
+            return sizeof(double);
+        case VT_BSTR:
+            return sizeof(BSTR);
+        case VT_UNKNOWN:
+            return sizeof(IUnknown*);
+        case VT_DISPATCH:
+            return sizeof(IDispatch*);
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return 0;
     }
 }
 
-void* element_at(SAFEARRAY* sa, uint32_t offset) { return static_cast<char*>(sa->pvData) + size_t(offset) * sa->cbElements; }
+void* element_at(SAFEARRAY* sa, uint32_t offset) {
+    return static_cast<char*>(sa->pvData) + size_t(offset) * sa->cbElements;
+}
 
 // Copies one element value into uninitialised storage `to`.
 HRESULT copy_element(VARTYPE vt, void* to, const void* from, uint32_t size) {
@@ -55,13 +68,18 @@ HRESULT copy_element(VARTYPE vt, void* to, const void* from, uint32_t size) {
 
 void clear_element(VARTYPE vt, void* at) {
     switch (vt) {
-        case VT_BSTR: SysFreeString(*static_cast<BSTR*>(at)); break;
+        case VT_BSTR:
+            SysFreeString(*static_cast<BSTR*>(at));
+            break;
         case VT_UNKNOWN:
         case VT_DISPATCH:
             if (auto* p = *static_cast<IUnknown**>(at)) p->Release();
             break;
-        case VT_VARIANT: VariantClear(static_cast<VARIANT*>(at)); break;
-        default: break;
+        case VT_VARIANT:
+            VariantClear(static_cast<VARIANT*>(at));
+            break;
+        default:
+            break;
     }
 }
 

@@ -8,8 +8,19 @@ namespace {
 
 bool is_known_base(VARTYPE base) {
     switch (base) {
-        case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_BSTR:
-        case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN: case VT_UI1:
+        case VT_EMPTY:
+        case VT_NULL:
+        case VT_I2:
+        case VT_I4:
+        case VT_R4:
+        case VT_R8:
+        case VT_BSTR:
+        case VT_DISPATCH:
+        case VT_ERROR:
+        case VT_BOOL:
+        case VT_VARIANT:
+        case VT_UNKNOWN:
+        case VT_UI1:
             return true;
         default:
             return false;
@@ -106,19 +117,32 @@ Scalar scalar_of(const VARIANT& v) {
             if (ref) return r;
             r.kind = Kind::integral;
             return r;
-        case VT_I2: r.kind = Kind::integral, r.i = ref ? *cur->piVal : cur->iVal; return r;
-        case VT_I4: r.kind = Kind::integral, r.i = ref ? *cur->plVal : cur->lVal; return r;
-        case VT_UI1: r.kind = Kind::integral, r.i = ref ? *cur->pbVal : cur->bVal; return r;
-        case VT_BOOL: r.kind = Kind::integral, r.i = ref ? *cur->pboolVal : cur->boolVal; return r;
-        case VT_R4: r.kind = Kind::floating, r.d = ref ? *cur->pfltVal : cur->fltVal; return r;
-        case VT_R8: r.kind = Kind::floating, r.d = ref ? *cur->pdblVal : cur->dblVal; return r;
+        case VT_I2:
+            r.kind = Kind::integral, r.i = ref ? *cur->piVal : cur->iVal;
+            return r;
+        case VT_I4:
+            r.kind = Kind::integral, r.i = ref ? *cur->plVal : cur->lVal;
+            return r;
+        case VT_UI1:
+            r.kind = Kind::integral, r.i = ref ? *cur->pbVal : cur->bVal;
+            return r;
+        case VT_BOOL:
+            r.kind = Kind::integral, r.i = ref ? *cur->pboolVal : cur->boolVal;
+            return r;
+        case VT_R4:
+            r.kind = Kind::floating, r.d = ref ? *cur->pfltVal : cur->fltVal;
+            return r;
+        case VT_R8:
+            r.kind = Kind::floating, r.d = ref ? *cur->pdblVal : cur->dblVal;
+            return r;
         case VT_BSTR: {
             r.kind = Kind::string;
             r.s = ref ? *cur->pbstrVal : cur->bstrVal;
             r.len = SysStringLen(const_cast<BSTR>(r.s));
             return r;
         }
-        default: return r;
+        default:
+            return r;
     }
 }
 

@@ -8,9 +8,8 @@
 #include <utility>
 
 // Every host operation the module may call starts with this: count, maybe fail, maybe record.
-#define QVR_HOST_CALL(iface, op, ...)                                                                  \
-    if (HRESULT qvr_injected_ = ::qvr::refhost::on_call(iface, op __VA_OPT__(, ) __VA_ARGS__);       \
-        qvr_injected_ != S_OK)                                                                          \
+#define QVR_HOST_CALL(iface, op, ...)                                                                                 \
+    if (HRESULT qvr_injected_ = ::qvr::refhost::on_call(iface, op __VA_OPT__(, ) __VA_ARGS__); qvr_injected_ != S_OK) \
     return qvr_injected_
 
 namespace qvr::refhost::detail {
@@ -100,8 +99,10 @@ HRESULT insert_at(std::vector<ComPtr<C>>& items, I* in, int32_t position) {
     ComPtr<C> c;
     if (HRESULT hr = require_object(in, &c); FAILED(hr)) return hr;
     if (position < 0 || static_cast<size_t>(position) > items.size() + 1) return DISP_E_BADINDEX;
-    if (position == 0) items.push_back(std::move(c));
-    else items.insert(items.begin() + (position - 1), std::move(c));
+    if (position == 0)
+        items.push_back(std::move(c));
+    else
+        items.insert(items.begin() + (position - 1), std::move(c));
     return S_OK;
 }
 

@@ -15,16 +15,25 @@ Json text(std::u16string_view s) { return to_utf8(s); }
 Json variant_json(const VARIANT& v) {
     switch (v.vt) {
         case VT_EMPTY:
-        case VT_NULL: return Json();
-        case VT_I2: return v.iVal;
-        case VT_I4: return v.lVal;
-        case VT_UI1: return v.bVal;
+        case VT_NULL:
+            return Json();
+        case VT_I2:
+            return v.iVal;
+        case VT_I4:
+            return v.lVal;
+        case VT_UI1:
+            return v.bVal;
         // A float prints as the double it widens to, unlike in trace lines.
-        case VT_R4: return static_cast<double>(v.fltVal);
-        case VT_R8: return v.dblVal;
-        case VT_BOOL: return v.boolVal != VARIANT_FALSE;
-        case VT_BSTR: return text(view_of(v.bstrVal));
-        default: return "<unprintable>";
+        case VT_R4:
+            return static_cast<double>(v.fltVal);
+        case VT_R8:
+            return v.dblVal;
+        case VT_BOOL:
+            return v.boolVal != VARIANT_FALSE;
+        case VT_BSTR:
+            return text(view_of(v.bstrVal));
+        default:
+            return "<unprintable>";
     }
 }
 
@@ -185,8 +194,10 @@ Json variable_json(const HostVariable& v) {
     set_text(j, "constant_unit", v.constant_unit);
     if (v.pre_edit_actions) j["pre_edit_actions"] = actions_json(*v.pre_edit_actions);
     if (v.post_edit_actions) j["post_edit_actions"] = actions_json(*v.post_edit_actions);
-    if (v.type && !*v.type) j["type"] = nullptr;
-    else if (v.type && (*v.type)->written()) j["type"] = type_json(**v.type);
+    if (v.type && !*v.type)
+        j["type"] = nullptr;
+    else if (v.type && (*v.type)->written())
+        j["type"] = type_json(**v.type);
     return j;
 }
 
@@ -390,8 +401,7 @@ std::string dump_json(HostModel& model, const DumpSource& source, std::vector<st
         const ComputedKind* kind = computed_kind(item.item_kind);
         if (!kind) continue;
         const std::u16string name = item.bound_name();
-        if (HRESULT hr = model.ensure_computed(kind->kind, name); FAILED(hr))
-            failed(name, *kind, kind->operation, hr);
+        if (HRESULT hr = model.ensure_computed(kind->kind, name); FAILED(hr)) failed(name, *kind, kind->operation, hr);
         if (kind->kind == HOST_KIND_VARIABLE && !model.compute_var_validity(name))
             failed(name, *kind, "ComputeVarValidity", model.last_error());
         if (kind->kind == HOST_KIND_METHOD && !model.compute_method_validity(name))

@@ -15,13 +15,27 @@ std::string json_quote(std::string_view utf8) {
     for (char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[8];
@@ -40,11 +54,18 @@ std::string json_quote(std::u16string_view text) { return json_quote(std::string
 
 void detail::print(std::string& out, const Json& j, int indent) {
     switch (j.type()) {
-        case Json::value_t::string: out += json_quote(std::string_view(j.get_ref<const std::string&>())); return;
-        case Json::value_t::number_float: out += shortest_text(j.get<double>()); return;
+        case Json::value_t::string:
+            out += json_quote(std::string_view(j.get_ref<const std::string&>()));
+            return;
+        case Json::value_t::number_float:
+            out += shortest_text(j.get<double>());
+            return;
         case Json::value_t::object:
-        case Json::value_t::array: break;
-        default: out += j.dump(); return;  // an integer, true, false or null
+        case Json::value_t::array:
+            break;
+        default:
+            out += j.dump();
+            return;  // an integer, true, false or null
     }
     const bool object = j.is_object();
     if (j.empty()) {

@@ -5,35 +5,43 @@ namespace qvr::refhost {
 std::optional<int> wire_size(std::optional<int32_t> type_code, std::optional<int16_t> size) {
     if (!type_code) return std::nullopt;
     switch (*type_code) {
-    case HOST_TYPE_FLOAT:
-        return 4;
-    case HOST_TYPE_DATE:
-        return 3;
-    case HOST_TYPE_PACKED_ASCII:
-        // Four characters of six bits each fill three bytes.
-        if (size) return *size * 3 / 4;
-        return std::nullopt;
-    case HOST_TYPE_UNSIGNED:
-    case HOST_TYPE_ENUMERATED:
-    case HOST_TYPE_BIT_ENUMERATED:
-    case HOST_TYPE_INDEX:
-        if (size) return *size;
-        return std::nullopt;
-    default:
-        return std::nullopt;
+        case HOST_TYPE_FLOAT:
+            return 4;
+        case HOST_TYPE_DATE:
+            return 3;
+        case HOST_TYPE_PACKED_ASCII:
+            // Four characters of six bits each fill three bytes.
+            if (size) return *size * 3 / 4;
+            return std::nullopt;
+        case HOST_TYPE_UNSIGNED:
+        case HOST_TYPE_ENUMERATED:
+        case HOST_TYPE_BIT_ENUMERATED:
+        case HOST_TYPE_INDEX:
+            if (size) return *size;
+            return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 const char* type_name(int32_t type_code) {
     switch (type_code) {
-    case HOST_TYPE_FLOAT: return "FLOAT";
-    case HOST_TYPE_UNSIGNED: return "UNSIGNED";
-    case HOST_TYPE_ENUMERATED: return "ENUMERATED";
-    case HOST_TYPE_BIT_ENUMERATED: return "BIT_ENUMERATED";
-    case HOST_TYPE_INDEX: return "INDEX";
-    case HOST_TYPE_PACKED_ASCII: return "PACKED_ASCII";
-    case HOST_TYPE_DATE: return "DATE";
-    default: return "?";
+        case HOST_TYPE_FLOAT:
+            return "FLOAT";
+        case HOST_TYPE_UNSIGNED:
+            return "UNSIGNED";
+        case HOST_TYPE_ENUMERATED:
+            return "ENUMERATED";
+        case HOST_TYPE_BIT_ENUMERATED:
+            return "BIT_ENUMERATED";
+        case HOST_TYPE_INDEX:
+            return "INDEX";
+        case HOST_TYPE_PACKED_ASCII:
+            return "PACKED_ASCII";
+        case HOST_TYPE_DATE:
+            return "DATE";
+        default:
+            return "?";
     }
 }
 

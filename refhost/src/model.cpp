@@ -251,9 +251,9 @@ IHostKernel* HostModel::kernel() const { return state_->kernel.get(); }
 HRESULT HostModel::init() {
     using Init = HRESULT (IDDDataModel::*)(IHostComponentModel*, IHostRefList*, IHostRefList*);
     static constexpr Init ops[] = {
-        &IDDDataModel::InitVariables,    &IDDDataModel::InitCommands, &IDDDataModel::InitCollections,
-        &IDDDataModel::InitMenus,        &IDDDataModel::InitEditDisplays, &IDDDataModel::InitMethods,
-        &IDDDataModel::InitRelations,    &IDDDataModel::InitArrays,
+        &IDDDataModel::InitVariables, &IDDDataModel::InitCommands,     &IDDDataModel::InitCollections,
+        &IDDDataModel::InitMenus,     &IDDDataModel::InitEditDisplays, &IDDDataModel::InitMethods,
+        &IDDDataModel::InitRelations, &IDDDataModel::InitArrays,
     };
     if (!module_) return last_error_ = E_POINTER;
     for (Init op : ops) {
@@ -319,9 +319,9 @@ ComPtr<C> HostModel::run_compute(std::u16string_view name, Target target,
 }
 
 template <class C, class I>
-std::optional<bool> HostModel::run_validity(
-    std::u16string_view name, Target target,
-    HRESULT (IDDDataModel::*op)(IHostKernel*, IHostComponentModel*, BSTR*, I**, VARIANT_BOOL*)) {
+std::optional<bool> HostModel::run_validity(std::u16string_view name, Target target,
+                                            HRESULT (IDDDataModel::*op)(IHostKernel*, IHostComponentModel*, BSTR*, I**,
+                                                                        VARIANT_BOOL*)) {
     HostWork host;
     ComPtr<C> object = target_object<C>(name, target);
     if (!object) return std::nullopt;
@@ -369,15 +369,33 @@ std::optional<bool> HostModel::compute_method_validity(std::u16string_view name,
 
 HRESULT HostModel::recompute(int32_t kind, std::u16string_view name) {
     switch (kind) {
-        case HOST_KIND_VARIABLE: compute_variable(name); break;
-        case HOST_KIND_COMMAND: compute_command(name); break;
-        case HOST_KIND_MENU: compute_menu(name); break;
-        case HOST_KIND_METHOD: compute_method(name); break;
-        case HOST_KIND_ARRAY: compute_array(name); break;
-        case HOST_KIND_COLLECTION: compute_collection(name); break;
-        case HOST_KIND_UNIT_RELATION: compute_unit_relation(name); break;
-        case HOST_KIND_REFRESH_RELATION: compute_refresh_relation(name); break;
-        default: last_error_ = E_INVALIDARG; break;
+        case HOST_KIND_VARIABLE:
+            compute_variable(name);
+            break;
+        case HOST_KIND_COMMAND:
+            compute_command(name);
+            break;
+        case HOST_KIND_MENU:
+            compute_menu(name);
+            break;
+        case HOST_KIND_METHOD:
+            compute_method(name);
+            break;
+        case HOST_KIND_ARRAY:
+            compute_array(name);
+            break;
+        case HOST_KIND_COLLECTION:
+            compute_collection(name);
+            break;
+        case HOST_KIND_UNIT_RELATION:
+            compute_unit_relation(name);
+            break;
+        case HOST_KIND_REFRESH_RELATION:
+            compute_refresh_relation(name);
+            break;
+        default:
+            last_error_ = E_INVALIDARG;
+            break;
     }
     return last_error_;
 }
@@ -394,8 +412,8 @@ HRESULT HostModel::execute_method(std::u16string_view name, bool in_abort) {
     VARIANT_BOOL abort_flag = in_abort ? VARIANT_TRUE : VARIANT_FALSE;
     IHostItemEntry* object = entry.get();
     return last_error_ = call_named(*this, name, object, [&](BSTR* n, IHostItemEntry** o) {
-        return module_->ExecuteMethodBody(kernel(), component_model(), n, o, &abort_flag);
-    });
+               return module_->ExecuteMethodBody(kernel(), component_model(), n, o, &abort_flag);
+           });
 }
 
 // ---- tracing and fault injection ----

@@ -28,11 +28,11 @@ std::unique_ptr<ModuleFile> ModuleFile::load(const std::string& path, std::strin
     file->get_class_object_ = reinterpret_cast<DllGetClassObjectFn>(::dlsym(file->handle_, "DllGetClassObject"));
     file->register_ = reinterpret_cast<DllRegisterServerFn>(::dlsym(file->handle_, "DllRegisterServer"));
     file->unregister_ = reinterpret_cast<DllUnregisterServerFn>(::dlsym(file->handle_, "DllUnregisterServer"));
-    const char* missing = !file->can_unload_          ? "DllCanUnloadNow"
+    const char* missing = !file->can_unload_         ? "DllCanUnloadNow"
                           : !file->get_class_object_ ? "DllGetClassObject"
-                          : !file->register_          ? "DllRegisterServer"
-                          : !file->unregister_        ? "DllUnregisterServer"
-                                                      : nullptr;
+                          : !file->register_         ? "DllRegisterServer"
+                          : !file->unregister_       ? "DllUnregisterServer"
+                                                     : nullptr;
     if (missing) {
         if (error) *error = "module " + path + " does not export " + missing;
         return nullptr;  // the destructor closes the file
@@ -123,8 +123,7 @@ std::optional<HRESULT> hresult_named(std::string_view name) {
 }
 
 std::string version_text(const uint16_t (&v)[4]) {
-    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
-           std::to_string(v[3]);
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
 }
 
 }  // namespace qvr::refhost

@@ -11,20 +11,34 @@ thread_local HostModel* g_caller = nullptr;
 
 const char* vt_name(VARTYPE vt) {
     switch (vt & VT_TYPEMASK) {
-        case VT_EMPTY: return "EMPTY";
-        case VT_NULL: return "NULL";
-        case VT_I2: return "I2";
-        case VT_I4: return "I4";
-        case VT_R4: return "R4";
-        case VT_R8: return "R8";
-        case VT_BSTR: return "BSTR";
-        case VT_DISPATCH: return "DISPATCH";
-        case VT_ERROR: return "ERROR";
-        case VT_BOOL: return "BOOL";
-        case VT_VARIANT: return "VARIANT";
-        case VT_UNKNOWN: return "UNKNOWN";
-        case VT_UI1: return "UI1";
-        default: return "?";
+        case VT_EMPTY:
+            return "EMPTY";
+        case VT_NULL:
+            return "NULL";
+        case VT_I2:
+            return "I2";
+        case VT_I4:
+            return "I4";
+        case VT_R4:
+            return "R4";
+        case VT_R8:
+            return "R8";
+        case VT_BSTR:
+            return "BSTR";
+        case VT_DISPATCH:
+            return "DISPATCH";
+        case VT_ERROR:
+            return "ERROR";
+        case VT_BOOL:
+            return "BOOL";
+        case VT_VARIANT:
+            return "VARIANT";
+        case VT_UNKNOWN:
+            return "UNKNOWN";
+        case VT_UI1:
+            return "UI1";
+        default:
+            return "?";
     }
 }
 }  // namespace
@@ -38,8 +52,8 @@ ModuleCall::ModuleCall(HostModel& model) : saved_(g_caller) { g_caller = &model;
 ModuleCall::~ModuleCall() { g_caller = saved_; }
 
 namespace detail {
-HRESULT on_module_call(HostModel& model, const char* iface, const char* op,
-                       void (*format)(TraceArgs&, const void*), const void* args) {
+HRESULT on_module_call(HostModel& model, const char* iface, const char* op, void (*format)(TraceArgs&, const void*),
+                       const void* args) {
     return model.on_module_call(iface, op, format, args);
 }
 }  // namespace detail
@@ -98,11 +112,21 @@ void TraceArgs::arg(const VARIANT& v) {
         }
         if (!v.byref) return raw("BYREF null");
         switch (base) {
-            case VT_I2: d.vt = VT_I2, d.iVal = *v.piVal; break;
-            case VT_I4: d.vt = VT_I4, d.lVal = *v.plVal; break;
-            case VT_R8: d.vt = VT_R8, d.dblVal = *v.pdblVal; break;
-            case VT_BOOL: d.vt = VT_BOOL, d.boolVal = *v.pboolVal; break;
-            case VT_UI1: d.vt = VT_UI1, d.bVal = *v.pbVal; break;
+            case VT_I2:
+                d.vt = VT_I2, d.iVal = *v.piVal;
+                break;
+            case VT_I4:
+                d.vt = VT_I4, d.lVal = *v.plVal;
+                break;
+            case VT_R8:
+                d.vt = VT_R8, d.dblVal = *v.pdblVal;
+                break;
+            case VT_BOOL:
+                d.vt = VT_BOOL, d.boolVal = *v.pboolVal;
+                break;
+            case VT_UI1:
+                d.vt = VT_UI1, d.bVal = *v.pbVal;
+                break;
             default: {
                 sep();
                 out_ += "BYREF ";
@@ -150,24 +174,43 @@ void TraceArgs::arg(const VARIANT& v) {
         return;
     }
     switch (v.vt) {
-        case VT_EMPTY: return raw("empty");
-        case VT_NULL: return raw("null");
-        case VT_I2: sep(), out_ += "I2 " + std::to_string(v.iVal); return;
-        case VT_I4: sep(), out_ += "I4 " + std::to_string(v.lVal); return;
-        case VT_UI1: sep(), out_ += "UI1 " + std::to_string(v.bVal); return;
-        case VT_R4: sep(), out_ += "R4 " + detail::shortest_text(v.fltVal); return;
-        case VT_R8: sep(), out_ += "R8 " + detail::shortest_text(v.dblVal); return;
-        case VT_BOOL: return raw(v.boolVal != VARIANT_FALSE ? "BOOL true" : "BOOL false");
-        case VT_ERROR: sep(), out_ += "ERROR " + std::to_string(v.scode); return;
+        case VT_EMPTY:
+            return raw("empty");
+        case VT_NULL:
+            return raw("null");
+        case VT_I2:
+            sep(), out_ += "I2 " + std::to_string(v.iVal);
+            return;
+        case VT_I4:
+            sep(), out_ += "I4 " + std::to_string(v.lVal);
+            return;
+        case VT_UI1:
+            sep(), out_ += "UI1 " + std::to_string(v.bVal);
+            return;
+        case VT_R4:
+            sep(), out_ += "R4 " + detail::shortest_text(v.fltVal);
+            return;
+        case VT_R8:
+            sep(), out_ += "R8 " + detail::shortest_text(v.dblVal);
+            return;
+        case VT_BOOL:
+            return raw(v.boolVal != VARIANT_FALSE ? "BOOL true" : "BOOL false");
+        case VT_ERROR:
+            sep(), out_ += "ERROR " + std::to_string(v.scode);
+            return;
         case VT_BSTR:
             sep();
             out_ += "BSTR ";
             first_ = true;
             arg(static_cast<const OLECHAR*>(v.bstrVal));
             return;
-        case VT_DISPATCH: return object_arg("IDispatch", v.pdispVal);
-        case VT_UNKNOWN: return object_arg("IUnknown", v.punkVal);
-        default: sep(), out_ += vt_name(v.vt); return;
+        case VT_DISPATCH:
+            return object_arg("IDispatch", v.pdispVal);
+        case VT_UNKNOWN:
+            return object_arg("IUnknown", v.punkVal);
+        default:
+            sep(), out_ += vt_name(v.vt);
+            return;
     }
 }
 

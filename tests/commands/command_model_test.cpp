@@ -43,8 +43,7 @@ const Header kHeaders[] = {
     {"burst_mode_control", 109, 1, 0, {{0, 0}, {2, 3}, {5, 6}, {6, 6}, {7, 4}, {16, 4}}},
     {"read_display_format", 142, 0, 0, {{0, 0}, {2, 3}, {5, 6}}},
     {"read_unit_parameter", 144, 0, 1, {{0, 0}, {2, 3}, {5, 6}}},
-    {"write_unit_parameter", 145, 1, 1,
-     {{0, 0}, {2, 3}, {3, 3}, {4, 3}, {5, 6}, {7, 4}, {8, 2}, {9, 3}, {16, 4}}},
+    {"write_unit_parameter", 145, 1, 1, {{0, 0}, {2, 3}, {3, 3}, {4, 3}, {5, 6}, {7, 4}, {8, 2}, {9, 3}, {16, 4}}},
 };
 
 TEST_F(CommandTest, NumberOperationTransactionAndResponseCodes) {
@@ -110,9 +109,8 @@ TEST_F(CommandTest, CallOrderOfAPlainCommand) {
     ASSERT_TRUE(compute(u"write_polling_address"));
     const auto create = [](const char* cls) { return std::string("IClassFactory.CreateInstance(\"") + cls + "\")"; };
     std::vector<std::string> expected = {
-        "IHostCommand.Number(6)",        "IHostCommand.Operation(1)",
-        create("HostTransaction"),       "IHostTransaction.Number(0)",
-        create("HostDataItemList"),      "IHostTransaction.Request(<IHostDataItemList#1>)",
+        "IHostCommand.Number(6)",     "IHostCommand.Operation(1)", create("HostTransaction"),
+        "IHostTransaction.Number(0)", create("HostDataItemList"),  "IHostTransaction.Request(<IHostDataItemList#1>)",
     };
     int items = 0;
     const auto item = [&](const char* variable) {
@@ -127,16 +125,16 @@ TEST_F(CommandTest, CallOrderOfAPlainCommand) {
     item("polling_address");
     item("device_status");
     item("response_code");
-    expected.insert(expected.end(), {"IHostCommand.Transactions()", "IHostTransactionList.Add(<IHostTransaction#1>)",
-                                     create("HostResponseCodeList"),
-                                     "IHostCommand.ResponseCodes(<IHostResponseCodeList#1>)"});
+    expected.insert(expected.end(),
+                    {"IHostCommand.Transactions()", "IHostTransactionList.Add(<IHostTransaction#1>)",
+                     create("HostResponseCodeList"), "IHostCommand.ResponseCodes(<IHostResponseCodeList#1>)"});
     int codes = 0;
     for (const char* value : {"0", "2", "5", "6", "7", "16"}) {
         const std::string n = std::to_string(++codes);
-        expected.insert(expected.end(), {create("HostResponseCode"), std::string("IHostResponseCode.Value(") + value + ")",
-                                         "IHostResponseCode.Type", "IHostResponseCode.Description",
-                                         "IHostResponseCode.Help(\"\")",
-                                         "IHostResponseCodeList.Add(<IHostResponseCode#" + n + ">)"});
+        expected.insert(expected.end(),
+                        {create("HostResponseCode"), std::string("IHostResponseCode.Value(") + value + ")",
+                         "IHostResponseCode.Type", "IHostResponseCode.Description", "IHostResponseCode.Help(\"\")",
+                         "IHostResponseCodeList.Add(<IHostResponseCode#" + n + ">)"});
     }
     std::vector<std::string> lines = host->trace_lines();
     // Types and texts of the codes are checked elsewhere; here only the order of the writes.
@@ -164,10 +162,16 @@ TEST_F(CommandTest, QualifiersFollowTheMask) {
     // Request built last item first: value (no qualifier), unit (INFO), index (INFO, INDEX); then the reply.
     const std::vector<std::string> expected = {
         "IHostDataItem.Mask(0)",
-        "IHostDataItem.Mask(0)", "IHostDataItem.InfoQualifier(true)",
-        "IHostDataItem.Mask(0)", "IHostDataItem.InfoQualifier(true)", "IHostDataItem.IndexQualifier(true)",
-        "IHostDataItem.Mask(0)", "IHostDataItem.Mask(0)", "IHostDataItem.Mask(0)",
-        "IHostDataItem.Mask(0)", "IHostDataItem.Mask(0)",
+        "IHostDataItem.Mask(0)",
+        "IHostDataItem.InfoQualifier(true)",
+        "IHostDataItem.Mask(0)",
+        "IHostDataItem.InfoQualifier(true)",
+        "IHostDataItem.IndexQualifier(true)",
+        "IHostDataItem.Mask(0)",
+        "IHostDataItem.Mask(0)",
+        "IHostDataItem.Mask(0)",
+        "IHostDataItem.Mask(0)",
+        "IHostDataItem.Mask(0)",
     };
     EXPECT_EQ(item_ops, expected);
 }
@@ -194,12 +198,12 @@ TEST_F(CommandTest, MissingIndexedElementsAreReportedAndLeftEmpty) {
     auto command = compute(u"read_unit_parameter");
     ASSERT_TRUE(command);
     EXPECT_EQ(messages(), (std::vector<std::string>{
-                                   R"(7e\\2c\\0305\\Nivorap:2829, 28: reference evaluates to Nothing)",
-                                   R"(7e\\2c\\0305\\Nivorap:2828, 29: reference evaluates to Nothing)",
-                               }));
-    EXPECT_EQ(item_names(*items_of(*command, true)),
-              (std::vector<std::string>{"response_code", "device_status", "variable_array_index", "<nothing>",
-                                        "<nothing>"}));
+                              R"(7e\\2c\\0305\\Nivorap:2829, 28: reference evaluates to Nothing)",
+                              R"(7e\\2c\\0305\\Nivorap:2828, 29: reference evaluates to Nothing)",
+                          }));
+    EXPECT_EQ(
+        item_names(*items_of(*command, true)),
+        (std::vector<std::string>{"response_code", "device_status", "variable_array_index", "<nothing>", "<nothing>"}));
 }
 
 TEST_F(CommandTest, DisplayFormatFollowsTheFormatIndex) {
@@ -221,8 +225,7 @@ const std::pair<const char*, std::vector<const char*>> kPvLocations[] = {
     {"read_pv", {R"(00\\02\\0501\\UNIV5: 668,132)", R"(00\\02\\0501\\UNIV5: 668, 94)"}},
     {"read_pv_current_and_percent_range", {R"(00\\02\\0501\\UNIV5: 694,131)", R"(00\\02\\0501\\UNIV5: 694, 94)"}},
     {"read_dynamic_variables_and_pv_current",
-     {R"(7e\\2c\\0305\\Nivorap: 200, 39)", R"(7e\\2c\\0305\\Nivorap: 199, 39)",
-      R"(7e\\2c\\0305\\Nivorap: 198, 39)"}},
+     {R"(7e\\2c\\0305\\Nivorap: 200, 39)", R"(7e\\2c\\0305\\Nivorap: 199, 39)", R"(7e\\2c\\0305\\Nivorap: 198, 39)"}},
     {"read_pv_sensor_info",
      {R"(00\\02\\0501\\UNIV5: 930, 64)", R"(00\\02\\0501\\UNIV5: 929,107)", R"(00\\02\\0501\\UNIV5: 929, 64)",
       R"(00\\02\\0501\\UNIV5: 928,109)", R"(00\\02\\0501\\UNIV5: 928, 64)"}},
@@ -231,8 +234,7 @@ const std::pair<const char*, std::vector<const char*>> kPvLocations[] = {
       R"(00\\02\\0501\\UNIV5: 998, 64)", R"(00\\02\\0501\\UNIV5: 997, 99)", R"(00\\02\\0501\\UNIV5: 997, 64)"}},
     // The request is built before the reply.
     {"write_pv_damping_value", {R"(00\\03\\0701\\COMMON7: 130, 48)", R"(00\\03\\0701\\COMMON7: 135, 78)"}},
-    {"enter_exit_fixed_pv_current_mode",
-     {R"(00\\03\\0701\\COMMON7: 331, 48)", R"(00\\03\\0701\\COMMON7: 335, 78)"}},
+    {"enter_exit_fixed_pv_current_mode", {R"(00\\03\\0701\\COMMON7: 331, 48)", R"(00\\03\\0701\\COMMON7: 335, 78)"}},
     {"write_pv_units", {R"(00\\03\\0701\\COMMON7: 440, 48)", R"(00\\03\\0701\\COMMON7: 445, 78)"}},
 };
 

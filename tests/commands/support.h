@@ -45,10 +45,14 @@ inline const HostDataItemList* items_of(const HostCommand& command, bool reply) 
 inline std::vector<std::string> item_names(const HostDataItemList& list) {
     std::vector<std::string> names;
     for (const auto& item : list.items) {
-        if (item->kind == HOST_ITEM_CONSTANT) names.push_back(std::to_string(item->constant.value_or(-1)));
-        else if (!item->ref) names.push_back("<unset>");
-        else if (!*item->ref) names.push_back("<nothing>");
-        else names.push_back(utf8((*item->ref)->name.value_or(u"")));
+        if (item->kind == HOST_ITEM_CONSTANT)
+            names.push_back(std::to_string(item->constant.value_or(-1)));
+        else if (!item->ref)
+            names.push_back("<unset>");
+        else if (!*item->ref)
+            names.push_back("<nothing>");
+        else
+            names.push_back(utf8((*item->ref)->name.value_or(u"")));
     }
     return names;
 }

@@ -40,15 +40,37 @@ std::string describe(const Operation& o) {
 // or member", which the module reports as a message.
 const std::vector<std::string>& handing_out() {
     static const std::vector<std::string> calls = {
-        "IClassFactory.CreateInstance(", "IHostComponentModel.Registry()", "IHostComponentModel.MethodContext(",
-        "IHostKernel.Variable(", "IHostKernel.Array(", "IHostKernel.Collection(", "IHostKernel.Method(",
-        "IHostItemEntry.Variable()", "IHostItemEntry.AsArray()", "IHostItemEntry.AsCollection()",
-        "IHostItemEntry.Ref()", "IHostItemEntry.Method()", "IHostItemRegistry.Item(", "IHostRefList.Item(",
-        "IHostVariable.Entry()", "IHostVariable.Classes()", "IHostVariable.Type()", "IHostVarType.EnumValue(",
-        "IHostVarType.IndexedArray()", "IHostArray.Elements()", "IHostArrayElementList.Item(",
-        "IHostCommand.Entry()", "IHostCommand.Transactions()", "IHostMenu.Entry()", "IHostMethod.Entry()",
-        "IHostMethod.Classes()", "IHostMethodContext.AbortMethods()", "IHostArray.Entry()",
-        "IHostCollection.Entry()", "IHostUnitRelation.Items()", "IHostUnitRelation.Entry()",
+        "IClassFactory.CreateInstance(",
+        "IHostComponentModel.Registry()",
+        "IHostComponentModel.MethodContext(",
+        "IHostKernel.Variable(",
+        "IHostKernel.Array(",
+        "IHostKernel.Collection(",
+        "IHostKernel.Method(",
+        "IHostItemEntry.Variable()",
+        "IHostItemEntry.AsArray()",
+        "IHostItemEntry.AsCollection()",
+        "IHostItemEntry.Ref()",
+        "IHostItemEntry.Method()",
+        "IHostItemRegistry.Item(",
+        "IHostRefList.Item(",
+        "IHostVariable.Entry()",
+        "IHostVariable.Classes()",
+        "IHostVariable.Type()",
+        "IHostVarType.EnumValue(",
+        "IHostVarType.IndexedArray()",
+        "IHostArray.Elements()",
+        "IHostArrayElementList.Item(",
+        "IHostCommand.Entry()",
+        "IHostCommand.Transactions()",
+        "IHostMenu.Entry()",
+        "IHostMethod.Entry()",
+        "IHostMethod.Classes()",
+        "IHostMethodContext.AbortMethods()",
+        "IHostArray.Entry()",
+        "IHostCollection.Entry()",
+        "IHostUnitRelation.Items()",
+        "IHostUnitRelation.Entry()",
         "IHostRefreshRelation.Entry()",
     };
     return calls;
@@ -80,24 +102,47 @@ public:
 
     HRESULT operator()(const Operation& o) {
         switch (o.op) {
-        case Op::registration: return model_.init();
-        case Op::body: return session_->run(o.name);
-        case Op::validity:
-            if (o.kind == HOST_KIND_VARIABLE) model_.compute_var_validity(o.name, Target::fresh);
-            else model_.compute_method_validity(o.name, Target::fresh);
-            return model_.last_error();
-        case Op::attrs: break;
+            case Op::registration:
+                return model_.init();
+            case Op::body:
+                return session_->run(o.name);
+            case Op::validity:
+                if (o.kind == HOST_KIND_VARIABLE)
+                    model_.compute_var_validity(o.name, Target::fresh);
+                else
+                    model_.compute_method_validity(o.name, Target::fresh);
+                return model_.last_error();
+            case Op::attrs:
+                break;
         }
         switch (o.kind) {
-        case HOST_KIND_VARIABLE: model_.compute_variable(o.name, Target::fresh); break;
-        case HOST_KIND_COMMAND: model_.compute_command(o.name, Target::fresh); break;
-        case HOST_KIND_MENU: model_.compute_menu(o.name, Target::fresh); break;
-        case HOST_KIND_METHOD: model_.compute_method(o.name, Target::fresh); break;
-        case HOST_KIND_ARRAY: model_.compute_array(o.name, Target::fresh); break;
-        case HOST_KIND_COLLECTION: model_.compute_collection(o.name, Target::fresh); break;
-        case HOST_KIND_UNIT_RELATION: model_.compute_unit_relation(o.name, Target::fresh); break;
-        case HOST_KIND_REFRESH_RELATION: model_.compute_refresh_relation(o.name, Target::fresh); break;
-        default: ADD_FAILURE() << "no operation for " << describe(o); return E_UNEXPECTED;
+            case HOST_KIND_VARIABLE:
+                model_.compute_variable(o.name, Target::fresh);
+                break;
+            case HOST_KIND_COMMAND:
+                model_.compute_command(o.name, Target::fresh);
+                break;
+            case HOST_KIND_MENU:
+                model_.compute_menu(o.name, Target::fresh);
+                break;
+            case HOST_KIND_METHOD:
+                model_.compute_method(o.name, Target::fresh);
+                break;
+            case HOST_KIND_ARRAY:
+                model_.compute_array(o.name, Target::fresh);
+                break;
+            case HOST_KIND_COLLECTION:
+                model_.compute_collection(o.name, Target::fresh);
+                break;
+            case HOST_KIND_UNIT_RELATION:
+                model_.compute_unit_relation(o.name, Target::fresh);
+                break;
+            case HOST_KIND_REFRESH_RELATION:
+                model_.compute_refresh_relation(o.name, Target::fresh);
+                break;
+            default:
+                ADD_FAILURE() << "no operation for " << describe(o);
+                return E_UNEXPECTED;
         }
         return model_.last_error();
     }

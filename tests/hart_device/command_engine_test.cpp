@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(EngineTest, KnowsTheModulesTwentySixCommands) {
-    const std::vector<int32_t> expected{0,  1,  2,  3,  6,  11, 12, 13,  14,  15,  16,  17,  18,
+    const std::vector<int32_t> expected{0,  1,  2,  3,  6,  11, 12, 13, 14,  15,  16,  17,  18,
                                         19, 34, 38, 40, 42, 44, 48, 59, 108, 109, 142, 144, 145};
     EXPECT_EQ(host_engine->numbers(), expected);
     EXPECT_EQ(host_engine->name(3), u"read_dynamic_variables_and_pv_current");
@@ -127,10 +127,10 @@ TEST_F(EngineTest, IndexedCommandsFollowTheIndex) {
         int32_t index;
         const char* request;  // of 145 from the seeded host
     } cases[] = {
-        {1, "01 2D 00 00 00 00"},   // calibration_unit (INFO), empty_value 0.0
-        {2, "02 2D 40 A0 00 00"},   // calibration_unit2, full_value 5.0
-        {3, "03 FA 00"},            // nul_unit, current_low_limit 0
-        {153, "99 FA 09 99"},        // nul_unit, security_locking 2457 (two bytes)
+        {1, "01 2D 00 00 00 00"},  // calibration_unit (INFO), empty_value 0.0
+        {2, "02 2D 40 A0 00 00"},  // calibration_unit2, full_value 5.0
+        {3, "03 FA 00"},           // nul_unit, current_low_limit 0
+        {153, "99 FA 09 99"},      // nul_unit, security_locking 2457 (two bytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
@@ -156,13 +156,13 @@ TEST_F(EngineTest, DeviceSideRefusals) {
         std::vector<uint8_t> data;
         int response_code;
     } cases[] = {
-        {17, {0x00, 0x01, 0x02}, 5},        // 3 of the message's 24 bytes
-        {145, {}, 5},                       // not even the index
-        {145, {0x01, 0x2D, 0x00}, 5},       // the index's items cut short
-        {145, {0x0A, 0x00, 0x00, 0x00}, 2}, // index 10 selects nothing
+        {17, {0x00, 0x01, 0x02}, 5},         // 3 of the message's 24 bytes
+        {145, {}, 5},                        // not even the index
+        {145, {0x01, 0x2D, 0x00}, 5},        // the index's items cut short
+        {145, {0x0A, 0x00, 0x00, 0x00}, 2},  // index 10 selects nothing
         {144, {0xFF}, 2},
         {6, {3}, 0},
-        {99, {}, 64},                       // not a command of this device
+        {99, {}, 64},  // not a command of this device
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("command " + std::to_string(c.command) + " " + hex(c.data));

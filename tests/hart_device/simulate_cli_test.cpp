@@ -117,8 +117,10 @@ TEST(SimulateCli, SurvivesGarbageOversizedMessagesAndManySessions) {
         ASSERT_EQ(connect(tcp, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
         const auto& junk = i % 2 ? garbage : oversized;
         (void)send(tcp, junk.data(), junk.size(), MSG_NOSIGNAL);
-        if (i % 4 == 0) open_sockets.push_back(tcp);  // some stay open, some go at once
-        else close(tcp);
+        if (i % 4 == 0)
+            open_sockets.push_back(tcp);  // some stay open, some go at once
+        else
+            close(tcp);
         const int udp = socket(AF_INET, SOCK_DGRAM, 0);
         (void)sendto(udp, junk.data(), std::min<size_t>(junk.size(), 1400), 0, reinterpret_cast<const sockaddr*>(&to),
                      sizeof to);

@@ -37,7 +37,9 @@ protected:
         restart();
     }
     // A new device, as seeded.
-    void restart() { sim = std::make_unique<SimulatedTransmitter>(module, 0, [this] { return now; }); }
+    void restart() {
+        sim = std::make_unique<SimulatedTransmitter>(module, 0, [this] { return now; });
+    }
 
     std::optional<Frame> exchange(const Address& to, uint8_t command, std::vector<uint8_t> data = {}) {
         Frame f;
@@ -93,9 +95,9 @@ TEST_F(TransmitterTest, AnswersOnlyFramesAddressedToIt) {
     EXPECT_EQ(hex(identity->data), "00 00 FE 11 5E 05 05 01 03 08 00 04 A8 24");
     EXPECT_EQ(hex(identity->address.bytes()), "80");
 
-    EXPECT_FALSE(exchange(Address::polling(3), 0));         // another polling address
-    EXPECT_FALSE(exchange(Address::polling(0), 1));         // HART 5: only command 0 in a short frame
-    EXPECT_FALSE(exchange(Address::unique(17, 0x5E, 1), 1)); // another device
+    EXPECT_FALSE(exchange(Address::polling(3), 0));           // another polling address
+    EXPECT_FALSE(exchange(Address::polling(0), 1));           // HART 5: only command 0 in a short frame
+    EXPECT_FALSE(exchange(Address::unique(17, 0x5E, 1), 1));  // another device
     const auto pv = exchange(me(), 1);
     ASSERT_TRUE(pv);
     EXPECT_EQ(hex(pv->address.bytes()), "91 5E 04 A8 24");

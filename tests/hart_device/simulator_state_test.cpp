@@ -124,8 +124,7 @@ TEST_F(SimulatorStateTest, AWriteThatCannotBeSavedIsRefusedAndSaidOnce) {
     {
         std::ofstream filler(disk / "filler", std::ios::binary);
         const std::string block(4096, 'x');
-        for (int i = 0; i < 1000 && filler.write(block.data(), block.size()).flush(); ++i) {
-        }
+        for (int i = 0; i < 1000 && filler.write(block.data(), block.size()).flush(); ++i) {}
     }
     auto client =
         qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim.port(), 2000ms));
@@ -162,8 +161,8 @@ TEST_F(SimulatorStateTest, WhatAnInterruptedSaveLeftIsRemovedAtStart) {
 TEST_F(SimulatorStateTest, ARestartedSimulatorIsTheSameDevice) {
     {
         auto sim = start();
-        auto client = qvr::hart::HartIpClient::connect(
-            qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 2000ms));
+        auto client =
+            qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 2000ms));
         ASSERT_TRUE(client) << client.error();
         qvr::hart::Master master(**client);
         ASSERT_EQ(write_message(master, "KEPT OVER A RESTART"), 0);

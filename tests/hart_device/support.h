@@ -33,11 +33,16 @@ inline std::unique_ptr<qvr::refhost::HostModel> make_model(qvr::refhost::ModuleF
 // "VT:value" with floats as the single-precision value the wire carries.
 inline std::string wire_text(const VARIANT& v) {
     switch (v.vt) {
-    case VT_EMPTY: return "empty";
-    case VT_I4: return "i:" + std::to_string(v.lVal);
-    case VT_R8: return "f:" + std::to_string(static_cast<float>(v.dblVal));
-    case VT_BSTR: return "s:" + utf8(qvr::view_of(v.bstrVal));
-    default: return "vt" + std::to_string(v.vt);
+        case VT_EMPTY:
+            return "empty";
+        case VT_I4:
+            return "i:" + std::to_string(v.lVal);
+        case VT_R8:
+            return "f:" + std::to_string(static_cast<float>(v.dblVal));
+        case VT_BSTR:
+            return "s:" + utf8(qvr::view_of(v.bstrVal));
+        default:
+            return "vt" + std::to_string(v.vt);
     }
 }
 

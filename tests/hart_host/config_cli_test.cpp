@@ -24,9 +24,8 @@ class ConfigCliTest : public qvrtest::DeviceCliTest {
 protected:
     void SetUp() override {
         DeviceCliTest::SetUp();
-        dir = fs::path(::testing::TempDir()) /
-              ("ddhost-config-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::path(::testing::TempDir()) / ("ddhost-config-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -91,8 +90,10 @@ TEST_F(ConfigCliTest, UploadPutsTheUploadMenuFirstAndTellsSettingsFromMeasuremen
     bool marked = true;
     std::map<std::string, json> by_name;
     for (const auto& v : vars) {
-        if (v["upload"] == true) EXPECT_TRUE(marked) << v["name"] << " marked after an unmarked item";
-        else marked = false;
+        if (v["upload"] == true)
+            EXPECT_TRUE(marked) << v["name"] << " marked after an unmarked item";
+        else
+            marked = false;
         by_name[v["name"]] = v;
     }
     EXPECT_EQ(by_name["device_id"]["kind"], "measurement");  // identity: read-only
@@ -167,8 +168,8 @@ TEST_F(ConfigCliTest, BadFilesAreRefusedBeforeAnythingIsSent) {
     ASSERT_TRUE(saved.is_object());
     json other_type = saved, unknown = saved, no_format = saved, bad_value = saved;
     other_type["device"]["device_type"] = 95;
-    unknown["variables"].push_back({{"name", "no_such_variable"}, {"value", 1}, {"unit", nullptr},
-                                    {"kind", "setting"}, {"upload", false}});
+    unknown["variables"].push_back(
+        {{"name", "no_such_variable"}, {"value", 1}, {"unit", nullptr}, {"kind", "setting"}, {"upload", false}});
     no_format.erase("format");
     set(bad_value, "level_damping", json::array({1}));
     save(other_type, "other.json");
@@ -257,12 +258,14 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
         {"saved.json", "write device_id=5", 1, "device_id is a measurement in "},
         {"saved.json", "write response_code=5", 1, "response_code is not held by "},
         {"saved.json", "write level_damping=100000.0", 1, "level_damping is outside its range"},
-        {"saved.json", "write level_damping=7.5 linearization_mode=1", 1, "linearization_mode is not one of its values"},
+        {"saved.json", "write level_damping=7.5 linearization_mode=1", 1,
+         "linearization_mode is not one of its values"},
         {"saved.json", "write xy_table_index_1=2", 1,
          "xy_table_index_1 changes what the device holds in linearization_mode, xy_table_X, xy_table_Y"},
         {"saved.json", "write no_such=1", 2, "unknown variable \"no_such\""},
         {"locked.json", "write level_damping=7.5", 1, "level_damping is read-only now (the module's handling)"},
-        {"saved.json", "run press_meth", 1, "saved.json is a saved configuration, not a device: methods run on a device"},
+        {"saved.json", "run press_meth", 1,
+         "saved.json is a saved configuration, not a device: methods run on a device"},
         {"saved.json", "watch --count 1", 1, "saved.json is a saved configuration, not a device: live values need"},
         {"saved.json", "download --yes saved.json", 1, "saved.json is a saved configuration, not a device: download"},
         {"other.json", "tree", 1, "device type 95, not of the device this module describes"},

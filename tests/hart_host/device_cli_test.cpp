@@ -140,7 +140,9 @@ TEST_F(DeviceCliTest, ADeviceRefusalIsReportedWithTheCommandsText) {
     // The first write closes the lock; the device then refuses the damping, which the lock guards.
     const auto run = ddhost("write security_locking=0 level_damping=5.0");
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_THAT(run.err, HasSubstr("the device refused command 34 (write_pv_damping_value): response code 16 (Access restricted)"));
+    EXPECT_THAT(
+        run.err,
+        HasSubstr("the device refused command 34 (write_pv_damping_value): response code 16 (Access restricted)"));
     EXPECT_THAT(run.err, HasSubstr("level_damping not written"));
     EXPECT_EQ(lines(run.err), 1u) << run.err;
     EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 2.0);
@@ -173,7 +175,7 @@ TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
             names.push_back((*it)[1]);
         EXPECT_EQ(names, expected);
         EXPECT_THAT(line, HasSubstr("\"unit\": \"m\""));
-        EXPECT_THAT(line, HasSubstr("\"status\": [\"" ));
+        EXPECT_THAT(line, HasSubstr("\"status\": [\""));
     }
     const auto text = ddhost("watch --count 2 --period 0.1");
     ASSERT_EQ(text.exit_code, 0) << text.err;
@@ -221,8 +223,8 @@ std::vector<std::string> menu_item_names(qvr::refhost::HostModel& host, std::u16
 TEST_F(DeviceCliTest, WatchOfASimulatorProcessListsTheObserveMenuInOrder) {
     qvrtest::SimulatorProcess simulator({"--listen", "127.0.0.1:0"});
     ASSERT_NE(simulator.port(), 0) << simulator.line();
-    const auto run = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(simulator.port()) +
-                                " watch --count 1 --json");
+    const auto run =
+        run_ddhost("--device hartip://127.0.0.1:" + std::to_string(simulator.port()) + " watch --count 1 --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::vector<std::string> expected = menu_item_names(*host, u"observe_menu");
     ASSERT_FALSE(expected.empty());
@@ -240,7 +242,8 @@ TEST_F(DeviceCliTest, DiagnoseShowsTheDiagnosisMenuWithEachSetBitInWords) {
         std::vector<std::string> absent;
     };
     const std::vector<Case> cases = {
-        {128, "diagnose --json",
+        {128,
+         "diagnose --json",
          {"\"name\": \"xmtr_specific_status_0\"", "\"value\": 128", "\"bits\": [\"" + sensor_en + "\"]",
           "\"name\": \"diagnostic_code\"", "\"bits\": null"},
          {"EEPROM"}},
@@ -275,7 +278,8 @@ TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
     }
     for (const char* scheme : {"hartip", "hartip+udp"}) {
         SCOPED_TRACE(scheme);
-        const auto run = run_ddhost(std::string("--device ") + scheme + "://127.0.0.1:" + std::to_string(closed_port) + " identify");
+        const auto run =
+            run_ddhost(std::string("--device ") + scheme + "://127.0.0.1:" + std::to_string(closed_port) + " identify");
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(lines(run.err), 1u) << run.err;
     }

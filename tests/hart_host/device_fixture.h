@@ -28,7 +28,8 @@ protected:
     void SetUp() override {
         ModuleTest::SetUp();
         sim = std::make_unique<qvr::hart::SimulatedTransmitter>(module);
-        server = std::make_unique<RunningHartIpServer>([this](std::span<const uint8_t> frame) { return answer(frame); });
+        server =
+            std::make_unique<RunningHartIpServer>([this](std::span<const uint8_t> frame) { return answer(frame); });
     }
     void TearDown() override { server.reset(); }
 

@@ -24,9 +24,8 @@ class HostileDeviceTest : public qvrtest::DeviceCliTest {
 protected:
     void SetUp() override {
         DeviceCliTest::SetUp();
-        dir = fs::path(::testing::TempDir()) /
-              ("ddhost-hostile-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::path(::testing::TempDir()) / ("ddhost-hostile-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -85,8 +84,8 @@ TEST_F(HostileDeviceTest, DataOfABusyOrDelayedReplyIsNeverShownNorWritten) {
         forget_requests();
         const auto tree = ddhost("tree");
         EXPECT_THAT(tree.out, Not(HasSubstr("NIVO-01")));
-        EXPECT_THAT(tree.err, HasSubstr("command 13 (read_tag_descriptor_date) answered response code " +
-                                        std::to_string(code)));
+        EXPECT_THAT(tree.err,
+                    HasSubstr("command 13 (read_tag_descriptor_date) answered response code " + std::to_string(code)));
         EXPECT_EQ(busy_requests(), 4) << "asked again a bounded number of times";
 
         // A write says what the device answered and sends nothing; so does a download, which shows the
@@ -140,7 +139,8 @@ TEST_F(HostileDeviceTest, ADownloadCutShortSaysWhatWasWrittenWhatNotAndWhatIsUnk
     auto holds = [&](const std::string& name) {
         const auto v = sim->value(qvr::from_utf8(name));
         const json& want = changed.at(name);
-        if (want.is_string()) return v->vt == VT_BSTR && qvr::to_utf8(qvr::view_of(v->bstrVal)) == want.get<std::string>();
+        if (want.is_string())
+            return v->vt == VT_BSTR && qvr::to_utf8(qvr::view_of(v->bstrVal)) == want.get<std::string>();
         return v->vt == VT_R8 && v->dblVal == want.get<double>();
     };
     for (const auto& name : written) EXPECT_TRUE(holds(name)) << name;

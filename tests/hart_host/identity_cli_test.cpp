@@ -21,8 +21,8 @@ size_t lines(const std::string& text) { return static_cast<size_t>(std::count(te
 // This transmitter's command 0 (manufacturer 17, type 0x5E, device id 305188) at another revision.
 const std::vector<uint8_t> kRevision9 = {254, 0x11, 0x5E, 5, 5, 9, 3, 0x08, 0, 0x04, 0xA8, 0x24};
 // The same make and type speaking HART 7: expanded type 0x115E, 16-bit manufacturer 17 in bytes 17-18.
-const std::vector<uint8_t> kHart7 = {254, 0x11, 0x5E, 5, 7, 1, 3, 0x08, 0, 0x04, 0xA8, 0x24,
-                                     5,   4,    0,    1, 0, 0x00, 0x11, 0x00, 0x11, 0};
+const std::vector<uint8_t> kHart7 = {254,  0x11, 0x5E, 5, 7, 1, 3,    0x08, 0,    0x04, 0xA8,
+                                     0x24, 5,    4,    0, 1, 0, 0x00, 0x11, 0x00, 0x11, 0};
 
 struct OtherDevice {
     const char* what;
@@ -75,8 +75,9 @@ TEST_F(DeviceCliTest, IdentifyShowsADeviceTheModuleDoesNotDescribeAndReadsOnlyIt
         EXPECT_THAT(text.out, HasSubstr(": NIVO-01\n"));  // command 13 is universal: the tag still shows
         const auto sent = commands();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), 0), 1);
-        EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](int c) { return c == 0 || c == 12 || c == 13 || c == 16; }))
-            << ::testing::PrintToString(sent);
+        EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](int c) {
+            return c == 0 || c == 12 || c == 13 || c == 16;
+        })) << ::testing::PrintToString(sent);
 
         const auto json = ddhost("identify --json");
         ASSERT_EQ(json.exit_code, 0) << json.err;
@@ -92,7 +93,8 @@ TEST_F(DeviceCliTest, IdentifyShowsADeviceTheModuleDoesNotDescribeAndReadsOnlyIt
 
 TEST_F(DeviceCliTest, ScanShowsAHart7DeviceOfAnotherMakeByItsOwnLayout) {
     // Manufacturer 0x6012 (16 bits), expanded device type 0xE4A1, device revision 9, device id 0x123456.
-    answer_command0_with({254, 0xE4, 0xA1, 5, 7, 9, 1, 0x08, 0, 0x12, 0x34, 0x56, 5, 4, 0, 7, 0, 0x60, 0x12, 0x60, 0x12, 0});
+    answer_command0_with(
+        {254, 0xE4, 0xA1, 5, 7, 9, 1, 0x08, 0, 0x12, 0x34, 0x56, 5, 4, 0, 7, 0, 0x60, 0x12, 0x60, 0x12, 0});
     const auto run = ddhost("scan --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     for (const char* field : {"\"polling_address\": 0,", "\"manufacturer_id\": 24594,", "\"device_type\": 58529,",
@@ -130,8 +132,9 @@ TEST_F(DeviceCliTest, DescribedOnlyWhenMakeTypeAndBothRevisionsAreTheModules) {
          "(the module describes device revision 1)"},
         {5, 0, 17, 0x5E, "device revision 0 (the module describes device revision 1)"},
         // A HART 7 expanded type that is not this make's old pair is another device.
-        {7, 1, 17, 0x005E, "manufacturer 17 (Korvendalmatic), device type 0x005E (the module describes manufacturer 17 "
-                           "(Korvendalmatic), device type 0x5E"},
+        {7, 1, 17, 0x005E,
+         "manufacturer 17 (Korvendalmatic), device type 0x005E (the module describes manufacturer 17 "
+         "(Korvendalmatic), device type 0x5E"},
         {5, 1, 17, 0x5F, "device type 0x5F (the module describes"},
         {5, 1, 18, 0x5E, "manufacturer 18"},
     };
@@ -143,8 +146,10 @@ TEST_F(DeviceCliTest, DescribedOnlyWhenMakeTypeAndBothRevisionsAreTheModules) {
         id.device_type = c.type;
         const std::string mismatch = qvr::hart::description_mismatch(engine, id);
         SCOPED_TRACE(mismatch);
-        if (*c.differs == 0) EXPECT_EQ(mismatch, "");
-        else EXPECT_THAT(mismatch, HasSubstr(c.differs));
+        if (*c.differs == 0)
+            EXPECT_EQ(mismatch, "");
+        else
+            EXPECT_THAT(mismatch, HasSubstr(c.differs));
     }
 }
 

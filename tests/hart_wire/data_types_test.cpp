@@ -62,7 +62,8 @@ TEST(HartDataTypes, UnsignedAndFloat) {
     const struct {
         float value;
         Bytes bytes;
-    } floats[] = {{10.0f, {0x41, 0x20, 0x00, 0x00}}, {-1.5f, {0xBF, 0xC0, 0x00, 0x00}}, {4.0f, {0x40, 0x80, 0x00, 0x00}}};
+    } floats[] = {
+        {10.0f, {0x41, 0x20, 0x00, 0x00}}, {-1.5f, {0xBF, 0xC0, 0x00, 0x00}}, {4.0f, {0x40, 0x80, 0x00, 0x00}}};
     for (const auto& f : floats) {
         Bytes b;
         append_float(b, f.value);
@@ -105,7 +106,8 @@ TEST(HartDataTypes, Date) {
     for (const char* bad : {"1/2/2000", "32/01/2000", "01/13/2000", "01/01/1899", "01/01/2156", "aa/01/2000", "",
                             "31/02/2024", "29/02/2023", "29/02/1900", "31/04/2024", "00/00/1900"})
         EXPECT_FALSE(parse_date(bad).ok()) << bad;
-    for (const char* good : {"29/02/2024", "29/02/2000", "31/12/2155", "30/04/2024"}) EXPECT_TRUE(parse_date(good).ok()) << good;
+    for (const char* good : {"29/02/2024", "29/02/2000", "31/12/2155", "30/04/2024"})
+        EXPECT_TRUE(parse_date(good).ok()) << good;
     EXPECT_FALSE(decode_date(Bytes{1, 2}).ok());
 }
 

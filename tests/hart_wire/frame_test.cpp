@@ -24,16 +24,24 @@ struct Golden {
 std::vector<Golden> golden_frames() {
     const Address device = Address::unique(17, 0x5E, 0x04A824);
     return {
-        {"command 0 to polling address 0", {FrameType::stx, Address::polling(0), 0, {}}, {0x02, 0x80, 0x00, 0x00, 0x82}},
-        {"command 0 to polling address 3", {FrameType::stx, Address::polling(3), 0, {}}, {0x02, 0x83, 0x00, 0x00, 0x81}},
+        {"command 0 to polling address 0",
+         {FrameType::stx, Address::polling(0), 0, {}},
+         {0x02, 0x80, 0x00, 0x00, 0x82}},
+        {"command 0 to polling address 3",
+         {FrameType::stx, Address::polling(3), 0, {}},
+         {0x02, 0x83, 0x00, 0x00, 0x81}},
         {"golden reply",
-         {FrameType::ack, Address::polling(0).with_burst_mode(true), 0, Bytes(golden_reply.begin() + 4, golden_reply.end() - 1)},
+         {FrameType::ack, Address::polling(0).with_burst_mode(true), 0,
+          Bytes(golden_reply.begin() + 4, golden_reply.end() - 1)},
          golden_reply},
-        {"command 1 to 91 5E 04 A8 24", {FrameType::stx, device, 1, {}}, {0x82, 0x91, 0x5E, 0x04, 0xA8, 0x24, 0x01, 0x00, 0xC4}},
+        {"command 1 to 91 5E 04 A8 24",
+         {FrameType::stx, device, 1, {}},
+         {0x82, 0x91, 0x5E, 0x04, 0xA8, 0x24, 0x01, 0x00, 0xC4}},
         {"command 1 reply: unit 12, 10.0",
          {FrameType::ack, device, 1, {0x00, 0x00, 0x0C, 0x41, 0x20, 0x00, 0x00}},
          {0x86, 0x91, 0x5E, 0x04, 0xA8, 0x24, 0x01, 0x07, 0x00, 0x00, 0x0C, 0x41, 0x20, 0x00, 0x00, 0xAA}},
-        {"burst frame", {FrameType::back, Address::polling(1).with_burst_mode(true), 3, {0x00, 0x10}},
+        {"burst frame",
+         {FrameType::back, Address::polling(1).with_burst_mode(true), 3, {0x00, 0x10}},
          {0x01, 0xC1, 0x03, 0x02, 0x00, 0x10, 0xD1}},
     };
 }

@@ -46,7 +46,9 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms) {
     return condition();
 }
 
-HartIpOptions options_for(IpProtocol protocol, uint16_t port) { return qvrtest::loopback_client(protocol, port, 1000ms); }
+HartIpOptions options_for(IpProtocol protocol, uint16_t port) {
+    return qvrtest::loopback_client(protocol, port, 1000ms);
+}
 
 class HartIpSession : public ::testing::TestWithParam<IpProtocol> {
 protected:
@@ -264,7 +266,8 @@ TEST(HartIpServer, RequestsWithoutASessionGetAnErrorMessage) {
 
 // A session initiate (primary master, `timer_ms`) and its answer; an empty message when none came.
 ip::Message initiate(RawPeer& peer, uint32_t timer_ms) {
-    peer.send(request(MessageId::session_initiate, 1, ip::encode_session_body({true, std::chrono::milliseconds(timer_ms)})));
+    peer.send(
+        request(MessageId::session_initiate, 1, ip::encode_session_body({true, std::chrono::milliseconds(timer_ms)})));
     auto answer = ip::decode_message(peer.receive(2000ms));
     return answer ? *answer : ip::Message{};
 }

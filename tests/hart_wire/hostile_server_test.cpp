@@ -25,7 +25,19 @@ using Bytes = std::vector<uint8_t>;
 using ip::MessageId;
 using ip::MessageType;
 
-enum class Fault { truncated, wrong_count, bad_checksum, wrong_sequence, wrong_address, wrong_command, closes, silent, refuses_session, silent_session, floods };
+enum class Fault {
+    truncated,
+    wrong_count,
+    bad_checksum,
+    wrong_sequence,
+    wrong_address,
+    wrong_command,
+    closes,
+    silent,
+    refuses_session,
+    silent_session,
+    floods
+};
 
 // The reply a device would give: ACK to the same address and command, status bytes 0 0, data 0x2A. Requests
 // come long-framed: delimiter, 5 address bytes, command at 6, byte count at 7.
@@ -80,24 +92,34 @@ private:
         Bytes frame = good_reply(m.body);
         uint16_t sequence = h.sequence;
         switch (fault_) {
-        case Fault::truncated: frame.resize(frame.size() - 2); break;
-        case Fault::wrong_count:  // says one data byte fewer than sent, with a checksum that fits the count
-            frame[7] -= 1;
-            frame[frame.size() - 2] = checksum(std::span<const uint8_t>(frame).first(frame.size() - 2));
-            break;
-        case Fault::bad_checksum: frame.back() ^= 0x01; break;
-        case Fault::wrong_sequence: sequence += 1; break;
-        case Fault::wrong_address:
-            frame[1] ^= 0x01;
-            frame.back() ^= 0x01;
-            break;
-        case Fault::wrong_command:
-            frame[6] ^= 0x01;
-            frame.back() ^= 0x01;
-            break;
-        case Fault::closes: hang_up = true; return std::nullopt;
-        case Fault::silent: return std::nullopt;
-        default: break;
+            case Fault::truncated:
+                frame.resize(frame.size() - 2);
+                break;
+            case Fault::wrong_count:  // says one data byte fewer than sent, with a checksum that fits the count
+                frame[7] -= 1;
+                frame[frame.size() - 2] = checksum(std::span<const uint8_t>(frame).first(frame.size() - 2));
+                break;
+            case Fault::bad_checksum:
+                frame.back() ^= 0x01;
+                break;
+            case Fault::wrong_sequence:
+                sequence += 1;
+                break;
+            case Fault::wrong_address:
+                frame[1] ^= 0x01;
+                frame.back() ^= 0x01;
+                break;
+            case Fault::wrong_command:
+                frame[6] ^= 0x01;
+                frame.back() ^= 0x01;
+                break;
+            case Fault::closes:
+                hang_up = true;
+                return std::nullopt;
+            case Fault::silent:
+                return std::nullopt;
+            default:
+                break;
         }
         return reply(0, frame, sequence);
     }
@@ -110,7 +132,8 @@ private:
         const Bytes junk(1000, 0x5A);  // as much as a message of the default largest size holds
         const auto end = std::chrono::steady_clock::now() + 5s;
         for (unsigned i = 0; !stop_ && std::chrono::steady_clock::now() < end; ++i) {
-            const Bytes body = i % 2 ? junk : *encode_frame({FrameType::back, from, uint8_t(i / 2), {0, 0, uint8_t(i)}});
+            const Bytes body =
+                i % 2 ? junk : *encode_frame({FrameType::back, from, uint8_t(i / 2), {0, 0, uint8_t(i)}});
             const Bytes m = *ip::encode_message(MessageType::publish, MessageId::pass_through, 0, uint16_t(i), body);
             if (!send(m)) std::this_thread::sleep_for(1ms);
             // Empty publish messages in between, many to a send, so that the reader never finds the line quiet.
@@ -127,13 +150,15 @@ private:
                 Bytes buf(2048);
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
-                const ssize_t n = ::recvfrom(listen_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+                const ssize_t n =
+                    ::recvfrom(listen_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
                 auto m = ip::decode_message(std::span<const uint8_t>(buf.data(), n > 0 ? size_t(n) : 0));
                 bool hang_up = false;
                 if (!m) continue;
                 if (fault_ == Fault::floods && m->header.id == MessageId::pass_through) {
                     flood([&](const Bytes& b) {
-                        return ::sendto(listen_, b.data(), b.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), len) > 0;
+                        return ::sendto(listen_, b.data(), b.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                                        len) > 0;
                     });
                     continue;
                 }
@@ -158,7 +183,8 @@ private:
                             for (size_t done = 0; done < b.size();) {
                                 pollfd p{conn, POLLOUT, 0};
                                 if (stop_ || ::poll(&p, 1, 10) < 0) return false;
-                                const ssize_t n = ::send(conn, b.data() + done, b.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+                                const ssize_t n =
+                                    ::send(conn, b.data() + done, b.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
                                 if (n < 0 && errno != EAGAIN) return false;
                                 if (n > 0) done += size_t(n);
                             }
@@ -237,7 +263,8 @@ TEST_P(HostileServer, SessionsThatCannotStart) {
         FakeServer server(GetParam(), Fault::refuses_session);
         auto client = HartIpClient::connect(options(GetParam(), server.port()));
         ASSERT_FALSE(client.ok());
-        EXPECT_NE(client.error().find("session initiate refused: all available sessions in use (15)"), std::string::npos)
+        EXPECT_NE(client.error().find("session initiate refused: all available sessions in use (15)"),
+                  std::string::npos)
             << client.error();
     }
     {

@@ -41,8 +41,8 @@ std::vector<OnLine> frames_on_line(const Bytes& bytes) {
         OnLine seen;
         while (at < bytes.size() && bytes[at] == preamble_byte) ++seen.preambles, ++at;
         const ScanResult scan = scan_frame(std::span(bytes).subspan(at));
-        if (scan.outcome != ScanResult::Outcome::frame || scan.consumed != scan.frame->data.size() +
-                                                                               (scan.frame->address.is_long() ? 9 : 5)) {
+        if (scan.outcome != ScanResult::Outcome::frame ||
+            scan.consumed != scan.frame->data.size() + (scan.frame->address.is_long() ? 9 : 5)) {
             ADD_FAILURE() << "not a whole frame at byte " << at;
             return out;
         }

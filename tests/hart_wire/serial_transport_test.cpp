@@ -60,7 +60,9 @@ protected:
         }
         return out;
     }
-    void send(const std::vector<uint8_t>& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
 
     int master = -1;
     std::string path;
@@ -70,8 +72,7 @@ std::vector<uint8_t> frame_bytes(const Frame& f) { return encode_frame(f).value(
 
 // Command 0's HART 5 reply asking for `preambles` request preambles.
 Frame command0_reply(uint8_t preambles) {
-    return {FrameType::ack, Address::polling(0), 0,
-            {0, 0, 254, 17, 0x5E, preambles, 5, 1, 3, 1, 0, 0x04, 0xA8, 0x24}};
+    return {FrameType::ack, Address::polling(0), 0, {0, 0, 254, 17, 0x5E, preambles, 5, 1, 3, 1, 0, 0x04, 0xA8, 0x24}};
 }
 
 TEST_F(DeviceSide, LineIsSetTo1200BitsOddParityOneStopBit) {
@@ -161,7 +162,9 @@ TEST_F(DeviceSide, RequestWithoutValidReplyIsRepeated) {
 
 // Burst frames of the device at its long address, each with other measured values.
 std::vector<uint8_t> burst_bytes(uint8_t value) {
-    return frame_bytes({FrameType::back, Address::unique(17, 0x5E, 0x04A824).with_burst_mode(true), 1,
+    return frame_bytes({FrameType::back,
+                        Address::unique(17, 0x5E, 0x04A824).with_burst_mode(true),
+                        1,
                         {0, 0, 0x2D, 0x40, value, 0x00, 0x00}});
 }
 
@@ -182,15 +185,16 @@ TEST_F(DeviceSide, BurstsBeforeAndAmongRepliesAreQueuedNeverTakenForTheReply) {
     std::thread device([&] {
         wire = received();
         // A burst between the preambles and the reply, noise, the reply, and a burst right behind it.
-        send(joined({preambles, burst_bytes(2), noise, preambles, frame_bytes(command0_reply(7)), preambles,
-                     burst_bytes(3)}));
+        send(joined(
+            {preambles, burst_bytes(2), noise, preambles, frame_bytes(command0_reply(7)), preambles, burst_bytes(3)}));
     });
     auto reply = port->transact(frame_bytes({FrameType::stx, Address::polling(0), 0, {}}), 2000ms);
     device.join();
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply.value(), frame_bytes(command0_reply(7)));
     EXPECT_EQ(wire, joined({preambles, {0x02, 0x80, 0x00, 0x00, 0x82}})) << "the request went out alone";
-    EXPECT_EQ(port->take_published(), (std::vector<std::vector<uint8_t>>{burst_bytes(1), burst_bytes(2), burst_bytes(3)}));
+    EXPECT_EQ(port->take_published(),
+              (std::vector<std::vector<uint8_t>>{burst_bytes(1), burst_bytes(2), burst_bytes(3)}));
     EXPECT_TRUE(port->take_published().empty());
 }
 

@@ -37,10 +37,10 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 std::map<uint8_t, Bytes> stub_data() {
     return {
         // Command 0 in the layout tshark reads (22 bytes, as in the golden reply).
-        {0, {0xFE, 0x11, 0x5E, 0x05, 0x07, 0x02, 0x32, 0x4E, 0x00, 0x04, 0xA8, 0x24, 0x05, 0x04, 0x00, 0x03, 0x00,
-             0x01, 0x01, 0x00, 0x11, 0x00}},
-        {1, concat({{0x2D}, float_bytes(2.125f)})},                          // unit, primary variable
-        {2, concat({float_bytes(12.5f), float_bytes(53.125f)})},             // loop current, percent of range
+        {0, {0xFE, 0x11, 0x5E, 0x05, 0x07, 0x02, 0x32, 0x4E, 0x00, 0x04, 0xA8,
+             0x24, 0x05, 0x04, 0x00, 0x03, 0x00, 0x01, 0x01, 0x00, 0x11, 0x00}},
+        {1, concat({{0x2D}, float_bytes(2.125f)})},               // unit, primary variable
+        {2, concat({float_bytes(12.5f), float_bytes(53.125f)})},  // loop current, percent of range
         {13, concat({*encode_packed_ascii("NIVO-01", 6), *encode_packed_ascii("LEVEL TANK 3", 12), {24, 12, 126}})},
         {48, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},
     };
@@ -74,15 +74,24 @@ struct FieldAt {
     size_t size;
 };
 const FieldAt decoded_fields[] = {
-    {0, "hart_ip.pt.rsp.expanded_device_type", 1, 2}, {0, "hart_ip.pt.rsp.req_min_preambles", 3, 1},
-    {0, "hart_ip.pt.rsp.hart_univ_rev", 4, 1},        {0, "hart_ip.pt.rsp.device_rev", 5, 1},
-    {0, "hart_ip.pt.rsp.software_rev", 6, 1},         {0, "hart_ip.pt.rsp.device_id", 9, 3},
-    {0, "hart_ip.pt.rsp.rsp_min_preambles", 12, 1},   {0, "hart_ip.pt.rsp.configure_change", 14, 2},
-    {0, "hart_ip.pt.rsp.manufacturer_Id", 17, 2},     {1, "hart_ip.pt.rsp.pv_units", 0, 1},
-    {1, "hart_ip.pt.rsp.pv", 1, 4},                   {2, "hart_ip.pt.rsp.pv_loop_current", 0, 4},
-    {2, "hart_ip.pt.rsp.pv_percent_range", 4, 4},     {13, "hart_ip.pt.rsp.tag", 0, 6},
-    {13, "hart_ip.pt.rsp.descriptor", 6, 12},         {13, "hart_ip.pt.rsp.day", 18, 1},
-    {13, "hart_ip.pt.rsp.month", 19, 1},              {13, "hart_ip.pt.rsp.year", 20, 1},
+    {0, "hart_ip.pt.rsp.expanded_device_type", 1, 2},
+    {0, "hart_ip.pt.rsp.req_min_preambles", 3, 1},
+    {0, "hart_ip.pt.rsp.hart_univ_rev", 4, 1},
+    {0, "hart_ip.pt.rsp.device_rev", 5, 1},
+    {0, "hart_ip.pt.rsp.software_rev", 6, 1},
+    {0, "hart_ip.pt.rsp.device_id", 9, 3},
+    {0, "hart_ip.pt.rsp.rsp_min_preambles", 12, 1},
+    {0, "hart_ip.pt.rsp.configure_change", 14, 2},
+    {0, "hart_ip.pt.rsp.manufacturer_Id", 17, 2},
+    {1, "hart_ip.pt.rsp.pv_units", 0, 1},
+    {1, "hart_ip.pt.rsp.pv", 1, 4},
+    {2, "hart_ip.pt.rsp.pv_loop_current", 0, 4},
+    {2, "hart_ip.pt.rsp.pv_percent_range", 4, 4},
+    {13, "hart_ip.pt.rsp.tag", 0, 6},
+    {13, "hart_ip.pt.rsp.descriptor", 6, 12},
+    {13, "hart_ip.pt.rsp.day", 18, 1},
+    {13, "hart_ip.pt.rsp.month", 19, 1},
+    {13, "hart_ip.pt.rsp.year", 20, 1},
     {48, "hart_ip.pt.rsp.device_sp_status", 0, 6},
 };
 

@@ -19,8 +19,8 @@ int position_of(const std::string& prefix) {
 
 TEST(BuiltinErrors, EndTheRunWithTheirErrorAndNoAbortProcessing) {
     for (const char* builtin : {"IHostMethodContext.VarId", "IHostMethodContext.Send", "IHostMethodContext.SetLocals",
-                                "IHostMethodContext.DelayFor", "IHostMethodContext.Aborted",
-                                "IHostCommStatus.Item", "IHostComponentModel.MethodContext"}) {
+                                "IHostMethodContext.DelayFor", "IHostMethodContext.Aborted", "IHostCommStatus.Item",
+                                "IHostComponentModel.MethodContext"}) {
         SCOPED_TRACE(builtin);
         const int at = position_of(builtin);
         ASSERT_GT(at, 0);

@@ -37,7 +37,6 @@ struct IndexWriter {
 };
 void PrintTo(const IndexWriter& c, std::ostream* os) { *os << c.method; }
 
-
 class IndexWriters : public ::testing::TestWithParam<IndexWriter> {};
 
 TEST_P(IndexWriters, WriteTheirIndexAndShowARefusalOnce) {
@@ -99,7 +98,6 @@ struct CopyAndSend {
 };
 void PrintTo(const CopyAndSend& c, std::ostream* os) { *os << c.method; }
 
-
 class CopyAndSendMethods : public ::testing::TestWithParam<CopyAndSend> {};
 
 TEST_P(CopyAndSendMethods, CopyTheLocalValueSendAndNeverShowTheResponse) {
@@ -123,31 +121,41 @@ TEST_P(CopyAndSendMethods, CopyTheLocalValueSendAndNeverShowTheResponse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, CopyAndSendMethods,
-    ::testing::Values(CopyAndSend{"method_set_response_preambles", u"response_preambles", u"response_preambles_local", 59},
-                      CopyAndSend{"method_set_burst_command_number", u"burst_command_number",
-                                  u"burst_command_number_local", 108},
-                      CopyAndSend{"method_set_burst_mode_select", u"burst_mode_select", u"burst_mode_select_local",
-                                  109}),
-    [](const auto& info) { return std::string(info.param.method); });
+INSTANTIATE_TEST_SUITE_P(Methods, CopyAndSendMethods,
+                         ::testing::Values(CopyAndSend{"method_set_response_preambles", u"response_preambles",
+                                                       u"response_preambles_local", 59},
+                                           CopyAndSend{"method_set_burst_command_number", u"burst_command_number",
+                                                       u"burst_command_number_local", 108},
+                                           CopyAndSend{"method_set_burst_mode_select", u"burst_mode_select",
+                                                       u"burst_mode_select_local", 109}),
+                         [](const auto& info) { return std::string(info.param.method); });
 
 TEST(ResetConfigurationChangedFlag, SetsAllFourHandlingsThenSendsAndEvaluates) {
     Script s;
     s.responses = {{38, {16}}};
     MethodRun r(s);
     ASSERT_EQ(r.run(u"__QVR__ResetCCFMethod"), S_OK);
-    EXPECT_THAT(r.builtins(), ::testing::ElementsAre("ResultHandlingA", "ResultHandlingB", "StatusHandlingA",
-                                                     "StatusHandlingB", "Send", "Aborted", "DisplayResponseStatus",
-                                                     "Aborted"));
+    EXPECT_THAT(r.builtins(),
+                ::testing::ElementsAre("ResultHandlingA", "ResultHandlingB", "StatusHandlingA", "StatusHandlingB",
+                                       "Send", "Aborted", "DisplayResponseStatus", "Aborted"));
     EXPECT_EQ(r.received(), (Received{{38, -1, 16}}));
 }
 
 TEST(AllMethods, OnlyTheConfigurationResetCallsResultHandlingB) {
-    const char16_t* methods[] = {u"method_actualize_default_values", u"abort_dynamic", u"press_meth", u"temp_meth",
-                                 u"last_diag_meth", u"sim_value_meth", u"xy_table_X_meth", u"post_edit_21",
-                                 u"post_edit_22", u"post_edit_23", u"post_edit_30", u"__QVR__ResetCCFMethod",
-                                 u"method_set_burst_command_number", u"method_set_burst_mode_select",
+    const char16_t* methods[] = {u"method_actualize_default_values",
+                                 u"abort_dynamic",
+                                 u"press_meth",
+                                 u"temp_meth",
+                                 u"last_diag_meth",
+                                 u"sim_value_meth",
+                                 u"xy_table_X_meth",
+                                 u"post_edit_21",
+                                 u"post_edit_22",
+                                 u"post_edit_23",
+                                 u"post_edit_30",
+                                 u"__QVR__ResetCCFMethod",
+                                 u"method_set_burst_command_number",
+                                 u"method_set_burst_mode_select",
                                  u"method_set_response_preambles"};
     std::vector<std::string> callers;
     for (const char16_t* m : methods) {

@@ -46,8 +46,7 @@ TEST(DdhostRun, DialogueShowsThePromptWithItsValuesAndTheChoice) {
     EXPECT_NE(r.out.find("Reset value?"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("|049"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("chosen: 0 Yes"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("sent command 145 (variable_array_index 114) -> response code 0"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("sent command 145 (variable_array_index 114) -> response code 0"), std::string::npos) << r.out;
 }
 
 TEST(DdhostRun, GermanDialogueAndSetValues) {
@@ -99,8 +98,7 @@ TEST(DdhostRun, ScriptedAnswersAreNeverInvented) {
 
     const Result beyond = qvrtest::run_ddhost("run press_meth --abort-after 2 --select 2");
     EXPECT_EQ(beyond.exit_code, 2);
-    EXPECT_EQ(beyond.err,
-              "ddhost: run: --select: selection 2 is not an option of \"Reset value?\" (0 to 1)\n");
+    EXPECT_EQ(beyond.err, "ddhost: run: --select: selection 2 is not an option of \"Reset value?\" (0 to 1)\n");
     EXPECT_EQ(beyond.out.find("sent command 145"), std::string::npos);
 }
 
@@ -142,10 +140,10 @@ TEST(DdhostRun, ValueEntryShowsUnitAndRange) {
 }
 
 TEST(DdhostRun, UsageErrorsExitWithTwoAndOneLine) {
-    for (const char* args : {"run no_such_method", "run press_meth --respond 144", "run press_meth --select x",
-                             "run press_meth --abort-after 0", "run press_meth --select -1",
-                             "run press_meth --select 1,x", "run sim_value_meth --edit 2",
-                             "run sim_value_meth --edit -1", "run press_meth --respond 144=256"}) {
+    for (const char* args :
+         {"run no_such_method", "run press_meth --respond 144", "run press_meth --select x",
+          "run press_meth --abort-after 0", "run press_meth --select -1", "run press_meth --select 1,x",
+          "run sim_value_meth --edit 2", "run sim_value_meth --edit -1", "run press_meth --respond 144=256"}) {
         SCOPED_TRACE(args);
         const Result r = ddhost(args);
         EXPECT_EQ(r.exit_code, 2);

@@ -17,9 +17,15 @@ struct Display {
 };
 
 const Display displays[] = {
-    {"press_meth", 114, {"sensor_pressure_max", "pressure_unit"}, 2,
+    {"press_meth",
+     114,
+     {"sensor_pressure_max", "pressure_unit"},
+     2,
      "\"MAX. PRESSURE        >%{0} %{1}|049MAX. DRUCK           >%{0} %{1}\""},
-    {"temp_meth", 116, {"temperature_value_max", "temperature_units"}, 2,
+    {"temp_meth",
+     116,
+     {"temperature_value_max", "temperature_units"},
+     2,
      "\"MAX. TEMPERATURE     >%{0} %{1}|049MAX. TEMPERATUR      >%{0} %{1}\""},
     {"last_diag_meth", 145, {"last_diagnostic"}, 3, "\"LAST DIAGNOSTIC      >%{0}|049LETZT. DIAGN. CODE   >%{0}\""},
 };
@@ -125,8 +131,8 @@ TEST(DisplayRuns, ANonZeroResponseShowsItsStatusAndStillThePrompt) {
     ASSERT_EQ(r.run(u"press_meth"), S_OK);
     const auto calls = r.builtins("press_meth");
     const std::vector<std::string> cycle(calls.begin() + 9, calls.begin() + 16);
-    EXPECT_THAT(cycle, ElementsAre("Send", "Aborted", "DisplayResponseStatus", "Aborted", "SetLocals", "DelayFor",
-                                   "Aborted"));
+    EXPECT_THAT(cycle,
+                ElementsAre("Send", "Aborted", "DisplayResponseStatus", "Aborted", "SetLocals", "DelayFor", "Aborted"));
     EXPECT_EQ(r.calls("DisplayResponseStatus").at(0).args, "[144, 5]");
 }
 

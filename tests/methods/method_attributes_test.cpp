@@ -15,8 +15,8 @@ struct ValidityCase {
 
 TEST(MethodValidity, FollowsSimulationAndCalibrationMode) {
     const ValidityCase cases[] = {
-        {u"sim_value_meth", u"simulation_mode", 0, false}, {u"sim_value_meth", u"simulation_mode", 1, true},
-        {u"sim_value_meth", u"simulation_mode", 4, true},  {u"xy_table_X_meth", u"calibration_mode", 3, false},
+        {u"sim_value_meth", u"simulation_mode", 0, false},  {u"sim_value_meth", u"simulation_mode", 1, true},
+        {u"sim_value_meth", u"simulation_mode", 4, true},   {u"xy_table_X_meth", u"calibration_mode", 3, false},
         {u"xy_table_X_meth", u"calibration_mode", 0, true}, {u"xy_table_X_meth", u"calibration_mode", 2, true},
     };
     MethodRun r(Script{});

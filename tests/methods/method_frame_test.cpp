@@ -62,16 +62,17 @@ TEST(MethodFrame, TakesBothBuiltinsInterfacesFromTheObjectItGets) {
         MethodRun r(s);
         std::vector<std::string> asked;
         const qvr::refhost::MethodContextHook session = r.model().method_context_hook();
-        r.model().set_method_context_hook([&](qvr::refhost::HostModel& model, IHostItemEntry* entry, BSTR name,
-                                              IHostMethodContext** out) -> HRESULT {
-            qvr::ComPtr<IHostMethodContext> real;
-            if (HRESULT hr = session(model, entry, name, real.put()); FAILED(hr)) return hr;
-            *out = Forwarder::create(std::move(real), &asked);
-            return *out ? S_OK : E_OUTOFMEMORY;
-        });
+        r.model().set_method_context_hook(
+            [&](qvr::refhost::HostModel& model, IHostItemEntry* entry, BSTR name, IHostMethodContext** out) -> HRESULT {
+                qvr::ComPtr<IHostMethodContext> real;
+                if (HRESULT hr = session(model, entry, name, real.put()); FAILED(hr)) return hr;
+                *out = Forwarder::create(std::move(real), &asked);
+                return *out ? S_OK : E_OUTOFMEMORY;
+            });
         ASSERT_EQ(r.run(method), S_OK);
         std::vector<std::string> expected;
-        for (size_t i = 0; i < runs; ++i) expected.insert(expected.end(), {"IHostMethodContext", "IHostMethodContext2"});
+        for (size_t i = 0; i < runs; ++i)
+            expected.insert(expected.end(), {"IHostMethodContext", "IHostMethodContext2"});
         EXPECT_EQ(asked, expected);
         EXPECT_FALSE(r.received().empty());
     }
@@ -95,12 +96,11 @@ std::vector<std::string> frame_calls(int response_code) {
 }
 
 TEST(MethodFrame, SizesTheStatusArrayFirstAndReadsTheResponseCodeAgainBeforeShowingIt) {
-    const std::vector<std::string> start = {
-        "IClassFactory.CreateInstance",        "IHostCommStatus.Size",
-        "IHostComponentModel.MethodContext",   "IHostMethodContext.ResultHandlingA",
-        "IHostMethodContext.StatusHandlingA",  "IHostMethodContext.StatusHandlingB",
-        "IHostMethodContext.AssignInteger",    "IHostMethodContext.Send",
-        "IHostMethodContext.Aborted",          "IHostCommStatus.Item"};
+    const std::vector<std::string> start = {"IClassFactory.CreateInstance",       "IHostCommStatus.Size",
+                                            "IHostComponentModel.MethodContext",  "IHostMethodContext.ResultHandlingA",
+                                            "IHostMethodContext.StatusHandlingA", "IHostMethodContext.StatusHandlingB",
+                                            "IHostMethodContext.AssignInteger",   "IHostMethodContext.Send",
+                                            "IHostMethodContext.Aborted",         "IHostCommStatus.Item"};
     const std::pair<int, std::vector<std::string>> cases[] = {
         {0, {}},
         {7, {"IHostCommStatus.Item", "IHostMethodContext.DisplayResponseStatus", "IHostMethodContext.Aborted"}},

@@ -18,7 +18,6 @@ struct TableLevelCase {
 };
 void PrintTo(const TableLevelCase& c, std::ostream* os) { *os << c.name; }
 
-
 class TableLevel : public ::testing::TestWithParam<TableLevelCase> {};
 
 TEST_P(TableLevel, EditsAndWritesOnlyOutsidePressureModeAndSemiautomaticEntry) {
@@ -46,13 +45,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TableLevel,
     ::testing::Values(
         TableLevelCase{"pressure_mode", 3, 241, 0, with_prologue({"IntegerValue"}), {}},
-        TableLevelCase{"semiautomatic", 0, 242, 0,
+        TableLevelCase{"semiautomatic",
+                       0,
+                       242,
+                       0,
                        with_prologue({"IntegerValue", "IntegerValue", "SetLocals", "Acknowledge", "Aborted"}),
                        {}},
-        TableLevelCase{"cancelled", 0, 241, 1,
+        TableLevelCase{"cancelled",
+                       0,
+                       241,
+                       1,
                        with_prologue({"IntegerValue", "IntegerValue", "SetLocals", "EditDeviceValue", "Aborted"}),
                        {}},
-        TableLevelCase{"accepted", 1, 241, 0,
+        TableLevelCase{"accepted",
+                       1,
+                       241,
+                       0,
                        with_prologue({"IntegerValue", "IntegerValue", "SetLocals", "EditDeviceValue", "Aborted",
                                       "AssignInteger", "Send", "Aborted"}),
                        {{145, 34, 0}}}),
@@ -83,9 +91,9 @@ TEST(SimulationValue, ReadsOnceThenWritesAfterEveryEditWhateverItReturned) {
     EXPECT_EQ(r.received(), (Received{{144, 151, 4}, {145, 151, 0}, {145, 151, 0}, {145, 151, 0}}));
     const auto calls = r.builtins();
     const std::vector<std::string> start(calls.begin(), calls.begin() + 11);
-    EXPECT_THAT(start, ElementsAre("ResultHandlingA", "StatusHandlingA", "StatusHandlingB", "AssignInteger", "Send",
-                                   "Aborted", "DisplayResponseStatus", "Aborted", "SetLocals", "EditDeviceValue",
-                                   "Aborted"));
+    EXPECT_THAT(start,
+                ElementsAre("ResultHandlingA", "StatusHandlingA", "StatusHandlingB", "AssignInteger", "Send", "Aborted",
+                            "DisplayResponseStatus", "Aborted", "SetLocals", "EditDeviceValue", "Aborted"));
     EXPECT_EQ(r.calls("DisplayResponseStatus").at(0).args, "[144, 4]");
     EXPECT_EQ(r.calls("EditDeviceValue").at(0).args,
               "[\"SIM. VALUE       |049SIM. MESSWERT\", 0, \"simulation_value\"]");

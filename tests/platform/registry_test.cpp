@@ -127,7 +127,10 @@ TEST(Registry, EscapedCharactersInAHandWrittenFileAreRead) {
                                       "\"clsid\": \"{11111111-2222-3333-4444-555555555501}\", \"module\": \"/m.so\"}]}";
     }
     CLSID found{};
-    ASSERT_EQ(lookup("V.\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80" "A", &found), S_OK);
+    ASSERT_EQ(lookup("V.\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"
+                     "A",
+                     &found),
+              S_OK);
     EXPECT_EQ(found, kFirst);
 }
 
@@ -150,9 +153,11 @@ TEST(Registry, CorruptFileIsAnErrorWithItsCauseAndIsLeftAlone) {
         {"{classes: []}", "not JSON at byte 1: invalid literal; expected string literal"},
         {"{\"classes\": [-]}", "not JSON at byte 14: invalid number; expected digit after '-'"},
         {"{\"classes\": [1e+e]}", "not JSON at byte 16: invalid number; expected digit after exponent sign"},
-        {"{\"classes\": [\"\\ud800\"]}", "not JSON at byte 20: invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+        {"{\"classes\": [\"\\ud800\"]}",
+         "not JSON at byte 20: invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
         {"{\"classes\": [\"\\x\"]}", "not JSON at byte 15: invalid string: forbidden character after backslash"},
-        {"{\"classes\": [\"\x01\"]}", "not JSON at byte 14: invalid string: control character U+0001 (SOH) must be escaped to \\u0001"},
+        {"{\"classes\": [\"\x01\"]}",
+         "not JSON at byte 14: invalid string: control character U+0001 (SOH) must be escaped to \\u0001"},
         {"{\"classes\": [\"open]}", "not JSON at byte 20: invalid string: missing closing quote"},
         {"{\"classes\": []} trailing", "not JSON at byte 18: invalid literal; expected end of input"},
         {"{\"classes\": [\"\xC3(\"]}", "not JSON at byte 15: invalid string: ill-formed UTF-8 byte"},
@@ -211,8 +216,8 @@ TEST(Registry, UnusablePathIsAnErrorWithItsCause) {
              fs::create_symlink("registry.json", f.parent_path() / "other.json");
          },
          REGDB_E_WRITEREGDB, "cannot read: Too many levels of symbolic links", "too many levels of symbolic links"},
-        {"a file for a folder", [](const fs::path& f) { std::ofstream(f.parent_path()) << "{}"; },
-         REGDB_E_WRITEREGDB, "cannot read: Not a directory", "Not a directory"},
+        {"a file for a folder", [](const fs::path& f) { std::ofstream(f.parent_path()) << "{}"; }, REGDB_E_WRITEREGDB,
+         "cannot read: Not a directory", "Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +247,9 @@ TEST(Registry, UpdatesThroughSymbolicLinksReachTheFileAndKeepTheLinks) {
     const Case cases[] = {
         {"absolute", true, {{temp.file(), real}}},
         {"relative", true, {{temp.file(), "../real/registry.json"}}},
-        {"chain", true, {{temp.dir() / "real" / "middle.json", "registry.json"}, {temp.file(), real.parent_path() / "middle.json"}}},
+        {"chain",
+         true,
+         {{temp.dir() / "real" / "middle.json", "registry.json"}, {temp.file(), real.parent_path() / "middle.json"}}},
         {"dangling", false, {{temp.file(), "../real/registry.json"}}},
     };
     for (const Case& c : cases) {

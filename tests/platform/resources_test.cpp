@@ -44,7 +44,12 @@ TEST(Pictures, PixelsAreCopiedAtCreation) {
 TEST(Pictures, ImpossibleImagesAreRefused) {
     const uint8_t px[4] = {};
     const QvrIconImage bad[] = {
-        {0, 1, 24, px}, {1, -1, 24, px}, {1, 1, 12, px}, {1, 1, 0, px}, {1, 1, 24, nullptr}, {1, 1, 64, px},
+        {0, 1, 24, px},
+        {1, -1, 24, px},
+        {1, 1, 12, px},
+        {1, 1, 0, px},
+        {1, 1, 24, nullptr},
+        {1, 1, 64, px},
         {INT32_MAX, INT32_MAX, 32, px},
     };
     for (const QvrIconImage& image : bad) {

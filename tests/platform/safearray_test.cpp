@@ -20,8 +20,9 @@ TEST(SafeArrays, BoundsFollowTheLowerBound) {
         int32_t index;
         HRESULT expected;
     };
-    const Case cases[] = {{0, DISP_E_BADINDEX}, {1, S_OK}, {3, S_OK}, {4, DISP_E_BADINDEX},
-                          {INT32_MIN, DISP_E_BADINDEX}, {INT32_MAX, DISP_E_BADINDEX}};
+    const Case cases[] = {
+        {0, DISP_E_BADINDEX},        {1, S_OK}, {3, S_OK}, {4, DISP_E_BADINDEX}, {INT32_MIN, DISP_E_BADINDEX},
+        {INT32_MAX, DISP_E_BADINDEX}};
     for (const Case& c : cases) {
         const int32_t value = 700 + c.index % 100;
         EXPECT_EQ(SafeArrayPutElement(sa, &c.index, &value), c.expected) << c.index;

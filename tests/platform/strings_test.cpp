@@ -42,9 +42,7 @@ TEST(Strings, EmptyNullAndTerminatedForms) {
     SysFreeString(blank);
 }
 
-TEST(Strings, LengthThatCannotBeStoredIsRefused) {
-    EXPECT_EQ(SysAllocStringLen(nullptr, 0xFFFFFFFFu), nullptr);
-}
+TEST(Strings, LengthThatCannotBeStoredIsRefused) { EXPECT_EQ(SysAllocStringLen(nullptr, 0xFFFFFFFFu), nullptr); }
 
 TEST(Strings, BstrHolderCopiesKeepEmbeddedNuls) {
     const qvr::Bstr a(std::u16string_view(u"x\0y", 3));
@@ -66,12 +64,16 @@ TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
         std::u16string_view expected;
     };
     const Case cases[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},          // byte that never starts a sequence
-        {"a\xC3", u"a\uFFFD"},               // truncated at the end
-        {"\xC3" "b", u"\uFFFDb"},            // continuation missing; the next byte survives
-        {"\xC0\xAF", u"\uFFFD"},             // overlong form of '/'
-        {"\xED\xA0\x80", u"\uFFFD"},         // an encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD"},     // beyond U+10FFFF
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},          // byte that never starts a sequence
+        {"a\xC3", u"a\uFFFD"},  // truncated at the end
+        {"\xC3"
+         "b",
+         u"\uFFFDb"},                     // continuation missing; the next byte survives
+        {"\xC0\xAF", u"\uFFFD"},          // overlong form of '/'
+        {"\xED\xA0\x80", u"\uFFFD"},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"},  // beyond U+10FFFF
     };
     for (const Case& c : cases) EXPECT_EQ(qvr::from_utf8(c.utf8), c.expected) << c.utf8;
 }
@@ -79,7 +81,9 @@ TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
 TEST(Utf8, UnpairedSurrogatesBecomeReplacementCharacters) {
     const char16_t lone_high[] = {u'a', 0xD800, u'b'};
     const char16_t lone_low[] = {0xDC00};
-    EXPECT_EQ(qvr::to_utf8(std::u16string_view(lone_high, 3)), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(qvr::to_utf8(std::u16string_view(lone_high, 3)),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(qvr::to_utf8(std::u16string_view(lone_low, 1)), "\xEF\xBF\xBD");
 }
 

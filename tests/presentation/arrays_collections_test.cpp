@@ -40,37 +40,37 @@ struct Parameter {
     const char* unit;
 };
 const Parameter parameters[] = {
-        {1, "empty_value", "calibration_unit"},
-        {2, "full_value", "calibration_unit2"},
-        {3, "current_low_limit", "nul_unit"},
-        {4, "level_damping", "damping_unit"},
-        {5, "display_value_at_04_mA", "displayed_unit"},
-        {6, "display_value_at_20_mA", "displayed_unit"},
-        {7, "alarm_selection_code_1", "nul_unit"},
-        {8, "sensor_pressure", "pressure_unit"},
-        {9, "fill_height", "level_unit"},
-        {32, "linearization_mode", "nul_unit"},
-        {33, "xy_table_index_1", "nul_unit"},
-        {34, "xy_table_X", "level_unit"},
-        {35, "xy_table_Y", "displayed_unit_edit_after_lin"},
-        {48, "calibration_mode", "nul_unit"},
-        {49, "dry_calibration_unit", "nul_unit"},
-        {50, "density_factor", "nul_unit"},
-        {51, "zero_offset", "zero_offset_unit"},
-        {52, "pressure_unit_edit", "nul_unit"},
-        {53, "temperature_units_edit", "nul_unit"},
-        {114, "sensor_pressure_max", "pressure_unit"},
-        {115, "temperature_value", "temperature_units"},
-        {116, "temperature_value_max", "temperature_units"},
-        {144, "diagnostic_code", "nul_unit"},
-        {145, "last_diagnostic", "nul_unit"},
-        {147, "instr_and_softw_no", "nul_unit"},
-        {149, "default_values", "nul_unit"},
-        {150, "simulation_mode", "nul_unit"},
-        {151, "simulation_value", "sim_unit"},
-        {153, "security_locking", "nul_unit"},
-        {162, "displayed_unit_edit_before_lin", "nul_unit"},
-        {163, "displayed_unit_edit_after_lin", "nul_unit"},
+    {1, "empty_value", "calibration_unit"},
+    {2, "full_value", "calibration_unit2"},
+    {3, "current_low_limit", "nul_unit"},
+    {4, "level_damping", "damping_unit"},
+    {5, "display_value_at_04_mA", "displayed_unit"},
+    {6, "display_value_at_20_mA", "displayed_unit"},
+    {7, "alarm_selection_code_1", "nul_unit"},
+    {8, "sensor_pressure", "pressure_unit"},
+    {9, "fill_height", "level_unit"},
+    {32, "linearization_mode", "nul_unit"},
+    {33, "xy_table_index_1", "nul_unit"},
+    {34, "xy_table_X", "level_unit"},
+    {35, "xy_table_Y", "displayed_unit_edit_after_lin"},
+    {48, "calibration_mode", "nul_unit"},
+    {49, "dry_calibration_unit", "nul_unit"},
+    {50, "density_factor", "nul_unit"},
+    {51, "zero_offset", "zero_offset_unit"},
+    {52, "pressure_unit_edit", "nul_unit"},
+    {53, "temperature_units_edit", "nul_unit"},
+    {114, "sensor_pressure_max", "pressure_unit"},
+    {115, "temperature_value", "temperature_units"},
+    {116, "temperature_value_max", "temperature_units"},
+    {144, "diagnostic_code", "nul_unit"},
+    {145, "last_diagnostic", "nul_unit"},
+    {147, "instr_and_softw_no", "nul_unit"},
+    {149, "default_values", "nul_unit"},
+    {150, "simulation_mode", "nul_unit"},
+    {151, "simulation_value", "sim_unit"},
+    {153, "security_locking", "nul_unit"},
+    {162, "displayed_unit_edit_before_lin", "nul_unit"},
+    {163, "displayed_unit_edit_after_lin", "nul_unit"},
 };
 
 std::vector<Element> parameter_elements(const char* Parameter::*column) {
@@ -129,7 +129,7 @@ TEST_F(ArrayTest, EachComputationSetsAFreshListAndWritesIndexRefDescriptionHelpT
 
     const std::vector<std::string> expected = {
         "IClassFactory.CreateInstance", "IHostArray.Elements",           "IClassFactory.CreateInstance",
-        "IHostArrayElement.Index",      "IClassFactory.CreateInstance", "IHostItemRef.Set",
+        "IHostArrayElement.Index",      "IClassFactory.CreateInstance",  "IHostItemRef.Set",
         "IHostArrayElement.Ref",        "IHostArrayElement.Description", "IHostArrayElement.Help",
         "IHostArrayElementList.Add",
     };
@@ -164,8 +164,8 @@ std::vector<Member> members_of(const HostCollection& collection) {
     std::vector<Member> out;
     if (!collection.members || !*collection.members) return out;
     for (const auto& m : (*collection.members)->items)
-        out.push_back({utf8(m->name.value_or(u"<unset>")), ref_text(m->ref),
-                       utf8(m->description.value_or(u"<unset>")), utf8(m->help.value_or(u"<unset>"))});
+        out.push_back({utf8(m->name.value_or(u"<unset>")), ref_text(m->ref), utf8(m->description.value_or(u"<unset>")),
+                       utf8(m->help.value_or(u"<unset>"))});
     return out;
 }
 

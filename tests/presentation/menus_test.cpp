@@ -15,7 +15,10 @@ std::vector<std::string> items_of(const HostMenu& menu) {
     for (const auto& item : (*menu.items)->items) {
         std::string text = ref_text(item->ref);
         for (const auto& [index, flag] : item->qualifiers)
-            text += !flag ? " false" : index == HOST_QUAL_DISPLAY_VALUE ? " DV" : index == HOST_QUAL_READ_ONLY ? " RO" : " ?";
+            text += !flag                              ? " false"
+                    : index == HOST_QUAL_DISPLAY_VALUE ? " DV"
+                    : index == HOST_QUAL_READ_ONLY     ? " RO"
+                                                       : " ?";
         out.push_back(text);
     }
     return out;
@@ -34,7 +37,8 @@ TEST_F(MenuTest, EveryMenuHasItsLabelAndItemsInDisplayOrder) {
         std::vector<std::string> items;
     };
     const std::vector<Case> cases = {
-        {u"__QVR__connection_menu", "Communication|de|Kommunikation",
+        {u"__QVR__connection_menu",
+         "Communication|de|Kommunikation",
          {"tag/0", "polling_address/0 RO", "__QVR__DynAvailTime/0", "__QVR__StaticAvailTime/0",
           "__QVR__RefreshOnConnect/0"}},
         {u"CALIBRATION", "CALIBRATION|049GRUNDABGLEICH",
@@ -54,31 +58,35 @@ TEST_F(MenuTest, EveryMenuHasItsLabelAndItemsInDisplayOrder) {
                "simulation_value", "output_current", "security_locking"})},
         {u"USER_INFORMATION", "COMMUNICATION|049KOMMUNIKATION",
          vars({"tag", "displayed_unit_edit_before_lin", "displayed_unit_edit_after_lin", "device_id"})},
-        {u"matrix_parameters", "MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
+        {u"matrix_parameters",
+         "MATRIX GROUP SEL.|049MATRIXGRUPPENWAHL",
          {"CALIBRATION/2", "LINEARIZATION/2", "EXTENDED_CAL/2", "SENSOR_PARAMETER/2", "TRANSMITTER_INFO/2",
           "USER_INFORMATION/2"}},
         {u"device_data", "DEVICE DATA|049GERAETE DATEN",
          vars({"tag", "descriptor", "message", "date", "device_id", "write_protect", "universal_revision",
                "transmitter_revision", "software_revision", "hardware_revision"})},
         {u"hart_specific", "HART OUTPUT|049HART OUTPUT",
-         vars({"polling_address", "response_preambles_local", "burst_mode_select_local",
-               "burst_command_number_local"})},
+         vars(
+             {"polling_address", "response_preambles_local", "burst_mode_select_local", "burst_command_number_local"})},
         {u"root_menu", "Online|fr|Exploitation|de|Online|kt|onnrainn", {"matrix_parameters/2", "device_data/2"}},
         {u"offline_root_menu", "OFFLINE", {"__QVR__connection_menu/2", "device_data/2"}},
-        {u"hot_key", "Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
+        {u"hot_key",
+         "Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-",
          {"measured_parameter/0 DV", "fill_height/0"}},
         {u"upload_variables", "       ",
          vars({"current_low_limit", "level_damping", "display_value_at_04_mA", "display_value_at_20_mA",
-               "alarm_selection_code_1", "pressure_unit_edit", "temperature_units_edit", "tag", "message",
-               "descriptor", "date", "polling_address"})},
-        {u"upload_menu", "       ",
+               "alarm_selection_code_1", "pressure_unit_edit", "temperature_units_edit", "tag", "message", "descriptor",
+               "date", "polling_address"})},
+        {u"upload_menu",
+         "       ",
          {"device_id/0 RO", "software_revision/0 RO", "tag/0", "write_protect/0 RO", "descriptor/0", "message/0",
           "date/0", "universal_revision/0 RO", "transmitter_revision/0 RO", "hardware_revision/0 RO"}},
         {u"UPLOAD_MENU_DTM", "Offline", vars({"tag", "descriptor", "message", "date"})},
         {u"observe_menu", "Observe",
          vars({"measured_parameter", "sensor_pressure", "fill_height", "temperature_value", "output_current"})},
         {u"simulation_menu", "Simulation", vars({"simulation_mode", "simulation_value"})},
-        {u"diagnosis_menu", "Diagnosis",
+        {u"diagnosis_menu",
+         "Diagnosis",
          {"diagnostic_code/0", "last_diagnostic/0 RO", "xmtr_specific_status_0/0", "xmtr_specific_status_1/0",
           "xmtr_specific_status_2/0"}},
         {u"lock_menu", "LockUnlock", vars({"security_locking", "write_protect"})},
@@ -101,8 +109,8 @@ TEST_F(MenuTest, SecurityLockingIsReadOnlyOnlyWhileItHoldsTheLockCode) {
         bool read_only;
     };
     const std::vector<Case> cases = {
-        {Variant::i4(6158), true},  {Variant::r8(6158.0), true}, {Variant::i4(738), false},
-        {Variant::i4(0), false},    {Variant(), false},         {Variant::i4(6159), false},
+        {Variant::i4(6158), true}, {Variant::r8(6158.0), true}, {Variant::i4(738), false},
+        {Variant::i4(0), false},   {Variant(), false},          {Variant::i4(6159), false},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(host->set_value(u"security_locking", *c.value), S_OK);
@@ -177,14 +185,17 @@ TEST_F(MenuTest, HotKeyItemAcceptsVariablesMenusEditDisplaysAndMethodsOnly) {
         };
     };
     const std::vector<Case> cases = {
-        {"no element 1", [this] { drop_element(u"dynamic_variables", 1); }, "<nothing> DV",
+        {"no element 1",
+         [this] { drop_element(u"dynamic_variables", 1); },
+         "<nothing> DV",
          {nothing_2075, nothing_2075}},
         {"no such member",
          [this] {
              change_member(u"var_collection_level_1", u"DIGITAL_VALUE",
                            [](Members& m, Members::iterator it) { m.erase(it); });
          },
-         "<nothing> DV", {nothing_2075}},
+         "<nothing> DV",
+         {nothing_2075}},
         {"an array", retarget(u"hart_var", HOST_KIND_ARRAY), "<nothing> DV", {kind_2075}},
         {"a command", retarget(u"read_pv", HOST_KIND_COMMAND), "<nothing> DV", {kind_2075}},
         {"a menu", retarget(u"observe_menu", HOST_KIND_MENU), "observe_menu/2 DV", {}},
@@ -222,7 +233,9 @@ TEST_F(MenuTest, ItemsAreCreatedReferencedQualifiedThenAppended) {
         << ::testing::PrintToString(lines);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "IHostMenuItem.Qualifier(1, true)"), 6);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.rfind("IHostMenuItemList.Add(", 0) == 0 && l.ends_with(", 0, 0)"); }),
+                            [](const std::string& l) {
+                                return l.rfind("IHostMenuItemList.Add(", 0) == 0 && l.ends_with(", 0, 0)");
+                            }),
               10);
 }
 

@@ -41,25 +41,45 @@ TEST_F(RelationTest, RefreshRelationsListRefreshedAndWatchedItems) {
         std::vector<std::string> refreshed;
         std::vector<std::string> watched;
     };
-    const auto reset_items = vars(
-        {"empty_value", "full_value", "current_low_limit", "level_damping", "display_value_at_04_mA",
-         "display_value_at_20_mA", "alarm_selection_code_1", "linearization_mode", "xy_table_index_1", "xy_table_X",
-         "xy_table_Y", "calibration_mode", "dry_calibration_unit", "density_factor", "zero_offset",
-         "pressure_unit_edit", "temperature_units_edit", "sensor_pressure_max", "temperature_value",
-         "temperature_value_max", "last_diagnostic", "default_values", "simulation_mode", "simulation_value",
-         "security_locking", "displayed_unit_edit_before_lin", "displayed_unit_edit_after_lin", "format"});
-    const auto calibration_items = vars(
-        {"empty_value", "full_value", "linearization_mode", "xy_table_index_1", "xy_table_X", "xy_table_Y",
-         "calibration_mode", "dry_calibration_unit", "density_factor", "zero_offset",
-         "displayed_unit_edit_before_lin", "displayed_unit_edit_after_lin", "format"});
+    const auto reset_items = vars({"empty_value",
+                                   "full_value",
+                                   "current_low_limit",
+                                   "level_damping",
+                                   "display_value_at_04_mA",
+                                   "display_value_at_20_mA",
+                                   "alarm_selection_code_1",
+                                   "linearization_mode",
+                                   "xy_table_index_1",
+                                   "xy_table_X",
+                                   "xy_table_Y",
+                                   "calibration_mode",
+                                   "dry_calibration_unit",
+                                   "density_factor",
+                                   "zero_offset",
+                                   "pressure_unit_edit",
+                                   "temperature_units_edit",
+                                   "sensor_pressure_max",
+                                   "temperature_value",
+                                   "temperature_value_max",
+                                   "last_diagnostic",
+                                   "default_values",
+                                   "simulation_mode",
+                                   "simulation_value",
+                                   "security_locking",
+                                   "displayed_unit_edit_before_lin",
+                                   "displayed_unit_edit_after_lin",
+                                   "format"});
+    const auto calibration_items =
+        vars({"empty_value", "full_value", "linearization_mode", "xy_table_index_1", "xy_table_X", "xy_table_Y",
+              "calibration_mode", "dry_calibration_unit", "density_factor", "zero_offset",
+              "displayed_unit_edit_before_lin", "displayed_unit_edit_after_lin", "format"});
     ASSERT_EQ(reset_items.size(), 28u);
     ASSERT_EQ(calibration_items.size(), 13u);
     const std::vector<Case> cases = {
         {u"dry_calibration_unit_refresh",
          vars({"calibration_unit", "calibration_unit2", "level_unit", "zero_offset", "zero_offset_unit"}),
          vars({"dry_calibration_unit", "pressure_unit_edit"})},
-        {u"pressure_unit_edit_refresh", vars({"pressure_unit", "displayed_unit"}),
-         vars({"pressure_unit_edit"})},
+        {u"pressure_unit_edit_refresh", vars({"pressure_unit", "displayed_unit"}), vars({"pressure_unit_edit"})},
         {u"displayed_unit_edit_before_lin_refresh", vars({"calibration_unit", "calibration_unit2", "level_unit"}),
          vars({"displayed_unit_edit_before_lin"})},
         {u"displayed_unit_edit_after_lin_refresh", vars({"displayed_unit", "xy_table_Y"}),
@@ -105,12 +125,19 @@ TEST_F(RelationTest, EveryCallHandsOverFreshListsWithTheFullContentOnce) {
 TEST_F(RelationTest, UnitDependentsGoToTheListReadBackFromTheRelation) {
     const auto lines = traced([&] { host->compute_unit_relation(u"level_unit_relation"); });
     const std::vector<std::string> expected = {
-        "IHostItemRef.Set",        "IHostUnitRelation.UnitVariable", "IClassFactory.CreateInstance",
-        "IHostUnitRelation.Items", "IHostItemRef.Set",               "IHostUnitRelation.Items",
-        "IHostRefItemList.Add",    "IHostItemRef.Set",               "IHostUnitRelation.Items",
+        "IHostItemRef.Set",
+        "IHostUnitRelation.UnitVariable",
+        "IClassFactory.CreateInstance",
+        "IHostUnitRelation.Items",
+        "IHostItemRef.Set",
+        "IHostUnitRelation.Items",
+        "IHostRefItemList.Add",
+        "IHostItemRef.Set",
+        "IHostUnitRelation.Items",
         "IHostRefItemList.Add",
     };
-    EXPECT_EQ(operations(lines, {"IClassFactory.CreateInstance(\"HostItemRef\")"}), expected) << ::testing::PrintToString(lines);
+    EXPECT_EQ(operations(lines, {"IClassFactory.CreateInstance(\"HostItemRef\")"}), expected)
+        << ::testing::PrintToString(lines);
 }
 
 TEST_F(RelationTest, RefreshedListIsSetAndFilledBeforeTheWatchedList) {

@@ -27,28 +27,25 @@ TEST_P(PickLanguage, PicksSegmentOrFallsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PickLanguage,
-    ::testing::Values(
-        LangCase{u"Online|fr|Exploitation|de|Online|kt|onnrainn", "en", u"Online"},
-        LangCase{u"Online|fr|Exploitation|de|Online|kt|onnrainn", "fr", u"Exploitation"},
-        LangCase{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", "de", u"Blitztaste"},
-        LangCase{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", "kt", u"holtutoki-"},
-        // The device's own texts carry German after "|049", with no closing bar.
-        LangCase{u"CALIBRATION|049GRUNDABGLEICH", "de", u"GRUNDABGLEICH"},
-        LangCase{u"CALIBRATION|049GRUNDABGLEICH", "en", u"CALIBRATION"},
-        LangCase{u"CALIBRATION|049GRUNDABGLEICH", "fr", u"CALIBRATION"},
-        // A missing segment falls back to the default text, which may be empty.
-        LangCase{u"Communication|de|Kommunikation", "kt", u"Communication"},
-        LangCase{u"ASCII Term|fr|Term ASCII|kt|.b.ASCII Term.e.", "de", u"ASCII Term"},
-        LangCase{u"|049", "de", u""},
-        LangCase{u"|049", "en", u""},
-        LangCase{u"       ", "de", u"       "},
-        // A text that starts with "|en|" has its English segment as the default.
-        LangCase{u"|en|Level|de|Niveau", "fr", u"Level"},
-        LangCase{u"|en|Level|de|Niveau", "en", u"Level"},
-        LangCase{u"|en|Level|de|Niveau", "de", u"Niveau"},
-        // Bars that start no known marker belong to the text.
-        LangCase{u"a|b|c|de|d|e", "en", u"a|b|c"},
-        LangCase{u"a|b|c|de|d|e", "de", u"d|e"},
-        LangCase{u"end|", "de", u"end|"}));
+    ::testing::Values(LangCase{u"Online|fr|Exploitation|de|Online|kt|onnrainn", "en", u"Online"},
+                      LangCase{u"Online|fr|Exploitation|de|Online|kt|onnrainn", "fr", u"Exploitation"},
+                      LangCase{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", "de", u"Blitztaste"},
+                      LangCase{u"Hot key|fr|Touche rapide|de|Blitztaste|kt|holtutoki-", "kt", u"holtutoki-"},
+                      // The device's own texts carry German after "|049", with no closing bar.
+                      LangCase{u"CALIBRATION|049GRUNDABGLEICH", "de", u"GRUNDABGLEICH"},
+                      LangCase{u"CALIBRATION|049GRUNDABGLEICH", "en", u"CALIBRATION"},
+                      LangCase{u"CALIBRATION|049GRUNDABGLEICH", "fr", u"CALIBRATION"},
+                      // A missing segment falls back to the default text, which may be empty.
+                      LangCase{u"Communication|de|Kommunikation", "kt", u"Communication"},
+                      LangCase{u"ASCII Term|fr|Term ASCII|kt|.b.ASCII Term.e.", "de", u"ASCII Term"},
+                      LangCase{u"|049", "de", u""}, LangCase{u"|049", "en", u""},
+                      LangCase{u"       ", "de", u"       "},
+                      // A text that starts with "|en|" has its English segment as the default.
+                      LangCase{u"|en|Level|de|Niveau", "fr", u"Level"},
+                      LangCase{u"|en|Level|de|Niveau", "en", u"Level"},
+                      LangCase{u"|en|Level|de|Niveau", "de", u"Niveau"},
+                      // Bars that start no known marker belong to the text.
+                      LangCase{u"a|b|c|de|d|e", "en", u"a|b|c"}, LangCase{u"a|b|c|de|d|e", "de", u"d|e"},
+                      LangCase{u"end|", "de", u"end|"}));
 
 }  // namespace

@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{i4(3), u"6.1f", "   3.0"}, FormatCase{r8(4.0), u"4d", "   4"}, FormatCase{r8(4.5), u"4d", "4.5"},
         // Formats that are not one number conversion are not passed to printf.
         FormatCase{r8(1.5), u"%s", "1.5"}, FormatCase{r8(1.5), u"%n", "1.5"}, FormatCase{r8(1.5), u"6.3f%s", "1.5"},
-        FormatCase{r8(1.5), u"999999.3f", "1.5"}, FormatCase{r8(1.5), u"", "1.5"},
-        FormatCase{r8(NAN), u"4d", "NAN"}));
+        FormatCase{r8(1.5), u"999999.3f", "1.5"}, FormatCase{r8(1.5), u"", "1.5"}, FormatCase{r8(NAN), u"4d", "NAN"}));
 
 TEST(FormatNumber, NonNumbersGiveNothing) {
     VARIANT empty{};

@@ -12,8 +12,7 @@ namespace {
 using ToolRun = qvrtest::CliRun;
 
 ToolRun ddhost_tree(const std::string& args) {
-    return qvrtest::run_ddhost(std::string("--module ") + QVR_MODULE_PATH + " tree " + args,
-                               qvrtest::Stderr::into_out);
+    return qvrtest::run_ddhost(std::string("--module ") + QVR_MODULE_PATH + " tree " + args, qvrtest::Stderr::into_out);
 }
 
 bool has_line(const std::string& out, const std::string& line) {
@@ -27,10 +26,12 @@ TEST(DdhostTree, ShowsTheMenusInTheChosenLanguage) {
         std::vector<std::string> absent;
     };
     const std::vector<Case> cases = {
-        {"", {"[Online]", "  + MATRIX GROUP SEL.", "    + CALIBRATION", "  + DEVICE DATA", "[OFFLINE]"},
+        {"",
+         {"[Online]", "  + MATRIX GROUP SEL.", "    + CALIBRATION", "  + DEVICE DATA", "[OFFLINE]"},
          {"    + GRUNDABGLEICH"}},
-        {"--lang de", {"[Online]", "  + MATRIXGRUPPENWAHL", "    + GRUNDABGLEICH", "    + ERWEIT. ABGLEICH",
-                       "  + GERAETE DATEN", "  + Kommunikation"},
+        {"--lang de",
+         {"[Online]", "  + MATRIXGRUPPENWAHL", "    + GRUNDABGLEICH", "    + ERWEIT. ABGLEICH", "  + GERAETE DATEN",
+          "  + Kommunikation"},
          {"    + CALIBRATION", "  + DEVICE DATA"}},
         // The device's own labels have no French; the standard ones do.
         {"--lang fr", {"[Exploitation]", "  + MATRIX GROUP SEL."}, {"[Online]"}},
@@ -39,7 +40,8 @@ TEST(DdhostTree, ShowsTheMenusInTheChosenLanguage) {
     for (const auto& c : cases) {
         const ToolRun run = ddhost_tree(c.lang);
         ASSERT_EQ(run.exit_code, 0) << c.lang << "\n" << run.out;
-        for (const auto& line : c.lines) EXPECT_TRUE(has_line(run.out, line)) << c.lang << ": " << line << "\n" << run.out;
+        for (const auto& line : c.lines)
+            EXPECT_TRUE(has_line(run.out, line)) << c.lang << ": " << line << "\n" << run.out;
         for (const auto& line : c.absent) EXPECT_FALSE(has_line(run.out, line)) << c.lang << ": " << line;
     }
 }
@@ -55,8 +57,8 @@ TEST(DdhostTree, StartsWithTheOnlineRootAndShowsEachStandardMenuOnce) {
 }
 
 TEST(DdhostTree, ValuesFollowSetsWithFormatsUnitsAndMarkers) {
-    const ToolRun locked =
-        ddhost_tree("--all --set security_locking=6158 --set fill_height=3.5 --set level_unit=45 --set calibration_mode=3");
+    const ToolRun locked = ddhost_tree(
+        "--all --set security_locking=6158 --set fill_height=3.5 --set level_unit=45 --set calibration_mode=3");
     ASSERT_EQ(locked.exit_code, 0) << locked.out;
     EXPECT_NE(locked.out.find("SECURITY LOCKING: 6158 [RO]\n"), std::string::npos) << locked.out;
     const ToolRun unlocked = ddhost_tree("--set security_locking=738 --set fill_height=12.5 --set simulation_mode=0");
@@ -116,7 +118,7 @@ TEST(DdhostTree, RefusesUnknownLanguagesAndVariables) {
 TEST(DdhostTree, ShowsOneMenuByNameOrStandardNumber) {
     struct Case {
         const char* args;
-        const char* first_line;        // the menu's own label
+        const char* first_line;  // the menu's own label
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
@@ -135,7 +137,8 @@ TEST(DdhostTree, ShowsOneMenuByNameOrStandardNumber) {
         // One menu alone: no other standard menu follows it before the legend.
         const std::string tree = run.out.substr(0, run.out.find("\n\n[name]"));
         EXPECT_EQ(tree.find("\n["), std::string::npos) << c.args << "\n" << run.out;
-        for (const auto& line : c.lines) EXPECT_TRUE(has_line(run.out, line)) << c.args << ": " << line << "\n" << run.out;
+        for (const auto& line : c.lines)
+            EXPECT_TRUE(has_line(run.out, line)) << c.args << ": " << line << "\n" << run.out;
     }
 }
 

@@ -65,8 +65,8 @@ TEST(DdhostList, CommandsByNumber) {
     };
     for (const auto& [name, number] : commands) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(std::regex_search("\n" + text.out, std::regex("\n" + std::string(name) + " +" +
-                                                           std::to_string(number) + "\n")))
+        EXPECT_TRUE(std::regex_search("\n" + text.out,
+                                      std::regex("\n" + std::string(name) + " +" + std::to_string(number) + "\n")))
             << text.out;
         EXPECT_NE(json.out.find("{\"kind\": \"command\", \"name\": \"" + std::string(name) +
                                 "\", \"label\": \"\", \"number\": " + std::to_string(number) + "}"),

@@ -88,19 +88,30 @@ TEST(DdhostValueTypes, TypedNumbersAreRefusedUnlessTheTypeHoldsThem) {
         double number;
     };
     const Case cases[] = {
-        {HOST_TYPE_UNSIGNED, "1e10", VT_EMPTY, 0},   {HOST_TYPE_UNSIGNED, "-1e10", VT_EMPTY, 0},
-        {HOST_TYPE_UNSIGNED, "1.5", VT_EMPTY, 0},    {HOST_TYPE_UNSIGNED, "-0", VT_EMPTY, 0},
-        {HOST_TYPE_UNSIGNED, "nan", VT_EMPTY, 0},    {HOST_TYPE_UNSIGNED, "inf", VT_EMPTY, 0},
-        {HOST_TYPE_UNSIGNED, "abc", VT_EMPTY, 0},    {HOST_TYPE_UNSIGNED, "", VT_EMPTY, 0},
-        {HOST_TYPE_UNSIGNED, "12x", VT_EMPTY, 0},    {HOST_TYPE_UNSIGNED, "738", VT_I4, 738},
-        {HOST_TYPE_UNSIGNED, "7.0", VT_I4, 7},       {HOST_TYPE_FLOAT, "1e39", VT_EMPTY, 0},
-        {HOST_TYPE_FLOAT, "-infinity", VT_EMPTY, 0}, {HOST_TYPE_FLOAT, "1e-400", VT_EMPTY, 0},
-        {HOST_TYPE_FLOAT, "12.5", VT_R8, 12.5},      {HOST_TYPE_FLOAT, "-2", VT_R8, -2},
-        {-1, "1e10", VT_R8, 1e10},                   {-1, "1e300", VT_R8, 1e300},
+        {HOST_TYPE_UNSIGNED, "1e10", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "-1e10", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "1.5", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "-0", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "nan", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "inf", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "abc", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "12x", VT_EMPTY, 0},
+        {HOST_TYPE_UNSIGNED, "738", VT_I4, 738},
+        {HOST_TYPE_UNSIGNED, "7.0", VT_I4, 7},
+        {HOST_TYPE_FLOAT, "1e39", VT_EMPTY, 0},
+        {HOST_TYPE_FLOAT, "-infinity", VT_EMPTY, 0},
+        {HOST_TYPE_FLOAT, "1e-400", VT_EMPTY, 0},
+        {HOST_TYPE_FLOAT, "12.5", VT_R8, 12.5},
+        {HOST_TYPE_FLOAT, "-2", VT_R8, -2},
+        {-1, "1e10", VT_R8, 1e10},
+        {-1, "1e300", VT_R8, 1e300},
         {-1, "nan", VT_EMPTY, 0},
         // German (the language these run in) writes a decimal comma: read as a point, never dropped.
-        {HOST_TYPE_FLOAT, "4,5", VT_R8, 4.5},        {HOST_TYPE_UNSIGNED, "4,5", VT_EMPTY, 0},
-        {HOST_TYPE_FLOAT, "1.000,5", VT_EMPTY, 0},   {HOST_TYPE_FLOAT, "1,5,0", VT_EMPTY, 0},
+        {HOST_TYPE_FLOAT, "4,5", VT_R8, 4.5},
+        {HOST_TYPE_UNSIGNED, "4,5", VT_EMPTY, 0},
+        {HOST_TYPE_FLOAT, "1.000,5", VT_EMPTY, 0},
+        {HOST_TYPE_FLOAT, "1,5,0", VT_EMPTY, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "code " << c.code << " \"" << c.text << "\"");
@@ -208,8 +219,9 @@ TEST(DdhostCli, ALongArgumentIsCutInItsErrorLine) {
 }
 
 TEST(DdhostCli, SetValuesThatTheTypesHoldAreTaken) {
-    const CliRun r = ddhost("dump --set security_locking=0 --set 'tag=\"NIVO 02\"' --set empty_value=-19999.5 "
-                            "--set 'date=\"31/12/1999\"' --set level_unit=empty");
+    const CliRun r = ddhost(
+        "dump --set security_locking=0 --set 'tag=\"NIVO 02\"' --set empty_value=-19999.5 "
+        "--set 'date=\"31/12/1999\"' --set level_unit=empty");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
 }

@@ -37,7 +37,8 @@ TEST(DdhostRegistry, BrokenRegistryIsOneLineWithItsCauseAndExitOne) {
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_EQ(r.out, "");
             const std::string entry = sub == std::string("register") ? "DllRegisterServer" : "DllUnregisterServer";
-            EXPECT_EQ(r.err, "ddhost: " + entry + " failed: registry file " + registry.string() + ": " + c.cause + "\n");
+            EXPECT_EQ(r.err,
+                      "ddhost: " + entry + " failed: registry file " + registry.string() + ": " + c.cause + "\n");
             EXPECT_EQ(slurp(registry), c.text);
         }
     }

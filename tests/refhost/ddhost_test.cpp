@@ -31,11 +31,12 @@ TEST(DdhostSetValue, AcceptedForms) {
         const char16_t* str;
     };
     const Case cases[] = {
-        {"5", VT_I4, 5, nullptr},          {"-19999", VT_I4, -19999, nullptr}, {"+7", VT_I4, 7, nullptr},
-        {"2147483647", VT_I4, 2147483647.0, nullptr},
-        {"0.01", VT_R8, 0.01, nullptr},    {"-1.5", VT_R8, -1.5, nullptr},     {"3.", VT_R8, 3, nullptr},
-        {".5", VT_R8, 0.5, nullptr},       {"empty", VT_EMPTY, 0, nullptr},
-        {"\"TAG 1\"", VT_BSTR, 0, u"TAG 1"}, {"\"\"", VT_BSTR, 0, u""},     {"\"Füllhöhe\"", VT_BSTR, 0, u"Füllhöhe"},
+        {"5", VT_I4, 5, nullptr},        {"-19999", VT_I4, -19999, nullptr},
+        {"+7", VT_I4, 7, nullptr},       {"2147483647", VT_I4, 2147483647.0, nullptr},
+        {"0.01", VT_R8, 0.01, nullptr},  {"-1.5", VT_R8, -1.5, nullptr},
+        {"3.", VT_R8, 3, nullptr},       {".5", VT_R8, 0.5, nullptr},
+        {"empty", VT_EMPTY, 0, nullptr}, {"\"TAG 1\"", VT_BSTR, 0, u"TAG 1"},
+        {"\"\"", VT_BSTR, 0, u""},       {"\"Füllhöhe\"", VT_BSTR, 0, u"Füllhöhe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -52,14 +53,14 @@ TEST(DdhostSetValue, AcceptedForms) {
 }
 
 TEST(DdhostSetValue, RejectedForms) {
-    for (const char* text : {"", "abc", "1e5", "1.2.3", "0x10", "-", ".", "5 ", "\"open", "2147483648", "Empty",
-                             "1,5", "-2147483649", "99999999999999999999"}) {
+    for (const char* text : {"", "abc", "1e5", "1.2.3", "0x10", "-", ".", "5 ", "\"open", "2147483648", "Empty", "1,5",
+                             "-2147483649", "99999999999999999999"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ddhost::parse_set_value(text), ddhost::UsageError);
     }
     // Numbers whose digits no double holds: infinity or a fraction lost to zero.
-    for (const std::string& text : {std::string(400, '9') + ".0", "-" + std::string(400, '1') + ".",
-                                    "0." + std::string(400, '0') + "1"}) {
+    for (const std::string& text :
+         {std::string(400, '9') + ".0", "-" + std::string(400, '1') + ".", "0." + std::string(400, '0') + "1"}) {
         SCOPED_TRACE(text.substr(0, 8));
         EXPECT_THROW(ddhost::parse_set_value(text), ddhost::UsageError);
     }
@@ -74,9 +75,9 @@ TEST(DdhostSetValue, DecimalCommaByLanguage) {
         double number;  // NAN: refused
     };
     const Case cases[] = {
-        {"4,5", "de", 4.5},       {"-0,25", "fr", -0.25}, {"4,", "de", 4},          {",5", "de", 0.5},
-        {"4.5", "de", 4.5},       {"4,5", "en", NAN},     {"1,500", "en", NAN},     {"4,5", "kt", NAN},
-        {"1.000,5", "de", NAN},   {"1,000,5", "de", NAN}, {"4,5.0", "de", NAN},     {",", "de", NAN},
+        {"4,5", "de", 4.5},     {"-0,25", "fr", -0.25}, {"4,", "de", 4},      {",5", "de", 0.5},
+        {"4.5", "de", 4.5},     {"4,5", "en", NAN},     {"1,500", "en", NAN}, {"4,5", "kt", NAN},
+        {"1.000,5", "de", NAN}, {"1,000,5", "de", NAN}, {"4,5.0", "de", NAN}, {",", "de", NAN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + c.lang);
@@ -132,8 +133,8 @@ TEST(DdhostCli, HelpListsEverySubcommandAndExitsZero) {
         const CliRun r = ddhost(args);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_TRUE(r.err.empty()) << r.err;
-        for (const char* sub : {"info", "register", "dump", "trace KIND NAME", "tree", "layout COMMAND", "run METHOD",
-                                "--interactive"})
+        for (const char* sub :
+             {"info", "register", "dump", "trace KIND NAME", "tree", "layout COMMAND", "run METHOD", "--interactive"})
             EXPECT_NE(r.out.find(sub), std::string::npos) << sub;
     }
 }
@@ -178,8 +179,8 @@ TEST(DdhostCli, TheDefaultDeviceIsNamedOrTheSimulationSaysSo) {
     };
     const Case cases[] = {
         {"read tag", "QVR_DEVICE= XDG_CONFIG_HOME=/nonexistent", 0, "tag: NIVO-01\n", "", 1},
-        {"read tag", no_env, 0, "tag: NIVO-01\n", "", 0},                                       // the settings file
-        {"read tag", no_env + " QVR_DEVICE=file:" + other, 0, "tag: OTHER\n", "", 0},           // the environment
+        {"read tag", no_env, 0, "tag: NIVO-01\n", "", 0},                              // the settings file
+        {"read tag", no_env + " QVR_DEVICE=file:" + other, 0, "tag: OTHER\n", "", 0},  // the environment
         {"--device sim read tag", no_env + " QVR_DEVICE=file:" + other, 0, "tag: NIVO-01\n", "", 1},
         {"run press_meth --abort-after 2", "QVR_DEVICE=", 0, "", "", 1},  // said once, however much is sent
         {"read tag", "QVR_DEVICE=frob://x", 2, "", "ddhost: QVR_DEVICE: ", 0},

@@ -81,8 +81,8 @@ HRESULT fill_u(IHostKernel*, IHostComponentModel*, IUnknown* obj) {
 TEST(Dump, PrintsWhatWasWrittenOnceAndListsFailures) {
     FakeHost host;
     auto& f = *host.module;
-    f.items = {{HOST_KIND_VARIABLE, u"v"},      {HOST_KIND_VARIABLE, u"w"}, {HOST_KIND_VARIABLE, u"z"},
-               {HOST_KIND_COMMAND, u"c"},       {HOST_KIND_MENU, u"mn"},    {HOST_KIND_UNIT_RELATION, u"u"}};
+    f.items = {{HOST_KIND_VARIABLE, u"v"}, {HOST_KIND_VARIABLE, u"w"}, {HOST_KIND_VARIABLE, u"z"},
+               {HOST_KIND_COMMAND, u"c"},  {HOST_KIND_MENU, u"mn"},    {HOST_KIND_UNIT_RELATION, u"u"}};
     f.procs[{HOST_KIND_VARIABLE, u"v"}] = fill_v;
     f.procs[{HOST_KIND_VARIABLE, u"w"}] = [](IHostKernel*, IHostComponentModel*, IUnknown* obj) {
         as<IHostVariable>(obj)->put_Label(Bstr(u"W").get());
@@ -228,8 +228,8 @@ TEST(Dump, NumbersAndStringsKeepTheirText) {
     };
     host.start();
     const std::string text = dump_json(*host.model);
-    for (const char* expected : {"\"label\": \"a\\u007fb\xC3\xA9\\n\"", "\"scaling_factor\": 1,",
-                                 "\"min\": 1e+05,", "\"max\": 1e-04\n", "\"members\": []", "\"methods\": [],"})
+    for (const char* expected : {"\"label\": \"a\\u007fb\xC3\xA9\\n\"", "\"scaling_factor\": 1,", "\"min\": 1e+05,",
+                                 "\"max\": 1e-04\n", "\"members\": []", "\"methods\": [],"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing in\n" << text;
 }
 
@@ -245,11 +245,22 @@ TEST(Dump, ModuleBlockComesFromTheModuleFile) {
     host.start();
     const std::string text = dump_json(*host.model, {info.get(), file->version()});
     // Keys in the agreed order, the standard menu table complete from "0" to "13".
-    const char* keys[] = {"\"manufacturer_name\": \"Korvendalmatic\"", "\"device_name\"", "\"device_description\"",
-                          "\"external_help_file\": \"\"", "\"server_name\"", "\"server_path\"",
-                          "\"local_version\": \" 1.4.188.39\"", "\"std_menu_entries\"", "\"0\": \"\"",
-                          "\"3\": \"root_menu\"", "\"13\": \"\"", "\"version\"", "\"file_version\": \"1.4.188.39\"",
-                          "\"product_version\": \"1.4.0.188\"", "\"strings\"", "\"CompanyName\": \"Korvendalmatic\"",
+    const char* keys[] = {"\"manufacturer_name\": \"Korvendalmatic\"",
+                          "\"device_name\"",
+                          "\"device_description\"",
+                          "\"external_help_file\": \"\"",
+                          "\"server_name\"",
+                          "\"server_path\"",
+                          "\"local_version\": \" 1.4.188.39\"",
+                          "\"std_menu_entries\"",
+                          "\"0\": \"\"",
+                          "\"3\": \"root_menu\"",
+                          "\"13\": \"\"",
+                          "\"version\"",
+                          "\"file_version\": \"1.4.188.39\"",
+                          "\"product_version\": \"1.4.0.188\"",
+                          "\"strings\"",
+                          "\"CompanyName\": \"Korvendalmatic\"",
                           "\"variables\": []"};
     size_t at = 0;
     for (const char* key : keys) {

@@ -74,7 +74,8 @@ public:
         return init<IHostArray>(HOST_KIND_ARRAY, m, c, r);
     }
 
-    HRESULT ComputeArrayAttrs(IHostKernel* k, IHostComponentModel* m, BSTR* n, IHostArray** o, IHostArray** r) override {
+    HRESULT ComputeArrayAttrs(IHostKernel* k, IHostComponentModel* m, BSTR* n, IHostArray** o,
+                              IHostArray** r) override {
         return compute(HOST_KIND_ARRAY, k, m, n, o, r);
     }
     HRESULT ComputeCmdAttrs(IHostKernel* k, IHostComponentModel* m, BSTR* n, IHostCommand** o,
@@ -141,7 +142,7 @@ private:
             ComPtr<IHostItemRef> ref = make_ref(item.name, kind);
             if (!object || !ref) return E_FAIL;
             HRESULT hr;
-            if constexpr (requires(I* i) { i->Register(nullptr, 0, 0); }) {
+            if constexpr (requires(I * i) { i->Register(nullptr, 0, 0); }) {
                 hr = (kind == HOST_KIND_COMMAND ? commands : relations)->Add(ref.get());
                 if (SUCCEEDED(hr)) hr = object->Register(ref.get(), 0, 0);
             } else {

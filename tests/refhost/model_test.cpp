@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         auto& f = *host.module;
         f.items = {{HOST_KIND_VARIABLE, u"level"}, {HOST_KIND_VARIABLE, u"unit"}, {HOST_KIND_COLLECTION, u"values"},
-                   {HOST_KIND_ARRAY, u"table"},    {HOST_KIND_METHOD, u"m"},       {HOST_KIND_COMMAND, u"read"}};
+                   {HOST_KIND_ARRAY, u"table"},    {HOST_KIND_METHOD, u"m"},      {HOST_KIND_COMMAND, u"read"}};
         f.procs[{HOST_KIND_COLLECTION, u"values"}] = [](IHostKernel*, IHostComponentModel*, IUnknown* obj) {
             auto members = make<IHostMemberList>();
             auto member = make<IHostMember>();
@@ -91,12 +91,9 @@ TEST_F(KernelTest, UnregisteredItemsFailButMissingElementsAndMembersAreNothing) 
         const char16_t* item;  // null: no entry
     };
     const Case cases[] = {
-        {"I4 index", Variant::i4(1), u"unit"},
-        {"I2 index", Variant::i2(2), u"values"},
-        {"R8 index", Variant::r8(1.0), u"unit"},
-        {"no such element", Variant::i4(4), nullptr},
-        {"empty counts as 0", Variant(), nullptr},
-        {"element naming an unregistered item", Variant::i4(3), nullptr},
+        {"I4 index", Variant::i4(1), u"unit"},     {"I2 index", Variant::i2(2), u"values"},
+        {"R8 index", Variant::r8(1.0), u"unit"},   {"no such element", Variant::i4(4), nullptr},
+        {"empty counts as 0", Variant(), nullptr}, {"element naming an unregistered item", Variant::i4(3), nullptr},
         {"text", Variant::str(u"1"), nullptr},
     };
     for (const Case& c : cases) {
@@ -177,7 +174,8 @@ protected:
             if (HRESULT hr = kernel->Variable(ref.get(), mode.put()); FAILED(hr)) return hr;
             Variant value;
             if (HRESULT hr = mode->get_Value(value.put()); FAILED(hr)) return hr;
-            if (HRESULT hr = var->put_Handling(HOST_HANDLING_WRITE, value->vt == VT_EMPTY ? VARIANT_FALSE : VARIANT_TRUE);
+            if (HRESULT hr =
+                    var->put_Handling(HOST_HANDLING_WRITE, value->vt == VT_EMPTY ? VARIANT_FALSE : VARIANT_TRUE);
                 FAILED(hr))
                 return hr;
             ComPtr<IHostVarType> type;
@@ -236,10 +234,8 @@ TEST_F(TraceTest, ObjectsKeepTheirNumberAndNullPrintsAsNothing) {
     for (const auto& line : host.model->trace_lines())
         if (line.rfind("IHostRefList.Add", 0) == 0 || line.rfind("IHostVariable.", 0) == 0) adds.push_back(line);
     const std::vector<std::string> expected = {
-        "IHostRefList.Add(<IHostItemRef#1>)",
-        "IHostRefList.Add(<IHostItemRef#2>)",
-        "IHostRefList.Add(<IHostItemRef#1>)",
-        "IHostVariable.PostEditActions(<IHostRefList#1>, 1, 0)",
+        "IHostRefList.Add(<IHostItemRef#1>)", "IHostRefList.Add(<IHostItemRef#2>)",
+        "IHostRefList.Add(<IHostItemRef#1>)", "IHostVariable.PostEditActions(<IHostRefList#1>, 1, 0)",
         "IHostVariable.Type(nothing)",
     };
     EXPECT_EQ(adds, expected);

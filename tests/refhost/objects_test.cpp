@@ -105,7 +105,8 @@ TEST(HostObjects, EnumValueIsFoundByValueNotPosition) {
         HRESULT hr;
         const char16_t* description;
     };
-    const Case cases[] = {{5, S_OK, u"five"}, {2, S_OK, u"two"}, {1, DISP_E_BADINDEX, nullptr}, {3, DISP_E_BADINDEX, nullptr}};
+    const Case cases[] = {
+        {5, S_OK, u"five"}, {2, S_OK, u"two"}, {1, DISP_E_BADINDEX, nullptr}, {3, DISP_E_BADINDEX, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         ComPtr<IHostEnumValue> found;
@@ -127,18 +128,19 @@ TEST(HostObjects, EveryCreatableClassMakesItsOwnObject) {
         CLSID clsid;
         IID iid;
     };
-#define QVR_CASE(I) {#I, qvr::host::creatable<I>::clsid, qvr::uuidof<I>()}
+#define QVR_CASE(I) \
+    { #I, qvr::host::creatable < I> ::clsid, qvr::uuidof < I>() }
     const Case cases[] = {
-        QVR_CASE(IHostItemRef),        QVR_CASE(IHostRefList),          QVR_CASE(IHostVariable),
-        QVR_CASE(IHostVarType),        QVR_CASE(IHostEnumValue),        QVR_CASE(IHostBitEnumValue),
-        QVR_CASE(IHostStatusClassSet), QVR_CASE(IHostOutputClassSet),   QVR_CASE(IHostOutputClass),
-        QVR_CASE(IHostIndexValueList), QVR_CASE(IHostCommand),          QVR_CASE(IHostTransaction),
-        QVR_CASE(IHostDataItemList),   QVR_CASE(IHostDataItem),         QVR_CASE(IHostResponseCodeList),
-        QVR_CASE(IHostResponseCode),   QVR_CASE(IHostMenu),             QVR_CASE(IHostMenuItemList),
-        QVR_CASE(IHostMenuItem),       QVR_CASE(IHostArray),            QVR_CASE(IHostArrayElementList),
-        QVR_CASE(IHostArrayElement),   QVR_CASE(IHostCollection),       QVR_CASE(IHostMemberList),
-        QVR_CASE(IHostMember),         QVR_CASE(IHostUnitRelation),     QVR_CASE(IHostRefreshRelation),
-        QVR_CASE(IHostRefItemList),    QVR_CASE(IHostMethod),           QVR_CASE(IHostCommStatus),
+        QVR_CASE(IHostItemRef),        QVR_CASE(IHostRefList),        QVR_CASE(IHostVariable),
+        QVR_CASE(IHostVarType),        QVR_CASE(IHostEnumValue),      QVR_CASE(IHostBitEnumValue),
+        QVR_CASE(IHostStatusClassSet), QVR_CASE(IHostOutputClassSet), QVR_CASE(IHostOutputClass),
+        QVR_CASE(IHostIndexValueList), QVR_CASE(IHostCommand),        QVR_CASE(IHostTransaction),
+        QVR_CASE(IHostDataItemList),   QVR_CASE(IHostDataItem),       QVR_CASE(IHostResponseCodeList),
+        QVR_CASE(IHostResponseCode),   QVR_CASE(IHostMenu),           QVR_CASE(IHostMenuItemList),
+        QVR_CASE(IHostMenuItem),       QVR_CASE(IHostArray),          QVR_CASE(IHostArrayElementList),
+        QVR_CASE(IHostArrayElement),   QVR_CASE(IHostCollection),     QVR_CASE(IHostMemberList),
+        QVR_CASE(IHostMember),         QVR_CASE(IHostUnitRelation),   QVR_CASE(IHostRefreshRelation),
+        QVR_CASE(IHostRefItemList),    QVR_CASE(IHostMethod),         QVR_CASE(IHostCommStatus),
     };
 #undef QVR_CASE
     for (const Case& c : cases) {

@@ -81,9 +81,10 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
         SCOPED_TRACE(device);
         run = run_ddhost(device + "scan");
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_EQ(run.out, "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E (QK 5..), universal "
-                           "revision 5, device revision 1, device id 305188, long address 11 5E 04 A8 24, tag NIVO-01, "
-                           "described by this module\n");
+        EXPECT_EQ(run.out,
+                  "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E (QK 5..), universal "
+                  "revision 5, device revision 1, device id 305188, long address 11 5E 04 A8 24, tag NIVO-01, "
+                  "described by this module\n");
     }
     // Away from address 0 the loop current is parked at 4 mA (multidrop) and the status says it is fixed.
     run = run_ddhost(sim.serial() + "--poll-address 3 read output_current --json");

@@ -112,8 +112,8 @@ protected:
     void SetUp() override {
         ASSERT_NE(sim.port(), 0) << sim.line();
         const std::string device = "hartip://127.0.0.1:" + std::to_string(sim.port());
-        serve = std::make_unique<qvrtest::SimulatorProcess>(
-            std::vector<std::string>{"serve", "--http", "127.0.0.1:0"}, std::vector<std::string>{"--device", device});
+        serve = std::make_unique<qvrtest::SimulatorProcess>(std::vector<std::string>{"serve", "--http", "127.0.0.1:0"},
+                                                            std::vector<std::string>{"--device", device});
         port = serve->port();
         ASSERT_NE(port, 0) << serve->line();
         host = "127.0.0.1:" + std::to_string(port);
@@ -191,16 +191,18 @@ TEST_F(ServeTest, ServesThePageIconsAndTheStandardMenus) {
     const Answer icon = http_exchange(port, get("/api/icon/device.png", host));
     EXPECT_EQ(icon.status, 200);
     EXPECT_THAT(icon.body, StartsWith("\x89PNG\r\n\x1a\n"));
-    EXPECT_THAT(http_exchange(port, get("/api/menu/4", host)).body,
-                StartsWith(R"({"kind":"menu","name":"observe_menu","label":"Observe","items":[{"kind":"variable","name":"measured_parameter")"));
+    EXPECT_THAT(
+        http_exchange(port, get("/api/menu/4", host)).body,
+        StartsWith(
+            R"({"kind":"menu","name":"observe_menu","label":"Observe","items":[{"kind":"variable","name":"measured_parameter")"));
     EXPECT_THAT(http_exchange(port, get("/api/menu/3?lang=de", host)).body, HasSubstr("\"MATRIXGRUPPENWAHL\""));
 }
 
 // Requests whose body cannot come as announced are answered at once, not after a read timeout, and the
 // connection is closed.
 TEST_F(ServeTest, AnswersBrokenBodiesAtOnce) {
-    const std::string head = "POST /api/write HTTP/1.1\r\nHost: " + host +
-                             "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const std::string head =
+        "POST /api/write HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
     struct Case {
         const char* what;
         std::string request;

@@ -116,9 +116,8 @@ TEST_F(DataModelTest, RegistersEveryItemInSlotAndDescriptionOrder) {
             ++runs.back().second;
     }
     const std::vector<std::pair<int32_t, int>> expected = {
-        {HOST_KIND_VARIABLE, 107}, {HOST_KIND_COMMAND, 26},       {HOST_KIND_COLLECTION, 4},
-        {HOST_KIND_MENU, 21},      {HOST_KIND_METHOD, 15},        {HOST_KIND_UNIT_RELATION, 9},
-        {HOST_KIND_REFRESH_RELATION, 12}, {HOST_KIND_ARRAY, 5},
+        {HOST_KIND_VARIABLE, 107}, {HOST_KIND_COMMAND, 26},      {HOST_KIND_COLLECTION, 4},        {HOST_KIND_MENU, 21},
+        {HOST_KIND_METHOD, 15},    {HOST_KIND_UNIT_RELATION, 9}, {HOST_KIND_REFRESH_RELATION, 12}, {HOST_KIND_ARRAY, 5},
     };
     EXPECT_EQ(runs, expected);
 
@@ -173,8 +172,7 @@ TEST_F(DataModelTest, InitOperationsTouchOnlyTheirKindAndList) {
         model->enable_trace(true);
         {
             ModuleCall call(*model);
-            ASSERT_EQ((module.get()->*c.op)(model->component_model(), &model->command_list(),
-                                            &model->relation_list()),
+            ASSERT_EQ((module.get()->*c.op)(model->component_model(), &model->command_list(), &model->relation_list()),
                       S_OK);
         }
         EXPECT_EQ(model->entries().size(), c.entries);
@@ -191,9 +189,9 @@ TEST_F(DataModelTest, InitOperationsTouchOnlyTheirKindAndList) {
 TEST_F(DataModelTest, EachItemIsRegisteredWithTheCallsInOrder) {
     struct Case {
         HRESULT (IDDDataModel::*op)(IHostComponentModel*, IHostRefList*, IHostRefList*);
-        const char* cls;      // the host class created for the item
-        const char* iface;    // its interface
-        bool listed;          // reference added to a list, and bound with (ref, 0, 0)
+        const char* cls;    // the host class created for the item
+        const char* iface;  // its interface
+        bool listed;        // reference added to a list, and bound with (ref, 0, 0)
     };
     const Case cases[] = {
         {&IDDDataModel::InitVariables, "HostVariable", "IHostVariable", false},
@@ -206,8 +204,8 @@ TEST_F(DataModelTest, EachItemIsRegisteredWithTheCallsInOrder) {
     auto expected_calls = [](const Case& c, const std::u16string& name, int32_t kind, int n) {
         const std::string ref = "<IHostItemRef#" + std::to_string(n) + ">";
         std::string text = "IClassFactory.CreateInstance(\"" + std::string(c.cls) + "\")\n" +
-                           "IClassFactory.CreateInstance(\"HostItemRef\")\n" + "IHostItemRef.Set(" +
-                           json_quote(name) + ", " + std::to_string(kind) + ")\n";
+                           "IClassFactory.CreateInstance(\"HostItemRef\")\n" + "IHostItemRef.Set(" + json_quote(name) +
+                           ", " + std::to_string(kind) + ")\n";
         if (c.listed) text += "IHostRefList.Add(" + ref + ")\n";
         text += std::string(c.iface) + ".Register(" + ref + (c.listed ? ", 0, 0" : "") + ")\n";
         text += std::string(c.iface) + ".Entry()\n" + "IHostComponentModel.Registry()\n" +
@@ -269,8 +267,16 @@ TEST_F(DataModelTest, RegistrationFailureAtEveryCallPosition) {
 TEST_F(DataModelTest, NamesOfOtherSpellingOrKindRunNothing) {
     ASSERT_EQ(host->init(), S_OK);
     const std::u16string unknown[] = {
-        u"TAG", u"Tag", u"tag ", u" tag", u"", std::u16string(u"tag\0", 4), u"ROOT_MENU", u"Read_pv",
-        u"__qvr__DynAvailTime", u"response_preambles_locale",
+        u"TAG",
+        u"Tag",
+        u"tag ",
+        u" tag",
+        u"",
+        std::u16string(u"tag\0", 4),
+        u"ROOT_MENU",
+        u"Read_pv",
+        u"__qvr__DynAvailTime",
+        u"response_preambles_locale",
     };
     for (const auto& name : unknown) {
         expect_untouched<HostVariable>(&IDDDataModel::ComputeVarAttrs, name);
@@ -327,14 +333,30 @@ TEST_F(DataModelTest, EveryRegisteredNameRunsItsProcedureExactSpellingOnly) {
     using Target = HostModel::Target;
     auto compute = [&](int32_t kind, std::u16string_view name) {
         switch (kind) {
-            case HOST_KIND_VARIABLE: host->compute_variable(name, Target::fresh); break;
-            case HOST_KIND_COMMAND: host->compute_command(name, Target::fresh); break;
-            case HOST_KIND_MENU: host->compute_menu(name, Target::fresh); break;
-            case HOST_KIND_METHOD: host->compute_method(name, Target::fresh); break;
-            case HOST_KIND_ARRAY: host->compute_array(name, Target::fresh); break;
-            case HOST_KIND_COLLECTION: host->compute_collection(name, Target::fresh); break;
-            case HOST_KIND_UNIT_RELATION: host->compute_unit_relation(name, Target::fresh); break;
-            case HOST_KIND_REFRESH_RELATION: host->compute_refresh_relation(name, Target::fresh); break;
+            case HOST_KIND_VARIABLE:
+                host->compute_variable(name, Target::fresh);
+                break;
+            case HOST_KIND_COMMAND:
+                host->compute_command(name, Target::fresh);
+                break;
+            case HOST_KIND_MENU:
+                host->compute_menu(name, Target::fresh);
+                break;
+            case HOST_KIND_METHOD:
+                host->compute_method(name, Target::fresh);
+                break;
+            case HOST_KIND_ARRAY:
+                host->compute_array(name, Target::fresh);
+                break;
+            case HOST_KIND_COLLECTION:
+                host->compute_collection(name, Target::fresh);
+                break;
+            case HOST_KIND_UNIT_RELATION:
+                host->compute_unit_relation(name, Target::fresh);
+                break;
+            case HOST_KIND_REFRESH_RELATION:
+                host->compute_refresh_relation(name, Target::fresh);
+                break;
         }
         return host->last_error();
     };
@@ -421,10 +443,8 @@ TEST_F(DataModelTest, NullArgumentsAreRefusedBeforeAnyCall) {
          }},
         {"compiler attrs", [&] { return m->GetCompilerAttrs(nullptr); }},
         {"init, null model", [&] { return m->InitVariables(nullptr, &host->command_list(), &host->relation_list()); }},
-        {"init commands, null CommandList",
-         [&] { return m->InitCommands(model, nullptr, &host->relation_list()); }},
-        {"init relations, null RelationList",
-         [&] { return m->InitRelations(model, &host->command_list(), nullptr); }},
+        {"init commands, null CommandList", [&] { return m->InitCommands(model, nullptr, &host->relation_list()); }},
+        {"init relations, null RelationList", [&] { return m->InitRelations(model, &host->command_list(), nullptr); }},
     };
     for (const Case& c : refused) {
         host->clear_trace();
@@ -471,8 +491,7 @@ TEST_F(DataModelTest, ComputationFailureIsReturnedUnchanged) {
         VARIANT_BOOL valid = 0;
         host->reset_calls();
         host->fail_call(1, kInjected);
-        EXPECT_EQ(validity(&IDDDataModel::ComputeVarValidity, name, &obj, &valid), kInjected)
-            << qvr::to_utf8(name);
+        EXPECT_EQ(validity(&IDDDataModel::ComputeVarValidity, name, &obj, &valid), kInjected) << qvr::to_utf8(name);
     }
 }
 

@@ -63,9 +63,22 @@ TEST_F(ModuleFileTest, IdentifiesDeviceAndModule) {
 
 TEST_F(ModuleFileTest, StandardMenuSlots) {
     const std::pair<int32_t, std::u16string> cases[] = {
-        {INT32_MIN, u""}, {-1, u""}, {0, u""}, {1, u"upload_menu"}, {2, u"offline_root_menu"},
-        {3, u"root_menu"}, {4, u"observe_menu"}, {5, u"observe_menu"}, {6, u"diagnosis_menu"}, {7, u""},
-        {8, u""}, {9, u""}, {10, u""}, {11, u"simulation_menu"}, {12, u"__QVR__connection_menu"}, {13, u""},
+        {INT32_MIN, u""},
+        {-1, u""},
+        {0, u""},
+        {1, u"upload_menu"},
+        {2, u"offline_root_menu"},
+        {3, u"root_menu"},
+        {4, u"observe_menu"},
+        {5, u"observe_menu"},
+        {6, u"diagnosis_menu"},
+        {7, u""},
+        {8, u""},
+        {9, u""},
+        {10, u""},
+        {11, u"simulation_menu"},
+        {12, u"__QVR__connection_menu"},
+        {13, u""},
         {INT32_MAX, u""},
     };
     for (const auto& [slot, menu] : cases) {
@@ -164,12 +177,9 @@ TEST_F(ModuleFileTest, CarriesVersionBlockAndMakerString) {
     for (uint32_t i = 0; i < version->string_count; ++i)
         strings.emplace(version->strings[i].key, version->strings[i].value);
     const std::map<std::u16string, std::u16string> expected = {
-        {u"CompanyName", u"Korvendalmatic"},
-        {u"ProductName", u"Nivoraptel S / QK 5x / V1.x"},
-        {u"FileVersion", u"1.04.0188"},
-        {u"ProductVersion", u"1.4.188.39"},
-        {u"InternalName", u"QVR7E_2C_0305"},
-        {u"OriginalFilename", u"QVR7E_2C_0305.so"},
+        {u"CompanyName", u"Korvendalmatic"}, {u"ProductName", u"Nivoraptel S / QK 5x / V1.x"},
+        {u"FileVersion", u"1.04.0188"},      {u"ProductVersion", u"1.4.188.39"},
+        {u"InternalName", u"QVR7E_2C_0305"}, {u"OriginalFilename", u"QVR7E_2C_0305.so"},
         {u"OLESelfRegister", u""},
     };
     EXPECT_EQ(strings, expected);
@@ -222,8 +232,7 @@ protected:
 TEST_F(EntryPointTest, ClassObjects) {
     ASSERT_TRUE(get_class_object);
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(get_class_object(LIBID_QVR7E_TypeLibrary, qvr::uuidof<IClassFactory>(), &out),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(get_class_object(LIBID_QVR7E_TypeLibrary, qvr::uuidof<IClassFactory>(), &out), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(get_class_object(CLSID_QVR7E_DDDataModel, qvr::uuidof<IClassFactory>(), nullptr), E_POINTER);
 

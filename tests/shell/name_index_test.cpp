@@ -38,8 +38,20 @@ const Item kItems[] = {
 };
 
 const std::vector<std::u16string> kProbes = {
-    u"tag",  u"TAG",        u"Tag",  u"tag ", u"ta", u"TAG_x", u"message", u"descriptor", u"date",
-    u"dat",  u"descriptors", u"",    std::u16string(u"tag\0", 4), u"unknown",
+    u"tag",
+    u"TAG",
+    u"Tag",
+    u"tag ",
+    u"ta",
+    u"TAG_x",
+    u"message",
+    u"descriptor",
+    u"date",
+    u"dat",
+    u"descriptors",
+    u"",
+    std::u16string(u"tag\0", 4),
+    u"unknown",
 };
 
 // From roomy slots to crowded ones (every name collides and probing wraps round) to a table too large

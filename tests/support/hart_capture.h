@@ -179,8 +179,9 @@ inline std::string xml_attribute(const std::string& element, const std::string& 
 inline std::vector<DecodedPacket> tshark_decode(const std::filesystem::path& file, uint16_t port,
                                                 const std::string& display_filter) {
     const std::string p = std::to_string(port);
-    const std::string command = "tshark -n -r '" + file.string() + "' -d tcp.port==" + p + ",hart_ip -d udp.port==" +
-                                p + ",hart_ip -T pdml -Y '" + display_filter + "' 2>/dev/null";
+    const std::string command = "tshark -n -r '" + file.string() + "' -d tcp.port==" + p +
+                                ",hart_ip -d udp.port==" + p + ",hart_ip -T pdml -Y '" + display_filter +
+                                "' 2>/dev/null";
     auto [status, out] = run_command(command);
     EXPECT_EQ(status, 0) << command;
     std::vector<DecodedPacket> packets;
@@ -216,12 +217,23 @@ inline std::vector<CapturedPayload> captured_payloads(const std::filesystem::pat
     }
     size_t link_header = 0;
     switch (::pcap_datalink(pcap)) {
-    case DLT_EN10MB: link_header = 14; break;
-    case DLT_NULL: link_header = 4; break;
-    case DLT_LINUX_SLL: link_header = 16; break;
-    case DLT_LINUX_SLL2: link_header = 20; break;
-    case DLT_RAW: link_header = 0; break;
-    default: ADD_FAILURE() << "link type " << ::pcap_datalink(pcap);
+        case DLT_EN10MB:
+            link_header = 14;
+            break;
+        case DLT_NULL:
+            link_header = 4;
+            break;
+        case DLT_LINUX_SLL:
+            link_header = 16;
+            break;
+        case DLT_LINUX_SLL2:
+            link_header = 20;
+            break;
+        case DLT_RAW:
+            link_header = 0;
+            break;
+        default:
+            ADD_FAILURE() << "link type " << ::pcap_datalink(pcap);
     }
     pcap_pkthdr* header;
     const u_char* data;

@@ -98,7 +98,8 @@ std::string composition_fault(std::u16string_view text) {
     // Latin passages are marked in the Japanese segment only, and each one is closed.
     const bool has_kt = text.find(u"|kt|") != std::u16string_view::npos;
     for (size_t i = 0; i + (has_kt ? 1 : 0) < segments.size(); ++i)
-        if (segments[i].find(u".b.") != std::u16string_view::npos || segments[i].find(u".e.") != std::u16string_view::npos)
+        if (segments[i].find(u".b.") != std::u16string_view::npos ||
+            segments[i].find(u".e.") != std::u16string_view::npos)
             return "Latin-passage mark outside the Japanese segment";
     if (has_kt) {
         std::u16string_view kt = segments.back();
@@ -127,9 +128,8 @@ TEST(StandardRows, EveryTableIsAscendingAndEndsWithTheSameSpecialRows) {
         for (size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].value, rows[i].value) << "at row " << i;
         EXPECT_GE(rows.front().value, 0);
         EXPECT_LE(rows.back().value, 254);  // one byte on the wire
-        const bool has_special = std::any_of(rows.begin(), rows.end(), [](const EnumRow& r) {
-            return r.value >= 250 && r.value <= 252;
-        });
+        const bool has_special =
+            std::any_of(rows.begin(), rows.end(), [](const EnumRow& r) { return r.value >= 250 && r.value <= 252; });
         EXPECT_EQ(has_special, t.ends_with_special_rows);
         if (!t.ends_with_special_rows) continue;
         auto tail = rows.last(4);
@@ -194,14 +194,12 @@ const QuotedRow kQuotedRows[] = {
      u"|kt|mirime-ta- suityuu .b.at 4 deg .e.serusiusu"},
     {"units_code", units_code_rows, 253, u"Spcl|fr|Spécial|de|Sonder|kt|supesyaru", nullptr},
     {"company_identification_code", company_identification_code_rows, 1, u"Acromag|kt|.b.Acromag.e.", nullptr},
-    {"company_identification_code", company_identification_code_rows, 17,
-     u"Korvendalmatic|kt|.b.Korvendalmatic.e.", nullptr},
-    {"company_identification_code", company_identification_code_rows, 29, u"M-System Co.|kt|.b.M-.e.sisutemu",
+    {"company_identification_code", company_identification_code_rows, 17, u"Korvendalmatic|kt|.b.Korvendalmatic.e.",
      nullptr},
+    {"company_identification_code", company_identification_code_rows, 29, u"M-System Co.|kt|.b.M-.e.sisutemu", nullptr},
     {"company_identification_code", company_identification_code_rows, 38, u"Rosemount|kt|ro-zumaunnto", nullptr},
     {"company_identification_code", company_identification_code_rows, 100, u"Oval|kt|o-baru", nullptr},
-    {"unique_device_type_code", unique_device_type_code_rows, 253, u"Spcl|fr|Spécial|de|Sonder|kt|supesyaru",
-     nullptr},
+    {"unique_device_type_code", unique_device_type_code_rows, 253, u"Spcl|fr|Spécial|de|Sonder|kt|supesyaru", nullptr},
     {"alarm_selection_code", alarm_selection_code_rows, 0, u"Hi|fr|Haut|de|Hoch", u"High|fr|Haut|de|Hoch|kt|hai"},
     {"material_code", material_code_rows, 14, u"Urethane|fr|Uréthanne|de|Urethan|kt|uretann",
      u"Urethane|fr|Uréthanne|de|Urethan|kt|uretann"},
@@ -322,7 +320,8 @@ struct NamedText {
     bool has_kt;
 };
 
-#define QVR_TEXT(n, kt) {#n, texts::n, kt}
+#define QVR_TEXT(n, kt) \
+    { #n, texts::n, kt }
 const NamedText kTexts[] = {
     QVR_TEXT(help_manufacturer_id, true),
     QVR_TEXT(help_device_type, true),

@@ -47,7 +47,7 @@ TEST(ConcurrentModels, FourThreadsComputeWhatOneThreadComputes) {
     for (int t = 0; t < kThreads; ++t)
         for (int r = 0; r < kRounds; ++r)
             EXPECT_TRUE(results[t][r] == expected) << "thread " << t << ", round " << r << ":\n"
-                                                  << results[t][r].substr(0, 400);
+                                                   << results[t][r].substr(0, 400);
 }
 
 }  // namespace

@@ -9,11 +9,26 @@ namespace vartest {
 namespace {
 
 const std::u16string kLockDependent[] = {
-    u"pressure_unit_edit",  u"temperature_units_edit", u"dry_calibration_unit",   u"calibration_mode",
-    u"empty_value",         u"full_value",             u"density_factor",         u"zero_offset",
-    u"level_damping",       u"display_value_at_04_mA", u"display_value_at_20_mA", u"current_low_limit",
-    u"alarm_selection_code_1", u"xy_table_index_1",    u"simulation_mode",        u"simulation_value",
-    u"last_diagnostic",     u"temperature_value_max",  u"sensor_pressure_max",    u"default_values",
+    u"pressure_unit_edit",
+    u"temperature_units_edit",
+    u"dry_calibration_unit",
+    u"calibration_mode",
+    u"empty_value",
+    u"full_value",
+    u"density_factor",
+    u"zero_offset",
+    u"level_damping",
+    u"display_value_at_04_mA",
+    u"display_value_at_20_mA",
+    u"current_low_limit",
+    u"alarm_selection_code_1",
+    u"xy_table_index_1",
+    u"simulation_mode",
+    u"simulation_value",
+    u"last_diagnostic",
+    u"temperature_value_max",
+    u"sensor_pressure_max",
+    u"default_values",
     u"tag",
 };
 
@@ -26,10 +41,8 @@ TEST_F(LockTest, WriteOnlyWithTheUnlockCode) {
         bool writable;
     };
     const Case cases[] = {
-        {"unlock code", Variant::i4(738), true},
-        {"locked", Variant::i4(0), false},
-        {"never read", std::nullopt, false},
-        {"near miss", Variant::i4(737), false},
+        {"unlock code", Variant::i4(738), true}, {"locked", Variant::i4(0), false},
+        {"never read", std::nullopt, false},     {"near miss", Variant::i4(737), false},
         {"fraction", Variant::r8(738.5), false},
     };
     for (const Case& c : cases) {
@@ -51,10 +64,10 @@ TEST_F(LockTest, ExplicitHandlingReplacesWhatTheObjectHeldAndAbsentHandlingKeeps
         Handling expected;
     };
     const Case cases[] = {
-        {"device_type", {false, true}},         // READ
-        {"polling_address", {true, false}},     // WRITE
+        {"device_type", {false, true}},      // READ
+        {"polling_address", {true, false}},  // WRITE
         {"burst_mode_select", {true, false}},
-        {"message", {true, true}},              // not set: the host's flags stay
+        {"message", {true, true}},  // not set: the host's flags stay
         {"date", {true, true}},
         {"units_code", {true, true}},
         {"variable_array_index", {true, true}},
@@ -213,9 +226,8 @@ TEST_F(LinearizationTableTest, LevelClassAndHandlingFollowCalibrationAndLineariz
         bool writable;
     };
     const Case cases[] = {
-        {0, 0, {}, false},       {0, 241, {}, true},      {0, 242, {0, 9}, false}, {0, 243, {}, false},
-        {1, 241, {}, true},      {2, 242, {0, 9}, false}, {3, 0, {1}, false},      {3, 241, {1}, false},
-        {3, 242, {1}, false},
+        {0, 0, {}, false},       {0, 241, {}, true}, {0, 242, {0, 9}, false}, {0, 243, {}, false},  {1, 241, {}, true},
+        {2, 242, {0, 9}, false}, {3, 0, {1}, false}, {3, 241, {1}, false},    {3, 242, {1}, false},
     };
     for (bool unlocked : {false, true}) {
         set(u"security_locking", unlocked ? 738 : 0);
@@ -238,8 +250,8 @@ TEST_F(LinearizationTableTest, VolumeWritableInManualAndSemiautomaticEntry) {
         bool writable;
     };
     const Case cases[] = {
-        {0, 0, false},   {0, 4, false},   {0, 241, true},  {0, 242, true},   {0, 243, false},
-        {2, 242, true},  {3, 241, false}, {3, 242, false}, {4, 241, true},
+        {0, 0, false},  {0, 4, false},   {0, 241, true},  {0, 242, true}, {0, 243, false},
+        {2, 242, true}, {3, 241, false}, {3, 242, false}, {4, 241, true},
     };
     for (bool unlocked : {false, true}) {
         set(u"security_locking", unlocked ? 738 : 0);

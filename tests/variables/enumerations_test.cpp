@@ -134,8 +134,8 @@ TEST_F(EnumerationTest, CopiedTextsFollowTheHostsCurrentTableWithoutHelp) {
             keys.resize(std::min(keys.size(), c.values.size()));
             EXPECT_EQ(keys, c.values) << utf8(c.variable);
             for (size_t i = 0; i < keys.size(); ++i) {
-                auto from = std::find_if(source.begin(), source.end(),
-                                         [&](const auto& v) { return v->value == keys[i]; });
+                auto from =
+                    std::find_if(source.begin(), source.end(), [&](const auto& v) { return v->value == keys[i]; });
                 ASSERT_NE(from, source.end()) << utf8(c.variable) << " " << keys[i];
                 const auto& text = (*from)->description;
                 if (c.bits) {
@@ -273,11 +273,21 @@ using StandardTableTest = VariableTest;
 
 TEST_F(StandardTableTest, TablesWriteTypeValuesAndClassOnly) {
     const std::pair<std::u16string, int> tables[] = {
-        {u"unique_device_type_code", 7},  {u"rosemount_model_code", 12},  {u"rosemount_analytical_model_code", 12},
-        {u"kayray_model_code", 12},       {u"micro_motion_model_code", 12}, {u"units_code", 12},
-        {u"transfer_function_code", 12},  {u"material_code", 12},         {u"alarm_selection_code", 12},
-        {u"write_protect_code", 12},      {u"company_identification_code", 12}, {u"burst_mode_control_code", 12},
-        {u"physical_signaling_codes", 12}, {u"flag_assignment", 12},       {u"operating_mode_code", 8},
+        {u"unique_device_type_code", 7},
+        {u"rosemount_model_code", 12},
+        {u"rosemount_analytical_model_code", 12},
+        {u"kayray_model_code", 12},
+        {u"micro_motion_model_code", 12},
+        {u"units_code", 12},
+        {u"transfer_function_code", 12},
+        {u"material_code", 12},
+        {u"alarm_selection_code", 12},
+        {u"write_protect_code", 12},
+        {u"company_identification_code", 12},
+        {u"burst_mode_control_code", 12},
+        {u"physical_signaling_codes", 12},
+        {u"flag_assignment", 12},
+        {u"operating_mode_code", 8},
         {u"analog_output_numbers_code", 12},
     };
     for (const auto& [name, member] : tables) {

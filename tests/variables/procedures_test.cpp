@@ -80,9 +80,8 @@ TEST_F(ProcedureTest, AttributesAreWrittenInTheDescriptionsOrder) {
                  class_lines({8}),
                  {"IHostVariable.Handling(0, false)", "IHostVariable.Handling(1, false)"},
                  value_read("security_locking", 2),
-                 {"IHostVariable.Handling(1, true)", "IHostVariable.Handling(0, true)",
-                  "new", "IHostVariable.Type(<IHostVarType#1>)",
-                  "IHostVarType.TypeCode(0)"},
+                 {"IHostVariable.Handling(1, true)", "IHostVariable.Handling(0, true)", "new",
+                  "IHostVariable.Type(<IHostVarType#1>)", "IHostVarType.TypeCode(0)"},
                  kArithmeticDefaults,
                  {"IHostVarType.DisplayFormat(\".3f\")", "IHostVarType.EditFormat(\".3f\")",
                   "IHostVarType.MinValue(0, I2 -19999)", "IHostVarType.MaxValue(0, I2 19999)"}})},
@@ -93,34 +92,33 @@ TEST_F(ProcedureTest, AttributesAreWrittenInTheDescriptionsOrder) {
                   "IHostVariable.Handling(0, true)", "IHostVariable.Type()", "IHostVarType.TypeCode(3)",
                   "IHostVarType.Size(1)"},
                  kArithmeticDefaults,
-                 {"new", "new",
-                  "IHostItemRef.Set(\"method_set_response_preambles\", 4)", "IHostRefList.Add(<IHostItemRef#1>)",
-                  "IHostVariable.PostEditActions(<IHostRefList#1>, 1, 0)"}})},
+                 {"new", "new", "IHostItemRef.Set(\"method_set_response_preambles\", 4)",
+                  "IHostRefList.Add(<IHostItemRef#1>)", "IHostVariable.PostEditActions(<IHostRefList#1>, 1, 0)"}})},
         {u"burst_mode_select",  // handling between class and type; values in the listed order
          concat({{"IHostVariable.Help(...)", "IHostVariable.Label(...)"},
                  class_lines({7}),
                  {"IHostVariable.Handling(0, false)", "IHostVariable.Handling(1, false)",
                   "IHostVariable.Handling(0, true)", "IHostVariable.Type()", "IHostVarType.TypeCode(4)",
-                  "IHostVarType.Size(1)", "IHostVarType.LargestEnumValue(1)",
-                  "new", "IHostEnumValue.Value(1)", "IHostEnumValue.Description(...)",
-                  "IHostEnumValue.Help(\"\")", "IHostVarType.AddEnumValue(1, <IHostEnumValue#1>)",
-                  "new", "IHostEnumValue.Value(0)", "IHostEnumValue.Description(...)",
-                  "IHostEnumValue.Help(\"\")", "IHostVarType.AddEnumValue(0, <IHostEnumValue#2>)"}})},
-        {u"operating_mode_code",  // a table: type, values, class
-         concat({{"IHostVariable.Type()", "IHostVarType.TypeCode(4)", "IHostVarType.Size(1)",
-                  "IHostVarType.LargestEnumValue(0)", "new", "IHostEnumValue.Value(0)",
+                  "IHostVarType.Size(1)", "IHostVarType.LargestEnumValue(1)", "new", "IHostEnumValue.Value(1)",
                   "IHostEnumValue.Description(...)", "IHostEnumValue.Help(\"\")",
-                  "IHostVarType.AddEnumValue(0, <IHostEnumValue#1>)"},
-                 class_lines({8})})},
+                  "IHostVarType.AddEnumValue(1, <IHostEnumValue#1>)", "new", "IHostEnumValue.Value(0)",
+                  "IHostEnumValue.Description(...)", "IHostEnumValue.Help(\"\")",
+                  "IHostVarType.AddEnumValue(0, <IHostEnumValue#2>)"}})},
+        {u"operating_mode_code",  // a table: type, values, class
+         concat(
+             {{"IHostVariable.Type()", "IHostVarType.TypeCode(4)", "IHostVarType.Size(1)",
+               "IHostVarType.LargestEnumValue(0)", "new", "IHostEnumValue.Value(0)", "IHostEnumValue.Description(...)",
+               "IHostEnumValue.Help(\"\")", "IHostVarType.AddEnumValue(0, <IHostEnumValue#1>)"},
+              class_lines({8})})},
         {u"format_table_index",  // INDEX: label, type over the array's elements, class last
-         concat({{"IHostVariable.Label(\"\")", "IHostVariable.Type()", "IHostVarType.TypeCode(6)",
-                  "IHostVarType.Size(1)", "new",
-                  "IHostItemRef.Set(\"format_table\", 8)", "IHostKernel.Array(<IHostItemRef#1>)",
-                  "IHostArray.Entry()", "IHostItemEntry.AsArray()", "IHostVarType.IndexedArray(<IHostArray#1>)",
-                  "new", "IHostVarType.IndexValues(<IHostIndexValueList#1>)",
-                  "IHostVarType.IndexedArray()", "IHostArray.Elements()", "IHostArrayElementList.Count()",
-                  "IHostArrayElementList.Item(1)", "IHostArrayElement.Index()", "IHostIndexValueList.Add(I2 0)"},
-                 class_lines({12})})},
+         concat(
+             {{"IHostVariable.Label(\"\")", "IHostVariable.Type()", "IHostVarType.TypeCode(6)", "IHostVarType.Size(1)",
+               "new", "IHostItemRef.Set(\"format_table\", 8)", "IHostKernel.Array(<IHostItemRef#1>)",
+               "IHostArray.Entry()", "IHostItemEntry.AsArray()", "IHostVarType.IndexedArray(<IHostArray#1>)", "new",
+               "IHostVarType.IndexValues(<IHostIndexValueList#1>)", "IHostVarType.IndexedArray()",
+               "IHostArray.Elements()", "IHostArrayElementList.Count()", "IHostArrayElementList.Item(1)",
+               "IHostArrayElement.Index()", "IHostIndexValueList.Add(I2 0)"},
+              class_lines({12})})},
     };
     for (const Case& c : cases) EXPECT_EQ(shortened(calls_of(c.name)), c.calls) << utf8(c.name);
 }
@@ -161,9 +159,8 @@ TEST_F(ProcedureTest, ComputeVarTypeDoesExactlyWhatComputeVarAttrsDoes) {
         for (const auto& name : variable_names(*host)) {
             const auto attrs = calls_of(name);
             auto var = new_variable();
-            const auto type = traced([&] {
-                EXPECT_EQ(run(name, var.get(), &IDDDataModel::ComputeVarType), S_OK) << utf8(name);
-            });
+            const auto type =
+                traced([&] { EXPECT_EQ(run(name, var.get(), &IDDDataModel::ComputeVarType), S_OK) << utf8(name); });
             EXPECT_EQ(type, attrs) << utf8(name);
             EXPECT_FALSE(attrs.empty()) << utf8(name);
         }
@@ -172,7 +169,7 @@ TEST_F(ProcedureTest, ComputeVarTypeDoesExactlyWhatComputeVarAttrsDoes) {
 
 TEST_F(ProcedureTest, FloatGetsANewDescriptorEveryComputationOthersKeepTheirs) {
     const std::pair<std::u16string, bool> cases[] = {
-        {u"simulation_value", true}, {u"dummy_float", true}, {u"security_locking", false}, {u"tag", false},
+        {u"simulation_value", true},  {u"dummy_float", true}, {u"security_locking", false}, {u"tag", false},
         {u"calibration_mode", false},
     };
     for (const auto& [name, is_float] : cases) {
@@ -198,8 +195,8 @@ TEST_F(ProcedureTest, FloatGetsANewDescriptorEveryComputationOthersKeepTheirs) {
 
 TEST_F(ProcedureTest, GivenOnlyADisplayFormatTheEditFormatStaysDefault) {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"percent_range", u"6.1f"}, {u"sensor_serial_number", u"7d"}, {u"instr_and_softw_no", u"4d"},
-        {u"sensor_pressure_max", u".4f"}, {u"dummy_float", u"%G"}, {u"request_preambles", u"%G"},
+        {u"percent_range", u"6.1f"},      {u"sensor_serial_number", u"7d"}, {u"instr_and_softw_no", u"4d"},
+        {u"sensor_pressure_max", u".4f"}, {u"dummy_float", u"%G"},          {u"request_preambles", u"%G"},
     };
     for (const auto& [name, display] : cases) {
         auto var = compute(name);
@@ -279,16 +276,16 @@ TEST_F(ProcedureTest, HostFailureEndsTheComputationWithTheHostsError) {
         std::string failing;  // the first call that starts with this fails
     };
     const Case cases[] = {
-        {u"tag", "IHostKernel.Variable("},                   // the lock read
-        {u"empty_value", "IHostKernel.Variable("},           // the validity read
+        {u"tag", "IHostKernel.Variable("},                                // the lock read
+        {u"empty_value", "IHostKernel.Variable("},                        // the validity read
         {u"simulation_value", "IHostKernel.Variable(<IHostItemRef#2>)"},  // the format condition
-        {u"measured_parameter", "IHostKernel.Variable("},    // the SELECT read
-        {u"write_protect", "IHostKernel.Variable("},         // the copied text's source
-        {u"write_protect", "IHostVarType.EnumValue("},       // the source's value lookup
-        {u"device_flags", "IHostEnumValue.Description()"},   // reading the source text
-        {u"variable_array_index", "IHostKernel.Array("},     // the indexed array
-        {u"device_status", "IHostVarType.AddBitEnumValue("}, // appending a bit
-        {u"security_locking", "IHostClassSet.Flag("},        // the class reset
+        {u"measured_parameter", "IHostKernel.Variable("},                 // the SELECT read
+        {u"write_protect", "IHostKernel.Variable("},                      // the copied text's source
+        {u"write_protect", "IHostVarType.EnumValue("},                    // the source's value lookup
+        {u"device_flags", "IHostEnumValue.Description()"},                // reading the source text
+        {u"variable_array_index", "IHostKernel.Array("},                  // the indexed array
+        {u"device_status", "IHostVarType.AddBitEnumValue("},              // appending a bit
+        {u"security_locking", "IHostClassSet.Flag("},                     // the class reset
     };
     for (const Case& c : cases) {
         const auto calls = calls_of(c.name);

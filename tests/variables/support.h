@@ -33,7 +33,6 @@ protected:
     // A new, unregistered variable object as the host makes it (holding an empty type descriptor).
     static ComPtr<HostVariable> new_variable() { return ComPtr<HostVariable>::adopt(HostVariable::create()); }
 
-
     using AttrOp = HRESULT (IDDDataModel::*)(IHostKernel*, IHostComponentModel*, BSTR*, IHostVariable**,
                                              IHostVariable**);
 

@@ -18,18 +18,17 @@ struct OperationError {
     std::string message;
 };
 
-
 struct SetValue {
-    std::string name;   // variable name (UTF-8)
-    std::string text;   // the value as given
-    qvr::Variant value; // VT_I4, VT_R8, VT_EMPTY or VT_BSTR
+    std::string name;    // variable name (UTF-8)
+    std::string text;    // the value as given
+    qvr::Variant value;  // VT_I4, VT_R8, VT_EMPTY or VT_BSTR
 };
 
 struct Options {
-    std::string module_path;             // --module, default: the module beside the tool
-    std::string command;                 // info, register, unregister, dump, trace, tree, layout, run
-    std::vector<std::string> positional; // the subcommand's own arguments (KIND NAME, COMMAND, METHOD)
-    std::vector<SetValue> sets;          // --set NAME=VALUE, in order
+    std::string module_path;              // --module, default: the module beside the tool
+    std::string command;                  // info, register, unregister, dump, trace, tree, layout, run
+    std::vector<std::string> positional;  // the subcommand's own arguments (KIND NAME, COMMAND, METHOD)
+    std::vector<SetValue> sets;           // --set NAME=VALUE, in order
     // Options that only some subcommands take, as given: "--lang" -> "de", "--respond" -> ["144=1,0"], ...
     std::vector<std::pair<std::string, std::string>> extra;
 

@@ -100,9 +100,10 @@ const Subcommand kSubcommands[] = {
     {"trace", cmd_trace, {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}},
     {"tree", cmd_tree, {"--set NAME=VALUE", "--lang L", "--all", "--menu NAME", "--std N"}, true},
     {"layout", cmd_layout, {"--set NAME=VALUE"}},
-    {"run", cmd_run,
-     {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N",
-      "--json", "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
+    {"run",
+     cmd_run,
+     {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N", "--json",
+      "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
      true},
     {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
     // scan goes through every polling address itself.
@@ -128,8 +129,10 @@ std::string option_name(std::string_view declared) { return std::string(declared
 
 void add_option(CLI::App& app, std::string_view declared) {
     const std::string name = option_name(declared);
-    if (name.size() == declared.size()) app.add_flag(name)->disable_flag_override();
-    else app.add_option(name)->type_name(std::string(declared.substr(name.size() + 1)));
+    if (name.size() == declared.size())
+        app.add_flag(name)->disable_flag_override();
+    else
+        app.add_option(name)->type_name(std::string(declared.substr(name.size() + 1)));
 }
 
 // A word the parser left over: an unknown subcommand or option, or an option in the wrong place.

@@ -136,8 +136,8 @@ Result<void> CommandEngine::store_reply(int32_t number, std::span<const uint8_t>
     const auto& layout = cached_layout(number, true);
     const size_t needed = field_size(layout);
     if (data.size() < needed)
-        return fail(command_text(number) + ": reply of " + std::to_string(data.size()) + " data bytes, its layout needs " +
-                    std::to_string(needed));
+        return fail(command_text(number) + ": reply of " + std::to_string(data.size()) +
+                    " data bytes, its layout needs " + std::to_string(needed));
     // Decode everything first, so that a bad reply stores nothing beyond the status bytes.
     std::vector<std::pair<std::u16string, Variant>> values;
     for (const auto& e : layout) {
@@ -296,7 +296,8 @@ std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable
 }
 
 void CommandEngine::select(const Carrier& carrier) {
-    if (carrier.index_variable && carrier.index) model_.set_value(*carrier.index_variable, *Variant::i4(*carrier.index));
+    if (carrier.index_variable && carrier.index)
+        model_.set_value(*carrier.index_variable, *Variant::i4(*carrier.index));
 }
 
 }  // namespace qvr::hart

@@ -48,9 +48,8 @@ int outside(double v, const HostVarType& type, std::u16string_view variable) {
 }
 
 bool in_enumeration(int64_t v, const HostVarType& type) {
-    return std::any_of(type.enum_values.begin(), type.enum_values.end(), [&](const HostVarType::EnumEntry& e) {
-        return e.value && e.value->value.value_or(e.key) == v;
-    });
+    return std::any_of(type.enum_values.begin(), type.enum_values.end(),
+                       [&](const HostVarType::EnumEntry& e) { return e.value && e.value->value.value_or(e.key) == v; });
 }
 
 bool in_bits(int64_t v, const HostVarType& type) {
@@ -79,27 +78,28 @@ int DeviceRules::check_write(std::u16string_view variable, const VARIANT& value)
     const HostVarType* type = computed->type_descriptor();
     if (!type || !type->code) return 0;
     switch (*type->code) {
-    case HOST_TYPE_ENUMERATED:
-        if (!type->enum_values.empty() && !in_enumeration(whole_number(value).value_or(-1), *type))
-            return listed_or(2, 9);
-        return 0;
-    case HOST_TYPE_BIT_ENUMERATED:
-        if (!type->bit_values.empty() && !in_bits(whole_number(value).value_or(-1), *type)) return listed_or(2, 9);
-        return 0;
-    case HOST_TYPE_FLOAT:
-    case HOST_TYPE_UNSIGNED: {
-        const auto v = number(value);
-        if (!v) return listed_or(2, 9);
-        const int side = outside(*v, *type, variable);
-        if (side > 0) return listed_or(3, 2);
-        if (side < 0) return listed_or(4, 2);
-        return 0;
-    }
-    case HOST_TYPE_DATE:
-        // The same date rule as every writer's: a day of the calendar the three bytes can carry.
-        if (value.vt != VT_BSTR || !parse_date(to_utf8(view_of(value.bstrVal)))) return listed_or(2, 6);
-        return 0;
-    default: return 0;
+        case HOST_TYPE_ENUMERATED:
+            if (!type->enum_values.empty() && !in_enumeration(whole_number(value).value_or(-1), *type))
+                return listed_or(2, 9);
+            return 0;
+        case HOST_TYPE_BIT_ENUMERATED:
+            if (!type->bit_values.empty() && !in_bits(whole_number(value).value_or(-1), *type)) return listed_or(2, 9);
+            return 0;
+        case HOST_TYPE_FLOAT:
+        case HOST_TYPE_UNSIGNED: {
+            const auto v = number(value);
+            if (!v) return listed_or(2, 9);
+            const int side = outside(*v, *type, variable);
+            if (side > 0) return listed_or(3, 2);
+            if (side < 0) return listed_or(4, 2);
+            return 0;
+        }
+        case HOST_TYPE_DATE:
+            // The same date rule as every writer's: a day of the calendar the three bytes can carry.
+            if (value.vt != VT_BSTR || !parse_date(to_utf8(view_of(value.bstrVal)))) return listed_or(2, 6);
+            return 0;
+        default:
+            return 0;
     }
 }
 

@@ -68,9 +68,12 @@ struct SimulatedTransmitter::State {
         set(u"percent_range", percent);
         const double current = 4.0 + 16.0 * percent / 100.0;
         current_saturated = current < kCurrentLow || current > kCurrentHigh;
-        if (fixed_current) set(u"output_current", *fixed_current);
-        else if (multidrop()) set(u"output_current", kMultidropCurrent);
-        else set(u"output_current", std::clamp(current, kCurrentLow, kCurrentHigh));
+        if (fixed_current)
+            set(u"output_current", *fixed_current);
+        else if (multidrop())
+            set(u"output_current", kMultidropCurrent);
+        else
+            set(u"output_current", std::clamp(current, kCurrentLow, kCurrentHigh));
     }
 
     // A polling address other than 0 parks the loop at 4 mA: the device shares its pair with others.
@@ -156,33 +159,34 @@ int SimulatedTransmitter::State::execute(int32_t command, std::span<const uint8_
     if (request.response_code != 0) return request.response_code;
     detail::DeviceRules rules(model, *engine, command);
     switch (command) {
-    case 11: {
-        // Only the device with that tag answers.
-        for (const auto& item : request.items)
-            if (item.name == u"tag" && !VariantEquals(*item.value, *model.value(u"tag"))) return -1;
-        return 0;
-    }
-    case 38:
-        configuration_changed = false;
-        return 0;
-    case 40: {
-        const auto current = request.items.empty() ? std::nullopt : number(*request.items.front().value);
-        if (!current) return 5;
-        if (multidrop()) return rules.listed_or(11, 16);
-        if (*current == 0.0) {
-            fixed_current.reset();
-        } else {
-            if (*current > kCurrentHigh) return rules.listed_or(3, 2);
-            if (*current < kCurrentLow) return rules.listed_or(4, 2);
-            fixed_current = static_cast<float>(*current);
+        case 11: {
+            // Only the device with that tag answers.
+            for (const auto& item : request.items)
+                if (item.name == u"tag" && !VariantEquals(*item.value, *model.value(u"tag"))) return -1;
+            return 0;
         }
-        measure();
-        return 0;
-    }
-    case 42:
-        fixed_current.reset();
-        return 0;
-    default: break;
+        case 38:
+            configuration_changed = false;
+            return 0;
+        case 40: {
+            const auto current = request.items.empty() ? std::nullopt : number(*request.items.front().value);
+            if (!current) return 5;
+            if (multidrop()) return rules.listed_or(11, 16);
+            if (*current == 0.0) {
+                fixed_current.reset();
+            } else {
+                if (*current > kCurrentHigh) return rules.listed_or(3, 2);
+                if (*current < kCurrentLow) return rules.listed_or(4, 2);
+                fixed_current = static_cast<float>(*current);
+            }
+            measure();
+            return 0;
+        }
+        case 42:
+            fixed_current.reset();
+            return 0;
+        default:
+            break;
     }
     if (*operation == HOST_OP_WRITE) return write(command, request);
     return 0;

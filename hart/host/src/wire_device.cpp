@@ -24,14 +24,18 @@ bool asks_again(uint8_t response_code) { return response_code >= 32 && response_
 
 std::optional<int64_t> whole(const VARIANT& v) {
     switch (v.vt) {
-        case VT_I4: return v.lVal;
-        case VT_I2: return v.iVal;
-        case VT_UI1: return v.bVal;
+        case VT_I4:
+            return v.lVal;
+        case VT_I2:
+            return v.iVal;
+        case VT_UI1:
+            return v.bVal;
         case VT_R8:
             if (std::isfinite(v.dblVal) && v.dblVal == std::floor(v.dblVal) && std::fabs(v.dblVal) < 9.0e15)
                 return static_cast<int64_t>(v.dblVal);
             return std::nullopt;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -152,9 +156,9 @@ WireDevice::WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel&
       polling_(Address::polling(static_cast<uint8_t>(polling_address))),
       address_(polling_) {}
 
-Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transport> transport,
-                                                        refhost::HostModel& model, int polling_address,
-                                                        Accept accept, std::chrono::milliseconds timeout) {
+Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transport> transport, refhost::HostModel& model,
+                                                        int polling_address, Accept accept,
+                                                        std::chrono::milliseconds timeout) {
     if (!transport) return fail("no transport");
     if (polling_address < 0 || polling_address > 63) return fail("polling address out of range");
     const std::string where = transport->describe();
@@ -166,10 +170,11 @@ Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transpor
         reply = device->master_.send(device->polling_, 0);
         if (!reply || !reply->status.communication_error()) break;
     }
-    if (!reply) return fail("no device answers at polling address " + std::to_string(polling_address) + ": " + reply.error());
+    if (!reply)
+        return fail("no device answers at polling address " + std::to_string(polling_address) + ": " + reply.error());
     if (reply->status.communication_error() || reply->response_code() != 0)
-        return fail(where + ": command 0 answered with response code " + std::to_string(reply->response_code()) +
-                    " (" + response_code_text(reply->response_code()) + ")");
+        return fail(where + ": command 0 answered with response code " + std::to_string(reply->response_code()) + " (" +
+                    response_code_text(reply->response_code()) + ")");
     auto identity = decode_identity(reply->data);
     if (!identity) return fail(where + ": " + identity.error());
     device->identity_ = *identity;
@@ -182,7 +187,8 @@ Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transpor
     }
     std::vector<uint8_t> field{reply->response_code(), reply->device_status()};
     field.insert(field.end(), reply->data.begin(), reply->data.end());
-    if (auto stored = device->engine_.store_reply(0, field); !stored) return fail(where + ": command 0: " + stored.error());
+    if (auto stored = device->engine_.store_reply(0, field); !stored)
+        return fail(where + ": command 0: " + stored.error());
     return device;
 }
 

@@ -8,8 +8,8 @@ namespace qvr::hart {
 
 Result<std::span<const uint8_t>> slice(std::span<const uint8_t> data, size_t offset, size_t size) {
     if (offset > data.size() || size > data.size() - offset)
-        return fail("data too short: needs bytes " + std::to_string(offset) + "-" +
-                    std::to_string(offset + size - 1) + ", has " + std::to_string(data.size()));
+        return fail("data too short: needs bytes " + std::to_string(offset) + "-" + std::to_string(offset + size - 1) +
+                    ", has " + std::to_string(data.size()));
     return data.subspan(offset, size);
 }
 
@@ -54,8 +54,7 @@ Result<std::string> decode_packed_ascii(std::span<const uint8_t> bytes) {
 }
 
 Result<std::vector<uint8_t>> encode_packed_ascii(std::string_view text, size_t byte_count) {
-    if (byte_count % 3 != 0)
-        return fail("packed ASCII comes in groups of 3 bytes, not " + std::to_string(byte_count));
+    if (byte_count % 3 != 0) return fail("packed ASCII comes in groups of 3 bytes, not " + std::to_string(byte_count));
     const size_t chars = byte_count / 3 * 4;
     if (text.size() > chars)
         return fail("text of " + std::to_string(text.size()) + " characters, at most " + std::to_string(chars) +
@@ -69,8 +68,7 @@ Result<std::vector<uint8_t>> encode_packed_ascii(std::string_view text, size_t b
         if (c < 0x20 || c > 0x5F) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", c);
-            return fail(std::string("character ") + code + " at " + std::to_string(i) +
-                        " has no packed ASCII form");
+            return fail(std::string("character ") + code + " at " + std::to_string(i) + " has no packed ASCII form");
         }
         group = (group << 6) | (c & 0x3F);
         if (i % 4 == 3) {

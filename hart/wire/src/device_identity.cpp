@@ -13,10 +13,14 @@ uint16_t u16(std::span<const uint8_t> d, size_t at) { return static_cast<uint16_
 
 size_t identity_size(int universal_revision) {
     switch (universal_revision) {
-        case 5: return 12;
-        case 6: return 17;
-        case 7: return 22;
-        default: return 0;
+        case 5:
+            return 12;
+        case 6:
+            return 17;
+        case 7:
+            return 22;
+        default:
+            return 0;
     }
 }
 

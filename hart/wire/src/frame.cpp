@@ -80,8 +80,8 @@ Result<Frame> decode_frame(std::span<const uint8_t> bytes) {
                     std::to_string(header + 1));
     const size_t size = frame_size(f);
     if (f.size() < size)
-        return fail("truncated frame: byte count " + std::to_string(f[header - 1]) + " needs " +
-                    std::to_string(size) + " bytes, got " + std::to_string(f.size()));
+        return fail("truncated frame: byte count " + std::to_string(f[header - 1]) + " needs " + std::to_string(size) +
+                    " bytes, got " + std::to_string(f.size()));
     if (f.size() > size)
         return fail("wrong byte count: byte count " + std::to_string(f[header - 1]) + " but " +
                     std::to_string(f.size() - size) + " bytes follow the checksum");
@@ -114,8 +114,10 @@ ScanResult scan_frame(std::span<const uint8_t> buffer) {
 
 std::string response_code_text(uint8_t code) {
     if (code & 0x80) {
-        static const std::pair<uint8_t, const char*> bits[] = {{0x40, "parity error"},   {0x20, "overrun error"},
-                                                               {0x10, "framing error"},  {0x08, "checksum error"},
+        static const std::pair<uint8_t, const char*> bits[] = {{0x40, "parity error"},
+                                                               {0x20, "overrun error"},
+                                                               {0x10, "framing error"},
+                                                               {0x08, "checksum error"},
                                                                {0x02, "buffer overflow"}};
         std::string s = "communication error";
         const char* sep = ": ";
@@ -129,18 +131,30 @@ std::string response_code_text(uint8_t code) {
         return s;
     }
     switch (code) {
-    case 0: return "success";
-    case 2: return "invalid selection";
-    case 3: return "passed parameter too large";
-    case 4: return "passed parameter too small";
-    case 5: return "too few data bytes received";
-    case 6: return "device-specific command error";
-    case 7: return "in write-protect mode";
-    case 8: return "warning";
-    case 16: return "access restricted";
-    case 32: return "busy";
-    case 64: return "command not implemented";
-    default: return "response code " + std::to_string(code);
+        case 0:
+            return "success";
+        case 2:
+            return "invalid selection";
+        case 3:
+            return "passed parameter too large";
+        case 4:
+            return "passed parameter too small";
+        case 5:
+            return "too few data bytes received";
+        case 6:
+            return "device-specific command error";
+        case 7:
+            return "in write-protect mode";
+        case 8:
+            return "warning";
+        case 16:
+            return "access restricted";
+        case 32:
+            return "busy";
+        case 64:
+            return "command not implemented";
+        default:
+            return "response code " + std::to_string(code);
     }
 }
 

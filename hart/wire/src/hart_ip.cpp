@@ -58,8 +58,7 @@ std::vector<uint8_t> encode_session_body(const SessionRequest& request) {
 }
 
 Result<SessionRequest> decode_session_body(std::span<const uint8_t> body) {
-    if (body.size() < 5)
-        return fail("session initiate body too short: " + std::to_string(body.size()) + " bytes of 5");
+    if (body.size() < 5) return fail("session initiate body too short: " + std::to_string(body.size()) + " bytes of 5");
     if (body[0] > 1) return fail("session initiate master type " + std::to_string(body[0]) + ", expected 0 or 1");
     const uint32_t ms = (uint32_t{body[1]} << 24) | (uint32_t{body[2]} << 16) | (uint32_t{body[3]} << 8) | body[4];
     return SessionRequest{body[0] == 1, std::chrono::milliseconds(ms)};
@@ -67,31 +66,44 @@ Result<SessionRequest> decode_session_body(std::span<const uint8_t> body) {
 
 std::string message_type_text(MessageType type) {
     switch (type) {
-    case MessageType::request: return "request";
-    case MessageType::response: return "response";
-    case MessageType::publish: return "publish";
-    case MessageType::error: return "error";
-    case MessageType::nak: return "NAK";
+        case MessageType::request:
+            return "request";
+        case MessageType::response:
+            return "response";
+        case MessageType::publish:
+            return "publish";
+        case MessageType::error:
+            return "error";
+        case MessageType::nak:
+            return "NAK";
     }
     return "message type " + std::to_string(static_cast<unsigned>(type));
 }
 
 std::string message_id_text(MessageId id) {
     switch (id) {
-    case MessageId::session_initiate: return "session initiate";
-    case MessageId::session_close: return "session close";
-    case MessageId::keep_alive: return "keep alive";
-    case MessageId::pass_through: return "pass-through";
+        case MessageId::session_initiate:
+            return "session initiate";
+        case MessageId::session_close:
+            return "session close";
+        case MessageId::keep_alive:
+            return "keep alive";
+        case MessageId::pass_through:
+            return "pass-through";
     }
     return "message id " + std::to_string(static_cast<unsigned>(id));
 }
 
 std::string error_code_text(uint8_t code) {
     switch (code) {
-    case error_session_closed: return "session closed (0)";
-    case error_primary_session_unavailable: return "primary session unavailable (1)";
-    case error_service_unavailable: return "service unavailable (2)";
-    default: return "error code " + std::to_string(code);
+        case error_session_closed:
+            return "session closed (0)";
+        case error_primary_session_unavailable:
+            return "primary session unavailable (1)";
+        case error_service_unavailable:
+            return "service unavailable (2)";
+        default:
+            return "error code " + std::to_string(code);
     }
 }
 
@@ -101,16 +113,35 @@ std::string status_text(MessageId id, uint8_t status) {
         return "inactivity timer set by the server (8)";
     const char* name = nullptr;
     switch (status) {
-    case 2: name = "invalid selection"; break;
-    case 5: name = "too few data bytes"; break;
-    case 6: name = "device-specific command error"; break;
-    case 8: name = "warning: set to nearest possible value"; break;
-    case 9: name = "security not initialized"; break;
-    case 14: name = "protocol version not supported"; break;
-    case 15: name = "all available sessions in use"; break;
-    case 16: name = "access restricted"; break;
-    case 30: name = "insecure session already exists"; break;
-    default: return "status " + std::to_string(status);
+        case 2:
+            name = "invalid selection";
+            break;
+        case 5:
+            name = "too few data bytes";
+            break;
+        case 6:
+            name = "device-specific command error";
+            break;
+        case 8:
+            name = "warning: set to nearest possible value";
+            break;
+        case 9:
+            name = "security not initialized";
+            break;
+        case 14:
+            name = "protocol version not supported";
+            break;
+        case 15:
+            name = "all available sessions in use";
+            break;
+        case 16:
+            name = "access restricted";
+            break;
+        case 30:
+            name = "insecure session already exists";
+            break;
+        default:
+            return "status " + std::to_string(status);
     }
     return std::string(name) + " (" + std::to_string(status) + ")";
 }

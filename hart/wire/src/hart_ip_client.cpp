@@ -148,8 +148,9 @@ Result<std::optional<Message>> HartIpClient::Impl::receive(Clock::time_point dea
         if (got < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             lost = true;
-            return fail(where() + ": " + (errno == ECONNREFUSED ? "no HART-IP server there (connection refused)"
-                                                                 : "receive: " + errno_text(errno)));
+            return fail(where() + ": " +
+                        (errno == ECONNREFUSED ? "no HART-IP server there (connection refused)"
+                                               : "receive: " + errno_text(errno)));
         }
         if (tcp()) {
             if (got == 0) {
@@ -159,8 +160,8 @@ Result<std::optional<Message>> HartIpClient::Impl::receive(Clock::time_point dea
             splitter.feed(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)));
             continue;
         }
-        auto m = decode_message(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)),
-                                options.max_message_size);
+        auto m =
+            decode_message(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)), options.max_message_size);
         if (m) return std::optional<Message>(std::move(*m));
         // A datagram that is not a HART-IP message is no answer to anything: wait on.
     }
@@ -219,14 +220,14 @@ Result<Message> HartIpClient::Impl::exchange(MessageId id, std::span<const uint8
         }
     }
     return fail(where() + ": no answer to the " + message_id_text(id) + " (sequence " + std::to_string(sequence) +
-                ") within " + ms_text(timeout) + (attempts > 1 ? " and " + std::to_string(attempts) + " attempts" : "") +
-                ignored);
+                ") within " + ms_text(timeout) +
+                (attempts > 1 ? " and " + std::to_string(attempts) + " attempts" : "") + ignored);
 }
 
 Result<void> HartIpClient::Impl::initiate() {
     const auto body = encode_session_body({true, options.inactivity_timer});
-    auto reply = exchange(MessageId::session_initiate, body, options.connect_timeout,
-                          tcp() ? 1 : 1 + options.udp_retries);
+    auto reply =
+        exchange(MessageId::session_initiate, body, options.connect_timeout, tcp() ? 1 : 1 + options.udp_retries);
     if (!reply) return fail("session initiate: " + reply.error());
     const uint8_t status = reply->header.status;
     if (status != status_success && status != status_timer_changed)

@@ -119,8 +119,8 @@ Result<void> HartIpServer::Impl::bind_sockets() {
         socklen_t len = sizeof a;
         ::getsockname(t.get(), reinterpret_cast<sockaddr*>(&a), &len);
         if (::bind(u.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            last_error = "HART-IP server: UDP " + options.address + ":" + std::to_string(ntohs(a.sin_port)) +
-                         ": " + errno_text(errno);
+            last_error = "HART-IP server: UDP " + options.address + ":" + std::to_string(ntohs(a.sin_port)) + ": " +
+                         errno_text(errno);
             continue;
         }
         tcp = std::move(t);
@@ -137,39 +137,39 @@ Outcome HartIpServer::Impl::answer(Session& session, const Message& request) {
     if (h.type != MessageType::request) return out;  // a client's responses and the like need no answer
     session.last_activity = Clock::now();
     switch (h.id) {
-    case MessageId::session_initiate: {
-        auto asked = decode_session_body(request.body);
-        if (!asked) {
-            out.answer = message(MessageType::response, h.id, 5, h.sequence);  // too few data bytes
+        case MessageId::session_initiate: {
+            auto asked = decode_session_body(request.body);
+            if (!asked) {
+                out.answer = message(MessageType::response, h.id, 5, h.sequence);  // too few data bytes
+                return out;
+            }
+            if (!session.initiated && (open_sessions() >= options.max_sessions ||
+                                       open_sessions(session.client) >= options.max_sessions_per_client)) {
+                out.answer = message(MessageType::response, h.id, status_all_sessions_in_use, h.sequence,
+                                     encode_session_body(*asked));
+                out.close = true;
+                return out;
+            }
+            const auto granted =
+                std::clamp(asked->inactivity_timer, options.min_inactivity_timer, options.max_inactivity_timer);
+            session.initiated = true;
+            session.timer = granted;
+            const auto body = encode_session_body({asked->primary_master, granted});
+            out.answer =
+                message(MessageType::response, h.id,
+                        granted == asked->inactivity_timer ? status_success : status_timer_changed, h.sequence, body);
             return out;
         }
-        if (!session.initiated && (open_sessions() >= options.max_sessions ||
-                                   open_sessions(session.client) >= options.max_sessions_per_client)) {
-            out.answer = message(MessageType::response, h.id, status_all_sessions_in_use, h.sequence,
-                                 encode_session_body(*asked));
+        case MessageId::session_close:
+            out.answer = message(MessageType::response, h.id, status_success, h.sequence);
             out.close = true;
             return out;
-        }
-        const auto granted =
-            std::clamp(asked->inactivity_timer, options.min_inactivity_timer, options.max_inactivity_timer);
-        session.initiated = true;
-        session.timer = granted;
-        const auto body = encode_session_body({asked->primary_master, granted});
-        out.answer = message(MessageType::response, h.id,
-                             granted == asked->inactivity_timer ? status_success : status_timer_changed,
-                             h.sequence, body);
-        return out;
-    }
-    case MessageId::session_close:
-        out.answer = message(MessageType::response, h.id, status_success, h.sequence);
-        out.close = true;
-        return out;
-    case MessageId::keep_alive:
-    case MessageId::pass_through:
-        break;
-    default:
-        out.answer = message(MessageType::nak, h.id, 0, h.sequence);
-        return out;
+        case MessageId::keep_alive:
+        case MessageId::pass_through:
+            break;
+        default:
+            out.answer = message(MessageType::nak, h.id, 0, h.sequence);
+            return out;
     }
     if (!session.initiated) {
         out.answer = message(MessageType::error, h.id, error_session_closed, h.sequence);
@@ -266,8 +266,10 @@ void HartIpServer::Impl::read_connection(TcpConnection& c) {
             c.session.initiated = false;
         }
         count_sessions();  // before the answer goes out, so a peer that got it sees the count
-        if (o.answer) queue(c, std::move(*o.answer));
-        else if (c.closing) flush(c);
+        if (o.answer)
+            queue(c, std::move(*o.answer));
+        else if (c.closing)
+            flush(c);
     }
 }
 
@@ -280,12 +282,11 @@ void HartIpServer::Impl::read_datagrams() {
     for (int i = 0; i < 64; ++i) {  // bounded, so TCP peers are served too under a flood
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const ssize_t n =
-            ::recvfrom(udp.get(), buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        const ssize_t n = ::recvfrom(udp.get(), buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return;
         if (len != sizeof from || from.sin_family != AF_INET) continue;
-        auto request = decode_message(std::span<const uint8_t>(buf.data(), static_cast<size_t>(n)),
-                                      options.max_message_size);
+        auto request =
+            decode_message(std::span<const uint8_t>(buf.data(), static_cast<size_t>(n)), options.max_message_size);
         if (!request) continue;  // garbage over UDP is dropped
         const std::string key = sockaddr_key(from);
         auto it = udp_sessions.find(key);

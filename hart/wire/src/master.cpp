@@ -11,14 +11,14 @@ Result<CommandReply> check_reply(std::span<const uint8_t> reply_frame, const Add
         return fail("reply to command " + std::to_string(command) + ": unexpected delimiter " +
                     hex_byte(delimiter(frame->type, frame->address.is_long())) + ", expected an ACK frame");
     if (!frame->address.same_device(address))
-        return fail("reply to command " + std::to_string(command) + " from another address: " +
-                    frame->address.text() + ", expected " + address.text());
+        return fail("reply to command " + std::to_string(command) + " from another address: " + frame->address.text() +
+                    ", expected " + address.text());
     if (frame->command != command)
         return fail("reply for command " + std::to_string(frame->command) + ", expected command " +
                     std::to_string(command));
     if (frame->data.size() < 2)
-        return fail("reply to command " + std::to_string(command) + " too short: " +
-                    std::to_string(frame->data.size()) + " data bytes, the two status bytes need 2");
+        return fail("reply to command " + std::to_string(command) +
+                    " too short: " + std::to_string(frame->data.size()) + " data bytes, the two status bytes need 2");
     CommandReply reply;
     reply.status = {frame->data[0], frame->data[1]};
     reply.data.assign(frame->data.begin() + 2, frame->data.end());

@@ -65,7 +65,8 @@ struct PtyServer::Impl {
     void answer_buffered() {
         while (!buffer.empty()) {
             const ScanResult scan = scan_frame(buffer);
-            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer.size())));
+            buffer.erase(buffer.begin(),
+                         buffer.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer.size())));
             if (scan.outcome == ScanResult::Outcome::need_more) return;
             if (scan.outcome != ScanResult::Outcome::frame || scan.frame->type != FrameType::stx) continue;
             auto request = encode_frame(*scan.frame);
@@ -106,8 +107,7 @@ struct PtyServer::Impl {
 
     void drain_wake() {
         char bytes[64];
-        while (::read(wake[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(wake[0], bytes, sizeof bytes) > 0) {}
     }
 };
 
@@ -127,7 +127,8 @@ Result<std::unique_ptr<PtyServer>> PtyServer::open(FrameHandler handler, Preambl
     if (impl->slave < 0) return fail("pseudo-terminal " + impl->path + ": " + std::strerror(errno));
     // Raw: no echo, no line editing, no CR/LF translation of frame bytes.
     termios tio{};
-    if (::tcgetattr(impl->slave, &tio) != 0) return fail(std::string("pseudo-terminal: tcgetattr: ") + std::strerror(errno));
+    if (::tcgetattr(impl->slave, &tio) != 0)
+        return fail(std::string("pseudo-terminal: tcgetattr: ") + std::strerror(errno));
     ::cfmakeraw(&tio);
     if (::tcsetattr(impl->slave, TCSANOW, &tio) != 0)
         return fail(std::string("pseudo-terminal: tcsetattr: ") + std::strerror(errno));

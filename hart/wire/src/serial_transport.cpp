@@ -65,7 +65,8 @@ Result<std::unique_ptr<SerialTransport>> SerialTransport::open(const SerialOptio
     if (!::isatty(fd)) return close_with(where + "not a terminal (a serial port or pseudo-terminal is needed)");
     // Two masters on one modem would garble each other's frames: hold the port alone.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return close_with(where + (errno == EWOULDBLOCK ? "busy (in use by another program)" : "cannot lock: " + os_error(errno)));
+        return close_with(
+            where + (errno == EWOULDBLOCK ? "busy (in use by another program)" : "cannot lock: " + os_error(errno)));
     ::ioctl(fd, TIOCEXCL);
 
     termios tio{};
@@ -182,7 +183,8 @@ Result<void> SerialTransport::read_line(Clock::time_point deadline) {
 std::optional<std::vector<uint8_t>> SerialTransport::take_frames(bool reply_wanted) {
     while (!buffer_.empty()) {
         const ScanResult scan = scan_frame(buffer_);
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer_.size())));
+        buffer_.erase(buffer_.begin(),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(scan.consumed, buffer_.size())));
         if (scan.outcome == ScanResult::Outcome::need_more) break;
         if (scan.outcome == ScanResult::Outcome::bad_frame) {
             last_error_ = scan.error;
@@ -190,8 +192,10 @@ std::optional<std::vector<uint8_t>> SerialTransport::take_frames(bool reply_want
         }
         auto bytes = encode_frame(*scan.frame);
         if (!bytes) continue;
-        if (scan.frame->type == FrameType::back) published_.push(std::move(bytes.value()));
-        else if (scan.frame->type == FrameType::ack && reply_wanted) return std::move(bytes.value());
+        if (scan.frame->type == FrameType::back)
+            published_.push(std::move(bytes.value()));
+        else if (scan.frame->type == FrameType::ack && reply_wanted)
+            return std::move(bytes.value());
         // An ACK while no request is out answers an earlier one, too late; an STX frame is our own request
         // echoed by the modem, or another master's: neither is a reply now.
     }

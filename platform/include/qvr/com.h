@@ -77,11 +77,15 @@ constexpr bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
 // Every interface declares its IID as a static member; uuidof<T>() reads it.
 #define QVR_IID(d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7) \
-    static constexpr IID iid{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}}
+    static constexpr IID iid {                              \
+        d1, d2, d3, { b0, b1, b2, b3, b4, b5, b6, b7 }      \
+    }
 
 namespace qvr {
 template <class T>
-constexpr const IID& uuidof() { return T::iid; }
+constexpr const IID& uuidof() {
+    return T::iid;
+}
 }  // namespace qvr
 
 struct IUnknown {
@@ -247,7 +251,7 @@ QVR_COM_API const char* RegistryPath();
 QVR_COM_API const char* RegistryError();
 
 struct ClassRegistration {
-    const char* progid;           // e.g. "QVR7E_2C_0305.DDDataModel"
+    const char* progid;  // e.g. "QVR7E_2C_0305.DDDataModel"
     CLSID clsid;
     const char* module_path;      // absolute path of the module file
     const char* threading_model;  // "Apartment"

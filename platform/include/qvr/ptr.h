@@ -77,7 +77,9 @@ private:
 };
 
 // The characters of a BSTR, which may hold NULs; empty for a null BSTR.
-inline std::u16string_view view_of(BSTR s) { return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view(); }
+inline std::u16string_view view_of(BSTR s) {
+    return s ? std::u16string_view(s, SysStringLen(s)) : std::u16string_view();
+}
 
 // Owns one BSTR.
 class Bstr {

@@ -130,9 +130,15 @@ SimulatedDevice::SimulatedDevice() {
     for (const Seed& s : seeds) {
         Variant v;
         switch (s.kind) {
-        case Seed::I: v = Variant::i4(s.i); break;
-        case Seed::R: v = Variant::r8(s.r); break;
-        case Seed::S: v = Variant::str(s.s); break;
+            case Seed::I:
+                v = Variant::i4(s.i);
+                break;
+            case Seed::R:
+                v = Variant::r8(s.r);
+                break;
+            case Seed::S:
+                v = Variant::str(s.s);
+                break;
         }
         values_.push_back({s.name, std::move(v)});
     }
@@ -196,7 +202,8 @@ std::vector<ItemView> reference_items(const std::optional<ComPtr<HostDataItemLis
     if (!list || !*list) return out;
     for (const auto& item : (*list)->items) {
         if (!item->ref || !*item->ref || !(*item->ref)->name) continue;
-        out.push_back({*(*item->ref)->name, item->info_qualifier.value_or(false), item->index_qualifier.value_or(false)});
+        out.push_back(
+            {*(*item->ref)->name, item->info_qualifier.value_or(false), item->index_qualifier.value_or(false)});
     }
     return out;
 }

@@ -25,8 +25,10 @@ std::u16string fill_prompt(std::u16string_view text, const std::vector<std::u16s
                 size_t n = 0;
                 bool digits = true;
                 for (size_t k = i + 2; k < close; ++k) {
-                    if (text[k] < u'0' || text[k] > u'9') digits = false;
-                    else n = n * 10 + static_cast<size_t>(text[k] - u'0');
+                    if (text[k] < u'0' || text[k] > u'9')
+                        digits = false;
+                    else
+                        n = n * 10 + static_cast<size_t>(text[k] - u'0');
                 }
                 if (digits) {
                     if (n < values.size()) out += values[n];
@@ -47,8 +49,10 @@ size_t option_count(std::u16string_view options) {
     // Language markers ("|049", "|de|") hold no ";": the longest list between two "|" is one language's.
     size_t most = 0, here = 0;
     for (char16_t c : options) {
-        if (c == u'|') here = 0;
-        else if (c == u';') most = std::max(most, ++here);
+        if (c == u'|')
+            here = 0;
+        else if (c == u';')
+            most = std::max(most, ++here);
     }
     return most + 1;
 }
@@ -70,8 +74,7 @@ int32_t ScriptedUser::select(const std::string&, const ShownPrompt& prompt, std:
     return choice;
 }
 
-int32_t ScriptedUser::edit(const std::string&, const ShownPrompt&, std::u16string_view, std::u16string_view,
-                           Variant&) {
+int32_t ScriptedUser::edit(const std::string&, const ShownPrompt&, std::u16string_view, std::u16string_view, Variant&) {
     if (gave_up_ || next_edit_ >= edit_results_.size()) {
         gave_up_ = true;
         return 1;
@@ -106,9 +109,12 @@ struct MethodSession::State {
 
     bool read_aborted() {
         if (aborted) return true;
-        if (limits.abort_after && checked_calls >= *limits.abort_after) abort_cause = AbortCause::abort_after;
-        else if (calls >= limits.max_builtins) abort_cause = AbortCause::builtin_limit;
-        else if (user.abort_requested()) abort_cause = AbortCause::user;
+        if (limits.abort_after && checked_calls >= *limits.abort_after)
+            abort_cause = AbortCause::abort_after;
+        else if (calls >= limits.max_builtins)
+            abort_cause = AbortCause::builtin_limit;
+        else if (user.abort_requested())
+            abort_cause = AbortCause::user;
         aborted = abort_cause != AbortCause::none;
         return aborted;
     }
@@ -176,10 +182,14 @@ Ids read_ids(const VARIANT* ids) {
     Ids out;
     if (!ids) return out;
     SAFEARRAY* sa = nullptr;
-    if (ids->vt == (VT_ARRAY | VT_I4 | VT_BYREF) && ids->pparray) sa = *ids->pparray;
-    else if (ids->vt == (VT_ARRAY | VT_I4)) sa = ids->parray;
-    else if (ids->vt == VT_I2) out.number = ids->iVal;
-    else if (ids->vt == VT_I4) out.number = ids->lVal;
+    if (ids->vt == (VT_ARRAY | VT_I4 | VT_BYREF) && ids->pparray)
+        sa = *ids->pparray;
+    else if (ids->vt == (VT_ARRAY | VT_I4))
+        sa = ids->parray;
+    else if (ids->vt == VT_I2)
+        out.number = ids->iVal;
+    else if (ids->vt == VT_I4)
+        out.number = ids->lVal;
     if (ids->vt & VT_ARRAY) {
         out.is_list = true;
         int32_t lo = 0, hi = -1;
@@ -279,8 +289,8 @@ public:
         HostWork work;
         ++s_->calls;
         auto ref = ComPtr<HostItemRef>::adopt(HostItemRef::create());
-        const bool ok = ref && SUCCEEDED(ref->Set(method, HOST_KIND_METHOD)) &&
-                        SUCCEEDED(s_->abort_methods->Add(ref.get()));
+        const bool ok =
+            ref && SUCCEEDED(ref->Set(method, HOST_KIND_METHOD)) && SUCCEEDED(s_->abort_methods->Add(ref.get()));
         *result = ok ? VARIANT_TRUE : VARIANT_FALSE;
         s_->record(method_, "AddAbortMethod", args, json_bool(ok));
         return S_OK;
@@ -379,8 +389,7 @@ public:
 
     HRESULT SelectFromList(BSTR prompt, VARIANT* ids, BSTR options, int32_t* result) override {
         const Ids list = read_ids(ids);
-        const std::string args =
-            join_args({json_quote(text_of(prompt)), ids_json(list), json_quote(text_of(options))});
+        const std::string args = join_args({json_quote(text_of(prompt)), ids_json(list), json_quote(text_of(options))});
         if (HRESULT hr = on_call("IHostMethodContext", "SelectFromList", str(prompt), ids, str(options)); hr != S_OK)
             return failed("SelectFromList", args, hr);
         if (!result) return E_POINTER;
@@ -425,7 +434,8 @@ public:
 
     HRESULT VarId(BSTR variable, int16_t* id) override {
         const std::string args = join_args({json_quote(text_of(variable))});
-        if (HRESULT hr = on_call("IHostMethodContext", "VarId", str(variable)); hr != S_OK) return failed("VarId", args, hr);
+        if (HRESULT hr = on_call("IHostMethodContext", "VarId", str(variable)); hr != S_OK)
+            return failed("VarId", args, hr);
         if (!id) return E_POINTER;
         HostWork work;
         count_checked();
@@ -492,7 +502,8 @@ private:
     }
 
     HRESULT failed(const char* builtin, std::string args, HRESULT hr) {
-        s_->record(method_, builtin, std::move(args), "{\"error\": " + json_quote(std::string_view(hresult_text(hr))) + "}");
+        s_->record(method_, builtin, std::move(args),
+                   "{\"error\": " + json_quote(std::string_view(hresult_text(hr))) + "}");
         return hr;
     }
 
@@ -520,17 +531,16 @@ private:
 MethodSession::MethodSession(HostModel& model, Device& device, MethodUser& user, MethodLimits limits)
     : state_(std::make_shared<State>(model, device, user, limits)) {
     std::weak_ptr<State> weak = state_;
-    model.set_method_context_hook(
-        [weak](HostModel&, IHostItemEntry*, BSTR name, IHostMethodContext** out) -> HRESULT {
-            if (!out) return E_POINTER;
-            *out = nullptr;
-            auto state = weak.lock();
-            if (!state) return E_UNEXPECTED;
-            Builtins* b = Builtins::create(std::move(state), to_utf8(text_of(name)));
-            if (!b) return E_OUTOFMEMORY;
-            *out = b;
-            return S_OK;
-        });
+    model.set_method_context_hook([weak](HostModel&, IHostItemEntry*, BSTR name, IHostMethodContext** out) -> HRESULT {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        auto state = weak.lock();
+        if (!state) return E_UNEXPECTED;
+        Builtins* b = Builtins::create(std::move(state), to_utf8(text_of(name)));
+        if (!b) return E_OUTOFMEMORY;
+        *out = b;
+        return S_OK;
+    });
 }
 
 MethodSession::~MethodSession() { state_->model.set_method_context_hook(nullptr); }

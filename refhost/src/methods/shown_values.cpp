@@ -13,14 +13,22 @@ namespace {
 std::optional<double> number_of(const VARIANT& v) {
     const VARIANT& x = (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal) ? *v.pvarVal : v;
     switch (x.vt) {
-    case VT_EMPTY: return 0.0;
-    case VT_I2: return x.iVal;
-    case VT_I4: return x.lVal;
-    case VT_UI1: return x.bVal;
-    case VT_R4: return x.fltVal;
-    case VT_R8: return x.dblVal;
-    case VT_BOOL: return x.boolVal ? -1.0 : 0.0;
-    default: return std::nullopt;
+        case VT_EMPTY:
+            return 0.0;
+        case VT_I2:
+            return x.iVal;
+        case VT_I4:
+            return x.lVal;
+        case VT_UI1:
+            return x.bVal;
+        case VT_R4:
+            return x.fltVal;
+        case VT_R8:
+            return x.dblVal;
+        case VT_BOOL:
+            return x.boolVal ? -1.0 : 0.0;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -53,8 +61,7 @@ bool plain_conversion(std::u16string_view f, std::string* printf_format, char* c
         c != u'u')
         return false;
     *conversion = static_cast<char>(c);
-    if (*conversion == 'd' || *conversion == 'i' || *conversion == 'u')
-        out += "ll";
+    if (*conversion == 'd' || *conversion == 'i' || *conversion == 'u') out += "ll";
     out += *conversion;
     if (*conversion == 'u') out.back() = 'd';
     *printf_format = out;
@@ -75,8 +82,9 @@ std::u16string format_with_display_format(const VARIANT& value, std::u16string_v
     char buf[128];
     if (conversion == 'd' || conversion == 'i' || conversion == 'u') {
         const double n = std::isfinite(*number) ? std::trunc(*number) : 0.0;
-        const long long whole = n > 9.0e18 ? 9000000000000000000LL : n < -9.0e18 ? -9000000000000000000LL
-                                                                                 : static_cast<long long>(n);
+        const long long whole = n > 9.0e18    ? 9000000000000000000LL
+                                : n < -9.0e18 ? -9000000000000000000LL
+                                              : static_cast<long long>(n);
         std::snprintf(buf, sizeof buf, format.c_str(), whole);
     } else {
         std::snprintf(buf, sizeof buf, format.c_str(), *number);

@@ -37,8 +37,10 @@ std::optional<Fault> fault_option(const Options& opt) {
         } else if (code.size() > 2 && code[0] == '0' && (code[1] == 'x' || code[1] == 'X') && hex_digits(code, 2)) {
             f.code = static_cast<HRESULT>(std::strtoul(code.c_str() + 2, nullptr, 16));
         } else {
-            throw UsageError{"--fail-with wants a name such as E_FAIL or S_FALSE, or 0x followed by up to 8 hex "
-                             "digits, got \"" + code + "\""};
+            throw UsageError{
+                "--fail-with wants a name such as E_FAIL or S_FALSE, or 0x followed by up to 8 hex "
+                "digits, got \"" +
+                code + "\""};
         }
         if (f.code == S_OK) throw UsageError{"--fail-with S_OK injects nothing"};
     }
@@ -55,8 +57,8 @@ std::string fault_outcome(const qvr::refhost::HostModel& model, const std::optio
     if (model.failed_call().empty())
         return "; no fault injected: the operation made " + std::to_string(model.calls_counted()) +
                " host calls, fewer than " + std::to_string(fault->at);
-    return "; host call " + std::to_string(fault->at) + " answered " + qvr::refhost::hresult_text(fault->code) +
-           ": " + model.failed_call();
+    return "; host call " + std::to_string(fault->at) + " answered " + qvr::refhost::hresult_text(fault->code) + ": " +
+           model.failed_call();
 }
 
 }  // namespace ddhost

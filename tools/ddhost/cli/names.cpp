@@ -7,9 +7,9 @@ namespace ddhost {
 
 const std::vector<KindWord>& kind_words() {
     static const std::vector<KindWord> words = {
-        {"variable", HOST_KIND_VARIABLE}, {"command", HOST_KIND_COMMAND},
-        {"menu", HOST_KIND_MENU},         {"method", HOST_KIND_METHOD},
-        {"array", HOST_KIND_ARRAY},       {"collection", HOST_KIND_COLLECTION},
+        {"variable", HOST_KIND_VARIABLE},  {"command", HOST_KIND_COMMAND},
+        {"menu", HOST_KIND_MENU},          {"method", HOST_KIND_METHOD},
+        {"array", HOST_KIND_ARRAY},        {"collection", HOST_KIND_COLLECTION},
         {"unit", HOST_KIND_UNIT_RELATION}, {"refresh", HOST_KIND_REFRESH_RELATION},
     };
     return words;

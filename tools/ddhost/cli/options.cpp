@@ -50,7 +50,8 @@ std::string with_decimal_point(const std::string& given, const std::string& lang
     const size_t comma = text.find(',');
     if (comma == std::string::npos) return text;
     if (!decimal_comma(lang))
-        throw UsageError{"bad value " + quoted(given) + ": write the decimal separator as a point (a decimal "
+        throw UsageError{"bad value " + quoted(given) +
+                         ": write the decimal separator as a point (a decimal "
                          "comma is read in German and French)"};
     if (text.find_first_of(".,", comma + 1) != std::string::npos || text.find('.') != std::string::npos)
         throw UsageError{"bad value " + quoted(given) + ": give one decimal separator and no digit grouping"};
@@ -86,7 +87,8 @@ qvr::Variant parse_set_value(const std::string& given, const std::string& lang) 
             throw UsageError{"number out of range " + quoted(given)};
         }
     }
-    throw UsageError{"bad value " + quoted(given) + ": give a decimal integer, a number with a decimal point, empty or "
+    throw UsageError{"bad value " + quoted(given) +
+                     ": give a decimal integer, a number with a decimal point, empty or "
                      "a double-quoted string"};
 }
 

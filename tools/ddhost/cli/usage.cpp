@@ -14,10 +14,12 @@ struct Help {
     const char* text;
 };
 
-constexpr const char* kSet = "  --set NAME=VALUE    set a variable before anything is computed (repeatable); VALUE is a\n"
-                             "                      decimal integer, a number with a decimal point, empty, or \"text\"\n";
-constexpr const char* kFault = "  --fail-at N         the N-th host call of the module fails\n"
-                               "  --fail-with CODE    what that call returns (default E_FAIL; a name or 0x...)\n";
+constexpr const char* kSet =
+    "  --set NAME=VALUE    set a variable before anything is computed (repeatable); VALUE is a\n"
+    "                      decimal integer, a number with a decimal point, empty, or \"text\"\n";
+constexpr const char* kFault =
+    "  --fail-at N         the N-th host call of the module fails\n"
+    "  --fail-with CODE    what that call returns (default E_FAIL; a name or 0x...)\n";
 constexpr const char* kDevice =
     "  --device URL        sim (the in-process simulation), hartip://HOST[:PORT] or\n"
     "                      hartip+udp://HOST[:PORT] (port 5094 by default), serial:PATH, or\n"
@@ -63,8 +65,9 @@ const Help kHelps[] = {
      "in burst mode (HART-IP or serial) is listened to; a period without a burst ends in a poll.\n"},
     {"diagnose", "diagnose [--device URL] [--poll-address N] [--json]",
      "The diagnosis menu: each item with its value, each set bit of the status variables with its text.\n"},
-    {"serve", "serve [--device URL] [--poll-address N] [--http ADDR:PORT] [--lang L] [--token TOKEN]\n"
-              "      [--method-timeout S]",
+    {"serve",
+     "serve [--device URL] [--poll-address N] [--http ADDR:PORT] [--lang L] [--token TOKEN]\n"
+     "      [--method-timeout S]",
      "Serves the configurator page and its API (default http://127.0.0.1:8080/). Beyond loopback only with a\n"
      "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
@@ -82,13 +85,17 @@ const Help kHelps[] = {
 };
 
 std::string options_of(std::string_view command) {
-    if (command == "list") return std::string(kLang) + "  --json              a JSON array of {kind, name, label}, commands with a number\n";
+    if (command == "list")
+        return std::string(kLang) +
+               "  --json              a JSON array of {kind, name, label}, commands with a number\n";
     if (command == "dump") return std::string(kSet) + kFault + kDevice;
     if (command == "trace") return std::string(kSet) + kFault;
     if (command == "tree")
-        return std::string(kLang) + kSet + "  --all               show invalid items too, marked [invalid]\n"
+        return std::string(kLang) + kSet +
+               "  --all               show invalid items too, marked [invalid]\n"
                "  --menu NAME         show this menu instead of the root menu\n"
-               "  --std N             show the module's standard menu N\n" + kDevice;
+               "  --std N             show the module's standard menu N\n" +
+               kDevice;
     if (command == "layout") return kSet;
     if (command == "run")
         return std::string(kSet) + kLang +
@@ -101,7 +108,8 @@ std::string options_of(std::string_view command) {
                "  --verbose           also show each command sent to the device\n"
                "  --json              the run as JSON\n" +
                kFault + kDevice;
-    if (command == "identify" || command == "read" || command == "diagnose") return std::string(kDevice) + kLang + "  --json              as JSON\n";
+    if (command == "identify" || command == "read" || command == "diagnose")
+        return std::string(kDevice) + kLang + "  --json              as JSON\n";
     if (command == "write") return std::string(kDevice) + kLang;
     if (command == "scan")
         return "  --device URL        hartip://, hartip+udp:// or serial:PATH\n"
@@ -109,8 +117,7 @@ std::string options_of(std::string_view command) {
                "  --json              as JSON\n";
     if (command == "upload")
         return std::string(kDevice) + kLang + "  --out FILE.json     where the configuration goes\n";
-    if (command == "download")
-        return std::string(kDevice) + kLang + "  --yes               write without asking\n";
+    if (command == "download") return std::string(kDevice) + kLang + "  --yes               write without asking\n";
     if (command == "serve")
         return std::string(kDevice) + kLang +
                "  --http ADDR:PORT    where to serve the page (default 127.0.0.1:8080; port 0: a free one)\n"

@@ -38,9 +38,9 @@ constexpr std::u16string_view kLockVariable = u"security_locking";
 struct Change {
     std::u16string name;
     const ConfigEntry* entry = nullptr;
-    qvr::Variant value;            // as the module checked it
+    qvr::Variant value;  // as the module checked it
     qvr::hart::Carrier carrier;
-    std::string refusal;           // empty: written and read back
+    std::string refusal;  // empty: written and read back
 };
 
 std::string shown(const VARIANT& v) { return json_value(v); }
@@ -68,7 +68,8 @@ bool confirmed(size_t count) {
 int cmd_download(const Options& opt) {
     if (opt.positional.size() != 1) throw UsageError{"download: give one configuration file"};
     const std::string& path = opt.positional.front();
-    refuse_offline(device_url(opt), "download", "download writes to a device (ddhost write changes a saved configuration)");
+    refuse_offline(device_url(opt), "download",
+                   "download writes to a device (ddhost write changes a saved configuration)");
     const std::string lang = opt.last("--lang", "en");
     if (!known_language(lang)) throw UsageError{"download: unknown language \"" + lang + "\""};
     const Configuration config = read_configuration(path);
@@ -115,7 +116,8 @@ int cmd_download(const Options& opt) {
     };
     auto listed = [&](std::u16string_view name) {
         return std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.name == name; }) ||
-               std::any_of(unknown.begin(), unknown.end(), [&](const ConfigEntry* e) { return qvr::from_utf8(e->name) == name; });
+               std::any_of(unknown.begin(), unknown.end(),
+                           [&](const ConfigEntry* e) { return qvr::from_utf8(e->name) == name; });
     };
     const size_t differing = changes.size();
     for (size_t i = 0; i < differing; ++i)

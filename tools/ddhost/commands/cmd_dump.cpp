@@ -18,8 +18,8 @@ int cmd_dump(const Options& opt) {
         DeviceSession session(opt, !device_url(opt).simulation());
         qvr::refhost::HostModel& model = session.model();
         arm(model, fault);
-        text = qvr::refhost::dump_json(model, {session.module().info.get(), session.module().file->version()},
-                                       &failures);
+        text =
+            qvr::refhost::dump_json(model, {session.module().info.get(), session.module().file->version()}, &failures);
         outcome = fault_outcome(model, fault);
     }
     std::fputs(text.c_str(), stdout);

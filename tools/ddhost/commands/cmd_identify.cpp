@@ -23,8 +23,10 @@ class Shown {
 public:
     explicit Shown(bool json) : json_(json) {}
     void add(std::string_view key, const std::string& label, const std::string& text, const std::string& json) {
-        if (json_) out_ += std::string(out_.empty() ? "{\n" : ",\n") + "  " + json_quote(key) + ": " + json;
-        else out_ += label + ": " + text + "\n";
+        if (json_)
+            out_ += std::string(out_.empty() ? "{\n" : ",\n") + "  " + json_quote(key) + ": " + json;
+        else
+            out_ += label + ": " + text + "\n";
     }
     void add_json(std::string_view key, const std::string& json) {
         if (json_) add(key, {}, {}, json);
@@ -119,7 +121,8 @@ int cmd_identify(const Options& opt) {
         if (name == u"manufacturer_id") {
             // The manufacturer's name comes from the module's company table.
             auto company = model.computed<HostVariable>(u"company_identification_code");
-            if (company && company->type_descriptor()) meaning = texts.enum_text(*company->type_descriptor(), *var->value);
+            if (company && company->type_descriptor())
+                meaning = texts.enum_text(*company->type_descriptor(), *var->value);
         } else if (type && type->code == HOST_TYPE_ENUMERATED) {
             meaning = texts.enum_text(*type, *var->value);
         } else if (type && type->code == HOST_TYPE_BIT_ENUMERATED) {

@@ -102,9 +102,9 @@ int cmd_info(const Options& opt) {
         std::printf("  %-18s %s / %s\n", "language / code page", v->language ? qvr::to_utf8(v->language).c_str() : "",
                     v->code_page ? qvr::to_utf8(v->code_page).c_str() : "");
         for (uint32_t i = 0; v->strings && i < v->string_count; ++i)
-            std::printf("  %-18s %s\n", qvr::to_utf8(v->strings[i].key ? v->strings[i].key : u"").c_str(),
-                        qvr::refhost::json_quote(std::u16string_view(v->strings[i].value ? v->strings[i].value : u""))
-                            .c_str());
+            std::printf(
+                "  %-18s %s\n", qvr::to_utf8(v->strings[i].key ? v->strings[i].key : u"").c_str(),
+                qvr::refhost::json_quote(std::u16string_view(v->strings[i].value ? v->strings[i].value : u"")).c_str());
     } else {
         std::printf("version block        none\n");
     }

@@ -17,10 +17,14 @@ using qvr::refhost::LayoutEntry;
 
 const char* operation_name(int32_t operation) {
     switch (operation) {
-    case HOST_OP_READ: return "READ";
-    case HOST_OP_WRITE: return "WRITE";
-    case HOST_OP_COMMAND: return "COMMAND";
-    default: return "?";
+        case HOST_OP_READ:
+            return "READ";
+        case HOST_OP_WRITE:
+            return "WRITE";
+        case HOST_OP_COMMAND:
+            return "COMMAND";
+        default:
+            return "?";
     }
 }
 

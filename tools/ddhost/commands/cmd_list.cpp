@@ -19,7 +19,7 @@ using namespace qvr::refhost;
 struct Listed {
     int32_t kind;
     std::string name;
-    std::string label;  // empty for kinds without a label, or when the item did not compute
+    std::string label;              // empty for kinds without a label, or when the item did not compute
     std::optional<int32_t> number;  // a command's number, once computed
 };
 
@@ -32,10 +32,14 @@ std::string label_of(HostModel& model, HostItemEntry& entry, const std::string& 
         return {};
     if (FAILED(model.ensure_computed(kind, item.bound_name()))) return {};
     const std::optional<std::u16string>* label = nullptr;
-    if (auto* v = entry.as<HostVariable>()) label = &v->label;
-    else if (auto* m = entry.as<HostMenu>()) label = &m->label;
-    else if (auto* me = entry.as<HostMethod>()) label = &me->label;
-    else if (auto* c = entry.as<HostCollection>()) label = &c->label;
+    if (auto* v = entry.as<HostVariable>())
+        label = &v->label;
+    else if (auto* m = entry.as<HostMenu>())
+        label = &m->label;
+    else if (auto* me = entry.as<HostMethod>())
+        label = &me->label;
+    else if (auto* c = entry.as<HostCollection>())
+        label = &c->label;
     return label && *label ? qvr::to_utf8(pick_language(**label, lang)) : std::string();
 }
 
@@ -83,9 +87,12 @@ int cmd_list(const Options& opt) {
     for (const Listed& l : items) {
         if (only < 0) std::printf("%-11s", word_of_kind(l.kind).c_str());
         // A command shows its number where other items show their label.
-        if (l.number) std::printf("%-*s  %3d\n", static_cast<int>(width), l.name.c_str(), *l.number);
-        else if (l.label.empty()) std::printf("%s\n", l.name.c_str());
-        else std::printf("%-*s  %s\n", static_cast<int>(width), l.name.c_str(), l.label.c_str());
+        if (l.number)
+            std::printf("%-*s  %3d\n", static_cast<int>(width), l.name.c_str(), *l.number);
+        else if (l.label.empty())
+            std::printf("%s\n", l.name.c_str());
+        else
+            std::printf("%-*s  %s\n", static_cast<int>(width), l.name.c_str(), l.label.c_str());
     }
     return 0;
 }

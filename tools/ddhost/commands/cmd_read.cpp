@@ -52,7 +52,8 @@ int cmd_read(const Options& opt) {
         } else {
             // The value as the device gave it: a display format may hang on settings not read here.
             const VARIANT& v = *var->value;
-            out += qvr::to_utf8(name) + ": " + (v.vt == VT_BSTR ? qvr::to_utf8(qvr::view_of(v.bstrVal)) : json_value(v));
+            out +=
+                qvr::to_utf8(name) + ": " + (v.vt == VT_BSTR ? qvr::to_utf8(qvr::view_of(v.bstrVal)) : json_value(v));
             if (!unit.empty()) out += " " + unit;
             if (!text.empty()) out += " (" + text + ")";
             out += "\n";
@@ -60,7 +61,8 @@ int cmd_read(const Options& opt) {
         first = false;
     }
     if (json)
-        out += "\n  },\n  \"device_status\": " + (status == kNoDeviceStatus ? "null" : std::to_string(status)) + "\n}\n";
+        out +=
+            "\n  },\n  \"device_status\": " + (status == kNoDeviceStatus ? "null" : std::to_string(status)) + "\n}\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

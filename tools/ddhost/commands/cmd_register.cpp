@@ -16,8 +16,7 @@ int call_entry(const Options& opt, bool add) {
         // The module answers a registry failure as a class or type-library error; the platform knows the cause.
         std::string why = qvr::RegistryError();
         if (why.empty()) why = qvr::refhost::hresult_text(hr) + " (registry " + qvr::RegistryPath() + ")";
-        std::fprintf(stderr, "ddhost: %s failed: %s\n", add ? "DllRegisterServer" : "DllUnregisterServer",
-                     why.c_str());
+        std::fprintf(stderr, "ddhost: %s failed: %s\n", add ? "DllRegisterServer" : "DllUnregisterServer", why.c_str());
         return 1;
     }
     std::printf("%s %s in %s\n", add ? "registered" : "unregistered", opt.module_path.c_str(), qvr::RegistryPath());

@@ -37,9 +37,8 @@ std::vector<int32_t> parse_list(const std::string& text, const std::string& opti
     size_t at = 0;
     while (true) {
         const size_t comma = text.find(',', at);
-        out.push_back(static_cast<int32_t>(
-            parse_integer(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), option, lo,
-                          hi)));
+        out.push_back(static_cast<int32_t>(parse_integer(
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), option, lo, hi)));
         if (comma == std::string::npos) break;
         at = comma + 1;
     }
@@ -61,10 +60,12 @@ std::vector<int32_t> joined_lists(const Options& opt, const std::string& option,
 std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause,
                        const qvr::refhost::MethodLimits& limits) {
     switch (cause) {
-        case qvr::refhost::AbortCause::user: return "run " + method + ": aborted by the user";
+        case qvr::refhost::AbortCause::user:
+            return "run " + method + ": aborted by the user";
         case qvr::refhost::AbortCause::abort_after:
             return "run " + method + ": aborted (--abort-after " + std::to_string(limits.abort_after.value_or(0)) + ")";
-        default: return "run " + method + ": completed";
+        default:
+            return "run " + method + ": completed";
     }
 }
 
@@ -99,7 +100,8 @@ int cmd_run(const Options& opt) {
     int exit_code = 0;
     {
         DeviceSession device_session(opt, true);
-        for (auto& [command, codes] : responses) device_session.simulation()->script_responses(command, std::move(codes));
+        for (auto& [command, codes] : responses)
+            device_session.simulation()->script_responses(command, std::move(codes));
         qvr::refhost::HostModel& model = device_session.model();
 
         qvr::refhost::ScriptedUser script(selections, edits);
@@ -119,7 +121,8 @@ int cmd_run(const Options& opt) {
             throw UsageError{unknown_name("method", method, registered_names(model, HOST_KIND_METHOD))};
         // A method works on the device through its commands, and the module tells which ones it sends only by
         // sending them: on a saved configuration none runs, rather than one that stops half way.
-        refuse_offline(device_session.url(), "run " + method, "methods run on a device (ddhost write changes the file)");
+        refuse_offline(device_session.url(), "run " + method,
+                       "methods run on a device (ddhost write changes the file)");
         arm(model, fault);
         const HRESULT hr = session.run(qvr::from_utf8(method));
         const std::string outcome = fault_outcome(model, fault);

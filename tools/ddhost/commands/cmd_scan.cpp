@@ -85,8 +85,9 @@ int cmd_scan(const Options& opt) {
         const std::string company = qvr::hart::company_name(*model, d.manufacturer_id);
         if (json) {
             using qvr::refhost::json_quote;
-            out += std::string(out.empty() ? "[\n" : ",\n") + "  {\"polling_address\": " +
-                   std::to_string(f.polling_address) + ", \"manufacturer_id\": " + std::to_string(d.manufacturer_id) +
+            out += std::string(out.empty() ? "[\n" : ",\n") +
+                   "  {\"polling_address\": " + std::to_string(f.polling_address) +
+                   ", \"manufacturer_id\": " + std::to_string(d.manufacturer_id) +
                    ", \"manufacturer\": " + (company.empty() ? "null" : json_quote(std::string_view(company))) +
                    ", \"device_type\": " + std::to_string(d.device_type) +
                    ", \"universal_revision\": " + std::to_string(d.universal_revision) +
@@ -98,15 +99,18 @@ int cmd_scan(const Options& opt) {
                    ", \"mismatch\": " + (f.mismatch.empty() ? "null" : json_quote(std::string_view(f.mismatch))) + "}";
             continue;
         }
-        out += "polling address " + std::to_string(f.polling_address) + ": " + qvr::hart::identity_text(*model, d) +
-               ", universal revision " + std::to_string(d.universal_revision) + ", device revision " +
-               std::to_string(d.device_revision) + ", device id " + std::to_string(d.device_id) + ", long address " +
-               d.long_address_text() + ", tag " + (f.tag ? *f.tag : "(none)") +
-               (f.mismatch.empty() ? ", described by this module"
-                                   : "; no installed module describes it: " + f.mismatch) + "\n";
+        out +=
+            "polling address " + std::to_string(f.polling_address) + ": " + qvr::hart::identity_text(*model, d) +
+            ", universal revision " + std::to_string(d.universal_revision) + ", device revision " +
+            std::to_string(d.device_revision) + ", device id " + std::to_string(d.device_id) + ", long address " +
+            d.long_address_text() + ", tag " + (f.tag ? *f.tag : "(none)") +
+            (f.mismatch.empty() ? ", described by this module" : "; no installed module describes it: " + f.mismatch) +
+            "\n";
     }
-    if (json) out += out.empty() ? "[]\n" : "\n]\n";
-    else if (found.empty()) out = "no device answered at polling addresses 0-15 on " + transport->describe() + "\n";
+    if (json)
+        out += out.empty() ? "[]\n" : "\n]\n";
+    else if (found.empty())
+        out = "no device answered at polling addresses 0-15 on " + transport->describe() + "\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

@@ -49,7 +49,8 @@ struct Listen {
 
 Listen parse_http(const std::string& text) {
     const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) throw UsageError{"serve: --http wants ADDR:PORT, got \"" + text + "\""};
+    if (colon == std::string::npos || colon == 0)
+        throw UsageError{"serve: --http wants ADDR:PORT, got \"" + text + "\""};
     std::string host = text.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     const std::string port = text.substr(colon + 1);
@@ -175,15 +176,19 @@ int cmd_serve(const Options& opt) {
         const int why = errno;
         throw OperationError{"serve: cannot listen on " + listen.host + ":" + std::to_string(listen.port) +
                              (why == EADDRINUSE ? ": the port is in use (another server?); choose another with --http"
-                              : why ? std::string(": ") + std::strerror(why) : std::string())};
+                              : why             ? std::string(": ") + std::strerror(why)
+                                                : std::string())};
     }
 
     const std::string host_port = (listen.host.find(':') != std::string::npos ? "[" + listen.host + "]" : listen.host) +
                                   ":" + std::to_string(port);
     std::vector<std::string> own_hosts{host_port};
     if (default_loopback(listen.host))
-        for (const char* h : {"127.0.0.1", "localhost", "[::1]"}) own_hosts.push_back(std::string(h) + ":" + std::to_string(port));
-    auto own = [&](const std::string& host) { return std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end(); };
+        for (const char* h : {"127.0.0.1", "localhost", "[::1]"})
+            own_hosts.push_back(std::string(h) + ":" + std::to_string(port));
+    auto own = [&](const std::string& host) {
+        return std::find(own_hosts.begin(), own_hosts.end(), host) != own_hosts.end();
+    };
 
     server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
         // Each refusal here comes before the request's body is read: its connection ends with the answer.
@@ -253,9 +258,8 @@ int cmd_serve(const Options& opt) {
         res.set_content(png, "image/png");
     });
     // Reads the device again: what the page shows is what the device holds now, not what it held at the start.
-    server.Get("/api/refresh", [&](const httplib::Request&, httplib::Response& res) {
-        answer(res, [&] { return served.refresh(); });
-    });
+    server.Get("/api/refresh",
+               [&](const httplib::Request&, httplib::Response& res) { answer(res, [&] { return served.refresh(); }); });
     server.Get("/api/live/now", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(served.wait_live(0, 0).second, "application/json");
     });
@@ -304,7 +308,8 @@ int cmd_serve(const Options& opt) {
     std::fflush(stdout);
 
     stop_requested = 0;
-    struct sigaction action{}, old_int{}, old_term{};
+    struct sigaction action {
+    }, old_int{}, old_term{};
     action.sa_handler = on_stop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &old_int);

@@ -92,15 +92,13 @@ int cmd_simulate(const Options& opt) {
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
     if (opt.has("--pty")) {
-        auto opened = qvr::hart::PtyServer::open(
-            answer,
-            [&device] {
-                const qvr::Variant preambles = device.value(u"response_preambles");
-                if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));
-                if (preambles->vt == VT_R8 && preambles->dblVal >= 5 && preambles->dblVal <= 20)
-                    return static_cast<size_t>(preambles->dblVal);
-                return size_t{5};
-            });
+        auto opened = qvr::hart::PtyServer::open(answer, [&device] {
+            const qvr::Variant preambles = device.value(u"response_preambles");
+            if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));
+            if (preambles->vt == VT_R8 && preambles->dblVal >= 5 && preambles->dblVal <= 20)
+                return static_cast<size_t>(preambles->dblVal);
+            return size_t{5};
+        });
         if (!opened) {
             std::fprintf(stderr, "ddhost: simulate: %s\n", opened.error().c_str());
             return 1;

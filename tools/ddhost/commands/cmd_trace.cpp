@@ -25,8 +25,7 @@ int cmd_trace(const Options& opt) {
         model->enable_trace(true);
         arm(*model, fault);
         hr = model->recompute(kind, item);
-        if (SUCCEEDED(hr) && kind == HOST_KIND_VARIABLE && !model->compute_var_validity(item))
-            hr = model->last_error();
+        if (SUCCEEDED(hr) && kind == HOST_KIND_VARIABLE && !model->compute_var_validity(item)) hr = model->last_error();
         if (SUCCEEDED(hr) && kind == HOST_KIND_METHOD && !model->compute_method_validity(item))
             hr = model->last_error();
         model->enable_trace(false);

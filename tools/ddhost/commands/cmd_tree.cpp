@@ -62,9 +62,7 @@ private:
         return "(failed: " + hresult_text(hr) + ")";
     }
 
-    void line(int depth, const std::string& text) {
-        std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str());
-    }
+    void line(int depth, const std::string& text) { std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str()); }
 
     std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
         auto n = integer_of(value);
@@ -95,8 +93,10 @@ private:
                 case HOST_TYPE_ENUMERATED:
                     if (auto text = texts_.enum_text(*type, v)) return *text;
                     break;
-                case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
-                default: break;
+                case HOST_TYPE_BIT_ENUMERATED:
+                    return bit_texts(*type, v);
+                default:
+                    break;
             }
         }
         return texts_.plain_text(var);
@@ -133,8 +133,10 @@ private:
             const bool read_only_item = q != item.qualifiers.end() && q->second;
             if (read_only_item || (read && !write)) text += " [RO]";
         }
-        if (!valid) text += " " + missing(name, "validity unknown");
-        else if (!*valid) text += " [invalid]";
+        if (!valid)
+            text += " " + missing(name, "validity unknown");
+        else if (!*valid)
+            text += " [invalid]";
         line(depth, text);
     }
 
@@ -166,8 +168,12 @@ private:
             const HostItemRef& ref = **item->ref;
             const std::u16string& name = *ref.name;
             switch (ref.kind.value_or(-1)) {
-                case HOST_KIND_VARIABLE: print_variable(name, *item, depth); break;
-                case HOST_KIND_MENU: print_submenu(name, depth); break;
+                case HOST_KIND_VARIABLE:
+                    print_variable(name, *item, depth);
+                    break;
+                case HOST_KIND_MENU:
+                    print_submenu(name, depth);
+                    break;
                 case HOST_KIND_METHOD: {
                     const ComPtr<HostMethod> method = model_.computed<HostMethod>(name);
                     if (!method) missing(name, "");
@@ -178,7 +184,9 @@ private:
                                     (valid && !*valid ? " [invalid]" : ""));
                     break;
                 }
-                default: line(depth, "- " + qvr::to_utf8(name)); break;
+                default:
+                    line(depth, "- " + qvr::to_utf8(name));
+                    break;
             }
         }
     }

@@ -40,7 +40,8 @@ int cmd_upload(const Options& opt) {
     config.manufacturer_id = whole(*model.value(u"manufacturer_id"));
     config.device_type = whole(*model.value(u"device_type"));
     config.device_id = whole(*model.value(u"device_id"));
-    if (const qvr::Variant tag = model.value(u"tag"); tag->vt == VT_BSTR) config.tag = qvr::to_utf8(qvr::view_of(tag->bstrVal));
+    if (const qvr::Variant tag = model.value(u"tag"); tag->vt == VT_BSTR)
+        config.tag = qvr::to_utf8(qvr::view_of(tag->bstrVal));
     ValueTexts texts(model, lang);
     size_t settings = 0;
     for (const auto& item : items) {

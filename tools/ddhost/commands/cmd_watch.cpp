@@ -57,8 +57,10 @@ std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
     while (!interrupted && steady_clock::now() < until) {
         const auto left = duration_cast<milliseconds>(until - steady_clock::now());
         const auto step = std::min(left, milliseconds(100));
-        if (!session.on_wire()) std::this_thread::sleep_for(step);
-        else if (auto status = session.wait_burst(step)) return status;
+        if (!session.on_wire())
+            std::this_thread::sleep_for(step);
+        else if (auto status = session.wait_burst(step))
+            return status;
     }
     return std::nullopt;
 }
@@ -84,7 +86,8 @@ int cmd_watch(const Options& opt) {
 
     const bool terminal = !json && ::isatty(STDOUT_FILENO);
     interrupted = 0;
-    struct sigaction action{}, previous{};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = on_interrupt;
     action.sa_flags = SA_RESTART;  // a transaction under way finishes; the loop ends after it
     sigemptyset(&action.sa_mask);
@@ -98,7 +101,9 @@ int cmd_watch(const Options& opt) {
         if (interrupted) break;
         const std::optional<long long> read_status =
             !n && session.on_wire() ? integer_of(*model.value(u"device_status")) : std::nullopt;
-        const int status = burst ? *burst : read_status ? static_cast<int>(*read_status) : read_from_device(session, wanted, lang);
+        const int status = burst         ? *burst
+                           : read_status ? static_cast<int>(*read_status)
+                                         : read_from_device(session, wanted, lang);
         std::string block;
         if (json) {
             block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
@@ -111,8 +116,10 @@ int cmd_watch(const Options& opt) {
             for (const auto& name : items) block += item_line(texts, model, name);
             block += status_lines(texts, model, status);
         }
-        if (terminal && shown_lines) std::printf("\x1b[%dF\x1b[J", shown_lines);  // back over the last block
-        else if (!terminal && !json && n) std::fputc('\n', stdout);
+        if (terminal && shown_lines)
+            std::printf("\x1b[%dF\x1b[J", shown_lines);  // back over the last block
+        else if (!terminal && !json && n)
+            std::fputc('\n', stdout);
         std::fputs(block.c_str(), stdout);
         std::fflush(stdout);
         shown_lines = static_cast<int>(std::count(block.begin(), block.end(), '\n'));

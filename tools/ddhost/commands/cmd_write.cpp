@@ -70,7 +70,8 @@ int cmd_write(const Options& opt) {
         WriteCheck check = session.check_write(w.name, *w.given, lang);
         if (!check.refusal.empty()) throw OperationError{"write: " + name + " " + check.refusal + "; nothing written"};
         auto carrier = engine.write_carrier(w.name);
-        if (!carrier) throw OperationError{"write: no write command of the module carries " + name + "; nothing written"};
+        if (!carrier)
+            throw OperationError{"write: no write command of the module carries " + name + "; nothing written"};
         w.value = std::move(check.value);
         w.carrier = *carrier;
     }
@@ -105,7 +106,8 @@ int cmd_write(const Options& opt) {
             for (const Assignment& w : writes)
                 if (w.carrier == carrier) unwritten += (unwritten.empty() ? "" : ", ") + qvr::to_utf8(w.name);
             throw OperationError{"write: the device refused " + what + ": response code " +
-                          std::to_string(reply.response_code) + " (" + text + "); " + unwritten + " not written"};
+                                 std::to_string(reply.response_code) + " (" + text + "); " + unwritten +
+                                 " not written"};
         }
         if (reply.response_code != 0)
             std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(),

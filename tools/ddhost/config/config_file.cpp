@@ -84,9 +84,13 @@ std::string configuration_json(const Configuration& c) {
                         {"upload", e.upload}});
     json doc = {{"format", kFormat},
                 {"version", kVersion},
-                {"module", {{"manufacturer", c.module_manufacturer}, {"device", c.module_device}, {"version", c.module_version}}},
-                {"device", {{"manufacturer_id", c.manufacturer_id}, {"device_type", c.device_type},
-                            {"device_id", c.device_id}, {"tag", c.tag}}},
+                {"module",
+                 {{"manufacturer", c.module_manufacturer}, {"device", c.module_device}, {"version", c.module_version}}},
+                {"device",
+                 {{"manufacturer_id", c.manufacturer_id},
+                  {"device_type", c.device_type},
+                  {"device_id", c.device_id},
+                  {"tag", c.tag}}},
                 {"variables", std::move(vars)}};
     return doc.dump(2) + "\n";
 }
@@ -106,7 +110,8 @@ Configuration read_configuration(const std::string& path) {
     c.module_device = member(module, "device", json::value_t::string, path + ": module").get<std::string>();
     c.module_version = member(module, "version", json::value_t::string, path + ": module").get<std::string>();
     const json& device = member(doc, "device", json::value_t::object, path);
-    c.manufacturer_id = member(device, "manufacturer_id", json::value_t::number_integer, path + ": device").get<int64_t>();
+    c.manufacturer_id =
+        member(device, "manufacturer_id", json::value_t::number_integer, path + ": device").get<int64_t>();
     c.device_type = member(device, "device_type", json::value_t::number_integer, path + ": device").get<int64_t>();
     c.device_id = member(device, "device_id", json::value_t::number_integer, path + ": device").get<int64_t>();
     c.tag = member(device, "tag", json::value_t::string, path + ": device").get<std::string>();
@@ -189,8 +194,7 @@ void write_whole(const std::string& given, const std::string& text) {
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) throw OperationError{named + ": cannot write: " + errno_text()};
-    if (exists && !S_ISREG(old.st_mode))
-        throw OperationError{named + ": not a regular file; save to a file instead"};
+    if (exists && !S_ISREG(old.st_mode)) throw OperationError{named + ": not a regular file; save to a file instead"};
     if (exists && !may_change(path, old))
         throw OperationError{named + ": the file is read-only; make it writable (chmod u+w) or save elsewhere"};
     // A file written again keeps its permissions; a new one is readable by all, as a saved document is.

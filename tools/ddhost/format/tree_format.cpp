@@ -8,13 +8,20 @@ namespace ddhost {
 
 std::optional<double> number_of(const VARIANT& v) {
     switch (v.vt) {
-        case VT_I2: return v.iVal;
-        case VT_I4: return v.lVal;
-        case VT_UI1: return v.bVal;
-        case VT_R4: return v.fltVal;
-        case VT_R8: return v.dblVal;
-        case VT_BOOL: return v.boolVal ? -1 : 0;
-        default: return std::nullopt;
+        case VT_I2:
+            return v.iVal;
+        case VT_I4:
+            return v.lVal;
+        case VT_UI1:
+            return v.bVal;
+        case VT_R4:
+            return v.fltVal;
+        case VT_R8:
+            return v.dblVal;
+        case VT_BOOL:
+            return v.boolVal ? -1 : 0;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -58,11 +65,22 @@ std::optional<Conversion> parse(std::u16string_view f) {
     while (i < f.size() && (f[i] == u'l' || f[i] == u'h')) ++i;  // length is ours to choose
     if (i + 1 != f.size()) return std::nullopt;
     switch (f[i]) {
-        case u'f': case u'F': case u'e': case u'E': case u'g': case u'G':
-        case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
+        case u'f':
+        case u'F':
+        case u'e':
+        case u'E':
+        case u'g':
+        case u'G':
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+        case u'o':
             c.letter = static_cast<char>(f[i]);
             return c;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -85,12 +103,15 @@ std::string format_number(const VARIANT& value, std::u16string_view display_form
     if (!d) return {};
     Conversion c = parse(display_format).value_or(Conversion{"%", 'G'});
     switch (c.letter) {
-        case 'd': case 'i':
+        case 'd':
+        case 'i':
             if (auto n = integer_of(value)) return print(c.head + "lld", *n);
             break;
-        case 'u': case 'x': case 'X': case 'o':
-            if (auto n = integer_of(value))
-                return print(c.head + "ll" + c.letter, static_cast<unsigned long long>(*n));
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            if (auto n = integer_of(value)) return print(c.head + "ll" + c.letter, static_cast<unsigned long long>(*n));
             break;
         default:
             return print(c.head + c.letter, *d);

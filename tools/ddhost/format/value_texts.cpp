@@ -21,8 +21,7 @@ ValueTexts::ValueTexts(HostModel& model, std::string lang,
     for (const auto& relation : model_.registered<HostUnitRelation>()) {
         ComPtr<HostUnitRelation> computed = model_.compute_unit_relation(relation->bound_name());
         if (!computed && relation_failed) relation_failed(relation->bound_name());
-        if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items ||
-            !*computed->items)
+        if (!computed || !computed->unit_variable || !*computed->unit_variable || !computed->items || !*computed->items)
             continue;
         const std::u16string unit = (*computed->unit_variable)->name.value_or(u"");
         for (const auto& item : (*computed->items)->items)
@@ -103,8 +102,10 @@ std::string ValueTexts::value_text(const HostVariable& var) const {
             case HOST_TYPE_ENUMERATED:
                 if (auto text = enum_text(*type, v)) return *text;
                 break;
-            case HOST_TYPE_BIT_ENUMERATED: return bit_texts(*type, v);
-            default: break;
+            case HOST_TYPE_BIT_ENUMERATED:
+                return bit_texts(*type, v);
+            default:
+                break;
         }
     }
     return plain_text(var);
@@ -145,7 +146,8 @@ std::string ValueTexts::label(std::u16string_view name, const HostVariable& var)
 
 std::string json_value(const VARIANT& value) {
     switch (value.vt) {
-        case VT_BSTR: return qvr::refhost::json_quote(qvr::view_of(value.bstrVal));
+        case VT_BSTR:
+            return qvr::refhost::json_quote(qvr::view_of(value.bstrVal));
         case VT_R8:
         case VT_R4: {
             const double d = value.vt == VT_R8 ? value.dblVal : value.fltVal;

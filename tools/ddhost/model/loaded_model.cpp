@@ -5,8 +5,8 @@
 
 namespace ddhost {
 
-using qvr::refhost::hresult_text;
 using qvr::refhost::HostModel;
+using qvr::refhost::hresult_text;
 
 namespace {
 
@@ -19,7 +19,8 @@ void check_set_types(const LoadedModule& module, const std::vector<SetValue>& se
     for (const SetValue& s : sets) {
         const std::u16string name = qvr::from_utf8(s.name);
         if (!scratch.find<qvr::refhost::HostVariable>(name))
-            throw UsageError{"--set: " + unknown_name("variable", s.name, registered_names(scratch, HOST_KIND_VARIABLE))};
+            throw UsageError{"--set: " +
+                             unknown_name("variable", s.name, registered_names(scratch, HOST_KIND_VARIABLE))};
         const auto typed = scratch.compute_var_type(name, HostModel::Target::fresh);
         if (!typed)
             throw OperationError{"computing the type of " + s.name + " failed: " + hresult_text(scratch.last_error())};
@@ -43,8 +44,8 @@ LoadedModule load_module(const Options& opt) {
     return m;
 }
 
-std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options& opt,
-                                       qvr::refhost::Device* device, ModelStart start) {
+std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options& opt, qvr::refhost::Device* device,
+                                       ModelStart start) {
     check_set_types(module, opt.sets);
     auto model = std::make_unique<HostModel>(module.data_model);
     if (HRESULT hr = model->init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};

@@ -30,8 +30,10 @@ void collect(HostModel& model, std::u16string_view menu_name, std::vector<std::u
     for (const auto& item : items->items) {
         if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
         const HostItemRef& ref = **item->ref;
-        if (ref.kind == HOST_KIND_VARIABLE) out.push_back(*ref.name);
-        else if (ref.kind == HOST_KIND_MENU) collect(model, *ref.name, out, open);
+        if (ref.kind == HOST_KIND_VARIABLE)
+            out.push_back(*ref.name);
+        else if (ref.kind == HOST_KIND_MENU)
+            collect(model, *ref.name, out, open);
     }
 }
 

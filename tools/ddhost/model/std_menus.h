@@ -26,9 +26,8 @@ struct StdView {
     bool offline;  // the view of a saved configuration rather than of a device
 };
 inline constexpr StdView kStdViews[] = {
-    {kRootMenu, "online", false},           {kOfflineRootMenu, "offline", true},
-    {kDiagnosisMenu, "diagnosis", false},   {kSimulationMenu, "simulation", false},
-    {kObserveMenu, "observe", false},
+    {kRootMenu, "online", false},           {kOfflineRootMenu, "offline", true}, {kDiagnosisMenu, "diagnosis", false},
+    {kSimulationMenu, "simulation", false}, {kObserveMenu, "observe", false},
 };
 
 // The name of standard menu `number`; empty when the module names none for it.

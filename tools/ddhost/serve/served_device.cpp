@@ -61,7 +61,8 @@ std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::str
     if (code == HOST_TYPE_DATE) return "{\"kind\":\"date\",\"min\":\"1900-01-01\",\"max\":\"2155-12-31\"}";
     if (code == HOST_TYPE_FLOAT || code == HOST_TYPE_UNSIGNED || code == HOST_TYPE_INDEX) {
         // The lowest and highest bound of the type's ranges; the server's check decides within them.
-        std::string out = std::string("{\"kind\":\"number\",\"integer\":") + (code == HOST_TYPE_FLOAT ? "false" : "true") +
+        std::string out = std::string("{\"kind\":\"number\",\"integer\":") +
+                          (code == HOST_TYPE_FLOAT ? "false" : "true") +
                           ",\"decimal_comma\":" + (decimal_comma(lang) ? "true" : "false");
         const std::vector<ValueRange> ranges = type_ranges(*type);
         double min = INFINITY, max = -INFINITY;
@@ -137,7 +138,8 @@ std::string ServedDevice::identity_json(const std::string& lang) {
         if (!var) continue;
         out += std::string(first ? "" : ",") + "{\"name\":" + q(std::u16string_view(name)) +
                ",\"label\":" + q(std::string_view(texts.label(name, *var))) +
-               ",\"text\":" + q(std::string_view(texts.value_text(*var))) + ",\"value\":" + json_value(*var->value) + "}";
+               ",\"text\":" + q(std::string_view(texts.value_text(*var))) + ",\"value\":" + json_value(*var->value) +
+               "}";
         first = false;
     }
     return out + "]}";
@@ -156,9 +158,10 @@ std::string ServedDevice::panes_json(const std::string& lang) {
         if (name.empty()) continue;
         ComPtr<HostMenu> menu = session_->model().compute_menu(name);
         const std::string label = menu ? texts.pick(menu->label) : qvr::to_utf8(name);
-        out += std::string(first ? "" : ",") + "{\"std\":" + std::to_string(v.number) + ",\"view\":" +
-               q(std::string_view(v.view)) + ",\"name\":" + q(std::u16string_view(name)) +
-               ",\"label\":" + q(std::string_view(label)) + ",\"available\":" + (v.offline == offline ? "true" : "false") + "}";
+        out += std::string(first ? "" : ",") + "{\"std\":" + std::to_string(v.number) +
+               ",\"view\":" + q(std::string_view(v.view)) + ",\"name\":" + q(std::u16string_view(name)) +
+               ",\"label\":" + q(std::string_view(label)) +
+               ",\"available\":" + (v.offline == offline ? "true" : "false") + "}";
         first = false;
     }
     return out + "]}";
@@ -182,7 +185,8 @@ std::string ServedDevice::variable_json(const std::u16string& name, bool read_on
            ",\"plain\":" + q(std::string_view(texts.plain_text(*var))) + ",\"value\":" + json_value(*var->value) +
            ",\"unit\":" + q_or_null(texts.unit_text(name, *var)) +
            ",\"valid\":" + (valid.value_or(true) ? "true" : "false") +
-           ",\"read_only\":" + (writable ? "false" : "true") + ",\"write_only\":" + (write && !read ? "true" : "false") +
+           ",\"read_only\":" + (writable ? "false" : "true") +
+           ",\"write_only\":" + (write && !read ? "true" : "false") +
            ",\"edit\":" + (writable ? edit_json(*var, texts, lang) : "null") + "}";
 }
 
@@ -208,17 +212,20 @@ std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const
                     one = variable_json(*ref.name, qual != item->qualifiers.end() && qual->second, texts, lang);
                     break;
                 }
-                case HOST_KIND_MENU: one = menu_items_json(*ref.name, lang, open, texts); break;
+                case HOST_KIND_MENU:
+                    one = menu_items_json(*ref.name, lang, open, texts);
+                    break;
                 case HOST_KIND_METHOD: {
                     ComPtr<HostMethod> method = model.computed<HostMethod>(*ref.name);
                     const std::string label = method ? texts.pick(method->label) : std::string();
                     const bool valid = model.compute_method_validity(*ref.name).value_or(true);
-                    one = "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(*ref.name)) + ",\"label\":" +
-                          q(std::string_view(label.empty() ? qvr::to_utf8(*ref.name) : label)) +
+                    one = "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(*ref.name)) +
+                          ",\"label\":" + q(std::string_view(label.empty() ? qvr::to_utf8(*ref.name) : label)) +
                           ",\"valid\":" + (valid ? "true" : "false") + "}";
                     break;
                 }
-                default: continue;
+                default:
+                    continue;
             }
             out += (first ? "" : ",") + one;
             first = false;
@@ -247,7 +254,8 @@ std::string ServedDevice::methods_json(const std::string& lang) {
         ComPtr<HostMethod> method = model.computed<HostMethod>(name);
         const std::string label = method ? texts.pick(method->label) : std::string();
         const bool valid = model.compute_method_validity(name).value_or(true);
-        out += std::string(out.size() > 1 ? "," : "") + "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(name)) +
+        out += std::string(out.size() > 1 ? "," : "") +
+               "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(name)) +
                ",\"label\":" + q(std::string_view(label.empty() ? qvr::to_utf8(name) : label)) +
                ",\"valid\":" + (valid ? "true" : "false") + "}";
     }
@@ -258,7 +266,8 @@ std::string ServedDevice::icon_png(const std::string& which) {
     std::lock_guard lock(session_mutex_);
     ComPtr<IQvrPicture> picture;
     auto& info = *session_->module().info;
-    const HRESULT hr = which == "device" ? info.get_DeviceIcon(picture.put()) : info.get_ManufacturerIcon(picture.put());
+    const HRESULT hr =
+        which == "device" ? info.get_DeviceIcon(picture.put()) : info.get_ManufacturerIcon(picture.put());
     if (FAILED(hr) || !picture) return {};
     return picture_png(*picture);
 }
@@ -333,12 +342,12 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
                                std::to_string(reply.response_code) + "); not written"};
     ComPtr<HostVariable> now = model.computed<HostVariable>(name);
     ValueTexts after(model, lang);
-    std::string out = "{\"name\":" + q(std::string_view(name_utf8)) + ",\"command\":" + std::to_string(carrier->command) +
-                      ",\"response_code\":" + std::to_string(reply.response_code) +
-                      ",\"response\":" + q(std::string_view(response)) +
-                      ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
-                      ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
-                      ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "") + ",\"refreshed\":[";
+    std::string out =
+        "{\"name\":" + q(std::string_view(name_utf8)) + ",\"command\":" + std::to_string(carrier->command) +
+        ",\"response_code\":" + std::to_string(reply.response_code) + ",\"response\":" + q(std::string_view(response)) +
+        ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
+        ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
+        ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "") + ",\"refreshed\":[";
     for (size_t i = 1; i < reread.size(); ++i) out += (i > 1 ? "," : "") + q(std::u16string_view(reread[i]));
     return out + "]}";
 }
@@ -359,23 +368,25 @@ std::string ServedDevice::read_live(const std::string& lang) {
     if (status_var && status_var->type_descriptor() && device_status_ != kNoDeviceStatus)
         for (std::string& bit : texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_)))
             if (std::find(bits.begin(), bits.end(), bit) == bits.end()) bits.push_back(std::move(bit));  // said once
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const bool connected = error.empty() && !session_->offline();
     if (!error.empty() && !lost_since_) lost_since_ = now;
     if (error.empty()) lost_since_ = 0;
-    std::string out = "{\"time\":" + std::to_string(now) + ",\"connected\":" + (connected ? "true" : "false") +
-                      ",\"error\":" + q_or_null(error) +
-                      ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") + ",\"device_status\":" +
-                      (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
-                      ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
-                      ",\"status\":" + bits_json(bits) + ",\"items\":[";
+    std::string out =
+        "{\"time\":" + std::to_string(now) + ",\"connected\":" + (connected ? "true" : "false") +
+        ",\"error\":" + q_or_null(error) + ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") +
+        ",\"device_status\":" + (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
+        ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
+        ",\"status\":" + bits_json(bits) + ",\"items\":[";
     for (size_t i = 0; i < observe_.size(); ++i) {
         auto var = model.computed<HostVariable>(observe_[i]);
         out += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
         if (var)
             out += ",\"label\":" + q(std::string_view(texts.label(observe_[i], *var))) +
-                   ",\"text\":" + q(std::string_view(texts.plain_text(*var))) + ",\"value\":" + json_value(*var->value) +
+                   ",\"text\":" + q(std::string_view(texts.plain_text(*var))) +
+                   ",\"value\":" + json_value(*var->value) +
                    ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
         out += "}";
     }

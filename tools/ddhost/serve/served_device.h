@@ -87,7 +87,7 @@ private:
     std::unique_ptr<DeviceSession> session_;
     std::vector<std::u16string> observe_;
     int device_status_ = 0;
-    uint64_t changes_ = 0;  // writes, method runs and full reads so far: pages reload their menus when it moves
+    uint64_t changes_ = 0;    // writes, method runs and full reads so far: pages reload their menus when it moves
     int64_t lost_since_ = 0;  // when the device stopped answering (ms since the epoch), 0 while it answers
 
     std::mutex live_mutex_;

@@ -30,14 +30,16 @@ public:
         if (answer.empty() || *end || choice < 0 || choice >= static_cast<long>(texts.size())) return -1;
         return static_cast<int32_t>(choice);
     }
-    int32_t edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable,
-                 std::u16string_view label, qvr::Variant& value) override {
-        const std::string extra = "\"variable\":" + json_quote(variable) + ",\"label\":" +
-                                  json_quote(pick_language(label, s_.method_lang_)) + ",\"value\":" + json_value(*value);
+    int32_t edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable, std::u16string_view label,
+                 qvr::Variant& value) override {
+        const std::string extra = "\"variable\":" + json_quote(variable) +
+                                  ",\"label\":" + json_quote(pick_language(label, s_.method_lang_)) +
+                                  ",\"value\":" + json_value(*value);
         const std::string answer = ask("edit", prompt, extra);
         if (answer.empty()) return 1;
         try {
-            value = value->vt == VT_BSTR ? qvr::Variant::str(qvr::from_utf8(answer)) : parse_set_value(answer, s_.method_lang_);
+            value = value->vt == VT_BSTR ? qvr::Variant::str(qvr::from_utf8(answer))
+                                         : parse_set_value(answer, s_.method_lang_);
         } catch (const UsageError& e) {
             s_.log(qvr::to_utf8(pick_language(label, s_.method_lang_)) + ": " + e.message);
             return 1;
@@ -189,7 +191,8 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
 
 std::string ServedDevice::method_state_locked() const {
     std::string out = "{\"phase\":" + json_quote(std::string_view(method_phase_)) +
-                      ",\"step\":" + std::to_string(method_step_) + ",\"name\":" + json_quote(std::string_view(method_name_)) +
+                      ",\"step\":" + std::to_string(method_step_) +
+                      ",\"name\":" + json_quote(std::string_view(method_name_)) +
                       ",\"label\":" + json_quote(std::string_view(method_label_));
     if (!prompt_kind_.empty()) {
         out += ",\"prompt\":{\"kind\":" + json_quote(std::string_view(prompt_kind_)) +
@@ -198,7 +201,8 @@ std::string ServedDevice::method_state_locked() const {
         out += "}";
     }
     out += ",\"log\":[";
-    for (size_t i = 0; i < method_log_.size(); ++i) out += (i ? "," : "") + json_quote(std::string_view(method_log_[i]));
+    for (size_t i = 0; i < method_log_.size(); ++i)
+        out += (i ? "," : "") + json_quote(std::string_view(method_log_[i]));
     out += "],\"end\":" + (method_end_.empty() ? std::string("null") : json_quote(std::string_view(method_end_)));
     return out + "}";
 }

@@ -31,10 +31,12 @@ std::optional<std::string> settings_device(const std::string& path) {
     if (!in) throw OperationError{path + ": cannot read: " + std::strerror(errno)};
     in.read(text.data(), kMaxSettingsSize + 1);
     text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > static_cast<size_t>(kMaxSettingsSize)) throw OperationError{path + ": too big for a settings file"};
+    if (text.size() > static_cast<size_t>(kMaxSettingsSize))
+        throw OperationError{path + ": too big for a settings file"};
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
-        throw OperationError{path + ": not a settings file: want a JSON object such as {\"device\": \"hartip://HOST\"}"};
+        throw OperationError{path +
+                             ": not a settings file: want a JSON object such as {\"device\": \"hartip://HOST\"}"};
     const auto device = doc.find("device");
     if (device == doc.end()) return std::nullopt;
     if (!device->is_string() || device->get_ref<const std::string&>().empty())
@@ -91,14 +93,15 @@ DeviceUrl device_url(const Options& opt) {
         return out;
     }
     auto ip = qvr::hart::parse_hart_ip_url(out.text);
-    if (!ip) throw UsageError{source + ": " + ip.error() + "; or serial:PATH, file:CONFIG.json, or sim for the in-process simulation"};
+    if (!ip)
+        throw UsageError{source + ": " + ip.error() +
+                         "; or serial:PATH, file:CONFIG.json, or sim for the in-process simulation"};
     out.ip = std::move(ip.value());
     return out;
 }
 
 void refuse_offline(const DeviceUrl& url, const std::string& command, const std::string& what) {
-    if (url.file)
-        throw OperationError{command + ": " + *url.file + " is a saved configuration, not a device: " + what};
+    if (url.file) throw OperationError{command + ": " + *url.file + " is a saved configuration, not a device: " + what};
 }
 
 }  // namespace ddhost

@@ -15,11 +15,11 @@
 namespace ddhost {
 
 struct DeviceUrl {
-    std::string text;                          // as given
-    std::optional<qvr::hart::HartIpOptions> ip; // absent for the in-process simulation
+    std::string text;                                // as given
+    std::optional<qvr::hart::HartIpOptions> ip;      // absent for the in-process simulation
     std::optional<qvr::hart::SerialOptions> serial;  // a HART modem (serial:PATH)
-    std::optional<std::string> file;           // a saved configuration opened without a wire (file:PATH)
-    int poll_address = 0;                      // the short address command 0 goes to
+    std::optional<std::string> file;                 // a saved configuration opened without a wire (file:PATH)
+    int poll_address = 0;                            // the short address command 0 goes to
     bool simulation() const { return !ip && !serial && !file; }
 };
 

@@ -21,15 +21,14 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
         const auto meaning = engine.meaning(carrier.command, reply.response_code);
         if (reply.response_code != 0 && (!meaning || meaning->error()))
             throw OperationError{"command " + std::to_string(carrier.command) + " answered " +
-                          std::to_string(reply.response_code) + " (" +
-                          response_text(engine, carrier.command, reply.response_code, lang) + ")"};
+                                 std::to_string(reply.response_code) + " (" +
+                                 response_text(engine, carrier.command, reply.response_code, lang) + ")"};
         status = reply.device_status;
     }
     // Formats, units and handling follow the values just read.
     session.model().forget_computed();
     return status;
 }
-
 
 std::vector<std::u16string> identity_variables(qvr::hart::CommandEngine& engine, std::span<const int32_t> commands) {
     std::vector<std::u16string> names;

@@ -45,8 +45,9 @@ HRESULT OfflineDevice::read_values(HostModel& model) {
 HRESULT OfflineDevice::send(HostModel& model, const HostCommand& command, DeviceReply* reply) {
     if (!reply) return E_POINTER;
     if (command.operation != HOST_OP_READ) {
-        error_ = path_ + " is a saved configuration, not a device: command " + std::to_string(command.number.value_or(-1)) +
-                 " (" + qvr::to_utf8(command.bound_name()) + ") needs the device";
+        error_ = path_ + " is a saved configuration, not a device: command " +
+                 std::to_string(command.number.value_or(-1)) + " (" + qvr::to_utf8(command.bound_name()) +
+                 ") needs the device";
         return E_FAIL;
     }
     for (const LayoutEntry& item : layout(model, command, true))

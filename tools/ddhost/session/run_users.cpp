@@ -40,7 +40,6 @@ std::vector<std::string> option_texts(std::u16string_view options, const std::st
     return out;
 }
 
-
 namespace {
 
 std::string value_text(const VARIANT& v) {
@@ -65,22 +64,22 @@ void PrintedScriptedUser::acknowledge(const std::string& method, const ShownProm
     std::fprintf(out_, "[%s] %s\n    (acknowledged)\n", method.c_str(), prompt_text(prompt, lang_).c_str());
 }
 
-int32_t PrintedScriptedUser::select(const std::string& method, const ShownPrompt& prompt,
-                                    std::u16string_view options) {
+int32_t PrintedScriptedUser::select(const std::string& method, const ShownPrompt& prompt, std::u16string_view options) {
     const int32_t choice = script_.select(method, prompt, options);
     const auto texts = option_texts(options, lang_);
     std::fprintf(out_, "[%s] %s\n", method.c_str(), prompt_text(prompt, lang_).c_str());
     for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "    %zu) %s\n", i, texts[i].c_str());
     if (choice < 0)
-        std::fprintf(out_, "    no choice: %s\n", script_.refused().empty() ? "no --select answer left, abort"
-                                                                            : "the --select answer is not an option");
+        std::fprintf(
+            out_, "    no choice: %s\n",
+            script_.refused().empty() ? "no --select answer left, abort" : "the --select answer is not an option");
     else
         std::fprintf(out_, "    chosen: %d %s\n", choice, texts[static_cast<size_t>(choice)].c_str());
     return choice;
 }
 
-int32_t PrintedScriptedUser::edit(const std::string& method, const ShownPrompt& prompt,
-                                  std::u16string_view variable, std::u16string_view label, qvr::Variant& value) {
+int32_t PrintedScriptedUser::edit(const std::string& method, const ShownPrompt& prompt, std::u16string_view variable,
+                                  std::u16string_view label, qvr::Variant& value) {
     const int32_t result = script_.edit(method, prompt, variable, label, value);
     const std::string outcome = script_.abort_requested() ? "no --edit answer left, abort"
                                 : result == 0             ? "value accepted"
@@ -94,8 +93,7 @@ void PrintedScriptedUser::delay(const std::string& method, const ShownPrompt& pr
     std::fprintf(out_, "[%s] %s    (shown for %d s)\n", method.c_str(), prompt_text(prompt, lang_).c_str(), seconds);
 }
 
-void PrintedScriptedUser::response_status(const std::string& method, int command, int code,
-                                          std::u16string_view text) {
+void PrintedScriptedUser::response_status(const std::string& method, int command, int code, std::u16string_view text) {
     std::fprintf(out_, "[%s] command %d: response code %d: %s\n", method.c_str(), command, code,
                  qvr::to_utf8(pick_language(text, lang_)).c_str());
 }
@@ -110,7 +108,11 @@ void PrintedScriptedUser::sent(const std::string& method, int command, std::opti
 
 TerminalUser::TerminalUser(qvr::refhost::HostModel& model, std::string lang, bool verbose, std::FILE* in,
                            std::FILE* out)
-    : model_(model), lang_(std::move(lang)), verbose_(verbose), in_(in), out_(out),
+    : model_(model),
+      lang_(std::move(lang)),
+      verbose_(verbose),
+      in_(in),
+      out_(out),
       terminal_(::isatty(::fileno(out)) == 1) {
     interrupted = 0;
     struct sigaction sa {};
@@ -148,8 +150,7 @@ TerminalUser::Read TerminalUser::read_line(std::string* line) {
         // Wait in short steps: a Ctrl-C that lands just before a blocking read would otherwise be lost.
         if (fd >= 0) {
             pollfd ready{fd, POLLIN, 0};
-            while (!interrupted && ::poll(&ready, 1, 100) == 0) {
-            }
+            while (!interrupted && ::poll(&ready, 1, 100) == 0) {}
             if (interrupted) break;
         }
         c = std::fgetc(in_);
@@ -184,9 +185,13 @@ int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std:
         std::string line;
         // Input that ends makes no choice: answering the first option ("Yes") would write to the device.
         switch (read_line(&line)) {
-            case Read::interrupted: return -1;
-            case Read::ended: std::fprintf(out_, "(input ended: no choice)\n"); return -1;
-            case Read::line: break;
+            case Read::interrupted:
+                return -1;
+            case Read::ended:
+                std::fprintf(out_, "(input ended: no choice)\n");
+                return -1;
+            case Read::line:
+                break;
         }
         char* end = nullptr;
         errno = 0;
@@ -207,7 +212,8 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
     std::fprintf(out_, "%s\n  %s = %s%s\n", prompt_text(prompt, lang_).c_str(),
                  qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(),
                  value_text(*value).c_str(), unit.empty() ? "" : (" " + unit).c_str());
-    if (!allowed.empty()) std::fprintf(out_, "  allowed: %s%s\n", allowed.c_str(), unit.empty() ? "" : (" " + unit).c_str());
+    if (!allowed.empty())
+        std::fprintf(out_, "  allowed: %s%s\n", allowed.c_str(), unit.empty() ? "" : (" " + unit).c_str());
     for (;;) {
         std::fprintf(out_, "new value (Enter keeps it, c cancels): ");
         std::string line;
@@ -253,8 +259,7 @@ void TerminalUser::response_status(const std::string&, int command, int code, st
 void TerminalUser::sent(const std::string&, int command, std::optional<int32_t> index, int response_code) {
     if (!verbose_) return;
     end_live_line();
-    std::fprintf(out_, "  sent command %d%s -> response code %d\n", command, index_text(index).c_str(),
-                 response_code);
+    std::fprintf(out_, "  sent command %d%s -> response code %d\n", command, index_text(index).c_str(), response_code);
 }
 
 }  // namespace ddhost

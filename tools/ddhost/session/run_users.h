@@ -71,8 +71,8 @@ private:
     bool verbose_;
     std::FILE* in_;
     std::FILE* out_;
-    bool terminal_;          // out_ is a terminal: a live display rewrites its line
-    bool live_line_ = false; // a live display's line is open
+    bool terminal_;           // out_ is a terminal: a live display rewrites its line
+    bool live_line_ = false;  // a live display's line is open
     bool input_ended_ = false;
     bool interrupted_at_prompt_ = false;
 };

@@ -30,9 +30,12 @@ double integer_max(const HostVarType& type) {
 }
 
 bool number(const VARIANT& v, double* out) {
-    if (v.vt == VT_I4) *out = v.lVal;
-    else if (v.vt == VT_R8) *out = v.dblVal;
-    else return false;
+    if (v.vt == VT_I4)
+        *out = v.lVal;
+    else if (v.vt == VT_R8)
+        *out = v.dblVal;
+    else
+        return false;
     return true;
 }
 
@@ -116,9 +119,9 @@ std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::str
         return std::nullopt;
     }
     const bool whole = d == std::trunc(d) && std::fabs(d) <= INT32_MAX;
-    const bool to_integer = type && type->code ? integer_type(*type->code)
-                                               : whole && current.vt != VT_R8 && current.vt != VT_R4 &&
-                                                     current.vt != VT_EMPTY;
+    const bool to_integer = type && type->code
+                                ? integer_type(*type->code)
+                                : whole && current.vt != VT_R8 && current.vt != VT_R4 && current.vt != VT_EMPTY;
     if (to_integer && !whole) {
         *why = "the variable holds a whole number";
         return std::nullopt;

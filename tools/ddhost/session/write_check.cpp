@@ -105,7 +105,8 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
             out.value = qvr::Variant::str(qvr::view_of(given.bstrVal));
             return out;
         }
-        default: return {"has a type ddhost cannot write", {}};
+        default:
+            return {"has a type ddhost cannot write", {}};
     }
 }
 
@@ -118,7 +119,8 @@ std::vector<std::u16string> refreshed_by(HostModel& model, std::u16string_view c
         for (const auto& ref : (*r->watched_items)->items) watches = watches || (ref && ref->name == changed);
         if (!watches) continue;
         for (const auto& ref : (*r->refreshed_items)->items)
-            if (ref && ref->name && std::find(out.begin(), out.end(), *ref->name) == out.end()) out.push_back(*ref->name);
+            if (ref && ref->name && std::find(out.begin(), out.end(), *ref->name) == out.end())
+                out.push_back(*ref->name);
     }
     return out;
 }

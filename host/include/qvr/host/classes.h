@@ -3,7 +3,10 @@
 
 #include <qvr/host/module.h>
 
-#define QVR_HOST_CLSID(n) CLSID{0x7E2C2000 + (n), 0x0305, 0x4B29, {0x91, 0x6E, 0x51, 0x76, 0x00, 0x00, 0x00, (n)}}
+#define QVR_HOST_CLSID(n)                                                                   \
+    CLSID {                                                                                 \
+        0x7E2C2000 + (n), 0x0305, 0x4B29, { 0x91, 0x6E, 0x51, 0x76, 0x00, 0x00, 0x00, (n) } \
+    }
 
 constexpr CLSID CLSID_HostItemRef = QVR_HOST_CLSID(1);
 constexpr CLSID CLSID_HostRefList = QVR_HOST_CLSID(4);
@@ -41,9 +44,9 @@ namespace qvr::host {
 // The creatable class that a new object of interface I is made from.
 template <class I>
 struct creatable;
-#define QVR_CREATABLE(I, C) \
-    template <>             \
-    struct creatable<I> {   \
+#define QVR_CREATABLE(I, C)                      \
+    template <>                                  \
+    struct creatable<I> {                        \
         static constexpr const CLSID& clsid = C; \
     }
 QVR_CREATABLE(IHostItemRef, CLSID_HostItemRef);

@@ -59,14 +59,14 @@ struct IDDDataModel : IDispatch {
                                     IHostVariable** result) = 0;
     virtual HRESULT ComputeWriteAsOneSpecifier(IHostKernel* kernel, IHostComponentModel* model, BSTR* name,
                                                IHostWriteAsOneRelation** obj, IHostWriteAsOneRelation** result) = 0;
-    virtual HRESULT ExecuteMethodBody(IHostKernel* kernel, IHostComponentModel* model, BSTR* name,
-                                      IHostItemEntry** obj, VARIANT_BOOL* in_abort) = 0;
+    virtual HRESULT ExecuteMethodBody(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostItemEntry** obj,
+                                      VARIANT_BOOL* in_abort) = 0;
     virtual HRESULT ComputeMethodValidity(IHostKernel* kernel, IHostComponentModel* model, BSTR* name,
                                           IHostMethod** obj, VARIANT_BOOL* valid) = 0;
     virtual HRESULT ComputeVarType(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostVariable** obj,
                                    IHostVariable** result) = 0;
-    virtual HRESULT ComputeVarValidity(IHostKernel* kernel, IHostComponentModel* model, BSTR* name,
-                                       IHostVariable** obj, VARIANT_BOOL* valid) = 0;
+    virtual HRESULT ComputeVarValidity(IHostKernel* kernel, IHostComponentModel* model, BSTR* name, IHostVariable** obj,
+                                       VARIANT_BOOL* valid) = 0;
 
 protected:
     ~IDDDataModel() = default;

@@ -107,8 +107,8 @@ struct IHostBitEnumValue : IDispatch {
     virtual HRESULT put_Value(int32_t bit) = 0;
     virtual HRESULT put_Description(BSTR text) = 0;
     virtual HRESULT put_Help(BSTR text) = 0;
-    virtual HRESULT putref_Action(IHostItemRef* method) = 0;       // null: no action
-    virtual HRESULT putref_Classes(IHostClassSet* classes) = 0;    // null: no class set
+    virtual HRESULT putref_Action(IHostItemRef* method) = 0;     // null: no action
+    virtual HRESULT putref_Classes(IHostClassSet* classes) = 0;  // null: no class set
     virtual HRESULT putref_StatusClasses(IHostStatusClassSet* status_classes) = 0;
     virtual HRESULT get_StatusClasses(IHostStatusClassSet** status_classes) = 0;
 

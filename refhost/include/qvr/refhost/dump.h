@@ -9,8 +9,8 @@
 namespace qvr::refhost {
 
 struct DumpSource {
-    IKernelInformation* info = nullptr;        // the "module" block; left out when null
-    const QvrVersionInfo* version = nullptr;   // its "version" block; left out when null
+    IKernelInformation* info = nullptr;       // the "module" block; left out when null
+    const QvrVersionInfo* version = nullptr;  // its "version" block; left out when null
 };
 
 // Computes every registered item that is not computed yet on its own object (variables then also get

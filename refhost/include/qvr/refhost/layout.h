@@ -15,12 +15,12 @@ struct LayoutEntry {
     // known: the item has no reference or no known type, or an item before it is of unknown size.
     std::optional<int> first;
     std::optional<int> last;
-    bool constant = false;        // a constant item (kind 0)
+    bool constant = false;  // a constant item (kind 0)
     int16_t constant_value = 0;
     std::optional<std::u16string> name;  // the referenced item; absent when the reference is empty
     int32_t ref_kind = HOST_KIND_VARIABLE;
-    std::optional<int32_t> type_code;    // of the referenced variable, as the module computed it
-    std::optional<int16_t> size;         // declared size (characters for packed ASCII)
+    std::optional<int32_t> type_code;  // of the referenced variable, as the module computed it
+    std::optional<int16_t> size;       // declared size (characters for packed ASCII)
     int32_t mask = 0;
     bool info = false;
     bool index = false;

@@ -31,7 +31,8 @@ class HostKernel;
 class HostItemRegistry;
 
 // Builds the builtins object of a method run (IHostComponentModel.MethodContext).
-using MethodContextHook = std::function<HRESULT(HostModel&, IHostItemEntry* entry, BSTR name, IHostMethodContext** out)>;
+using MethodContextHook =
+    std::function<HRESULT(HostModel&, IHostItemEntry* entry, BSTR name, IHostMethodContext** out)>;
 
 class QVR_HOST_API HostModel {
 public:
@@ -97,8 +98,7 @@ public:
     ComPtr<HostArray> compute_array(std::u16string_view name, Target target = Target::registered);
     ComPtr<HostCollection> compute_collection(std::u16string_view name, Target target = Target::registered);
     ComPtr<HostUnitRelation> compute_unit_relation(std::u16string_view name, Target target = Target::registered);
-    ComPtr<HostRefreshRelation> compute_refresh_relation(std::u16string_view name,
-                                                         Target target = Target::registered);
+    ComPtr<HostRefreshRelation> compute_refresh_relation(std::u16string_view name, Target target = Target::registered);
     // The validity operations; nullopt on a failure (see last_error()).
     std::optional<bool> compute_var_validity(std::u16string_view name, Target target = Target::registered);
     std::optional<bool> compute_method_validity(std::u16string_view name, Target target = Target::registered);

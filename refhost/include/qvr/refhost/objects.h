@@ -32,12 +32,12 @@ ComPtr<C> concrete(IUnknown* object) {
     return nullptr;
 }
 
-#define QVR_REFHOST_CLASS_IID(n) \
+#define QVR_REFHOST_CLASS_IID(n)                                                                              \
     static constexpr IID class_iid{0x7E2C3000 + (n), 0x0305, 0x4C3A, {0x8E, 0x21, 0x51, 0x76, 0, 0, 0, (n)}}; \
-    bool query_extra(REFIID riid, void** ppv) {                                                                   \
-        if (riid != class_iid) return false;                                                                      \
-        *ppv = this;                                                                                              \
-        return true;                                                                                              \
+    bool query_extra(REFIID riid, void** ppv) {                                                               \
+        if (riid != class_iid) return false;                                                                  \
+        *ppv = this;                                                                                          \
+        return true;                                                                                          \
     }
 
 // An item name and item-kind code.
@@ -82,8 +82,8 @@ public:
     HostItem(const HostItem&) = delete;
     HostItem& operator=(const HostItem&) = delete;
 
-    const HostItemKind item_kind;   // the kind of this object's class
-    ComPtr<HostItemRef> ref;        // null until Register
+    const HostItemKind item_kind;                         // the kind of this object's class
+    ComPtr<HostItemRef> ref;                              // null until Register
     std::optional<std::array<int32_t, 2>> register_args;  // commands and relations only
 
     // The bound name, "" while unbound.
@@ -139,10 +139,10 @@ private:
     HostItem& item_;
 };
 
-#define QVR_REFHOST_ITEM(C, K)                                   \
-    static constexpr HostItemKind kind = K;                      \
-    C() : HostItem(K) {}                                         \
-    ULONG item_add_ref() override { return AddRef(); }           \
+#define QVR_REFHOST_ITEM(C, K)                         \
+    static constexpr HostItemKind kind = K;            \
+    C() : HostItem(K) {}                               \
+    ULONG item_add_ref() override { return AddRef(); } \
     ULONG item_release() override { return Release(); }
 
 // ---- variables --------------------------------------------------------------------------------
@@ -293,7 +293,7 @@ public:
     std::optional<std::u16string> label;
     std::optional<std::u16string> help;
     ComPtr<HostClassSet> classes = ComPtr<HostClassSet>::adopt(HostClassSet::create());  // written(): see there
-    std::array<std::optional<bool>, 2> handling;  // 0 WRITE, 1 READ
+    std::array<std::optional<bool>, 2> handling;                                         // 0 WRITE, 1 READ
     // A new variable holds an empty type descriptor, which non-FLOAT variables write into; FLOAT variables
     // replace it. Null once set to nothing.
     std::optional<ComPtr<HostVarType>> type = ComPtr<HostVarType>::adopt(HostVarType::create());

@@ -27,9 +27,11 @@ struct Bool {
 // The interface name used in trace lines for objects passed as I*.
 template <class I>
 constexpr const char* interface_name() = delete;
-#define QVR_REFHOST_IFACE_NAME(I) \
-    template <>                   \
-    constexpr const char* interface_name<I>() { return #I; }
+#define QVR_REFHOST_IFACE_NAME(I)               \
+    template <>                                 \
+    constexpr const char* interface_name<I>() { \
+        return #I;                              \
+    }
 QVR_REFHOST_IFACE_NAME(IUnknown)
 QVR_REFHOST_IFACE_NAME(IDispatch)
 QVR_REFHOST_IFACE_NAME(IQvrCollection)
@@ -84,10 +86,10 @@ public:
 
     void arg(int64_t v);  // every integer width an operation takes
     void arg(Bool v);
-    void arg(const OLECHAR* s);                       // a BSTR, JSON-quoted; null prints as ""
+    void arg(const OLECHAR* s);  // a BSTR, JSON-quoted; null prints as ""
     void arg(OLECHAR* s) { arg(static_cast<const OLECHAR*>(s)); }
-    void arg(const char* utf8);                       // a host-side name, JSON-quoted
-    void arg(const VARIANT& v);                       // readable: `I2 5`, `R8 0.01`, `BSTR "x"`, `empty`
+    void arg(const char* utf8);  // a host-side name, JSON-quoted
+    void arg(const VARIANT& v);  // readable: `I2 5`, `R8 0.01`, `BSTR "x"`, `empty`
     void arg(const VARIANT* v) { v ? arg(*v) : raw("null"); }
     void arg(VARIANT* v) { arg(static_cast<const VARIANT*>(v)); }
     void arg(const BSTR* s) { s ? arg(static_cast<const OLECHAR*>(*s)) : raw("null"); }

@@ -30,9 +30,10 @@ namespace qvr::hart {
 // What a response code means for one command, from the command's response-code list.
 struct ResponseMeaning {
     int32_t code = 0;
-    std::optional<int32_t> type;     // the list's type of the code (0 success, 1/2 warnings, 3/4/6 errors ...)
-    std::u16string description;      // the module's text, all languages as it wrote them ("text|de|..."); empty when unlisted
-    bool listed = false;             // false: the command's list does not name this code
+    std::optional<int32_t> type;  // the list's type of the code (0 success, 1/2 warnings, 3/4/6 errors ...)
+    std::u16string
+        description;      // the module's text, all languages as it wrote them ("text|de|..."); empty when unlisted
+    bool listed = false;  // false: the command's list does not name this code
     // An error code (a reply with only the two status bytes); warnings and success carry data.
     bool error() const;
 };
@@ -55,7 +56,7 @@ struct DecodedRequest {
 // A command (and, for an indexed command, the index value it needs) that carries a variable.
 struct Carrier {
     int32_t command = 0;
-    std::optional<int32_t> index;          // the value of the index variable to send, for indexed commands
+    std::optional<int32_t> index;                  // the value of the index variable to send, for indexed commands
     std::optional<std::u16string> index_variable;  // that variable's name (e.g. variable_array_index)
     friend bool operator==(const Carrier&, const Carrier&) = default;
 };
@@ -101,8 +102,7 @@ public:
     // The reply data field: the two status bytes, then (with_items) the reply items from the model's values.
     // The two status bytes are also stored as the model's response_code and device_status. An error when an
     // item cannot be encoded (unknown place or type, a value missing or too big).
-    Result<std::vector<uint8_t>> reply(int32_t number, uint8_t response_code, uint8_t device_status,
-                                       bool with_items);
+    Result<std::vector<uint8_t>> reply(int32_t number, uint8_t response_code, uint8_t device_status, bool with_items);
 
     // ---- which command carries a variable ----
     // Read commands (operation READ) whose reply carries the variable, fewest reply bytes first; for an

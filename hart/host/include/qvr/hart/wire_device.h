@@ -29,10 +29,9 @@ public:
 
     // `model` must have run init(); the device stores what it reads there (command 0's reply only when the
     // module describes the device). Errors are one line naming the device's place (the transport's description).
-    static Result<std::unique_ptr<WireDevice>> connect(std::unique_ptr<Transport> transport,
-                                                       refhost::HostModel& model, int polling_address,
-                                                       Accept accept = Accept::described,
-                                                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+    static Result<std::unique_ptr<WireDevice>> connect(
+        std::unique_ptr<Transport> transport, refhost::HostModel& model, int polling_address,
+        Accept accept = Accept::described, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
     // Command 0's reply as the device's universal revision lays it out.
     const DeviceIdentity& identity() const { return identity_; }

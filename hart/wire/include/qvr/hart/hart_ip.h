@@ -56,7 +56,7 @@ Result<SessionRequest> decode_session_body(std::span<const uint8_t> body);
 
 // Session initiate statuses.
 constexpr uint8_t status_success = 0;
-constexpr uint8_t status_timer_changed = 8;  // still a session, with the server's timer
+constexpr uint8_t status_timer_changed = 8;         // still a session, with the server's timer
 constexpr uint8_t status_all_sessions_in_use = 15;  // no session
 
 // Error codes in the status byte of an error message (type 3).

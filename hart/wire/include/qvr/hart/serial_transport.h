@@ -19,9 +19,9 @@
 namespace qvr::hart {
 
 struct SerialOptions {
-    std::string path;      // a character device, e.g. /dev/ttyUSB0
-    bool key_rts = true;   // false for modems that key their carrier themselves
-    int retries = 2;       // repeats of a request that got no valid reply
+    std::string path;              // a character device, e.g. /dev/ttyUSB0
+    bool key_rts = true;           // false for modems that key their carrier themselves
+    int retries = 2;               // repeats of a request that got no valid reply
     size_t request_preambles = 5;  // until command 0's reply says how many the device wants
 };
 
