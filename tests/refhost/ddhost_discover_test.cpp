@@ -94,6 +94,7 @@ TEST(DdhostNames, ClosestNamesByEditDistance) {
         {"TAG", {"tag"}},  // names are case-sensitive: another case is a miss, offered as the name it is
         {"levl", {"level"}},
         {"level_unt", {"level_unit"}},
+        {"unit", {"level_unit"}},  // a part of a longer name
         {"zzzzzzzz", {}},
     };
     for (const Case& c : cases) {
@@ -102,6 +103,9 @@ TEST(DdhostNames, ClosestNamesByEditDistance) {
     }
     EXPECT_EQ(ddhost::unknown_name("variable", "tga", names), "unknown variable \"tga\"; did you mean \"tag\"?");
     EXPECT_EQ(ddhost::unknown_name("variable", "qqqqqq", names), "unknown variable \"qqqqqq\"");
+    // A label comes near as the name it labels.
+    EXPECT_EQ(ddhost::unknown_name("variable", "outpt damping", names, {{"OUTPUT DAMPING", "level_damping"}}),
+              "unknown variable \"outpt damping\"; did you mean \"level_damping\" (OUTPUT DAMPING)?");
 }
 
 // Every unknown name is worded one way, with the closest names when some are near; usage error, one line.
@@ -116,6 +120,11 @@ TEST(DdhostNames, UnknownNamesSuggestTheClosest) {
         {"layout read_unit_parametr", "unknown command \"read_unit_parametr\"; did you mean \"read_unit_parameter\"?"},
         {"run press_mth", "unknown method \"press_mth\"; did you mean \"press_meth\"?"},
         {"dump --set tga=1", "--set: unknown variable \"tga\"; did you mean \"tag\"?"},
+        {"read dampin", "read: unknown variable \"dampin\"; did you mean \"damping_unit\" or \"level_damping\"?"},
+        {"read level_dampin", "read: unknown variable \"level_dampin\"; did you mean \"level_damping\"?"},
+        {"read 'MEASURED LEVL'", "did you mean \"fill_height\" (MEASURED LEVEL)?"},
+        {"tree --menu calibraton", "tree: unknown menu \"calibraton\"; did you mean \"CALIBRATION\"?"},
+        {"read 'calibr. unit'", "\"calibr. unit\" is the label of \"calibration_unit\" and \"calibration_unit2\""},
         {"lst", "unknown subcommand \"lst\"; did you mean \"list\"?"},
         {"dump --jsn", "unknown option \"--jsn\"; did you mean \"--json\"?"},
         {"list widget", "unknown kind \"widget\""},
@@ -130,6 +139,30 @@ TEST(DdhostNames, UnknownNamesSuggestTheClosest) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(qvrtest::occurrences(r.err, "\n"), 1u) << r.err;
         EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// A variable's label, in any of the module's languages, case and blanks aside, names it wherever a name does.
+TEST(DdhostNames, LabelsNameVariables) {
+    struct Case {
+        const char* args;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"read 'OUTPUT DAMPING'", "level_damping: "},
+        {"read 'output  damping'", "level_damping: "},
+        {"read current", "output_current: "},
+        {"read 'set tag number' --lang de", "tag: "},
+        {"read VERRIEGELUNG", "security_locking: "},  // the German label, read in English
+        {"dump --set 'OUTPUT DAMPING=3'", "\"level_damping\""},
+        {"trace variable 'output damping'", "IHostVariable.Label(\"OUTPUT DAMPING"},
+        {"tree --menu calibration", "OUTPUT DAMPING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
     }
 }
 
@@ -156,7 +189,7 @@ TEST(DdhostHelp, SubcommandHelpShowsItsOptions) {
     }
     const CliRun unknown = ddhost("help frob");
     EXPECT_EQ(unknown.exit_code, 2);
-    EXPECT_NE(unknown.err.find("unknown subcommand \"frob\""), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("unknown subcommand or variable \"frob\""), std::string::npos) << unknown.err;
 }
 
 // Each subcommand's help lists exactly the options its parser is given (what `--list-options` prints for the

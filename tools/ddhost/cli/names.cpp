@@ -1,5 +1,7 @@
 #include "cli/names.h"
 
+#include "format/text_lang.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -32,6 +34,20 @@ std::string word_of_kind(int32_t kind) {
 }
 
 namespace {
+// A name or label as a technician may type it: lower case, without blanks and underscores.
+std::string folded(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '_' && c != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 size_t edit_distance(std::string_view a, std::string_view b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -65,15 +81,84 @@ std::vector<std::string> closest_names(std::string_view name, const std::vector<
         if (out.size() == 3 || n.first > near.front().first + 1) break;
         if (std::find(out.begin(), out.end(), n.second) == out.end()) out.push_back(n.second);
     }
+    // A word of a longer name or label ("damping" for "OUTPUT DAMPING") is offered after the near misses.
+    const std::string part = folded(name);
+    if (part.size() < 3) return out;
+    for (const std::string& c : candidates) {
+        if (out.size() == 5) break;
+        if (folded(c).find(part) != std::string::npos && std::find(out.begin(), out.end(), c) == out.end())
+            out.push_back(c);
+    }
     return out;
 }
 
-std::string unknown_name(std::string_view what, std::string_view name, const std::vector<std::string>& candidates) {
+std::string unknown_name(std::string_view what, std::string_view name, const std::vector<std::string>& candidates,
+                         const std::vector<ItemLabel>& labels) {
     std::string text = "unknown " + std::string(what) + " \"" + std::string(name) + "\"";
-    const std::vector<std::string> near = closest_names(name, candidates);
+    std::vector<std::string> all = candidates;
+    for (const ItemLabel& l : labels) all.push_back(l.label);
+    // Each item once, as its name, with the label that came near.
+    std::vector<std::string> near;
+    for (const std::string& c : closest_names(name, all)) {
+        std::string shown = "\"" + c + "\"";
+        for (const ItemLabel& l : labels)
+            if (l.label == c && std::find(candidates.begin(), candidates.end(), c) == candidates.end()) {
+                shown = "\"" + l.name + "\" (" + trimmed(l.label) + ")";
+                break;
+            }
+        const std::string key = shown.substr(0, shown.find('"', 1) + 1);
+        if (std::none_of(near.begin(), near.end(), [&](const std::string& n) { return n.rfind(key, 0) == 0; }))
+            near.push_back(shown);
+    }
     for (size_t i = 0; i < near.size(); ++i)
-        text += (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") + ("\"" + near[i] + "\"");
+        text += (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") + near[i];
     return near.empty() ? text : text + "?";
+}
+
+std::vector<ItemLabel> registered_labels(qvr::refhost::HostModel& model, int32_t kind) {
+    using namespace qvr::refhost;
+    std::vector<ItemLabel> out;
+    for (const std::string& name : registered_names(model, kind)) {
+        const std::u16string n = qvr::from_utf8(name);
+        std::optional<std::u16string> label;
+        if (kind == HOST_KIND_VARIABLE) {
+            if (auto v = model.computed<HostVariable>(n)) label = v->label;
+        } else if (kind == HOST_KIND_MENU) {
+            if (auto m = model.computed<HostMenu>(n)) label = m->label;
+        } else if (kind == HOST_KIND_METHOD) {
+            if (auto m = model.computed<HostMethod>(n)) label = m->label;
+        } else if (kind == HOST_KIND_COLLECTION) {
+            if (auto c = model.computed<HostCollection>(n)) label = c->label;
+        }
+        if (!label) continue;
+        for (const std::string& lang : known_languages()) {
+            std::string text = qvr::to_utf8(pick_language(*label, lang));
+            if (trimmed(text).empty()) continue;
+            if (std::none_of(out.begin(), out.end(),
+                             [&](const ItemLabel& l) { return l.name == name && l.label == text; }))
+                out.push_back({std::move(text), name});
+        }
+    }
+    return out;
+}
+
+std::u16string item_by_word(qvr::refhost::HostModel& model, int32_t kind, const std::string& word) {
+    const std::u16string name = qvr::from_utf8(word);
+    if (model.find_entry(name, kind)) return name;
+    const std::vector<ItemLabel> labels = registered_labels(model, kind);
+    const std::string key = folded(word);
+    std::vector<std::string> matches;
+    for (const ItemLabel& l : labels)
+        if (!key.empty() && folded(l.label) == key &&
+            std::find(matches.begin(), matches.end(), l.name) == matches.end())
+            matches.push_back(l.name);
+    if (matches.size() == 1) return qvr::from_utf8(matches.front());
+    if (matches.empty())
+        throw UsageError{unknown_name(word_of_kind(kind), word, registered_names(model, kind), labels)};
+    std::string names;
+    for (size_t i = 0; i < matches.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ") + ("\"" + matches[i] + "\"");
+    throw UsageError{"\"" + word + "\" is the label of " + names + "; give the " + word_of_kind(kind) + "'s name"};
 }
 
 std::vector<std::string> registered_names(const qvr::refhost::HostModel& model, int32_t kind) {

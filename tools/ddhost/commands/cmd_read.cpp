@@ -1,4 +1,5 @@
 // ddhost read NAME...: variables read from the device, each through a read command whose reply carries it.
+#include "cli/names.h"
 #include "ddhost.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
@@ -20,8 +21,11 @@ int cmd_read(const Options& opt) {
 
     std::vector<std::u16string> names;
     for (const std::string& n : opt.positional) {
-        names.push_back(qvr::from_utf8(n));
-        if (!model.find<HostVariable>(names.back())) throw UsageError{"read: unknown variable \"" + n + "\""};
+        try {
+            names.push_back(item_by_word(model, HOST_KIND_VARIABLE, n));
+        } catch (const UsageError& e) {
+            throw UsageError{"read: " + e.message};
+        }
     }
     ValueTexts texts(model, lang);
     for (const auto& name : names)

@@ -70,14 +70,15 @@ int cmd_run(const Options& opt) {
                                                   : &printed;
 
         qvr::refhost::MethodSession session(model, device_session.device(), *user, limits);
-        if (!session.has_method(qvr::from_utf8(method)))
+        const std::u16string method_name = item_by_word(model, HOST_KIND_METHOD, method);
+        if (!session.has_method(method_name))
             throw UsageError{unknown_name("method", method, registered_names(model, HOST_KIND_METHOD))};
         // A method works on the device through its commands, and the module tells which ones it sends only by
         // sending them: on a saved configuration none runs, rather than one that stops half way.
         refuse_offline(device_session.url(), "run " + method,
                        "methods run on a device (ddhost write changes the file)");
         arm(model, fault);
-        const HRESULT hr = session.run(qvr::from_utf8(method));
+        const HRESULT hr = session.run(method_name);
         const std::string outcome = fault_outcome(model, fault);
         std::fflush(stdout);
         if (!script.refused().empty()) throw UsageError{"run: --select: " + script.refused()};

@@ -20,8 +20,7 @@ int cmd_trace(const Options& opt) {
     HRESULT hr = S_OK;
     {
         auto model = build_model(module, opt);
-        const std::u16string item = qvr::from_utf8(name);
-        if (!model->find_entry(item, kind)) throw UsageError{unknown_name(word, name, registered_names(*model, kind))};
+        const std::u16string item = item_by_word(*model, kind, name);
         model->enable_trace(true);
         arm(*model, fault);
         hr = model->recompute(kind, item);

@@ -1,5 +1,6 @@
 // ddhost tree: the device as a person sees it in a configuration host — the standard menus, their submenus
 // and the variables they list, with current values, units and markers, in one language.
+#include "cli/names.h"
 #include "cli/usage.h"
 #include "ddhost.h"
 #include "format/tree_format.h"
@@ -205,10 +206,11 @@ private:
 std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& session) {
     std::vector<std::u16string> menus;
     if (opt.tree.menu) {
-        const std::string& name = *opt.tree.menu;
-        if (!session.model().compute_menu(qvr::from_utf8(name)) && session.model().last_error() == QVR_E_NOT_REGISTERED)
-            throw UsageError{"tree: unknown menu \"" + name + "\""};
-        menus.push_back(qvr::from_utf8(name));
+        try {
+            menus.push_back(item_by_word(session.model(), HOST_KIND_MENU, *opt.tree.menu));
+        } catch (const UsageError& e) {
+            throw UsageError{"tree: " + e.message};
+        }
     } else if (opt.tree.std_menu) {
         std::u16string name = std_menu_name(session.module(), *opt.tree.std_menu);
         if (name.empty())

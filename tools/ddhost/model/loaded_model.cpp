@@ -12,25 +12,34 @@ namespace {
 
 // Each --set value must fit its variable's type as the module computes it. The types are computed in a model
 // of their own, so that the model shown computes nothing before its values are in place.
-void check_set_types(const LoadedModule& module, const std::vector<SetValue>& sets) {
-    if (sets.empty()) return;
+std::vector<std::u16string> check_set_types(const LoadedModule& module, const std::vector<SetValue>& sets) {
+    std::vector<std::u16string> names;
+    if (sets.empty()) return names;
     HostModel scratch(module.data_model);
     if (HRESULT hr = scratch.init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
     for (const SetValue& s : sets) {
-        const std::u16string name = qvr::from_utf8(s.name);
-        if (!scratch.find<qvr::refhost::HostVariable>(name))
-            throw UsageError{"--set: " +
-                             unknown_name("variable", s.name, registered_names(scratch, HOST_KIND_VARIABLE))};
+        const std::u16string name = set_variable(scratch, s.name);
         const auto typed = scratch.compute_var_type(name, HostModel::Target::fresh);
         if (!typed)
             throw OperationError{"computing the type of " + s.name + " failed: " + hresult_text(scratch.last_error())};
         const bool minus = !s.text.empty() && s.text[0] == '-';
         if (std::string why = type_refusal(typed->type_descriptor(), *s.value, minus); !why.empty())
             throw UsageError{"--set " + s.name + "=" + s.text + ": " + why};
+        names.push_back(name);
     }
+    return names;
 }
 
 }  // namespace
+
+std::u16string set_variable(HostModel& model, const std::string& word) {
+    // An exact name is found without computing anything in a model whose values are not in place yet.
+    try {
+        return item_by_word(model, HOST_KIND_VARIABLE, word);
+    } catch (const UsageError& e) {
+        throw UsageError{"--set: " + e.message};
+    }
+}
 
 LoadedModule load_module(const Options& opt) {
     LoadedModule m;
@@ -46,7 +55,7 @@ LoadedModule load_module(const Options& opt) {
 
 std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options& opt, qvr::refhost::Device* device,
                                        ModelStart start) {
-    check_set_types(module, opt.sets);
+    const std::vector<std::u16string> set_names = check_set_types(module, opt.sets);
     auto model = std::make_unique<HostModel>(module.data_model);
     if (HRESULT hr = model->init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
     // Without a device of its own the model starts from the simulated transmitter's values, so that every
@@ -57,9 +66,9 @@ std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options
     } else if (start == ModelStart::simulated_values) {
         qvr::refhost::SimulatedDevice().load_into(*model);
     }
-    for (const SetValue& s : opt.sets)
-        if (FAILED(model->set_value(qvr::from_utf8(s.name), *s.value)))
-            throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+    for (size_t i = 0; i < opt.sets.size(); ++i)
+        if (FAILED(model->set_value(set_names[i], *opt.sets[i].value)))
+            throw UsageError{"unknown variable \"" + opt.sets[i].name + "\" in --set"};
     return model;
 }
 

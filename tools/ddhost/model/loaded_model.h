@@ -20,6 +20,9 @@ struct LoadedModule {
 // Throws OperationError when the file does not load or a class cannot be created.
 LoadedModule load_module(const Options& opt);
 
+// The variable a --set NAME gives (a name, or a label as item_by_word takes it); UsageError "--set: ...".
+std::u16string set_variable(qvr::refhost::HostModel& model, const std::string& word);
+
 enum class ModelStart { simulated_values, empty };
 
 // A fresh model of the module: the eight Init operations, the device's values (when none is given, a default

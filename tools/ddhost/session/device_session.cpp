@@ -58,7 +58,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
     }
     if (read_all) this->read_all();
     for (const SetValue& s : opt.sets)
-        if (FAILED(model_->set_value(qvr::from_utf8(s.name), *s.value)))
+        if (FAILED(model_->set_value(set_variable(*model_, s.name), *s.value)))
             throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
 }
 
