@@ -113,5 +113,7 @@ int cmd_simulate(const Options& opt);
 int cmd_serve(const Options& opt);
 int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);
+// help VARIABLE: the module's help text of a variable named by name or label.
+int cmd_help_item(const Options& opt, const std::string& word);
 
 }  // namespace ddhost

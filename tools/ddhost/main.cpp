@@ -290,7 +290,10 @@ Options parse(int argc, char** argv) {
         Declare declare(*sub);
         s.declare(declare, opt);
     }
-    app.add_subcommand("help")->add_option("args", opt.positional);
+    CLI::App* help = app.add_subcommand("help");
+    help->add_option("args", opt.positional);
+    Declare help_options(*help);
+    lang_option(help_options, opt);
 
     // `--name=` gives the empty value, as `--name ''` does (the parser would take the next word instead).
     auto takes_value = [&](const std::string& name) {
@@ -331,8 +334,14 @@ Options parse(int argc, char** argv) {
         if (command && o->count() && Declare::declared(o) && !command->get_option_no_throw(o->get_name()))
             throw UsageError{command->get_name() + " does not take " + o->get_name()};
     if (app.count("--help")) {
-        // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
-        opt.positional.assign(1, opt.command);
+        // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help; `read NAME --help` for the variable's.
+        const bool variable = opt.command == "read" && opt.positional.size() == 1;
+        if (variable) {
+            Declare::take_given(app);
+            Declare::take_given(*command);
+        }
+        opt.positional.insert(opt.positional.begin(), opt.command);
+        if (!variable) opt.positional.resize(1);
         if (opt.command.empty() || opt.command == "help") opt.positional.clear();
         opt.command = "help";
     } else if (app.count("--list-options")) {
@@ -351,16 +360,21 @@ Options parse(int argc, char** argv) {
     return opt;
 }
 
-// `ddhost --help`, `ddhost help SUBCOMMAND`, `ddhost SUBCOMMAND --help`.
+// `ddhost --help`, `ddhost help SUBCOMMAND`, `ddhost SUBCOMMAND --help`; `ddhost help VARIABLE` and
+// `ddhost read VARIABLE --help` for the module's help text of a variable.
 int print_help(const Options& opt) {
     if (opt.positional.empty()) {
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (opt.positional.size() > 1) throw UsageError{"help takes at most one SUBCOMMAND"};
+    if (opt.positional.size() == 2 && opt.positional[0] == "read") return cmd_help_item(opt, opt.positional[1]);
+    if (opt.positional.size() > 1) throw UsageError{"help takes at most one SUBCOMMAND or VARIABLE"};
     const CLI::App* sub = subcommand(opt.positional[0]);
     const std::string text = sub ? subcommand_help(opt.positional[0], options_help(*sub)) : std::string();
-    if (text.empty()) throw UsageError{unknown_name("subcommand", opt.positional[0], subcommand_names())};
+    // A word that is no subcommand may name a variable, whose help text the module gives.
+    if (text.empty() && !closest_names(opt.positional[0], subcommand_names()).empty())
+        throw UsageError{unknown_name("subcommand", opt.positional[0], subcommand_names())};
+    if (text.empty()) return cmd_help_item(opt, opt.positional[0]);
     std::fputs(text.c_str(), stdout);
     return 0;
 }

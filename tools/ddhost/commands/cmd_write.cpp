@@ -6,10 +6,12 @@
 // the value (handling, validity, type, range, enumeration: nothing is written), when the device refuses it
 // (its response code and the command's text), when the device answered part of the read before the write with an
 // error (busy, ...), or when the device cannot be reached.
+#include "cli/names.h"
 #include "ddhost.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/value_types.h"
 #include "session/write_check.h"
 
 #include <cstdio>
@@ -23,6 +25,7 @@ namespace {
 
 struct Assignment {
     std::u16string name;
+    std::string text;  // the value as typed, read once the variable's type is known
     qvr::Variant given;
     qvr::Variant value;
     qvr::hart::Carrier carrier;
@@ -45,12 +48,7 @@ int cmd_write(const Options& opt) {
     for (const std::string& arg : opt.positional) {
         const size_t eq = arg.find('=');
         if (eq == std::string::npos || eq == 0) throw UsageError{"write: want NAME=VALUE, got \"" + arg + "\""};
-        const std::string name = arg.substr(0, eq);
-        try {
-            writes.push_back({qvr::from_utf8(name), parse_set_value(arg.substr(eq + 1), lang), {}, {}});
-        } catch (const UsageError& e) {
-            throw UsageError{"write " + name + ": " + e.message};
-        }
+        writes.push_back({qvr::from_utf8(arg.substr(0, eq)), arg.substr(eq + 1), {}, {}, {}});
     }
 
     // The module's checks see the device's values (the lock, the modes, the other items of a command).
@@ -58,8 +56,24 @@ int cmd_write(const Options& opt) {
     HostModel& model = session.model();
     auto& engine = session.engine();
     for (Assignment& w : writes) {
+        try {
+            w.name = item_by_word(model, HOST_KIND_VARIABLE, qvr::to_utf8(w.name));
+        } catch (const UsageError& e) {
+            throw UsageError{"write: " + e.message};
+        }
+    }
+    // An unlock goes first, and each value is checked with the ones before it in place: `write
+    // security_locking=CODE tag=X` opens the lock, then writes the tag.
+    const std::optional<std::u16string> lock = lock_variable(model);
+    std::stable_partition(writes.begin(), writes.end(), [&](const Assignment& w) { return lock && w.name == *lock; });
+    for (Assignment& w : writes) {
         const std::string name = qvr::to_utf8(w.name);
-        if (!model.find<HostVariable>(w.name)) throw UsageError{"write: unknown variable \"" + name + "\""};
+        try {
+            auto var = model.computed<HostVariable>(w.name);
+            w.given = value_in_words(var ? var->type_descriptor() : nullptr, w.text, lang);
+        } catch (const UsageError& e) {
+            throw UsageError{"write " + name + ": " + e.message};
+        }
         // The module's checks would judge against values the device did not give.
         if (const auto& unread = session.unread(); !unread.empty())
             throw OperationError{"write: at the read before writing, " + unread.front() +
@@ -72,6 +86,7 @@ int cmd_write(const Options& opt) {
             throw OperationError{"write: no write command of the module carries " + name + "; nothing written"};
         w.value = std::move(check.value);
         w.carrier = *carrier;
+        model.set_value(w.name, *w.value);
     }
 
     std::vector<std::u16string> names;

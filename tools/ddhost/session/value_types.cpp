@@ -1,8 +1,11 @@
 #include "session/value_types.h"
 
 #include "ddhost.h"
+#include "format/text_lang.h"
 #include "format/tree_format.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -135,6 +138,58 @@ std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::str
         return std::nullopt;
     }
     return value;
+}
+
+}  // namespace ddhost
+
+namespace ddhost {
+
+namespace {
+
+std::string trimmed_text(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+// An enumeration text as a technician types it: lower case, without the blanks around it.
+std::string folded_text(std::string_view text) {
+    std::string out = trimmed_text(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+qvr::Variant value_in_words(const HostVarType* type, const std::string& text, const std::string& lang) {
+    const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    const int32_t code = type && type->code ? *type->code : 0;
+    if ((code == HOST_TYPE_PACKED_ASCII || code == HOST_TYPE_DATE) && !quoted && text != "empty")
+        return qvr::Variant::str(qvr::from_utf8(text));
+    if (code != HOST_TYPE_ENUMERATED || quoted || type->enum_values.empty()) return parse_set_value(text, lang);
+    try {
+        return parse_set_value(text, lang);
+    } catch (const UsageError&) {
+        // Not a number: one of the enumeration's texts.
+    }
+    const std::string key = folded_text(text);
+    std::vector<int32_t> values;
+    std::string allowed;
+    for (const auto& e : type->enum_values) {
+        const int32_t value = e.value ? e.value->value.value_or(e.key) : e.key;
+        if (!e.value || !e.value->description) continue;
+        allowed += (allowed.empty() ? "" : ", ") + std::to_string(value) + " " +
+                   trimmed_text(qvr::to_utf8(pick_language(*e.value->description, lang)));
+        for (const std::string& l : known_languages())
+            if (folded_text(qvr::to_utf8(pick_language(*e.value->description, l))) == key &&
+                std::find(values.begin(), values.end(), value) == values.end())
+                values.push_back(value);
+    }
+    if (values.size() == 1) return qvr::Variant::i4(values.front());
+    if (values.empty()) throw UsageError{"\"" + text + "\" is not one of its values: " + allowed};
+    std::string several;
+    for (int32_t v : values) several += (several.empty() ? "" : ", ") + std::to_string(v);
+    throw UsageError{"\"" + text + "\" is the text of several of its values (" + several + "): give the number"};
 }
 
 }  // namespace ddhost

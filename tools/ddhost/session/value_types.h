@@ -42,4 +42,10 @@ bool holds_text(const qvr::refhost::HostVarType* type, const VARIANT& current);
 std::optional<qvr::Variant> typed_number(const qvr::refhost::HostVarType* type, const std::string& text,
                                          const VARIANT& current, const std::string& lang, std::string* why);
 
+// A value as written on the command line for a variable of this type: the text of one of an enumeration's values
+// (any language the module gives, case and surrounding blanks ignored) for an enumeration, the text as it stands
+// (quotes only for blanks) for a text type, else what parse_set_value reads. An enumeration text that matches no
+// value, or values of several, is a UsageError naming them.
+qvr::Variant value_in_words(const qvr::refhost::HostVarType* type, const std::string& text, const std::string& lang);
+
 }  // namespace ddhost

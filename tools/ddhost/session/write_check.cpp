@@ -35,13 +35,57 @@ std::string outside_ranges(double v, const HostVarType& type) {
 
 }  // namespace
 
+std::optional<std::u16string> lock_variable(HostModel& model) {
+    for (const auto& relation : model.registered<HostRefreshRelation>()) {
+        qvr::ComPtr<HostRefreshRelation> r = model.compute_refresh_relation(relation->bound_name());
+        if (!r || !r->watched_items || !*r->watched_items || !r->refreshed_items || !*r->refreshed_items) continue;
+        bool protect = false;
+        for (const auto& ref : (*r->refreshed_items)->items)
+            protect = protect || (ref && ref->name == u"write_protect");
+        for (const auto& ref : (*r->watched_items)->items)
+            if (protect && ref && ref->name && *ref->name != u"write_protect") return *ref->name;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Why a variable the handling makes read-only is so: the lock, when some value of the lock within its type's
+// range makes the module's handling let it be written. The lock's value is put back.
+std::string read_only_refusal(HostModel& model, std::u16string_view variable) {
+    const std::string plain = "is read-only now (the module's handling)";
+    const std::optional<std::u16string> lock = lock_variable(model);
+    if (!lock || *lock == variable) return plain;
+    auto lock_var = model.computed<HostVariable>(*lock);
+    if (!lock_var || !lock_var->type_descriptor()) return plain;
+    const qvr::Variant current = lock_var->value;
+    const std::optional<double> n = number_of(*current);
+    if (!n) return plain;
+    const std::vector<ValueRange> ranges = type_ranges(*lock_var->type_descriptor());
+    if (ranges.size() != 1 || !std::isfinite(ranges[0].min) || !std::isfinite(ranges[0].max) ||
+        ranges[0].max - ranges[0].min > 100000)
+        return plain;
+    bool opens = false;
+    for (double v = ranges[0].min; v <= ranges[0].max && !opens; ++v) {
+        model.set_value(*lock, *qvr::Variant::i4(static_cast<int32_t>(v)));
+        auto var = model.compute_variable(variable, HostModel::Target::fresh);
+        opens = var && var->handling[HOST_HANDLING_WRITE].value_or(false);
+    }
+    model.set_value(*lock, *current);
+    if (!opens) return plain;
+    return "is read-only: the device is locked (" + qvr::to_utf8(*lock) + " " + number_text(*n) +
+           "); unlock with write " + qvr::to_utf8(*lock) + "=CODE";
+}
+
+}  // namespace
+
 WriteCheck check_write(HostModel& model, std::u16string_view variable, const VARIANT& given, const std::string& lang) {
     WriteCheck out;
     // A fresh computation: handling, validity and ranges as the module gives them for the values now.
     auto var = model.compute_variable(variable, HostModel::Target::fresh);
     if (!var) return {"cannot be computed by the module", {}};
     if (var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false))
-        return {"is read-only now (the module's handling)", {}};
+        return {read_only_refusal(model, variable), {}};
     if (model.compute_var_validity(variable, HostModel::Target::fresh) == false)
         return {"is not valid now (the module's validity)", {}};
     const HostVarType* type = var->type_descriptor();

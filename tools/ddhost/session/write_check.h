@@ -6,6 +6,7 @@
 #include <qvr/refhost/model.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ struct WriteCheck {
 
 WriteCheck check_write(qvr::refhost::HostModel& model, std::u16string_view variable, const VARIANT& value,
                        const std::string& lang);
+
+// The variable that locks the device: the one whose change makes the device give write_protect anew (the
+// module's refresh relations say which); none when the module has no such relation.
+std::optional<std::u16string> lock_variable(qvr::refhost::HostModel& model);
 
 // The items the module's refresh relations tie to a changed variable: what the device may hold anew once it
 // changes (the variable itself among them where a relation says so).

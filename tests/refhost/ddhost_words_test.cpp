@@ -1,0 +1,86 @@
+// The technician's words on the command line: values as enumeration texts and bare texts, the module's help
+// texts, and a refusal that names the lock.
+#include "support/ddhost_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using qvrtest::CliRun;
+
+CliRun ddhost(const std::string& args) { return qvrtest::run_ddhost(args, qvrtest::Stderr::separate); }
+
+// The simulated transmitter starts locked; 738 opens it in the same command.
+TEST(DdhostWords, ValuesInWords) {
+    struct Case {
+        const char* args;
+        int exit_code;
+        const char* shown;  // on standard output when it succeeds, on standard error when not
+    };
+    const Case cases[] = {
+        {"write security_locking=738 'OUTPUT DAMPING=3.5'", 0, "level_damping:    4 s (= 3.5)"},
+        {"write linearization_mode=LINEAR", 0, "linearization_mode: LINEAR"},
+        {"write linearization_mode=' manual '", 0, "linearization_mode: MANUAL"},
+        {"write linearization_mode=241", 0, "linearization_mode: MANUAL"},
+        {"write linearization_mode=MANUELL --lang de", 0, "linearization_mode: MANUELL"},
+        {"write security_locking=738 tag=TANK-7", 0, "tag: TANK-7"},
+        {"write security_locking=738 tag=123", 0, "tag: 123"},  // a text variable takes digits as text
+        {"write security_locking=738 'message=\"TWO WORDS\"'", 0, "message: TWO WORDS"},
+        {"write linearization_mode=LINEARX", 2, "\"LINEARX\" is not one of its values: 0 LINEAR,"},
+        {"write 'CALIBR. UNIT=1'", 2, "is the label of \"calibration_unit\" and \"calibration_unit2\""},
+        {"write security_locking=738 level_damping=fast", 2, "bad value \"fast\""},  // numbers stay numbers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE((c.exit_code == 0 ? r.out : r.err).find(c.shown), std::string::npos) << r.out << r.err;
+    }
+}
+
+TEST(DdhostWords, LockedWriteNamesTheLock) {
+    const CliRun locked = ddhost("write tag=TANK-7");
+    EXPECT_EQ(locked.exit_code, 1);
+    EXPECT_NE(locked.err.find("tag is read-only: the device is locked (security_locking 2457); unlock with write "
+                              "security_locking=CODE; nothing written"),
+              std::string::npos)
+        << locked.err;
+    // What no lock code opens keeps the handling's word.
+    const CliRun fixed = ddhost("write device_id=3");
+    EXPECT_EQ(fixed.exit_code, 1);
+    EXPECT_NE(fixed.err.find("device_id is read-only now (the module's handling)"), std::string::npos) << fixed.err;
+    // The unlock goes first whatever its place on the line.
+    const CliRun after = ddhost("write tag=TANK-7 security_locking=738");
+    EXPECT_EQ(after.exit_code, 0) << after.err;
+    EXPECT_NE(after.out.find("tag: TANK-7"), std::string::npos) << after.out;
+}
+
+TEST(DdhostWords, HelpOfAVariable) {
+    struct Case {
+        const char* args;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"help tag", "tag (SET TAG NUMBER)\n  Tag- Text that is associated with the Field Device installation."},
+        {"help tag --lang de", "Messstellenbezeichnung- Text"},
+        {"help 'set tag number'", "tag (SET TAG NUMBER)"},
+        {"help level_damping", "level_damping (OUTPUT DAMPING)\n  the module gives no help text for it"},
+        {"read tag --help", "tag (SET TAG NUMBER)\n  Tag- Text"},
+        {"read tag --help --lang fr", "Repère- Texte"},
+        {"help read", "usage: ddhost [--module PATH] read NAME..."},  // a subcommand's help stays
+        {"read --help", "usage: ddhost [--module PATH] read NAME..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    }
+    const CliRun unknown = ddhost("help level_dampin");
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("did you mean \"level_damping\""), std::string::npos) << unknown.err;
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// ddhost help VARIABLE: a variable's label and the help text the module gives it, in the chosen language.
+#include "cli/names.h"
+#include "ddhost.h"
+#include "format/value_texts.h"
+#include "model/loaded_model.h"
+
+#include <cstdio>
+
+namespace ddhost {
+
+using namespace qvr::refhost;
+
+int cmd_help_item(const Options& opt, const std::string& word) {
+    LoadedModule module = load_module(opt);
+    auto model = build_model(module, opt);
+    std::u16string name;
+    try {
+        name = item_by_word(*model, HOST_KIND_VARIABLE, word);
+    } catch (const UsageError& e) {
+        // A label several variables carry is refused as item_by_word words it; an unknown word may be either.
+        if (e.message.rfind("unknown ", 0) != 0) throw;
+        throw UsageError{unknown_name("subcommand or variable", word, registered_names(*model, HOST_KIND_VARIABLE),
+                                      registered_labels(*model, HOST_KIND_VARIABLE)) +
+                         " (ddhost --help lists the subcommands, ddhost list variable the variables)"};
+    }
+    auto var = model->computed<HostVariable>(name);
+    if (!var) throw OperationError{"help: the module cannot compute " + qvr::to_utf8(name)};
+    ValueTexts texts(*model, opt.lang);
+    std::string out = qvr::to_utf8(name) + " (" + texts.label(name, *var) + ")\n";
+    const std::string help = texts.pick(var->help);
+    out += help.empty() ? "  the module gives no help text for it\n" : "  " + help + "\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+}  // namespace ddhost
