@@ -51,6 +51,37 @@ TEST(DdhostList, AllKindsAndJson) {
     EXPECT_EQ(json.out.find("\"variable\""), std::string::npos);
 }
 
+// A method that a variable names as its pre- or post-edit action is the module's to run, around an edit: it is
+// listed apart, with --all only, marked; JSON keeps every method and says which are runnable.
+TEST(DdhostList, MethodsTheModuleRunsApart) {
+    const std::vector<std::string> used = {"method_actualize_default_values",
+                                           "post_edit_21",
+                                           "post_edit_23",
+                                           "method_set_burst_command_number",
+                                           "method_set_burst_mode_select",
+                                           "method_set_response_preambles"};
+    const CliRun runnable = ddhost("list method");
+    ASSERT_EQ(runnable.exit_code, 0) << runnable.err;
+    EXPECT_NE(runnable.out.find("\npress_meth "), std::string::npos) << runnable.out;
+    for (const std::string& name : used) EXPECT_EQ(runnable.out.find(name), std::string::npos) << name;
+
+    const CliRun all = ddhost("list method --all");
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    const size_t heading = all.out.find("used by the device description");
+    ASSERT_NE(heading, std::string::npos) << all.out;
+    EXPECT_LT(all.out.find("\npress_meth "), heading);
+    for (const std::string& name : used) EXPECT_GT(all.out.find("\n* " + name + " "), heading) << name;
+
+    const CliRun json = ddhost("list method --json");
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_NE(json.out.find("\"name\": \"post_edit_21\", \"label\": \"POST_EDIT_21\", \"runnable\": false"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"name\": \"press_meth\", \"label\": \"MAX. PRESSURE\", \"runnable\": true"),
+              std::string::npos)
+        << json.out;
+}
+
 // A command is listed with its number, and layout finds it by that number as by its name.
 TEST(DdhostList, CommandsByNumber) {
     const CliRun text = ddhost("list command");

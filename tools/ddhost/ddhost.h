@@ -78,8 +78,9 @@ struct Options {
         bool pty = false;                    // --pty
         std::optional<std::string> state;    // --state FILE
     } simulate;
-    std::string out;   // upload --out FILE
-    bool yes = false;  // download --yes
+    std::string out;        // upload --out FILE
+    bool yes = false;       // download --yes
+    bool list_all = false;  // list --all: the methods the module runs itself too
 };
 
 // Parses a value as every place that takes one reads it (--set, write, the page, a method's entry): decimal

@@ -29,7 +29,7 @@ constexpr const char* kUsage =
 constexpr const char* kHelp =
     "usage:\n"
     "  ddhost [--module PATH] info\n"
-    "  ddhost [--module PATH] list  [KIND] [--lang en|de|fr|kt] [--json]  # registered items and their labels\n"
+    "  ddhost [--module PATH] list  [KIND] [--all] [--lang en|de|fr|kt] [--json]  # registered items, labels\n"
     "  ddhost [--module PATH] register | unregister        # DllRegisterServer / DllUnregisterServer\n"
     "  ddhost [--module PATH] dump  [--set NAME=VALUE]... [FAULT]  # the whole model as JSON\n"
     "  ddhost [--module PATH] trace KIND NAME [--set NAME=VALUE]... [FAULT]\n"
@@ -65,7 +65,8 @@ constexpr const char* kHelp =
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
     "failed (module, device, file), 2 usage error.\n"
     "\n"
-    "ddhost SUBCOMMAND --help (or ddhost help SUBCOMMAND) shows one subcommand's options; ddhost --version\n"
+    "ddhost SUBCOMMAND --help (or ddhost help SUBCOMMAND) shows one subcommand's options; ddhost help VARIABLE\n"
+    "(or read VARIABLE --help) the module's help text of a variable; ddhost --version\n"
     "the tool's and the module's versions.\n";
 
 // The module beside the tool (the build tree), else the installed one, found relative to the tool's own folder
@@ -187,7 +188,8 @@ void serve_options(Declare& d, Options& o) {
 
 void list_options(Declare& d, Options& o) {
     lang_option(d, o);
-    json_option(d, o, "a JSON array of {kind, name, label}, commands with a number");
+    json_option(d, o, "a JSON array of {kind, name, label}, commands with a number, methods with runnable");
+    d.flag("--all", o.list_all, "list the methods the module runs itself (pre-/post-edit actions) too, marked");
 }
 
 void upload_options(Declare& d, Options& o) {

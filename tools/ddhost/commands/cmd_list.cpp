@@ -21,7 +21,24 @@ struct Listed {
     std::string name;
     std::string label;              // empty for kinds without a label, or when the item did not compute
     std::optional<int32_t> number;  // a command's number, once computed
+    bool used = false;              // a method the module runs itself, as a variable's pre- or post-edit action
 };
+
+// The methods variables name as their pre- or post-edit actions: the module runs them around an edit, and run on
+// their own they send what belongs to that edit (a post-edit action writes with command 145).
+std::vector<std::string> edit_actions(HostModel& model) {
+    std::vector<std::string> out;
+    for (const auto& registered : model.registered<HostVariable>()) {
+        auto var = model.computed<HostVariable>(registered->bound_name());
+        if (!var) continue;
+        for (const auto* actions : {&var->pre_edit_actions, &var->post_edit_actions}) {
+            if (!*actions || !(*actions)->list) continue;
+            for (const auto& ref : (*actions)->list->items)
+                if (ref && ref->name) out.push_back(qvr::to_utf8(*ref->name));
+        }
+    }
+    return out;
+}
 
 // Variables, menus, methods and collections carry a label; it exists once the item is computed.
 std::string label_of(HostModel& model, HostItemEntry& entry, const std::string& lang) {
@@ -61,11 +78,14 @@ int cmd_list(const Options& opt) {
     std::vector<Listed> items;
     {
         const auto model = build_model(module, opt);
+        const std::vector<std::string> actions = edit_actions(*model);
         for (const auto& entry : model->entries()) {
             const int32_t kind = entry->item().bound_kind();
             if (only >= 0 && kind != only) continue;
-            items.push_back({kind, qvr::to_utf8(entry->item().bound_name()), label_of(*model, *entry, lang),
-                             number_of(*model, *entry)});
+            std::string name = qvr::to_utf8(entry->item().bound_name());
+            const bool used =
+                kind == HOST_KIND_METHOD && std::find(actions.begin(), actions.end(), name) != actions.end();
+            items.push_back({kind, std::move(name), label_of(*model, *entry, lang), number_of(*model, *entry), used});
         }
     }
 
@@ -76,6 +96,7 @@ int cmd_list(const Options& opt) {
                         word_of_kind(items[i].kind).c_str(), json_quote(std::string_view(items[i].name)).c_str(),
                         json_quote(std::string_view(items[i].label)).c_str());
             if (items[i].number) std::printf(", \"number\": %d", *items[i].number);
+            if (items[i].kind == HOST_KIND_METHOD) std::printf(", \"runnable\": %s", items[i].used ? "false" : "true");
             std::printf("}");
         }
         std::printf("%s]\n", items.empty() ? "" : "\n");
@@ -83,8 +104,17 @@ int cmd_list(const Options& opt) {
     }
     size_t width = 0;
     for (const Listed& l : items) width = std::max(width, l.name.size());
+    // The methods the module runs itself come last, under their own heading, and only with --all.
+    std::stable_partition(items.begin(), items.end(), [](const Listed& l) { return !l.used; });
+    bool heading = false;
     for (const Listed& l : items) {
+        if (l.used && !opt.list_all) break;
+        if (l.used && !heading) {
+            std::printf("used by the device description (not run on their own; marked *):\n");
+            heading = true;
+        }
         if (only < 0) std::printf("%-11s", word_of_kind(l.kind).c_str());
+        if (l.used) std::printf("* ");
         // A command shows its number where other items show their label.
         if (l.number)
             std::printf("%-*s  %3d\n", static_cast<int>(width), l.name.c_str(), *l.number);
