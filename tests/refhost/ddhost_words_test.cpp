@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -81,6 +82,32 @@ TEST(DdhostWords, HelpOfAVariable) {
     const CliRun unknown = ddhost("help level_dampin");
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_NE(unknown.err.find("did you mean \"level_damping\""), std::string::npos) << unknown.err;
+}
+
+}  // namespace
+
+namespace {
+
+// read shows a number as tree does, through its display format, with the value held beside it where the display
+// rounds it; enumeration texts without the blanks the module pads them with.
+TEST(DdhostWords, ReadShowsTheDisplayAndTheExactValue) {
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_words_config.json";
+    ASSERT_EQ(ddhost("upload --out " + file).exit_code, 0);
+    std::string config = qvrtest::slurp(file);
+    const std::string damping = "\"name\": \"level_damping\",\n      \"value\": 2,";
+    const size_t at = config.find(damping);
+    ASSERT_NE(at, std::string::npos) << config;
+    config.replace(at, damping.size(), "\"name\": \"level_damping\",\n      \"value\": 7.5,");
+    {
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(config.c_str(), out);
+        std::fclose(out);
+    }
+    const CliRun r = ddhost("read --device file:" + file + " level_damping linearization_mode security_locking");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "level_damping: 8 s (= 7.5)\nlinearization_mode: 0 (LINEAR)\nsecurity_locking: 2457\n");
+    std::remove(file.c_str());
 }
 
 }  // namespace

@@ -52,12 +52,19 @@ int cmd_read(const Options& opt) {
                    ", \"unit\": " + (unit.empty() ? "null" : json_quote(std::string_view(unit))) +
                    ", \"text\": " + (text.empty() ? "null" : json_quote(std::string_view(text))) + "}";
         } else {
-            // The value as the device gave it: a display format may hang on settings not read here.
+            // A number as the display shows it, as tree and the page do, and the value held beside it where the
+            // display rounds it ("8 s (= 7.5)"); an enumeration or bit value as its number and its words.
             const VARIANT& v = *var->value;
-            out +=
-                qvr::to_utf8(name) + ": " + (v.vt == VT_BSTR ? qvr::to_utf8(qvr::view_of(v.bstrVal)) : json_value(v));
+            std::string shown = v.vt == VT_BSTR ? qvr::to_utf8(qvr::view_of(v.bstrVal)) : json_value(v);
+            if (text.empty() && v.vt != VT_BSTR && v.vt != VT_EMPTY) {
+                shown = texts.plain_text(*var);
+                shown.erase(0, shown.find_first_not_of(' '));
+            }
+            out += qvr::to_utf8(name) + ": " + shown;
             if (!unit.empty()) out += " " + unit;
             if (!text.empty()) out += " (" + text + ")";
+            if (const std::string exact = texts.exact_text(*var); text.empty() && !exact.empty())
+                out += " (= " + exact + ")";
             out += "\n";
         }
         first = false;

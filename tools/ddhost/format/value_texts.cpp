@@ -37,7 +37,13 @@ std::optional<std::string> ValueTexts::enum_text(const HostVarType& type, const 
     auto n = integer_of(value);
     if (!n) return std::nullopt;
     for (const auto& e : type.enum_values)
-        if (e.value && e.value->value.value_or(e.key) == *n && e.value->description) return pick(e.value->description);
+        if (e.value && e.value->value.value_or(e.key) == *n && e.value->description) {
+            // The module pads its texts to a display width ("MANUELL       "); a host shows the words.
+            const std::string text = pick(e.value->description);
+            const size_t first = text.find_first_not_of(' ');
+            return first == std::string::npos ? std::string()
+                                              : text.substr(first, text.find_last_not_of(' ') - first + 1);
+        }
     return std::nullopt;
 }
 
