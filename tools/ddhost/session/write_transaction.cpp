@@ -55,12 +55,6 @@ void put_back(HostModel& model, const std::vector<Saved>& saved) {
 
 }  // namespace
 
-const WriteItem* WriteResult::first(WriteItem::Outcome outcome) const {
-    for (const WriteItem& item : items)
-        if (item.outcome == outcome) return &item;
-    return nullptr;
-}
-
 std::string unread_summary(const DeviceSession& session) {
     const auto& unread = session.unread();
     if (unread.empty()) return {};

@@ -75,7 +75,6 @@ struct WriteResult {
     std::string error;  // the link's or the file's own message, for a lost exchange or a file not written
     bool sent = false;  // whether anything went to the device (or the file) before it stopped
     bool complete() const { return stop == Stop::none; }
-    const WriteItem* first(WriteItem::Outcome outcome) const;
 };
 
 struct WriteOptions {
