@@ -23,7 +23,7 @@ protected:
     std::unique_ptr<ddhost::DeviceSession> open() {
         ddhost::Options opt;
         opt.module_path = QVR_MODULE_PATH;
-        opt.extra = {{"--device", "hartip://127.0.0.1:" + std::to_string(server->port())}};
+        opt.device = "hartip://127.0.0.1:" + std::to_string(server->port());
         return std::make_unique<ddhost::DeviceSession>(opt, true);
     }
     static WriteResult write(ddhost::DeviceSession& session, const std::vector<ddhost::WriteRequest>& requests) {
