@@ -2,6 +2,7 @@
 #include <qvr/hart/read_plan.h>
 
 #include "hart_host/device_fixture.h"
+#include "session/device_values.h"
 #include "support/module_test.h"
 
 #include <gmock/gmock.h>
@@ -77,6 +78,26 @@ TEST_F(ReadPlanTest, AFullReadCarriesEveryValueOnceWithNothingThatBringsNothingN
     // The plan is made from one pass: the engine's carriers of a variable are the plan's, same order.
     for (const char16_t* name : {u"measured_parameter", u"level_damping", u"empty_value", u"tag"})
         EXPECT_EQ(plan->carriers_of(name), engine->read_carriers(name)) << qvrtest::utf8(name);
+}
+
+// What a shown variable's display and validity follow, as the module looks it up: the setting itself, not what
+// that setting's own attributes look up in turn.
+TEST_F(ReadPlanTest, ConditionsNameTheSettingsADisplayFollows) {
+    struct Case {
+        const char16_t* variable;
+        std::vector<std::u16string> follows;
+    };
+    const Case cases[] = {
+        {u"measured_parameter", {u"format"}},     // its decimals
+        {u"fill_height", {u"calibration_mode"}},  // its validity; calibration_mode's handling looks up the lock
+        {u"last_diagnostic", {u"security_locking"}},
+        {u"sensor_pressure", {}},
+    };
+    const auto before = messages();
+    for (const Case& c : cases)
+        EXPECT_EQ(ddhost::condition_variables(*host, c.variable), c.follows) << qvrtest::utf8(c.variable);
+    EXPECT_EQ(messages(), before);
+    EXPECT_TRUE(host->trace_lines().empty());
 }
 
 size_t count_of(const std::vector<int>& sent, int command) {
