@@ -131,6 +131,25 @@ TEST(DdhostRun, InteractiveChoicesNumberedAsSelect) {
     EXPECT_NE(scripted.out.find("sent command 145"), std::string::npos) << scripted.out;
 }
 
+// A choice is taken by its text or the start of it as well ("y" for Yes, "no"), case aside.
+TEST(DdhostRun, InteractiveChoicesByText) {
+    struct Case {
+        const char* typed;
+        bool sent;  // Yes resets the value with command 145
+    };
+    const Case cases[] = {{"y\n", true}, {"YES\n", true}, {"no\n", false}, {"N\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_choice_input.txt";
+        std::ofstream(input) << c.typed;
+        const Result r = ddhost("run abort_dynamic --interactive --verbose <" + input);
+        std::remove(input.c_str());
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(count(r.out, "not a choice: "), 0u) << r.out;
+        EXPECT_EQ(r.out.find("sent command 145") != std::string::npos, c.sent) << r.out;
+    }
+}
+
 TEST(DdhostRun, ValueEntryShowsUnitAndRange) {
     const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_entry_input.txt";
     std::ofstream(input) << "c\n";

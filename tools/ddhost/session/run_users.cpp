@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -41,6 +42,29 @@ std::vector<std::string> option_texts(std::u16string_view options, const std::st
 }
 
 namespace {
+
+std::string folded_choice(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A choice typed as its text ("no"), or the start of one choice's text alone ("y" for "Yes"), case and blanks
+// aside; -1 when none or several fit.
+int32_t choice_by_text(const std::string& typed, const std::vector<std::string>& texts) {
+    const std::string key = folded_choice(typed);
+    if (key.empty()) return -1;
+    int32_t found = -1;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (folded_choice(texts[i]) == key) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (folded_choice(texts[i]).rfind(key, 0) == 0) {
+            if (found >= 0) return -1;
+            found = static_cast<int32_t>(i);
+        }
+    return found;
+}
 
 std::string value_text(const VARIANT& v) {
     if (v.vt == VT_BSTR) return "\"" + qvr::to_utf8(v.bstrVal ? v.bstrVal : u"") + "\"";
@@ -198,7 +222,9 @@ int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std:
         const long n = std::strtol(line.c_str(), &end, 10);
         if (!line.empty() && errno == 0 && *end == '\0' && n >= 0 && static_cast<size_t>(n) < texts.size())
             return static_cast<int32_t>(n);
-        std::fprintf(out_, "not a choice: \"%s\"; give a number from 0 to %zu\n", line.c_str(), texts.size() - 1);
+        if (const int32_t by_text = choice_by_text(line, texts); by_text >= 0) return by_text;
+        std::fprintf(out_, "not a choice: \"%s\"; give a number from 0 to %zu or the choice's text\n", line.c_str(),
+                     texts.size() - 1);
     }
 }
 
