@@ -148,12 +148,14 @@ TEST_F(ConfigCliTest, AValueTheModuleRefusesSendsNothingAndEachItemIsReported) {
     forget_requests();
     const auto locked = download_changed(saved, {{"descriptor", "OTHER"}, {"level_damping", 7.5}}, "locked.json");
     EXPECT_EQ(locked.exit_code, 1);
-    EXPECT_THAT(locked.out, HasSubstr("refused: level_damping: the module refuses it: is read-only now"));
+    EXPECT_THAT(locked.out,
+                HasSubstr("refused: level_damping: the module refuses it: is read-only: the device is locked"));
     EXPECT_THAT(locked.out, HasSubstr("not written: descriptor: not sent\n"));
     EXPECT_THAT(locked.out, HasSubstr("0 written, 1 refused, "));
     EXPECT_THAT(locked.out, HasSubstr(", 1 not written\n"));
     EXPECT_THAT(locked.err,
-                HasSubstr("download: level_damping is read-only now (the module's handling); nothing written\n"));
+                HasSubstr("download: level_damping is read-only: the device is locked (security_locking 2457); unlock "
+                          "with write security_locking=CODE; nothing written\n"));
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(settings(upload("after.json")), settings(saved));
 
@@ -281,7 +283,7 @@ TEST_F(ConfigCliTest, AConfigurationEditedOfflineDownloadsToTheDevice) {
     EXPECT_THAT(download.out, HasSubstr("2 written, 0 refused, "));
     EXPECT_THAT(download.out, HasSubstr("written: level_damping = 7.5 (shown as 8 s)\n"));
     const auto read = ddhost("read level_damping descriptor");
-    EXPECT_THAT(read.out, HasSubstr("level_damping: 7.5 s\n"));
+    EXPECT_THAT(read.out, HasSubstr("level_damping: 8 s (= 7.5)\n"));
     EXPECT_THAT(read.out, HasSubstr("descriptor: OFFLINE EDIT\n"));
 }
 
@@ -308,10 +310,11 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
         {"saved.json", "write xy_table_index_1=2", 1,
          "xy_table_index_1 changes what the device holds in linearization_mode, xy_table_X, xy_table_Y"},
         {"saved.json", "write no_such=1", 2, "unknown variable \"no_such\""},
-        {"locked.json", "write level_damping=7.5", 1, "level_damping is read-only now (the module's handling)"},
+        {"locked.json", "write level_damping=7.5", 1, "level_damping is read-only: the device is locked"},
         // Checked with the values before it in place, as on a device: the lock closed first.
         {"saved.json", "write security_locking=2457 level_damping=7.5", 1,
-         "level_damping is read-only now (the module's handling); nothing written"},
+         "level_damping is read-only: the device is locked (security_locking 2457); unlock with write "
+         "security_locking=CODE; nothing written"},
         {"saved.json", "run press_meth", 1,
          "saved.json is a saved configuration, not a device: methods run on a device"},
         {"saved.json", "watch --count 1", 1, "saved.json is a saved configuration, not a device: live values need"},

@@ -108,7 +108,7 @@ TEST_F(DeviceCliTest, RefusesWhatTheModuleRefusesBeforeSendingAnything) {
         const char* why;
     };
     const Case cases[] = {
-        {false, "level_damping=5.0", "level_damping is read-only now"},  // the lock is closed
+        {false, "level_damping=5.0", "level_damping is read-only: the device is locked"},  // the lock is closed
         {true, "device_id=5", "device_id is read-only now"},
         {true, "level_damping=1000.0", "level_damping is outside its range 0 to 99"},
         {true, "density_factor=0.001", "outside its range 0.01 to 9.999"},
@@ -116,7 +116,7 @@ TEST_F(DeviceCliTest, RefusesWhatTheModuleRefusesBeforeSendingAnything) {
         {true, "level_damping='\"fast\"'", "level_damping wants a number"},
         {true, "'date=\"31/02/2024\"'", "wants a date"},
         // Judged with the lock it closes first: nothing at all is sent.
-        {true, "security_locking=0 level_damping=5.0", "level_damping is read-only now"},
+        {true, "security_locking=0 level_damping=5.0", "level_damping is read-only: the device is locked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assignment);

@@ -122,8 +122,8 @@ TEST(DdhostTree, ShowsOneMenuByNameOrStandardNumber) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"--menu simulation_menu", "[Simulation]", {"  - SIMULATION: OFF               [RO]"}},
-        {"--std 11", "[Simulation]", {"  - SIMULATION: OFF               [RO]"}},
+        {"--menu simulation_menu", "[Simulation]", {"  - SIMULATION: OFF [RO]"}},
+        {"--std 11", "[Simulation]", {"  - SIMULATION: OFF [RO]"}},
         {"--menu lock_menu", "[LockUnlock]", {"  - Write protect: No [RO]"}},
         {"--menu reset_menu", "[Reset]", {"  - RESET DEVICE:    0 [RO]"}},
         {"--menu hot_key", "[Hot key]", {}},

@@ -10,6 +10,7 @@
 #include "cli/names.h"
 #include "ddhost.h"
 #include "format/value_texts.h"
+#include "model/loaded_model.h"
 #include "session/device_session.h"
 #include "session/value_types.h"
 #include "session/write_check.h"
@@ -49,25 +50,32 @@ int cmd_write(const Options& opt) {
         writes.push_back({qvr::from_utf8(arg.substr(0, eq)), arg.substr(eq + 1), {}});
     }
 
+    // Names, labels and values in words are read against the module alone, so that a usage error sends nothing.
+    {
+        const LoadedModule module = load_module(opt);
+        HostModel scratch(module.data_model);
+        if (HRESULT hr = scratch.init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
+        for (Assignment& w : writes) {
+            try {
+                w.name = item_by_word(scratch, HOST_KIND_VARIABLE, qvr::to_utf8(w.name));
+            } catch (const UsageError& e) {
+                throw UsageError{"write: " + e.message};
+            }
+            try {
+                const auto typed = scratch.compute_var_type(w.name, HostModel::Target::fresh);
+                w.given = value_in_words(typed ? typed->type_descriptor() : nullptr, w.text, lang);
+            } catch (const UsageError& e) {
+                throw UsageError{"write " + qvr::to_utf8(w.name) + ": " + e.message};
+            }
+        }
+    }
+
     // The module's checks see the device's values (the lock, the modes, the other items of a command).
     DeviceSession session(opt, true);
     HostModel& model = session.model();
     auto& engine = session.engine();
     std::vector<WriteRequest> requests;
     std::vector<std::u16string> names;
-    for (Assignment& w : writes) {
-        try {
-            w.name = item_by_word(model, HOST_KIND_VARIABLE, qvr::to_utf8(w.name));
-        } catch (const UsageError& e) {
-            throw UsageError{"write: " + e.message};
-        }
-        try {
-            auto var = model.computed<HostVariable>(w.name);
-            w.given = value_in_words(var ? var->type_descriptor() : nullptr, w.text, lang);
-        } catch (const UsageError& e) {
-            throw UsageError{"write " + qvr::to_utf8(w.name) + ": " + e.message};
-        }
-    }
     // An unlock goes first, so that the values after it are checked unlocked: `write security_locking=CODE
     // tag=X` opens the lock, then writes the tag.
     const std::optional<std::u16string> lock = lock_variable(model);
