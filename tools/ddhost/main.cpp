@@ -46,7 +46,8 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty]\n"
+    "                                  [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
@@ -105,7 +106,7 @@ const Subcommand kSubcommands[] = {
      {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N", "--json",
       "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
      true},
-    {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
+    {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE", "--foreign N"}},
     // scan goes through every polling address itself.
     {"scan", cmd_scan, {"--json", "--device URL", "--no-rts"}},
     {"identify", cmd_identify, {"--json", "--lang L"}, true},

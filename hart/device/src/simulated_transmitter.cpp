@@ -1,5 +1,6 @@
 #include <qvr/hart/simulated_transmitter.h>
 
+#include "device_addressing.h"
 #include "device_rules.h"
 #include "item_codec.h"
 
@@ -216,15 +217,9 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
     std::lock_guard lock(mutex_);
     State& s = *state_;
     auto frame = decode_frame(bytes);
-    if (!frame || frame->type != FrameType::stx) return std::nullopt;
-    const Address& to = frame->address;
-    const bool broadcast = to.is_long() && to.same_device(Address::broadcast());
-    if (!to.is_long()) {
-        // HART 5: a short frame is command 0 at the polling address, and nothing else.
-        if (frame->command != 0 || to.low_bits() != s.integer(u"polling_address")) return std::nullopt;
-    } else if (!to.same_device(s.own_address()) && !(broadcast && frame->command == 11)) {
+    // HART 5: a short frame is command 0 at the polling address, and nothing else.
+    if (!frame || !detail::addressed_to(*frame, static_cast<int>(s.integer(u"polling_address")), s.own_address(), {11}))
         return std::nullopt;
-    }
 
     s.measure();
     s.begin();
@@ -243,7 +238,7 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
 
     Frame reply;
     reply.type = FrameType::ack;
-    reply.address = to.is_long() && !broadcast ? s.own_address().with_primary_master(to.primary_master()) : to;
+    reply.address = detail::reply_address(*frame, s.own_address());
     reply.command = frame->command;
     reply.data = std::move(*data);
     auto encoded = encode_frame(reply);

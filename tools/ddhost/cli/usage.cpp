@@ -79,9 +79,10 @@ const Help kHelps[] = {
     {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
      "Checks the file, lists the settings that differ from the device and, confirmed, writes them and reads each\n"
      "back. security_locking is never written: unlock the device first.\n"},
-    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]",
+    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty] [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
-     "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},
+     "on a pseudo-terminal (its path printed), one loop behind both; in burst mode it bursts on both. Several\n"
+     "polling addresses put a transmitter at each (multidrop), each with its own device id and tag.\n"},
 };
 
 std::string options_of(std::string_view command) {
@@ -131,8 +132,10 @@ std::string options_of(std::string_view command) {
     if (command == "simulate")
         return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
                "  --pty               also answer on a pseudo-terminal, as a serial line\n"
-               "  --poll-address N    the device's polling address (0-15)\n"
-               "  --state FILE.json   keep the device in this file: loaded at start, saved by each write\n";
+               "  --poll-address N    the device's polling address (0-15); N,N,... one transmitter at each\n"
+               "  --foreign N         also a HART 7 pressure transmitter of another make at polling address N\n"
+               "                      (0-63), answering universal commands only; may be given more than once\n"
+               "  --state FILE.json   keep the devices in this file: loaded at start, saved by each write\n";
     return {};
 }
 
