@@ -65,6 +65,34 @@ TEST(SimulateLoop, ScanListsEveryTransmitterAndThePollingAddressChoosesOne) {
     EXPECT_EQ(sim.terminate(), 0);
 }
 
+// Over a serial line scan also listens: a device in burst mode is marked so, with the command it bursts.
+TEST(SimulateLoop, ScanOverTheSerialLineMarksTheDevicesInBurstMode) {
+    SimulatorProcess sim({"--listen", "127.0.0.1:0", "--poll-address", "0,3", "--pty"});
+    const std::string path = sim.pty_path();
+    ASSERT_FALSE(path.empty()) << sim.line();
+    {
+        auto client = connect(sim);
+        ASSERT_TRUE(client);
+        qvr::hart::Master master(*client);
+        const Address second = Address::unique(17, 0x5E, 305189);
+        const auto unlocked = master.send(second, 145, std::vector<uint8_t>{153, 250, 0x02, 0xE2});  // 738
+        ASSERT_TRUE(unlocked && unlocked->response_code() == 0);
+        const auto burst = master.send(second, 109, std::vector<uint8_t>{1});
+        ASSERT_TRUE(burst && burst->response_code() == 0);
+    }
+    const auto scan = qvrtest::run_ddhost("--device serial:" + path + " scan --json");
+    ASSERT_EQ(scan.exit_code, 0) << scan.err;
+    const auto found = nlohmann::json::parse(scan.out);
+    ASSERT_EQ(found.size(), 2u) << scan.out;
+    const auto key = [&](size_t device, const char* name) { return found[device].value(name, nlohmann::json()); };
+    EXPECT_EQ(key(0, "burst_mode"), false) << scan.out;
+    EXPECT_EQ(key(1, "polling_address"), 3) << scan.out;
+    EXPECT_EQ(key(1, "burst_mode"), true) << scan.out;
+    EXPECT_EQ(key(1, "burst_command"), 1) << scan.out;
+    EXPECT_EQ(key(1, "software_revision"), 3) << scan.out;
+    EXPECT_EQ(sim.terminate(), 0);
+}
+
 // Worked by hand from the HART 7 layouts: 2.5 bar on a 0-10 bar range, 25 %; at polling address 5 the loop
 // current is parked at 4 mA (0x40800000) and the status says so (0x08).
 void expect_foreign_answers(qvr::hart::Transport& transport) {

@@ -72,8 +72,9 @@ const Help kHelps[] = {
      "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
      "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers:\n"
-     "manufacturer, device type, universal and device revision, device id, long address, tag, and whether\n"
-     "this module describes it (if not, what differs).\n"},
+     "manufacturer, device type, universal, device, software and hardware revision, device id, long address,\n"
+     "tag, and whether this module describes it (if not, what differs). Over a serial line it then listens for\n"
+     "devices in burst mode and marks them.\n"},
     {"upload", "upload --out FILE.json [--device URL] [--poll-address N]",
      "Saves the device's configuration, every value the read commands carry, to a JSON file.\n"},
     {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
