@@ -126,7 +126,7 @@ int cmd_scan(const Options& opt) {
     if (progress) std::fprintf(stderr, "\r%40s\r", "");
 
     std::string out;
-    const bool json = opt.has("--json");
+    const bool json = opt.json;
     for (const Found& f : found) {
         // A device heard bursting that did not answer is known by its long address alone.
         qvr::hart::DeviceIdentity d = f.identity.value_or(qvr::hart::DeviceIdentity{});

@@ -41,16 +41,6 @@ extern "C" void stop_serving(int) {
     if (running_pty) running_pty->stop();
 }
 
-// A whole decimal number in [min, max], else a usage error naming the option.
-long whole(const std::string& option, const std::string& text, long min, long max) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{option + " wants a number, got \"" + text + "\""};
-    const long v = std::stol(text);
-    if (v < min || v > max)
-        throw UsageError{option + " " + text + " is outside " + std::to_string(min) + "-" + std::to_string(max)};
-    return v;
-}
-
 // A numeric IPv4 address as it is, a host name as the IPv4 address it resolves to.
 std::string ipv4_address(const std::string& host) {
     in_addr numeric{};
@@ -68,22 +58,20 @@ std::string ipv4_address(const std::string& host) {
     return text;
 }
 
-// --poll-address N or N,N,...: one transmitter at each, every address once.
+// --poll-address N or N,N,...: one transmitter at each, every address once; --foreign N, each address free.
 std::vector<int> address_list(const Options& opt) {
-    const std::string text = opt.last("--poll-address", "0");
-    std::vector<int> out;
+    std::vector<int> out(opt.simulate.poll_addresses.begin(), opt.simulate.poll_addresses.end());
+    if (out.empty()) out.push_back(opt.poll_address);  // given before the subcommand, or the default
     std::set<int> seen;
-    size_t from = 0;
-    while (true) {
-        const size_t comma = text.find(',', from);
-        const int address = static_cast<int>(whole("--poll-address", text.substr(from, comma - from), 0, 15));
+    for (int address : out)
         if (!seen.insert(address).second)
-            throw UsageError{"--poll-address " + text + ": polling address " + std::to_string(address) +
+            throw UsageError{"--poll-address: polling address " + std::to_string(address) +
                              " is given twice; each device on the loop needs its own"};
-        out.push_back(address);
-        if (comma == std::string::npos) return out;
-        from = comma + 1;
-    }
+    for (int address : opt.simulate.foreign)
+        if (!seen.insert(address).second)
+            throw UsageError{"--foreign " + std::to_string(address) + ": polling address " + std::to_string(address) +
+                             " is taken; each device on the loop needs its own"};
+    return out;
 }
 
 uint32_t device_id_of(const std::array<uint8_t, 5>& address) {
@@ -111,22 +99,11 @@ std::string loop_text(const std::vector<std::unique_ptr<qvr::hart::SimulatedTran
 
 int cmd_simulate(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"simulate takes no arguments"};
-    const std::string listen = opt.last("--listen", "127.0.0.1:5094");
-    const size_t colon = listen.rfind(':');
-    if (colon == std::string::npos || colon == 0) throw UsageError{"--listen wants ADDR:PORT, got \"" + listen + "\""};
     qvr::hart::HartIpServerOptions server_options;
-    server_options.port = static_cast<uint16_t>(whole("--listen", listen.substr(colon + 1), 0, 65535));
+    server_options.port = static_cast<uint16_t>(opt.simulate.listen.port);
     const std::vector<int> poll_addresses = address_list(opt);
-    std::vector<int> foreign_addresses;
-    for (const std::string& text : opt.all("--foreign"))
-        foreign_addresses.push_back(static_cast<int>(whole("--foreign", text, 0, 63)));
-    std::set<int> taken;
-    for (int address : poll_addresses) taken.insert(address);
-    for (int address : foreign_addresses)
-        if (!taken.insert(address).second)
-            throw UsageError{"--foreign " + std::to_string(address) + ": polling address " + std::to_string(address) +
-                             " is taken; each device on the loop needs its own"};
-    server_options.address = ipv4_address(listen.substr(0, colon));
+    const std::vector<int32_t>& foreign_addresses = opt.simulate.foreign;
+    server_options.address = ipv4_address(opt.simulate.listen.host);
 
     const LoadedModule loaded = load_module(opt);
     // Each transmitter its own device: the first is the seeded one, the others count its device id and tag on.
@@ -147,8 +124,8 @@ int cmd_simulate(const Options& opt) {
         foreign.push_back(std::make_unique<qvr::hart::ForeignTransmitter>(
             foreign_addresses[i], static_cast<uint32_t>(qvr::hart::ForeignTransmitter::default_device_id + i)));
     std::optional<SimulatorState> state;
-    if (opt.has("--state")) {
-        const std::string path = opt.last("--state", "");
+    if (opt.simulate.state) {
+        const std::string& path = *opt.simulate.state;
         if (path.empty()) throw UsageError{"simulate: --state wants a file"};
         std::vector<qvr::hart::SimulatedTransmitter*> kept;
         for (auto& d : devices) kept.push_back(d.get());
@@ -169,7 +146,7 @@ int cmd_simulate(const Options& opt) {
     }
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
-    if (opt.has("--pty")) {
+    if (opt.simulate.pty) {
         auto opened = qvr::hart::PtyServer::open(answer, [&loop] { return loop.response_preambles(); });
         if (!opened) {
             std::fprintf(stderr, "ddhost: simulate: %s\n", opened.error().c_str());

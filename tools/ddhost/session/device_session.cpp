@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
-    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
+    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.lang) {
     if (url_.simulation()) {
         auto sim = std::make_unique<AnnouncedSimulation>();
         simulation_ = sim.get();
