@@ -31,7 +31,8 @@ std::string scan_entry(int polling_address) {
     return "{\"polling_address\": " + std::to_string(polling_address) +
            ", \"manufacturer_id\": 17, \"manufacturer\": \"Korvendalmatic\", \"device_type\": 94, "
            "\"universal_revision\": 5, \"device_revision\": 1, \"device_id\": 305188, "
-           "\"long_address\": \"11 5E 04 A8 24\", \"tag\": \"NIVO-01\", \"described\": true, \"mismatch\": null}";
+           "\"long_address\": \"11 5E 04 A8 24\", \"tag\": \"NIVO-01\", \"described\": true, \"mismatch\": null, "
+           "\"software_revision\": 3, \"hardware_revision\": 1, \"burst_mode\": false, \"burst_command\": null}";
 }
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -83,7 +84,8 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out,
                   "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E (QK 5..), universal "
-                  "revision 5, device revision 1, device id 305188, long address 11 5E 04 A8 24, tag NIVO-01, "
+                  "revision 5, device revision 1, software revision 3, hardware revision 1, device id 305188, long "
+                  "address 11 5E 04 A8 24, tag NIVO-01, "
                   "described by this module\n");
     }
     // Away from address 0 the loop current is parked at 4 mA (multidrop) and the status says it is fixed.

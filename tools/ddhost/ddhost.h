@@ -74,9 +74,11 @@ struct Options {
         int method_timeout = 30;           // --method-timeout S
     } serve;
     struct Simulate {
-        Endpoint listen{"127.0.0.1", 5094};  // --listen ADDR:PORT
-        bool pty = false;                    // --pty
-        std::optional<std::string> state;    // --state FILE
+        Endpoint listen{"127.0.0.1", 5094};   // --listen ADDR:PORT
+        bool pty = false;                     // --pty
+        std::optional<std::string> state;     // --state FILE
+        std::vector<int32_t> poll_addresses;  // --poll-address N[,N...] after the subcommand: one transmitter at each
+        std::vector<int32_t> foreign;         // --foreign N[,N...]: a device of another make at each
     } simulate;
     std::string out;   // upload --out FILE
     bool yes = false;  // download --yes

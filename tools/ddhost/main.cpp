@@ -46,7 +46,8 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty]\n"
+    "                                  [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
@@ -144,9 +145,14 @@ void run_options(Declare& d, Options& o) {
 void simulate_options(Declare& d, Options& o) {
     d.endpoint("--listen", o.simulate.listen, "where to serve (default 127.0.0.1:5094)");
     d.flag("--pty", o.simulate.pty, "also answer on a pseudo-terminal, as a serial line");
-    poll_address_option(d, o, "the device's polling address (0-15)");
+    // HART 5 devices answer command 0 at polling addresses 0 to 15; a HART 7 device up to 63.
+    d.wholes("--poll-address", "N[,N...]", o.simulate.poll_addresses, 0, 15,
+             "the device's polling address (0-15); a list puts a transmitter at each");
+    d.wholes("--foreign", "N", o.simulate.foreign, 0, 63,
+             "also a HART 7 transmitter of another make at polling address N\n"
+             "(0-63), answering universal commands only; may be repeated");
     d.text("--state", "FILE.json", o.simulate.state,
-           "keep the device in this file: loaded at start, saved by each write");
+           "keep the devices in this file: loaded at start, saved by each write");
 }
 
 // scan goes through every polling address itself.

@@ -58,17 +58,19 @@ const Help kHelps[] = {
      "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
      "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers:\n"
-     "manufacturer, device type, universal and device revision, device id, long address, tag, and whether\n"
-     "this module describes it (if not, what differs).\n"},
+     "manufacturer, device type, universal, device, software and hardware revision, device id, long address,\n"
+     "tag, and whether this module describes it (if not, what differs). Over a serial line it then listens for\n"
+     "devices in burst mode and marks them.\n"},
     {"upload", "upload --out FILE.json [--device URL] [--poll-address N]",
      "Saves the device's configuration, every value the read commands carry, to a JSON file.\n"},
     {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
      "Checks the file, lists the settings that differ from the device and, confirmed, writes them and reads each\n"
      "back; nothing is sent when the module refuses one, a refusal by the device stops it there.\n"
      "security_locking is never written: unlock the device first.\n"},
-    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]",
+    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty] [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
-     "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},
+     "on a pseudo-terminal (its path printed), one loop behind both; in burst mode it bursts on both. Several\n"
+     "polling addresses put a transmitter at each (multidrop), each with its own device id and tag.\n"},
 };
 
 }  // namespace
