@@ -68,5 +68,6 @@ int cmd_simulate(const Options& opt);
 int cmd_serve(const Options& opt);
 int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);
+int cmd_send(const Options& opt);
 
 }  // namespace ddhost

@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | scan | "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | send CMD | "
+    "scan | "
     "upload --out FILE | download FILE | "
     "simulate | serve [options]; "
     "ddhost --help for more";
@@ -43,6 +44,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
+    "  ddhost [--device URL] [--poll-address N] send CMD [--data HEX] [--yes] [--json]   # one command, raw\n"
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
@@ -60,6 +62,8 @@ constexpr const char* kHelp =
     "file:CONFIG.json opens a saved configuration (upload's file) without a device: tree shows the offline\n"
     "root menu, write changes its settings (checked by the module, the file written whole), download applies it\n"
     "to a device later; watch, scan, download to it and run (every method) refuse it.\n"
+    "--universal (identify, read, write, watch, diagnose): the universal view, which a device no installed\n"
+    "module describes always gets: universal commands decoded by ddhost (read pv loop_current ...).\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
@@ -92,6 +96,8 @@ struct Subcommand {
     bool device = false;
 };
 constexpr const char* kDeviceOptions[] = {"--device URL", "--poll-address N", "--no-rts"};
+// The universal view of any device (the subcommands that have one take it), before the subcommand too.
+constexpr const char* kUniversal = "--universal";
 const Subcommand kSubcommands[] = {
     {"info", cmd_info, {}},
     {"register", cmd_register, {}},
@@ -108,13 +114,14 @@ const Subcommand kSubcommands[] = {
     {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
     // scan goes through every polling address itself.
     {"scan", cmd_scan, {"--json", "--device URL", "--no-rts"}},
-    {"identify", cmd_identify, {"--json", "--lang L"}, true},
-    {"read", cmd_read, {"--json", "--lang L"}, true},
-    {"write", cmd_write, {"--lang L"}, true},
-    {"watch", cmd_watch, {"--period S", "--count N", "--json", "--lang L"}, true},
+    {"identify", cmd_identify, {"--json", "--lang L", kUniversal}, true},
+    {"read", cmd_read, {"--json", "--lang L", kUniversal}, true},
+    {"write", cmd_write, {"--lang L", kUniversal}, true},
+    {"watch", cmd_watch, {"--period S", "--count N", "--json", "--lang L", kUniversal}, true},
     {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN", "--method-timeout S"}, true},
     {"list", cmd_list, {"--json", "--lang L"}},
-    {"diagnose", cmd_diagnose, {"--json", "--lang L"}, true},
+    {"diagnose", cmd_diagnose, {"--json", "--lang L", kUniversal}, true},
+    {"send", cmd_send, {"--data HEX", "--yes", "--json", "--lang L"}, true},
     {"upload", cmd_upload, {"--out FILE", "--lang L"}, true},
     {"download", cmd_download, {"--yes", "--lang L"}, true},
 };
@@ -196,6 +203,7 @@ Options parse(int argc, char** argv) {
     app.add_option("--module", opt.module_path);
     // The device options also go before the subcommand, as `ddhost --device URL identify`.
     for (std::string_view o : kDeviceOptions) add_option(app, o);
+    add_option(app, kUniversal);
     for (const Subcommand& s : kSubcommands) {
         CLI::App* sub = app.add_subcommand(s.name);
         sub->add_option("args", opt.positional);
@@ -240,10 +248,12 @@ Options parse(int argc, char** argv) {
     const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
     if (command) opt.command = command->get_name();
     for (const std::string& word : app.remaining()) refuse(word, command);
-    // Device options before a subcommand that talks to no device.
+    // Device options before a subcommand that talks to no device (or has no universal view).
     for (std::string_view o : kDeviceOptions)
         if (command && app.count(option_name(o)) && !command->get_option_no_throw(option_name(o)))
             throw UsageError{command->get_name() + " does not take " + option_name(o)};
+    if (command && app.count(kUniversal) && !command->get_option_no_throw(kUniversal))
+        throw UsageError{command->get_name() + " does not take " + std::string(kUniversal)};
     if (app.count("--help")) {
         // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
         opt.positional.assign(1, opt.command);
@@ -304,6 +314,7 @@ int print_options(const std::string& command) {
             device = s.device;
         }
     if (device) options.insert(options.end(), std::begin(kDeviceOptions), std::end(kDeviceOptions));
+    if (command.empty()) options.push_back(kUniversal);
     for (std::string_view o : options) std::printf("%.*s\n", static_cast<int>(o.size()), o.data());
     return 0;
 }

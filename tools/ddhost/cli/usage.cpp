@@ -1,5 +1,7 @@
 #include "cli/usage.h"
 
+#include <qvr/hart/universal_commands.h>
+
 namespace ddhost {
 
 const char* const kTreeLegend =
@@ -28,6 +30,21 @@ constexpr const char* kDevice =
     "  --poll-address N    the device's polling address for command 0 (default 0)\n"
     "  --no-rts            serial: the modem keys its carrier itself (RTS is not raised around requests)\n";
 constexpr const char* kLang = "  --lang en|de|fr|kt  language of labels and texts (default en)\n";
+constexpr const char* kUniversal =
+    "  --universal         the universal view for this module's device too (universal commands decoded by\n"
+    "                      ddhost); a device no installed module describes always gets it\n";
+// The names the universal view reads, as the wire layer lists them, wrapped.
+std::string universal_names_text() {
+    std::string out = "Universal view names:", line;
+    for (std::string_view name : qvr::hart::universal_names()) {
+        if (out.size() - out.rfind('\n') + name.size() > 110) out += "\n ";
+        out += " " + std::string(name) + ",";
+    }
+    out.back() = '.';
+    return out +
+           "\n(long_tag from HART 6 on.) It writes tag, descriptor, date, message, final_assembly_number and\n"
+           "polling_address.\n";
+}
 
 const Help kHelps[] = {
     {"info", "info", "The module's identification: manufacturer, device, HART identity, standard menus, versions.\n"},
@@ -51,10 +68,16 @@ const Help kHelps[] = {
     {"identify", "identify [--device URL] [--poll-address N] [--json]",
      "The device's identity (commands 0, 12, 13 and 16): manufacturer, device type, revisions, device id, tag,\n"
      "descriptor, message, date, final assembly number, long address. A device this module does not describe\n"
-     "(another make, device revision or universal revision) is shown as it is, with what differs; only\n"
-     "commands 0, 12, 13 and 16 are sent to it. Other subcommands refuse such a device.\n"},
+     "(another make, device revision or universal revision) is shown as it is, with what differs, through the\n"
+     "universal view (read, write, watch and diagnose too); other subcommands refuse such a device.\n"},
     {"read", "read NAME... [--device URL] [--poll-address N] [--json]",
      "Reads variables from the device, each read command sent once; value, unit and enumeration text.\n"},
+    {"send", "send CMD [--data HEX] [--yes] [--device URL] [--poll-address N] [--json]",
+     "Sends one command to the device and shows the response code with its meaning, the device status bits, the\n"
+     "reply's data bytes in hex and, for a universal command, its decoded fields. CMD 256-65535 goes as command\n"
+     "31 with the 16-bit number first. A command that may change the device (a write or action, a device-specific\n"
+     "command the module does not mark as a read, any command ddhost does not know) needs --yes; without it\n"
+     "nothing is sent (exit 2). Exit 1 for an error response code.\n"},
     {"write", "write NAME=VALUE... [--device URL] [--poll-address N]",
      "Checks each value against the module, writes it with its write command, reports the device's answer\n"
      "and reads the value back. Nothing is sent when a value is refused. On a saved configuration\n"
@@ -109,8 +132,14 @@ std::string options_of(std::string_view command) {
                "  --json              the run as JSON\n" +
                kFault + kDevice;
     if (command == "identify" || command == "read" || command == "diagnose")
-        return std::string(kDevice) + kLang + "  --json              as JSON\n";
-    if (command == "write") return std::string(kDevice) + kLang;
+        return std::string(kDevice) + kLang + "  --json              as JSON\n" + kUniversal +
+               (command == "read" ? "\n" + universal_names_text() : "");
+    if (command == "write") return std::string(kDevice) + kLang + kUniversal + "\n" + universal_names_text();
+    if (command == "send")
+        return std::string(kDevice) + kLang +
+               "  --data HEX          the request's data bytes, as 0A1B or \"0A 1B\"\n"
+               "  --yes               send a command that may change the device\n"
+               "  --json              as JSON\n";
     if (command == "scan")
         return "  --device URL        hartip://, hartip+udp:// or serial:PATH\n"
                "  --no-rts            serial: the modem keys its carrier itself\n"
@@ -127,7 +156,8 @@ std::string options_of(std::string_view command) {
         return std::string(kDevice) + kLang +
                "  --period S          seconds between refreshes\n"
                "  --count N           stop after N refreshes\n"
-               "  --json              one JSON object a refresh\n";
+               "  --json              one JSON object a refresh\n" +
+               kUniversal;
     if (command == "simulate")
         return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
                "  --pty               also answer on a pseudo-terminal, as a serial line\n"

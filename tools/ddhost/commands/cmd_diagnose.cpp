@@ -6,6 +6,7 @@
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -33,7 +34,8 @@ int cmd_diagnose(const Options& opt) {
     if (!known_language(lang)) throw UsageError{"diagnose: unknown language \"" + lang + "\""};
 
     // One full read first: display formats and units follow settings the menu does not list.
-    DeviceSession session(opt, true);
+    DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
+    if (session.universal()) return diagnose_universal(session, opt);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =

@@ -4,6 +4,7 @@
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -17,7 +18,8 @@ int cmd_read(const Options& opt) {
     if (opt.positional.empty()) throw UsageError{"read: give one or more variable NAMEs"};
     const std::string lang = opt.last("--lang", "en");
     if (!known_language(lang)) throw UsageError{"read: unknown language \"" + lang + "\""};
-    DeviceSession session(opt, false);
+    DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
+    if (session.universal()) return read_universal(session, opt);
     HostModel& model = session.model();
 
     std::vector<std::u16string> names;

@@ -9,6 +9,7 @@
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -77,7 +78,8 @@ int cmd_watch(const Options& opt) {
     refuse_offline(device_url(opt), "watch", "live values need a device");
 
     // One full read first: display formats and units follow settings the menu does not list.
-    DeviceSession session(opt, true);
+    DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
+    if (session.universal()) return watch_universal(session, opt, period, count);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =
