@@ -1,7 +1,6 @@
 // ddhost diagnose: the module's diagnosis menu (standard menu 6) read from the device once — each item with its
 // value and, for the bit-enumerated status variables, the text of each set bit — and the device status in words.
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "session/device_session.h"
@@ -30,8 +29,7 @@ std::optional<std::vector<std::string>> set_bits_of(ValueTexts& texts, HostModel
 
 int cmd_diagnose(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"diagnose takes no arguments"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"diagnose: unknown language \"" + lang + "\""};
+    const std::string& lang = opt.lang;
 
     // One full read first: display formats and units follow settings the menu does not list.
     DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
@@ -44,7 +42,7 @@ int cmd_diagnose(const Options& opt) {
     const int status = read_from_device(session, texts.with_unit_variables(items), lang);
 
     std::string out;
-    if (opt.has("--json")) {
+    if (opt.json) {
         out = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
               ", \"label\": " + json_quote(std::string_view(title)) + ", \"items\": [";
         for (size_t i = 0; i < items.size(); ++i) {

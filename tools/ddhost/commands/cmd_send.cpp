@@ -37,14 +37,13 @@ std::string json_text(const std::string& text) { return json_quote(std::string_v
 
 int cmd_send(const Options& opt) {
     const int number = command_number(opt);
-    const std::string lang = opt.last("--lang", "en");
-    auto data = qvr::hart::parse_hex(opt.last("--data", ""));
-    if (!data) throw UsageError{"send: --data: " + data.error()};
+    const std::string& lang = opt.lang;
+    std::vector<uint8_t> data = opt.data;
     const bool extended = number > 255;
-    if (extended) data->insert(data->begin(), {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)});
-    if (data->size() > qvr::hart::max_data_size)
-        throw UsageError{"send: " + std::to_string(data->size()) + " data bytes, a frame carries at most 255"};
-    const bool confirmed = opt.has("--yes");
+    if (extended) data.insert(data.begin(), {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)});
+    if (data.size() > qvr::hart::max_data_size)
+        throw UsageError{"send: " + std::to_string(data.size()) + " data bytes, a frame carries at most 255"};
+    const bool confirmed = opt.yes;
     const qvr::hart::UniversalCommand* universal = number < 128 ? qvr::hart::universal_command(number) : nullptr;
     // Universal and common-practice numbers are judged before anything is sent.
     if (!confirmed && number < 128 && (!universal || universal->changes_device))
@@ -55,7 +54,7 @@ int cmd_send(const Options& opt) {
 
     // The device's own bytes, whichever view it gets otherwise.
     Options on_wire = opt;
-    on_wire.extra.emplace_back("--universal", "");
+    on_wire.universal = true;
     DeviceSession session(on_wire, false, qvr::hart::WireDevice::Accept::any);
     qvr::hart::WireDevice& wire = *session.wire();
     const bool described = wire.mismatch().empty();
@@ -69,7 +68,7 @@ int cmd_send(const Options& opt) {
                                                  "so it may change the device");
 
     const uint8_t sent = extended ? 31 : static_cast<uint8_t>(number);
-    auto reply = wire.transact(sent, *data, false);
+    auto reply = wire.transact(sent, data, false);
     if (!reply) throw OperationError{"send: " + reply.error()};
     const int code = reply->response_code();
     std::string meaning = module_name && !reply->status.communication_error()
@@ -97,7 +96,7 @@ int cmd_send(const Options& opt) {
                                               : UniversalView::status_words(reply->device_status());
 
     std::string out;
-    if (opt.has("--json")) {
+    if (opt.json) {
         out = "{\"command\": " + std::to_string(sent) +
               ", \"extended_command\": " + (extended ? std::to_string(number) : "null") +
               ", \"name\": " + (name.empty() ? "null" : json_text(name)) +

@@ -48,9 +48,9 @@ void on_interrupt(int) { interrupted = 1; }
 }  // namespace
 
 int read_universal(DeviceSession& session, const Options& opt) {
-    UniversalView view(session, opt.last("--lang", "en"));
+    UniversalView view(session, opt.lang);
     const UniversalView::Reading reading = view.read(opt.positional, "read");
-    const bool json = opt.has("--json");
+    const bool json = opt.json;
     std::string out = json ? "{\n  \"values\": {" : "";
     bool first = true;
     for (const std::string& name : opt.positional) {
@@ -70,10 +70,12 @@ int read_universal(DeviceSession& session, const Options& opt) {
     return 0;
 }
 
-int watch_universal(DeviceSession& session, const Options& opt, double period, long long count) {
-    UniversalView view(session, opt.last("--lang", "en"));
+int watch_universal(DeviceSession& session, const Options& opt) {
+    const double period = opt.watch.period;
+    const long long count = opt.watch.count.value_or(0);
+    UniversalView view(session, opt.lang);
     const std::vector<std::string> items = {"pv", "loop_current", "percent_of_range"};
-    const bool json = opt.has("--json");
+    const bool json = opt.json;
     const bool terminal = !json && ::isatty(STDOUT_FILENO);
     interrupted = 0;
     struct sigaction action {
@@ -123,14 +125,14 @@ int watch_universal(DeviceSession& session, const Options& opt, double period, l
 }
 
 int diagnose_universal(DeviceSession& session, const Options& opt) {
-    UniversalView view(session, opt.last("--lang", "en"));
+    UniversalView view(session, opt.lang);
     // Command 48's reply carries the device status of the moment it was read, with the bytes that explain it.
     const UniversalView::Answer answer = view.ask(48);
     const UniversalField* bytes = nullptr;
     for (const UniversalField& f : answer.fields)
         if (f.name == "additional_status") bytes = &f;
     std::string out;
-    if (opt.has("--json")) {
+    if (opt.json) {
         out = "{\"view\": \"universal\", \"label\": " + json_text(title(view)) + ", " +
               status_json(answer.device_status) +
               ", \"additional_status\": {\"response_code\": " + std::to_string(answer.response_code) +
@@ -200,7 +202,7 @@ T checked(qvr::hart::Result<T> result) {
 }  // namespace
 
 int write_universal(DeviceSession& session, const Options& opt) {
-    const std::string lang = opt.last("--lang", "en");
+    const std::string lang = opt.lang;
     UniversalView view(session, lang);
     std::vector<Write> writes;
     for (const std::string& arg : opt.positional) {

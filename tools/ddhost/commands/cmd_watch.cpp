@@ -3,7 +3,6 @@
 // one block per refresh when the output is not a terminal. A device in burst mode is listened to: each burst
 // frame that comes within a period is an update, with no request sent; without one the period ends in a poll.
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
@@ -32,24 +31,6 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 void on_interrupt(int) { interrupted = 1; }
 
-double parse_period(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !(v >= 0.05 && v <= 3600.0))
-        throw UsageError{"watch: --period wants seconds from 0.05 to 3600, got \"" + text + "\""};
-    return v;
-}
-
-long long parse_count(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1)
-        throw UsageError{"watch: --count wants a positive whole number, got \"" + text + "\""};
-    return v;
-}
-
 // Listens for a burst for the period in short steps, so that Ctrl-C ends the wait at once; the burst's device
 // status, absent when the period passed without one.
 std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
@@ -70,16 +51,15 @@ std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
 
 int cmd_watch(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"watch takes no arguments"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"watch: unknown language \"" + lang + "\""};
-    const double period = parse_period(opt.last("--period", "1"));
-    const long long count = opt.has("--count") ? parse_count(opt.last("--count", "")) : 0;
-    const bool json = opt.has("--json");
+    const std::string& lang = opt.lang;
+    const double period = opt.watch.period;
+    const long long count = opt.watch.count.value_or(0);
+    const bool json = opt.json;
     refuse_offline(device_url(opt), "watch", "live values need a device");
 
     // One full read first: display formats and units follow settings the menu does not list.
     DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
-    if (session.universal()) return watch_universal(session, opt, period, count);
+    if (session.universal()) return watch_universal(session, opt);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =

@@ -55,8 +55,8 @@ private:
 }  // namespace
 
 DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
-    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
-    const bool universal_asked = opt.has("--universal");
+    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.lang) {
+    const bool universal_asked = opt.universal;
     if (universal_asked && accept != qvr::hart::WireDevice::Accept::any)
         throw UsageError{opt.command + " has no universal view"};
     if (universal_asked && url_.file)
