@@ -31,15 +31,14 @@ int cmd_diagnose(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"diagnose takes no arguments"};
     const std::string& lang = opt.lang;
 
-    // One full read first: display formats and units follow settings the menu does not list.
-    DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
+    DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
     if (session.universal()) return diagnose_universal(session, opt);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =
         open_std_menu(session.module(), model, texts, kDiagnosisMenu, "diagnose", "diagnosis menu");
-    // Read once more for the device status of a reply that carries the diagnosis itself.
-    const int status = read_from_device(session, texts.with_unit_variables(items), lang);
+    // The menu's items with their units and the settings their display formats and validity follow.
+    const int status = read_shown(session, texts, items, lang);
 
     std::string out;
     if (opt.json) {

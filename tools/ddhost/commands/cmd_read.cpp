@@ -27,7 +27,7 @@ int cmd_read(const Options& opt) {
     }
     ValueTexts texts(model, lang);
     for (const auto& name : names)
-        if (session.engine().read_carriers(name).empty())
+        if (!session.plan().carries(name))
             throw OperationError{"read: no read command of the module carries " + qvr::to_utf8(name)};
     // The units shown beside the values are device values too.
     const int status = read_from_device(session, texts.with_unit_variables(names), lang);

@@ -57,14 +57,16 @@ int cmd_watch(const Options& opt) {
     const bool json = opt.json;
     refuse_offline(device_url(opt), "watch", "live values need a device");
 
-    // One full read first: display formats and units follow settings the menu does not list.
-    DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
+    DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
     if (session.universal()) return watch_universal(session, opt);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =
         open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
-    const std::vector<std::u16string> wanted = texts.with_unit_variables(items);
+    // Set up once: the items, their units and the settings their display formats and validity follow. A refresh
+    // reads again only the values the device changes by itself.
+    const int setup_status = read_shown(session, texts, items, lang);
+    const std::vector<std::u16string> changing = changing_variables(model, items);
 
     const bool terminal = !json && ::isatty(STDOUT_FILENO);
     interrupted = 0;
@@ -77,15 +79,11 @@ int cmd_watch(const Options& opt) {
 
     int shown_lines = 0;
     for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
-        // The first block at once. On the wire it shows the full read just made (with the device status of its
-        // last reply), so that a device in burst mode is still sent nothing more; later blocks listen first.
+        // The first block at once, from the set-up read (so that a device in burst mode is sent nothing more);
+        // later blocks listen first.
         const auto burst = n ? wait_for_burst(session, period) : std::nullopt;
         if (interrupted) break;
-        const std::optional<long long> read_status =
-            !n && session.on_wire() ? integer_of(*model.value(u"device_status")) : std::nullopt;
-        const int status = burst         ? *burst
-                           : read_status ? static_cast<int>(*read_status)
-                                         : read_from_device(session, wanted, lang);
+        const int status = !n ? setup_status : burst ? *burst : read_from_device(session, changing, lang);
         std::string block;
         if (json) {
             block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
