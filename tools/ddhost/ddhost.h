@@ -3,6 +3,7 @@
 
 #include <qvr/ptr.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Options {
     std::optional<std::string> device;  // --device; else $QVR_DEVICE, the settings file, sim (device_url)
     int poll_address = 0;               // --poll-address, 0-15
     bool no_rts = false;                // --no-rts
+    bool universal = false;             // --universal: the universal view for the module's device too
     std::optional<int> fail_at;         // --fail-at N (cli/fault.h)
     std::optional<HRESULT> fail_with;   // --fail-with CODE
 
@@ -80,8 +82,9 @@ struct Options {
         std::vector<int32_t> poll_addresses;  // --poll-address N[,N...] after the subcommand: one transmitter at each
         std::vector<int32_t> foreign;         // --foreign N[,N...]: a device of another make at each
     } simulate;
-    std::string out;   // upload --out FILE
-    bool yes = false;  // download --yes
+    std::string out;            // upload --out FILE
+    bool yes = false;           // download --yes, send --yes
+    std::vector<uint8_t> data;  // send --data HEX
 };
 
 // Parses a value as every place that takes one reads it (--set, write, the page, a method's entry): decimal
@@ -115,5 +118,6 @@ int cmd_simulate(const Options& opt);
 int cmd_serve(const Options& opt);
 int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);
+int cmd_send(const Options& opt);
 
 }  // namespace ddhost
