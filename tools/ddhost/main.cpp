@@ -46,9 +46,10 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty [--baud N [--turnaround MS]]]\n"
+    "                                [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
-    "                                # as well (its path printed), one device behind both\n"
+    "                                # as well (its path printed), one device behind both; --baud paces it\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
     "                                [--method-timeout S]\n"
     "                                # the configurator page, http://127.0.0.1:8080/\n"
@@ -105,7 +106,9 @@ const Subcommand kSubcommands[] = {
      {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N", "--json",
       "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
      true},
-    {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
+    {"simulate",
+     cmd_simulate,
+     {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE", "--baud N", "--turnaround MS"}},
     // scan goes through every polling address itself.
     {"scan", cmd_scan, {"--json", "--device URL", "--no-rts"}},
     {"identify", cmd_identify, {"--json", "--lang L"}, true},

@@ -79,9 +79,11 @@ const Help kHelps[] = {
     {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
      "Checks the file, lists the settings that differ from the device and, confirmed, writes them and reads each\n"
      "back. security_locking is never written: unlock the device first.\n"},
-    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]",
+    {"simulate",
+     "simulate [--listen ADDR:PORT] [--poll-address N] [--pty [--baud N [--turnaround MS]]] [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
-     "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},
+     "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both. With\n"
+     "--baud the serial line answers as slowly as a modem's line at that speed would (11 bits a character).\n"},
 };
 
 std::string options_of(std::string_view command) {
@@ -131,6 +133,8 @@ std::string options_of(std::string_view command) {
     if (command == "simulate")
         return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
                "  --pty               also answer on a pseudo-terminal, as a serial line\n"
+               "  --baud N            pace that line at N bit/s (300-115200; a HART modem: 1200); default: no pacing\n"
+               "  --turnaround MS     the device's pause before each answer (0-1000; default 20-50, varying)\n"
                "  --poll-address N    the device's polling address (0-15)\n"
                "  --state FILE.json   keep the device in this file: loaded at start, saved by each write\n";
     return {};

@@ -7,6 +7,7 @@
 
 #include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/hart_ip_server.h>
+#include <qvr/hart/line_timing.h>
 #include <qvr/hart/pty_server.h>
 #include <qvr/hart/simulated_transmitter.h>
 
@@ -71,6 +72,17 @@ int cmd_simulate(const Options& opt) {
     qvr::hart::HartIpServerOptions server_options;
     server_options.port = static_cast<uint16_t>(whole("--listen", listen.substr(colon + 1), 0, 65535));
     const int poll_address = static_cast<int>(whole("--poll-address", opt.last("--poll-address", "0"), 0, 15));
+    // A serial line at a modem's speed: replies held back as the line would hold them.
+    qvr::hart::LineTiming line;
+    if (opt.has("--baud") || opt.has("--turnaround")) {
+        if (!opt.has("--pty")) throw UsageError{"simulate: --baud and --turnaround pace the serial line: add --pty"};
+        if (!opt.has("--baud")) throw UsageError{"simulate: --turnaround needs --baud"};
+        line.baud = static_cast<unsigned>(whole("--baud", opt.last("--baud", ""), 300, 115200));
+        if (opt.has("--turnaround"))
+            line.turnaround_min = line.turnaround_max =
+                std::chrono::milliseconds(whole("--turnaround", opt.last("--turnaround", ""), 0, 1000));
+    }
+
     server_options.address = ipv4_address(listen.substr(0, colon));
 
     const LoadedModule loaded = load_module(opt);
@@ -92,13 +104,16 @@ int cmd_simulate(const Options& opt) {
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
     if (opt.has("--pty")) {
-        auto opened = qvr::hart::PtyServer::open(answer, [&device] {
-            const qvr::Variant preambles = device.value(u"response_preambles");
-            if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));
-            if (preambles->vt == VT_R8 && preambles->dblVal >= 5 && preambles->dblVal <= 20)
-                return static_cast<size_t>(preambles->dblVal);
-            return size_t{5};
-        });
+        auto opened = qvr::hart::PtyServer::open(
+            answer,
+            [&device] {
+                const qvr::Variant preambles = device.value(u"response_preambles");
+                if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));
+                if (preambles->vt == VT_R8 && preambles->dblVal >= 5 && preambles->dblVal <= 20)
+                    return static_cast<size_t>(preambles->dblVal);
+                return size_t{5};
+            },
+            line);
         if (!opened) {
             std::fprintf(stderr, "ddhost: simulate: %s\n", opened.error().c_str());
             return 1;
@@ -122,7 +137,9 @@ int cmd_simulate(const Options& opt) {
     std::printf("simulated transmitter (device id %u, polling address %d) serving HART-IP on %s:%u, TCP and UDP\n",
                 (unsigned(address[2]) << 16) | (unsigned(address[3]) << 8) | address[4], poll_now,
                 (*server)->address().c_str(), unsigned((*server)->port()));
-    if (pty) std::printf("serial line on %s (--device serial:%s)\n", pty->path().c_str(), pty->path().c_str());
+    if (pty)
+        std::printf("serial line on %s%s (--device serial:%s)\n", pty->path().c_str(),
+                    line.paced() ? (" at " + std::to_string(line.baud) + " bit/s").c_str() : "", pty->path().c_str());
     std::fflush(stdout);
     std::thread serial;
     if (pty) serial = std::thread([&pty] { pty->run(); });
