@@ -55,10 +55,20 @@ CommandEngine::CommandEngine(HostModel& model) : model_(model) {
         k.name = name;
         k.computed = computed;
         k.operation = computed->operation.value_or(-1);
-        for (const auto& e : refhost::layout(model_, *computed, false))
+        auto request = refhost::layout(model_, *computed, false);
+        for (const auto& e : request)
             if (e.index && e.name) k.index_variables.push_back(*e.name);
+        // The command is computed once here: its layouts for the current index values come from this
+        // computation rather than another.
+        layouts_.try_emplace(layout_key(*computed->number, k), Layouts{computed, std::move(request), std::nullopt});
         commands_.emplace(*computed->number, std::move(k));
     }
+}
+
+CommandEngine::LayoutKey CommandEngine::layout_key(int32_t number, const Known& k) const {
+    LayoutKey key{number, {}};
+    for (const auto& index : k.index_variables) key.second.push_back(detail::whole_number(*model_.value(index)));
+    return key;
 }
 
 std::vector<int32_t> CommandEngine::numbers() const {
@@ -85,23 +95,13 @@ const std::vector<LayoutEntry>& CommandEngine::cached_layout(int32_t number, boo
     if (it == commands_.end()) return none;
     const Known& k = it->second;
     // The layout of an indexed command follows its index values: they are part of the key.
-    std::string key = std::to_string(number);
-    for (const auto& index : k.index_variables) {
-        const Variant v = model_.value(index);
-        const auto n = detail::whole_number(*v);
-        key += n ? "/" + std::to_string(*n) : "/-";
-    }
+    auto key = layout_key(number, k);
     auto found = layouts_.find(key);
-    if (found == layouts_.end()) {
-        const auto command = probe(k.name);
-        Layouts l;
-        if (command) {
-            l.request = refhost::layout(model_, *command, false);
-            l.reply = refhost::layout(model_, *command, true);
-        }
-        found = layouts_.emplace(std::move(key), std::move(l)).first;
-    }
-    return reply ? found->second.reply : found->second.request;
+    if (found == layouts_.end()) found = layouts_.emplace(std::move(key), Layouts{probe(k.name), {}, {}}).first;
+    Layouts& l = found->second;
+    auto& wanted = reply ? l.reply : l.request;
+    if (!wanted) wanted = l.command ? refhost::layout(model_, *l.command, reply) : std::vector<LayoutEntry>{};
+    return *wanted;
 }
 
 std::vector<LayoutEntry> CommandEngine::request_layout(int32_t number) { return cached_layout(number, false); }
