@@ -35,16 +35,6 @@ extern "C" void stop_serving(int) {
     if (running_pty) running_pty->stop();
 }
 
-// A whole decimal number in [min, max], else a usage error naming the option.
-long whole(const std::string& option, const std::string& text, long min, long max) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{option + " wants a number, got \"" + text + "\""};
-    const long v = std::stol(text);
-    if (v < min || v > max)
-        throw UsageError{option + " " + text + " is outside " + std::to_string(min) + "-" + std::to_string(max)};
-    return v;
-}
-
 // A numeric IPv4 address as it is, a host name as the IPv4 address it resolves to.
 std::string ipv4_address(const std::string& host) {
     in_addr numeric{};
@@ -66,30 +56,25 @@ std::string ipv4_address(const std::string& host) {
 
 int cmd_simulate(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"simulate takes no arguments"};
-    const std::string listen = opt.last("--listen", "127.0.0.1:5094");
-    const size_t colon = listen.rfind(':');
-    if (colon == std::string::npos || colon == 0) throw UsageError{"--listen wants ADDR:PORT, got \"" + listen + "\""};
     qvr::hart::HartIpServerOptions server_options;
-    server_options.port = static_cast<uint16_t>(whole("--listen", listen.substr(colon + 1), 0, 65535));
-    const int poll_address = static_cast<int>(whole("--poll-address", opt.last("--poll-address", "0"), 0, 15));
+    server_options.port = static_cast<uint16_t>(opt.simulate.listen.port);
+    const int poll_address = opt.poll_address;
+    server_options.address = ipv4_address(opt.simulate.listen.host);
     // A serial line at a modem's speed: replies held back as the line would hold them.
     qvr::hart::LineTiming line;
-    if (opt.has("--baud") || opt.has("--turnaround")) {
-        if (!opt.has("--pty")) throw UsageError{"simulate: --baud and --turnaround pace the serial line: add --pty"};
-        if (!opt.has("--baud")) throw UsageError{"simulate: --turnaround needs --baud"};
-        line.baud = static_cast<unsigned>(whole("--baud", opt.last("--baud", ""), 300, 115200));
-        if (opt.has("--turnaround"))
-            line.turnaround_min = line.turnaround_max =
-                std::chrono::milliseconds(whole("--turnaround", opt.last("--turnaround", ""), 0, 1000));
+    if (opt.simulate.baud || opt.simulate.turnaround) {
+        if (!opt.simulate.pty) throw UsageError{"simulate: --baud and --turnaround pace the serial line: add --pty"};
+        if (!opt.simulate.baud) throw UsageError{"simulate: --turnaround needs --baud"};
+        line.baud = static_cast<unsigned>(*opt.simulate.baud);
+        if (opt.simulate.turnaround)
+            line.turnaround_min = line.turnaround_max = std::chrono::milliseconds(*opt.simulate.turnaround);
     }
-
-    server_options.address = ipv4_address(listen.substr(0, colon));
 
     const LoadedModule loaded = load_module(opt);
     qvr::hart::SimulatedTransmitter device(loaded.data_model, poll_address);
     std::optional<SimulatorState> state;
-    if (opt.has("--state")) {
-        const std::string path = opt.last("--state", "");
+    if (opt.simulate.state) {
+        const std::string& path = *opt.simulate.state;
         if (path.empty()) throw UsageError{"simulate: --state wants a file"};
         state.emplace(path, device, loaded);
         state->load_or_create();
@@ -103,7 +88,7 @@ int cmd_simulate(const Options& opt) {
     }
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
-    if (opt.has("--pty")) {
+    if (opt.simulate.pty) {
         auto opened = qvr::hart::PtyServer::open(
             answer,
             [&device] {
