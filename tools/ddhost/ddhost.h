@@ -78,6 +78,8 @@ struct Options {
     struct Simulate {
         Endpoint listen{"127.0.0.1", 5094};   // --listen ADDR:PORT
         bool pty = false;                     // --pty
+        std::optional<int> baud;              // --baud N: the serial line paced as a modem's
+        std::optional<int> turnaround;        // --turnaround MS
         std::optional<std::string> state;     // --state FILE
         std::vector<int32_t> poll_addresses;  // --poll-address N[,N...] after the subcommand: one transmitter at each
         std::vector<int32_t> foreign;         // --foreign N[,N...]: a device of another make at each

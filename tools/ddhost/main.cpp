@@ -49,10 +49,10 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty]\n"
-    "                                  [--state FILE.json]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
+    "                                  [--pty [--baud N [--turnaround MS]]] [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
-    "                                # as well (its path printed), one device behind both\n"
+    "                                # as well (its path printed), one device behind both; --baud paces it\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
     "                                [--method-timeout S]\n"
     "                                # the configurator page, http://127.0.0.1:8080/\n"
@@ -150,6 +150,10 @@ void run_options(Declare& d, Options& o) {
 void simulate_options(Declare& d, Options& o) {
     d.endpoint("--listen", o.simulate.listen, "where to serve (default 127.0.0.1:5094)");
     d.flag("--pty", o.simulate.pty, "also answer on a pseudo-terminal, as a serial line");
+    d.whole("--baud", "N", o.simulate.baud, 300, 115200,
+            "pace that line at N bit/s (a HART modem: 1200); default: no pacing");
+    d.whole("--turnaround", "MS", o.simulate.turnaround, 0, 1000,
+            "the device's pause before each answer (default 20-50, varying)");
     // HART 5 devices answer command 0 at polling addresses 0 to 15; a HART 7 device up to 63.
     d.wholes("--poll-address", "N[,N...]", o.simulate.poll_addresses, 0, 15,
              "the device's polling address (0-15); a list puts a transmitter at each");

@@ -88,10 +88,13 @@ const Help kHelps[] = {
      "Checks the file, lists the settings that differ from the device and, confirmed, writes them and reads each\n"
      "back; nothing is sent when the module refuses one, a refusal by the device stops it there.\n"
      "security_locking is never written: unlock the device first.\n"},
-    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty] [--state FILE.json]",
+    {"simulate",
+     "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty [--baud N [--turnaround MS]]]\n"
+     "         [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
      "on a pseudo-terminal (its path printed), one loop behind both; in burst mode it bursts on both. Several\n"
-     "polling addresses put a transmitter at each (multidrop), each with its own device id and tag.\n"},
+     "polling addresses put a transmitter at each (multidrop), each with its own device id and tag. With --baud\n"
+     "the serial line answers as slowly as a modem's line at that speed would (11 bits a character).\n"},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/hart_ip_server.h>
 #include <qvr/hart/foreign_transmitter.h>
+#include <qvr/hart/line_timing.h>
 #include <qvr/hart/pty_server.h>
 #include <qvr/hart/simulated_loop.h>
 #include <qvr/hart/simulated_transmitter.h>
@@ -104,6 +105,15 @@ int cmd_simulate(const Options& opt) {
     const std::vector<int> poll_addresses = address_list(opt);
     const std::vector<int32_t>& foreign_addresses = opt.simulate.foreign;
     server_options.address = ipv4_address(opt.simulate.listen.host);
+    // A serial line at a modem's speed: replies held back as the line would hold them.
+    qvr::hart::LineTiming line;
+    if (opt.simulate.baud || opt.simulate.turnaround) {
+        if (!opt.simulate.pty) throw UsageError{"simulate: --baud and --turnaround pace the serial line: add --pty"};
+        if (!opt.simulate.baud) throw UsageError{"simulate: --turnaround needs --baud"};
+        line.baud = static_cast<unsigned>(*opt.simulate.baud);
+        if (opt.simulate.turnaround)
+            line.turnaround_min = line.turnaround_max = std::chrono::milliseconds(*opt.simulate.turnaround);
+    }
 
     const LoadedModule loaded = load_module(opt);
     // Each transmitter its own device: the first is the seeded one, the others count its device id and tag on.
@@ -147,7 +157,7 @@ int cmd_simulate(const Options& opt) {
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
     if (opt.simulate.pty) {
-        auto opened = qvr::hart::PtyServer::open(answer, [&loop] { return loop.response_preambles(); });
+        auto opened = qvr::hart::PtyServer::open(answer, [&loop] { return loop.response_preambles(); }, line);
         if (!opened) {
             std::fprintf(stderr, "ddhost: simulate: %s\n", opened.error().c_str());
             return 1;
@@ -169,7 +179,9 @@ int cmd_simulate(const Options& opt) {
 
     std::printf("%s serving HART-IP on %s:%u, TCP and UDP\n", loop_text(devices, foreign).c_str(),
                 (*server)->address().c_str(), unsigned((*server)->port()));
-    if (pty) std::printf("serial line on %s (--device serial:%s)\n", pty->path().c_str(), pty->path().c_str());
+    if (pty)
+        std::printf("serial line on %s%s (--device serial:%s)\n", pty->path().c_str(),
+                    line.paced() ? (" at " + std::to_string(line.baud) + " bit/s").c_str() : "", pty->path().c_str());
     std::fflush(stdout);
     std::thread serial;
     if (pty) serial = std::thread([&pty] { pty->run(); });
