@@ -1,7 +1,7 @@
 #include <qvr/hart/simulated_transmitter.h>
 
 #include "device_rules.h"
-#include "item_codec.h"
+#include <qvr/hart/item_codec.h>
 
 #include <qvr/hart/data_types.h>
 #include <qvr/hart/frame.h>
