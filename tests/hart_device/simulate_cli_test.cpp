@@ -153,8 +153,8 @@ TEST(SimulateCli, RefusesBadOptionsAndABusyPort) {
         const char* error;
     } cases[] = {
         {"simulate --listen nowhere", 2, "--listen wants ADDR:PORT"},
-        {"simulate --listen 127.0.0.1:70000", 2, "--listen 70000 is outside 0-65535"},
-        {"simulate --poll-address 16", 2, "--poll-address 16 is outside 0-15"},
+        {"simulate --listen 127.0.0.1:70000", 2, "--listen wants a port from 0 to 65535, got \"70000\""},
+        {"simulate --poll-address 16", 2, "--poll-address wants a whole number from 0 to 15, got \"16\""},
         {"simulate extra", 2, "simulate takes no arguments"},
         {"simulate --listen nohost.invalid:5094", 1, "cannot resolve \"nohost.invalid\""},
     };

@@ -52,7 +52,7 @@ TEST_F(DeviceCliTest, IdentifyNamesTheManufacturerFromTheCompanyTable) {
     EXPECT_THAT(run.out, HasSubstr(": NIVO-01\n"));
     // Command 0 by short frame first, then 12, 13 and 16 to the long address.
     const auto sent = frames();
-    ASSERT_GE(sent.size(), 5u);
+    ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0][0], 0x02);
     EXPECT_EQ(sent[0][1], 0x80);
     EXPECT_EQ(sent.back()[0], 0x82);
@@ -72,7 +72,8 @@ TEST_F(DeviceCliTest, ReadSendsEachNeededCommandOnceAndShowsValueUnitAndText) {
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end()), sent.end()) << "a request went out twice";
     const auto numbers = commands();
-    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 144), 2) << "sensor_pressure_max and pressure_unit";
+    // 144 under 114 carries sensor_pressure_max with its unit, pressure_unit.
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 144), 1);
 
     EXPECT_EQ(ddhost("read no_such_variable").exit_code, 2);
 }

@@ -78,7 +78,7 @@ protected:
     void unlock() { sim->set_value(u"security_locking", qvr::Variant::i4(738)); }
 
     // With burst mode switched on through ddhost, `watch --count 3` shows three bursts that `link` carries and
-    // sends nothing beyond what connecting and the full read send; with it off, the same watch polls.
+    // sends nothing beyond what connecting and its set-up read send; with it off, the same watch polls.
     void watch_listens_to_bursts(qvr::hart::BurstSink& link) {
         const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
         qvr::hart::BurstPublisher burst(*sim, {&link}, std::chrono::milliseconds(200));
@@ -86,22 +86,22 @@ protected:
         ASSERT_EQ(ddhost("write burst_mode_select=1").exit_code, 0);
         ASSERT_TRUE(sim->bursting());
         forget_requests();
-        ASSERT_EQ(ddhost("dump").exit_code, 0);
-        const auto full_read = commands();
-        ASSERT_FALSE(full_read.empty());
+        ASSERT_EQ(ddhost("watch --count 1 --json").exit_code, 0);
+        const auto setup = commands();
+        ASSERT_FALSE(setup.empty());
 
         forget_requests();
         const auto run = ddhost("watch --count 3 --period 5 --json");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(lines(run.out), 3) << run.out;
-        EXPECT_EQ(commands(), full_read);
+        EXPECT_EQ(commands(), setup);
 
         ASSERT_EQ(ddhost("write burst_mode_select=0").exit_code, 0);
         forget_requests();
         const auto polled = ddhost("watch --count 3 --period 0.3 --json");
         ASSERT_EQ(polled.exit_code, 0) << polled.err;
         EXPECT_EQ(lines(polled.out), 3);
-        EXPECT_GT(commands().size(), full_read.size() + 2);
+        EXPECT_GT(commands().size(), setup.size() + 2);
     }
     double device_value(std::u16string_view name) { return sim->value(name)->dblVal; }
 

@@ -147,8 +147,8 @@ TEST(DdhostTree, RefusesMenusTheModuleDoesNotHave) {
         {"--menu nope", "ddhost: tree: unknown menu \"nope\"\n"},
         {"--menu level_damping", "ddhost: tree: unknown menu \"level_damping\"\n"},  // a variable, not a menu
         {"--std 9", "ddhost: tree: the module names no standard menu 9\n"},
-        {"--std -1", "ddhost: tree: --std wants a standard menu number, got \"-1\"\n"},
-        {"--std 3x", "ddhost: tree: --std wants a standard menu number, got \"3x\"\n"},
+        {"--std -1", "ddhost: --std wants a whole number from 1 to 12, got \"-1\"\n"},
+        {"--std 3x", "ddhost: --std wants a whole number from 1 to 12, got \"3x\"\n"},
         {"--std 3 --menu root_menu", "ddhost: tree: --menu or --std, not both\n"},
     };
     for (const auto& [args, message] : cases) {

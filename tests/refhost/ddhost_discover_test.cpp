@@ -202,6 +202,51 @@ TEST(DdhostHelp, EachSubcommandTakesTheOptionsItsHelpLists) {
     }
 }
 
+// Each option a subcommand takes shows in its help as the parser declares it: with the value name that
+// --list-options gives the completion, and a description.
+TEST(DdhostHelp, HelpShowsEachDeclaredOptionWithItsDescription) {
+    for (const std::string s : {"tree", "run", "watch", "serve", "simulate", "upload", "scan"}) {
+        SCOPED_TRACE(s);
+        const CliRun help = ddhost("help " + s);
+        const CliRun listed = ddhost(s + " --list-options");
+        ASSERT_EQ(listed.exit_code, 0) << listed.err;
+        for (const std::string& option : lines_of(listed.out)) {
+            if (option.rfind("--module ", 0) == 0) continue;
+            // "  --name VALUE    description": the option, at least two blanks, then the text.
+            const size_t at = help.out.find("\n  " + option + "  ");
+            ASSERT_NE(at, std::string::npos) << option << "\n" << help.out;
+            const std::string line = help.out.substr(at + 1, help.out.find('\n', at + 1) - at - 1);
+            EXPECT_NE(line.find_first_not_of(' ', option.size() + 2), std::string::npos) << line;
+        }
+    }
+}
+
+// A value outside what its option declares is refused before anything runs: the one wording, one line, exit
+// 2. Help asked for on the same line is shown instead.
+TEST(DdhostOptions, RefusesValuesOutsideTheirDeclaration) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"watch --period 0.01", "--period wants seconds from 0.05 to 3600, got \"0.01\""},
+        {"watch --count 1.5", "--count wants a whole number from 1 on, got \"1.5\""},
+        {"--poll-address 16 identify", "--poll-address wants a whole number from 0 to 15, got \"16\""},
+        {"run press_meth --max-builtins 0", "--max-builtins wants a whole number from 1 on, got \"0\""},
+        {"run press_meth --edit 0,2", "--edit wants a whole number from 0 to 1, got \"2\""},
+        {"serve --method-timeout 86401", "--method-timeout wants a whole number from 1 to 86400, got \"86401\""},
+        {"simulate --listen 127.0.0.1:65536", "--listen wants a port from 0 to 65535, got \"65536\""},
+        {"tree --lang EN", "--lang wants en, de, fr or kt, got \"EN\""},
+        {"upload --out x.json --lang=", "--lang wants en, de, fr or kt, got \"\""},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(args);
+        const CliRun r = ddhost(args);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, std::string("ddhost: ") + message + "\n");
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    const CliRun help = ddhost("watch --period 0 --count x --help");
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_EQ(help.out, ddhost("help watch").out);
+}
+
 // The identity comes from the module's variables: the one enumerated value of manufacturer_id and device_type,
 // and the one revision transmitter_revision's range allows.
 TEST(DdhostInfo, ShowsTheHartIdentityTheModuleDescribes) {

@@ -346,12 +346,12 @@ TEST(ServeCli, UsageErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"serve --http 127.0.0.1", "serve: --http wants ADDR:PORT"},
-        {"serve --http 127.0.0.1:70000", "serve: --http wants a port from 0 to 65535"},
-        {"serve --token short", "serve: --token wants at least 8 characters"},
-        {"serve --lang xx", "serve: unknown language \"xx\""},
+        {"serve --http 127.0.0.1", "--http wants ADDR:PORT"},
+        {"serve --http 127.0.0.1:70000", "--http wants a port from 0 to 65535"},
+        {"serve --token short", "--token wants at least 8 characters"},
+        {"serve --lang xx", "--lang wants en, de, fr or kt, got \"xx\""},
         {"serve extra", "serve takes no arguments"},
-        {"serve --method-timeout 0", "serve: --method-timeout wants seconds from 1 to 86400"},
+        {"serve --method-timeout 0", "--method-timeout wants a whole number from 1 to 86400"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

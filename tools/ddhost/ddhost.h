@@ -3,8 +3,8 @@
 
 #include <qvr/ptr.h>
 
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ddhost {
@@ -24,17 +24,62 @@ struct SetValue {
     qvr::Variant value;  // VT_I4, VT_R8, VT_EMPTY or VT_BSTR
 };
 
+// ADDR:PORT as --http and --listen take it.
+struct Endpoint {
+    std::string host;
+    int port = 0;
+};
+
+// The command line, its option values converted and checked by the parser (cli/declare.h): each subcommand
+// reads the fields of the options it declares; an option not given keeps the default here.
 struct Options {
     std::string module_path;              // --module, default: the module beside the tool
     std::string command;                  // info, register, unregister, dump, trace, tree, layout, run
     std::vector<std::string> positional;  // the subcommand's own arguments (KIND NAME, COMMAND, METHOD)
     std::vector<SetValue> sets;           // --set NAME=VALUE, in order
-    // Options that only some subcommands take, as given: "--lang" -> "de", "--respond" -> ["144=1,0"], ...
-    std::vector<std::pair<std::string, std::string>> extra;
 
-    std::vector<std::string> all(const std::string& option) const;
-    std::string last(const std::string& option, const std::string& fallback) const;
-    bool has(const std::string& option) const;
+    // Options that several subcommands take.
+    std::string lang = "en";            // --lang: one of known_languages()
+    bool json = false;                  // --json
+    std::optional<std::string> device;  // --device; else $QVR_DEVICE, the settings file, sim (device_url)
+    int poll_address = 0;               // --poll-address, 0-15
+    bool no_rts = false;                // --no-rts
+    std::optional<int> fail_at;         // --fail-at N (cli/fault.h)
+    std::optional<HRESULT> fail_with;   // --fail-with CODE
+
+    struct Tree {
+        std::optional<std::string> menu;  // --menu NAME
+        std::optional<int> std_menu;      // --std N
+        bool all = false;                 // --all
+    } tree;
+    struct Response {
+        int command = 0;
+        std::vector<int> codes;
+    };
+    struct Run {
+        std::vector<Response> respond;         // --respond CMD=RC[,RC...], each given
+        std::vector<int32_t> select, edit;     // --select, --edit: every number given, in order
+        std::optional<long long> abort_after;  // --abort-after N
+        long long max_builtins = 10000;        // --max-builtins N
+        bool interactive = false;              // --interactive
+        bool verbose = false;                  // --verbose
+    } run;
+    struct Watch {
+        double period = 1;               // --period S
+        std::optional<long long> count;  // --count N
+    } watch;
+    struct Serve {
+        Endpoint http{"127.0.0.1", 8080};  // --http ADDR:PORT
+        std::optional<std::string> token;  // --token TOKEN, 8 characters or more
+        int method_timeout = 30;           // --method-timeout S
+    } serve;
+    struct Simulate {
+        Endpoint listen{"127.0.0.1", 5094};  // --listen ADDR:PORT
+        bool pty = false;                    // --pty
+        std::optional<std::string> state;    // --state FILE
+    } simulate;
+    std::string out;   // upload --out FILE
+    bool yes = false;  // download --yes
 };
 
 // Parses a value as every place that takes one reads it (--set, write, the page, a method's entry): decimal

@@ -1,4 +1,5 @@
 // ddhost: parses the command line and hands over to one subcommand.
+#include "cli/declare.h"
 #include "cli/names.h"
 #include "cli/usage.h"
 #include "ddhost.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <initializer_list>
 #include <string_view>
 
 namespace ddhost {
@@ -83,40 +83,143 @@ std::string default_module_path() {
     return beside;
 }
 
-// The options each subcommand takes besides --module: "--name VALUE" takes a value, "--name" is a flag. The
-// subcommands that talk to a device take the device options as well.
+// Each subcommand and the options it takes besides --module, declared with their types, ranges and
+// descriptions (cli/declare.h), in the order its help lists them.
 struct Subcommand {
     const char* name;
     int (*run)(const Options&);
-    std::initializer_list<const char*> options;
-    bool device = false;
+    void (*declare)(Declare&, Options&);
 };
-constexpr const char* kDeviceOptions[] = {"--device URL", "--poll-address N", "--no-rts"};
+
+void none(Declare&, Options&) {}
+
+void dump_options(Declare& d, Options& o) {
+    set_option(d, o);
+    fault_options(d, o);
+    device_options(d, o);
+}
+
+void trace_options(Declare& d, Options& o) {
+    set_option(d, o);
+    fault_options(d, o);
+}
+
+void tree_options(Declare& d, Options& o) {
+    lang_option(d, o);
+    set_option(d, o);
+    d.flag("--all", o.tree.all, "show invalid items too, marked [invalid]");
+    d.text("--menu", "NAME", o.tree.menu, "show this menu instead of the root menu");
+    // The standard menu slots a module may name.
+    d.whole("--std", "N", o.tree.std_menu, 1, 12, "show the module's standard menu N");
+    device_options(d, o);
+}
+
+void run_options(Declare& d, Options& o) {
+    set_option(d, o);
+    lang_option(d, o);
+    d.value("--respond", "CMD=RC[,RC...]", "the device answers command CMD with these response codes in turn",
+            [&o](const std::string& s) {
+                const size_t eq = s.find('=');
+                if (eq == std::string::npos) refuse_value("--respond", "CMD=RC[,RC...]", s);
+                const std::vector<int32_t> codes = whole_list("--respond", s.substr(eq + 1), 0, 255);
+                o.run.respond.push_back({static_cast<int>(whole_value("--respond", s.substr(0, eq), 0, 255)),
+                                         std::vector<int>(codes.begin(), codes.end())});
+            });
+    // A selection's options count from 0 (whether the dialog has that one shows only when it asks); an edit is
+    // accepted (0) or cancelled (1).
+    d.wholes("--select", "N[,N...]", o.run.select, 0, INT32_MAX,
+             "the option chosen at each selection, 0-based, in turn");
+    d.wholes("--edit", "0|1[,...]", o.run.edit, 0, 1, "each value entry: 0 accepts the value, 1 cancels");
+    d.whole("--abort-after", "N", o.run.abort_after, 1, kNoLimit,
+            "Abort reads true from the N-th abort-checked builtin call on");
+    d.whole("--max-builtins", "N", o.run.max_builtins, 1, kNoLimit,
+            "end a run that does not end by itself (default 10000)");
+    d.flag("--interactive", o.run.interactive, "answer on the terminal");
+    d.flag("--verbose", o.run.verbose, "also show each command sent to the device");
+    json_option(d, o, "the run as JSON");
+    fault_options(d, o);
+    device_options(d, o);
+}
+
+void simulate_options(Declare& d, Options& o) {
+    d.endpoint("--listen", o.simulate.listen, "where to serve (default 127.0.0.1:5094)");
+    d.flag("--pty", o.simulate.pty, "also answer on a pseudo-terminal, as a serial line");
+    poll_address_option(d, o, "the device's polling address (0-15)");
+    d.text("--state", "FILE.json", o.simulate.state,
+           "keep the device in this file: loaded at start, saved by each write");
+}
+
+// scan goes through every polling address itself.
+void scan_options(Declare& d, Options& o) {
+    device_option(d, o, "hartip://, hartip+udp:// or serial:PATH");
+    no_rts_option(d, o, "serial: the modem keys its carrier itself");
+    json_option(d, o, "as JSON");
+}
+
+void device_lang(Declare& d, Options& o) {
+    device_options(d, o);
+    lang_option(d, o);
+}
+
+void device_lang_json(Declare& d, Options& o) {
+    device_lang(d, o);
+    json_option(d, o, "as JSON");
+}
+
+void watch_options(Declare& d, Options& o) {
+    device_lang(d, o);
+    d.seconds("--period", "S", o.watch.period, 0.05, 3600, "seconds between refreshes");
+    d.whole("--count", "N", o.watch.count, 1, kNoLimit, "stop after N refreshes");
+    json_option(d, o, "one JSON object a refresh");
+}
+
+void serve_options(Declare& d, Options& o) {
+    device_lang(d, o);
+    d.endpoint("--http", o.serve.http, "where to serve the page (default 127.0.0.1:8080; port 0: a free one)");
+    d.value("--token", "TOKEN", "what every write and method run must carry (8 characters or more)",
+            [&o](const std::string& s) {
+                if (s.size() < 8) throw UsageError{"--token wants at least 8 characters"};
+                o.serve.token = s;
+            });
+    d.whole("--method-timeout", "S", o.serve.method_timeout, 1, 86400,
+            "a method run no open page follows for S seconds is aborted (default 30)");
+}
+
+void list_options(Declare& d, Options& o) {
+    lang_option(d, o);
+    json_option(d, o, "a JSON array of {kind, name, label}, commands with a number");
+}
+
+void upload_options(Declare& d, Options& o) {
+    device_lang(d, o);
+    d.text("--out", "FILE.json", o.out, "where the configuration goes");
+}
+
+void download_options(Declare& d, Options& o) {
+    device_lang(d, o);
+    d.flag("--yes", o.yes, "write without asking");
+}
+
 const Subcommand kSubcommands[] = {
-    {"info", cmd_info, {}},
-    {"register", cmd_register, {}},
-    {"unregister", cmd_unregister, {}},
-    {"dump", cmd_dump, {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}, true},
-    {"trace", cmd_trace, {"--set NAME=VALUE", "--fail-at N", "--fail-with CODE"}},
-    {"tree", cmd_tree, {"--set NAME=VALUE", "--lang L", "--all", "--menu NAME", "--std N"}, true},
-    {"layout", cmd_layout, {"--set NAME=VALUE"}},
-    {"run",
-     cmd_run,
-     {"--set NAME=VALUE", "--respond CMD=RC", "--select N", "--edit N", "--abort-after N", "--max-builtins N", "--json",
-      "--interactive", "--lang L", "--fail-at N", "--fail-with CODE", "--verbose"},
-     true},
-    {"simulate", cmd_simulate, {"--listen ADDR:PORT", "--poll-address N", "--pty", "--state FILE"}},
-    // scan goes through every polling address itself.
-    {"scan", cmd_scan, {"--json", "--device URL", "--no-rts"}},
-    {"identify", cmd_identify, {"--json", "--lang L"}, true},
-    {"read", cmd_read, {"--json", "--lang L"}, true},
-    {"write", cmd_write, {"--lang L"}, true},
-    {"watch", cmd_watch, {"--period S", "--count N", "--json", "--lang L"}, true},
-    {"serve", cmd_serve, {"--http ADDR:PORT", "--lang L", "--token TOKEN", "--method-timeout S"}, true},
-    {"list", cmd_list, {"--json", "--lang L"}},
-    {"diagnose", cmd_diagnose, {"--json", "--lang L"}, true},
-    {"upload", cmd_upload, {"--out FILE", "--lang L"}, true},
-    {"download", cmd_download, {"--yes", "--lang L"}, true},
+    {"info", cmd_info, none},
+    {"register", cmd_register, none},
+    {"unregister", cmd_unregister, none},
+    {"dump", cmd_dump, dump_options},
+    {"trace", cmd_trace, trace_options},
+    {"tree", cmd_tree, tree_options},
+    {"layout", cmd_layout, set_option},
+    {"run", cmd_run, run_options},
+    {"simulate", cmd_simulate, simulate_options},
+    {"scan", cmd_scan, scan_options},
+    {"identify", cmd_identify, device_lang_json},
+    {"read", cmd_read, device_lang_json},
+    {"write", cmd_write, device_lang},
+    {"watch", cmd_watch, watch_options},
+    {"serve", cmd_serve, serve_options},
+    {"list", cmd_list, list_options},
+    {"diagnose", cmd_diagnose, device_lang_json},
+    {"upload", cmd_upload, upload_options},
+    {"download", cmd_download, download_options},
 };
 
 std::vector<std::string> subcommand_names() {
@@ -125,14 +228,16 @@ std::vector<std::string> subcommand_names() {
     return out;
 }
 
-std::string option_name(std::string_view declared) { return std::string(declared.substr(0, declared.find(' '))); }
+// The parser, built once by parse(); the help and the --list-options output read its declarations.
+CLI::App& parser() {
+    static CLI::App app;
+    return app;
+}
 
-void add_option(CLI::App& app, std::string_view declared) {
-    const std::string name = option_name(declared);
-    if (name.size() == declared.size())
-        app.add_flag(name)->disable_flag_override();
-    else
-        app.add_option(name)->type_name(std::string(declared.substr(name.size() + 1)));
+const CLI::App* subcommand(const std::string& name) {
+    for (const CLI::App* sub : parser().get_subcommands([](const CLI::App*) { return true; }))
+        if (sub->get_name() == name) return sub;
+    return nullptr;
 }
 
 // A word the parser left over: an unknown subcommand or option, or an option in the wrong place.
@@ -141,8 +246,9 @@ void add_option(CLI::App& app, std::string_view declared) {
         throw UsageError{unknown_name("subcommand", word, subcommand_names()) + " (ddhost --help lists them)"};
     const std::string name = word.substr(0, word.find('='));
     std::vector<std::string> known = {"--module", "--help", "--version"};
-    for (const Subcommand& s : kSubcommands)
-        for (std::string_view o : s.options) known.push_back(option_name(o));
+    for (const CLI::App* sub : parser().get_subcommands([](const CLI::App*) { return true; }))
+        for (const CLI::Option* o : sub->get_options())
+            if (!o->get_positional()) known.push_back(o->get_name());
     if (std::find(known.begin(), known.end(), name) == known.end())
         throw UsageError{unknown_name("option", name, known)};
     if (!command) throw UsageError{kUsage};
@@ -151,30 +257,11 @@ void add_option(CLI::App& app, std::string_view declared) {
     throw UsageError{command->get_name() + " does not take " + name};
 }
 
-// The options as given, in order, where the subcommands read them.
-void take_options(const CLI::App& from, Options& opt) {
-    for (const CLI::Option* o : from.get_options()) {
-        if (o->get_positional() || o->count() == 0) continue;
-        const std::string name = "--" + o->get_lnames().front();
-        if (name == "--module" || name == "--help" || name == "--version") continue;
-        for (const std::string& value : o->results()) {
-            if (name != "--set") {
-                opt.extra.emplace_back(name, o->get_expected_max() == 0 ? "" : value);
-                continue;
-            }
-            const size_t eq = value.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + value + "\""};
-            opt.sets.push_back({value.substr(0, eq), value.substr(eq + 1), {}});
-        }
-    }
-}
-
 // The --set values, read once every option is taken: numbers in the language the command is given.
 void read_set_values(Options& opt) {
-    const std::string lang = opt.last("--lang", "en");
     for (SetValue& s : opt.sets) {
         try {
-            s.value = parse_set_value(s.text, lang);
+            s.value = parse_set_value(s.text, opt.lang);
         } catch (const UsageError& e) {
             throw UsageError{"--set " + s.name + ": " + e.message};
         }
@@ -183,7 +270,7 @@ void read_set_values(Options& opt) {
 
 Options parse(int argc, char** argv) {
     Options opt;
-    CLI::App app;
+    CLI::App& app = parser();
     // Our own help texts. Words the parser does not know come back to us, so that each error is worded here; an
     // option of ddhost itself (--module) may follow the subcommand; one subcommand, so that its arguments are
     // never taken for another.
@@ -195,14 +282,13 @@ Options parse(int argc, char** argv) {
     app.add_flag("--list-options");  // for the bash completion
     app.add_option("--module", opt.module_path);
     // The device options also go before the subcommand, as `ddhost --device URL identify`.
-    for (std::string_view o : kDeviceOptions) add_option(app, o);
+    Declare ddhost_options(app);
+    device_options(ddhost_options, opt);
     for (const Subcommand& s : kSubcommands) {
         CLI::App* sub = app.add_subcommand(s.name);
         sub->add_option("args", opt.positional);
-        for (std::string_view o : s.options) add_option(*sub, o);
-        if (s.device)
-            for (std::string_view o : kDeviceOptions) add_option(*sub, o);
-        if (CLI::Option* with = sub->get_option_no_throw("--fail-with")) with->needs("--fail-at");
+        Declare declare(*sub);
+        s.declare(declare, opt);
     }
     app.add_subcommand("help")->add_option("args", opt.positional);
 
@@ -241,9 +327,9 @@ Options parse(int argc, char** argv) {
     if (command) opt.command = command->get_name();
     for (const std::string& word : app.remaining()) refuse(word, command);
     // Device options before a subcommand that talks to no device.
-    for (std::string_view o : kDeviceOptions)
-        if (command && app.count(option_name(o)) && !command->get_option_no_throw(option_name(o)))
-            throw UsageError{command->get_name() + " does not take " + option_name(o)};
+    for (const CLI::Option* o : app.get_options())
+        if (command && o->count() && Declare::declared(o) && !command->get_option_no_throw(o->get_name()))
+            throw UsageError{command->get_name() + " does not take " + o->get_name()};
     if (app.count("--help")) {
         // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help.
         opt.positional.assign(1, opt.command);
@@ -256,8 +342,8 @@ Options parse(int argc, char** argv) {
         opt.command = "version";
         opt.positional.clear();
     } else {
-        take_options(app, opt);
-        if (command) take_options(*command, opt);
+        Declare::take_given(app);
+        if (command) Declare::take_given(*command);
         read_set_values(opt);
     }
     if (app.count("--module") && opt.module_path.empty()) throw UsageError{"--module needs a file name"};
@@ -272,7 +358,8 @@ int print_help(const Options& opt) {
         return 0;
     }
     if (opt.positional.size() > 1) throw UsageError{"help takes at most one SUBCOMMAND"};
-    const std::string text = subcommand_help(opt.positional[0]);
+    const CLI::App* sub = subcommand(opt.positional[0]);
+    const std::string text = sub ? subcommand_help(opt.positional[0], options_help(*sub)) : std::string();
     if (text.empty()) throw UsageError{unknown_name("subcommand", opt.positional[0], subcommand_names())};
     std::fputs(text.c_str(), stdout);
     return 0;
@@ -296,15 +383,8 @@ int print_version(const Options& opt) {
 // The options a subcommand takes (ddhost's own without one), one a line as "--name" or "--name VALUE": what the
 // parser is given, for the bash completion.
 int print_options(const std::string& command) {
-    std::vector<std::string_view> options = {"--module PATH"};
-    bool device = command.empty();  // before a subcommand: the device options
-    for (const Subcommand& s : kSubcommands)
-        if (command == s.name) {
-            options.insert(options.end(), s.options.begin(), s.options.end());
-            device = s.device;
-        }
-    if (device) options.insert(options.end(), std::begin(kDeviceOptions), std::end(kDeviceOptions));
-    for (std::string_view o : options) std::printf("%.*s\n", static_cast<int>(o.size()), o.data());
+    const CLI::App* sub = command.empty() ? nullptr : subcommand(command);
+    std::printf("--module PATH\n%s", options_list(sub ? *sub : parser()).c_str());
     return 0;
 }
 

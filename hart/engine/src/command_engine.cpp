@@ -279,6 +279,13 @@ std::vector<Carrier> CommandEngine::read_carriers(std::u16string_view variable) 
     return out;
 }
 
+std::vector<std::pair<Carrier, std::vector<LayoutEntry>>> CommandEngine::reply_layouts(int32_t number) {
+    std::vector<std::pair<Carrier, std::vector<LayoutEntry>>> out;
+    if (!commands_.count(number)) return out;
+    for_each_layout(number, [&](const Carrier& c) { out.emplace_back(c, cached_layout(number, true)); });
+    return out;
+}
+
 std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable) {
     std::optional<Carrier> out;
     for (const auto& [number, k] : commands_) {

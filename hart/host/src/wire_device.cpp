@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -189,6 +188,8 @@ Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transpor
     field.insert(field.end(), reply->data.begin(), reply->data.end());
     if (auto stored = device->engine_.store_reply(0, field); !stored)
         return fail(where + ": command 0: " + stored.error());
+    // Command 0's reply is the identity: it does not change while the session lasts.
+    device->held_.push_back(Carrier{0, std::nullopt, std::nullopt});
     return device;
 }
 
@@ -234,19 +235,16 @@ Result<refhost::DeviceReply> WireDevice::exchange(const Carrier& carrier) {
 }
 
 const std::vector<Carrier>& WireDevice::full_read() {
-    if (!full_read_) {
-        std::vector<Carrier> plan;
-        std::set<std::pair<int32_t, int32_t>> seen;
-        for (const auto& var : engine_.model().registered<refhost::HostVariable>()) {
-            const auto carriers = engine_.read_carriers(var->bound_name());
-            if (carriers.empty()) continue;
-            const Carrier& c = carriers.front();
-            if (seen.insert({c.command, c.index.value_or(-1)}).second) plan.push_back(c);
-        }
-        full_read_ = std::move(plan);
-    }
+    if (!full_read_) full_read_ = read_plan().full(held_);
     return *full_read_;
 }
+
+const ReadPlan& WireDevice::read_plan() {
+    if (!read_plan_) read_plan_.emplace(engine_);
+    return *read_plan_;
+}
+
+std::span<const Carrier> WireDevice::held() const { return held_; }
 
 void WireDevice::forget_reply_items(int32_t number) {
     // What the host held of these items may no longer be what the device holds; the index chosen stays.

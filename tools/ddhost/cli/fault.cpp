@@ -3,8 +3,6 @@
 #include <qvr/refhost/module_file.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 namespace ddhost {
@@ -21,30 +19,24 @@ bool hex_digits(const std::string& s, size_t from) {
 }  // namespace
 
 std::optional<Fault> fault_option(const Options& opt) {
-    if (!opt.has("--fail-at")) return std::nullopt;
-    Fault f;
-    const std::string at = opt.last("--fail-at", "");
-    errno = 0;
-    char* end = nullptr;
-    const long n = std::strtol(at.c_str(), &end, 10);
-    if (at.empty() || at[0] == '+' || *end != '\0' || errno == ERANGE || n < 1 || n > INT_MAX)
-        throw UsageError{"--fail-at wants a call number from 1 on, got \"" + at + "\""};
-    f.at = static_cast<int>(n);
-    if (opt.has("--fail-with")) {
-        const std::string code = opt.last("--fail-with", "");
-        if (auto named = qvr::refhost::hresult_named(code)) {
-            f.code = *named;
-        } else if (code.size() > 2 && code[0] == '0' && (code[1] == 'x' || code[1] == 'X') && hex_digits(code, 2)) {
-            f.code = static_cast<HRESULT>(std::strtoul(code.c_str() + 2, nullptr, 16));
-        } else {
-            throw UsageError{
-                "--fail-with wants a name such as E_FAIL or S_FALSE, or 0x followed by up to 8 hex "
-                "digits, got \"" +
-                code + "\""};
-        }
-        if (f.code == S_OK) throw UsageError{"--fail-with S_OK injects nothing"};
+    if (!opt.fail_at) return std::nullopt;
+    return Fault{*opt.fail_at, opt.fail_with.value_or(E_FAIL)};
+}
+
+HRESULT fault_code(const std::string& code) {
+    HRESULT out = E_FAIL;
+    if (auto named = qvr::refhost::hresult_named(code)) {
+        out = *named;
+    } else if (code.size() > 2 && code[0] == '0' && (code[1] == 'x' || code[1] == 'X') && hex_digits(code, 2)) {
+        out = static_cast<HRESULT>(std::strtoul(code.c_str() + 2, nullptr, 16));
+    } else {
+        throw UsageError{
+            "--fail-with wants a name such as E_FAIL or S_FALSE, or 0x followed by up to 8 hex "
+            "digits, got \"" +
+            code + "\""};
     }
-    return f;
+    if (out == S_OK) throw UsageError{"--fail-with S_OK injects nothing"};
+    return out;
 }
 
 void arm(qvr::refhost::HostModel& model, const std::optional<Fault>& fault) {

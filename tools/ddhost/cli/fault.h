@@ -16,9 +16,12 @@ struct Fault {
     HRESULT code = E_FAIL;
 };
 
-// The fault asked for, if any. CODE: a name such as E_OUTOFMEMORY or S_FALSE, or hexadecimal (0x80004005).
-// UsageError for anything else.
+// The fault asked for (--fail-at, --fail-with), if any.
 std::optional<Fault> fault_option(const Options& opt);
+
+// A --fail-with CODE: a name such as E_OUTOFMEMORY or S_FALSE, or hexadecimal (0x80004005). UsageError for
+// anything else, and for S_OK, which injects nothing.
+HRESULT fault_code(const std::string& code);
 
 // Counts the module's host calls from here on, the chosen one failing.
 void arm(qvr::refhost::HostModel& model, const std::optional<Fault>& fault);

@@ -1,4 +1,4 @@
-// Options helpers and the --set value syntax.
+// The --set value syntax.
 #include "ddhost.h"
 
 #include <cerrno>
@@ -6,26 +6,6 @@
 #include <cstdlib>
 
 namespace ddhost {
-
-std::vector<std::string> Options::all(const std::string& option) const {
-    std::vector<std::string> out;
-    for (const auto& [key, value] : extra)
-        if (key == option) out.push_back(value);
-    return out;
-}
-
-std::string Options::last(const std::string& option, const std::string& fallback) const {
-    std::string out = fallback;
-    for (const auto& [key, value] : extra)
-        if (key == option) out = value;
-    return out;
-}
-
-bool Options::has(const std::string& option) const {
-    for (const auto& kv : extra)
-        if (kv.first == option) return true;
-    return false;
-}
 
 namespace {
 bool all_digits(const std::string& s, size_t from, size_t to) {

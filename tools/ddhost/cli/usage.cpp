@@ -14,21 +14,6 @@ struct Help {
     const char* text;
 };
 
-constexpr const char* kSet =
-    "  --set NAME=VALUE    set a variable before anything is computed (repeatable); VALUE is a\n"
-    "                      decimal integer, a number with a decimal point, empty, or \"text\"\n";
-constexpr const char* kFault =
-    "  --fail-at N         the N-th host call of the module fails\n"
-    "  --fail-with CODE    what that call returns (default E_FAIL; a name or 0x...)\n";
-constexpr const char* kDevice =
-    "  --device URL        sim (the in-process simulation), hartip://HOST[:PORT] or\n"
-    "                      hartip+udp://HOST[:PORT] (port 5094 by default), serial:PATH, or\n"
-    "                      file:CONFIG.json, a saved configuration without a device; default:\n"
-    "                      $QVR_DEVICE, else \"device\" in ~/.config/qvr/ddhost.json, else sim\n"
-    "  --poll-address N    the device's polling address for command 0 (default 0)\n"
-    "  --no-rts            serial: the modem keys its carrier itself (RTS is not raised around requests)\n";
-constexpr const char* kLang = "  --lang en|de|fr|kt  language of labels and texts (default en)\n";
-
 const Help kHelps[] = {
     {"info", "info", "The module's identification: manufacturer, device, HART identity, standard menus, versions.\n"},
     {"list", "list [KIND] [--lang L] [--json]",
@@ -84,65 +69,12 @@ const Help kHelps[] = {
      "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},
 };
 
-std::string options_of(std::string_view command) {
-    if (command == "list")
-        return std::string(kLang) +
-               "  --json              a JSON array of {kind, name, label}, commands with a number\n";
-    if (command == "dump") return std::string(kSet) + kFault + kDevice;
-    if (command == "trace") return std::string(kSet) + kFault;
-    if (command == "tree")
-        return std::string(kLang) + kSet +
-               "  --all               show invalid items too, marked [invalid]\n"
-               "  --menu NAME         show this menu instead of the root menu\n"
-               "  --std N             show the module's standard menu N\n" +
-               kDevice;
-    if (command == "layout") return kSet;
-    if (command == "run")
-        return std::string(kSet) + kLang +
-               "  --respond CMD=RC[,RC...]  the device answers command CMD with these response codes in turn\n"
-               "  --select N[,N...]   the option chosen at each selection, 0-based, in turn\n"
-               "  --edit 0|1[,...]    each value entry: 0 accepts the value, 1 cancels\n"
-               "  --abort-after N     Abort reads true from the N-th abort-checked builtin call on\n"
-               "  --max-builtins N    end a run that does not end by itself (default 10000)\n"
-               "  --interactive       answer on the terminal\n"
-               "  --verbose           also show each command sent to the device\n"
-               "  --json              the run as JSON\n" +
-               kFault + kDevice;
-    if (command == "identify" || command == "read" || command == "diagnose")
-        return std::string(kDevice) + kLang + "  --json              as JSON\n";
-    if (command == "write") return std::string(kDevice) + kLang;
-    if (command == "scan")
-        return "  --device URL        hartip://, hartip+udp:// or serial:PATH\n"
-               "  --no-rts            serial: the modem keys its carrier itself\n"
-               "  --json              as JSON\n";
-    if (command == "upload")
-        return std::string(kDevice) + kLang + "  --out FILE.json     where the configuration goes\n";
-    if (command == "download") return std::string(kDevice) + kLang + "  --yes               write without asking\n";
-    if (command == "serve")
-        return std::string(kDevice) + kLang +
-               "  --http ADDR:PORT    where to serve the page (default 127.0.0.1:8080; port 0: a free one)\n"
-               "  --token TOKEN       what every write and method run must carry (8 characters or more)\n"
-               "  --method-timeout S  a method run no open page follows for S seconds is aborted (default 30)\n";
-    if (command == "watch")
-        return std::string(kDevice) + kLang +
-               "  --period S          seconds between refreshes\n"
-               "  --count N           stop after N refreshes\n"
-               "  --json              one JSON object a refresh\n";
-    if (command == "simulate")
-        return "  --listen ADDR:PORT  where to serve (default 127.0.0.1:5094)\n"
-               "  --pty               also answer on a pseudo-terminal, as a serial line\n"
-               "  --poll-address N    the device's polling address (0-15)\n"
-               "  --state FILE.json   keep the device in this file: loaded at start, saved by each write\n";
-    return {};
-}
-
 }  // namespace
 
-std::string subcommand_help(std::string_view command) {
+std::string subcommand_help(std::string_view command, const std::string& options) {
     for (const Help& h : kHelps) {
         if (command != h.command) continue;
         std::string out = "usage: ddhost [--module PATH] " + std::string(h.synopsis) + "\n\n" + h.text;
-        const std::string options = options_of(command);
         if (!options.empty()) out += "\noptions:\n" + options;
         if (command == "tree") out += "\nmarkers:\n" + std::string(kTreeLegend) + "\n";
         return out;

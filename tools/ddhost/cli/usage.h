@@ -1,4 +1,4 @@
-// What `ddhost SUBCOMMAND --help` prints: the subcommand's synopsis and its options.
+// What `ddhost SUBCOMMAND --help` prints: the subcommand's synopsis, what it does and its options.
 #pragma once
 
 #include <string>
@@ -6,8 +6,9 @@
 
 namespace ddhost {
 
-// The help text of one subcommand, empty when there is no such subcommand.
-std::string subcommand_help(std::string_view command);
+// The help text of one subcommand with its options section (cli/declare.h options_help), empty when there is
+// no such subcommand.
+std::string subcommand_help(std::string_view command, const std::string& options);
 
 // The markers the tree shows, one per line; printed at the foot of the tree and in `tree --help`.
 extern const char* const kTreeLegend;

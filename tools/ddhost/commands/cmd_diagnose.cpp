@@ -1,7 +1,6 @@
 // ddhost diagnose: the module's diagnosis menu (standard menu 6) read from the device once — each item with its
 // value and, for the bit-enumerated status variables, the text of each set bit — and the device status in words.
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "session/device_session.h"
@@ -29,20 +28,18 @@ std::optional<std::vector<std::string>> set_bits_of(ValueTexts& texts, HostModel
 
 int cmd_diagnose(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"diagnose takes no arguments"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"diagnose: unknown language \"" + lang + "\""};
+    const std::string& lang = opt.lang;
 
-    // One full read first: display formats and units follow settings the menu does not list.
-    DeviceSession session(opt, true);
+    DeviceSession session(opt, false);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =
         open_std_menu(session.module(), model, texts, kDiagnosisMenu, "diagnose", "diagnosis menu");
-    // Read once more for the device status of a reply that carries the diagnosis itself.
-    const int status = read_from_device(session, texts.with_unit_variables(items), lang);
+    // The menu's items with their units and the settings their display formats and validity follow.
+    const int status = read_shown(session, texts, items, lang);
 
     std::string out;
-    if (opt.has("--json")) {
+    if (opt.json) {
         out = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
               ", \"label\": " + json_quote(std::string_view(title)) + ", \"items\": [";
         for (size_t i = 0; i < items.size(); ++i) {

@@ -15,7 +15,6 @@
 #include "config/config_file.h"
 #include "config/config_values.h"
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
@@ -70,8 +69,7 @@ int cmd_download(const Options& opt) {
     const std::string& path = opt.positional.front();
     refuse_offline(device_url(opt), "download",
                    "download writes to a device (ddhost write changes a saved configuration)");
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"download: unknown language \"" + lang + "\""};
+    const std::string& lang = opt.lang;
     const Configuration config = read_configuration(path);
     check_file(opt, path, config);
 
@@ -145,7 +143,7 @@ int cmd_download(const Options& opt) {
         std::printf("the device holds every setting of %s (%zu unchanged)\n", path.c_str(), unchanged);
         return 0;
     }
-    if (!opt.has("--yes") && !confirmed(changes.size())) {
+    if (!opt.yes && !confirmed(changes.size())) {
         std::printf("nothing written (give --yes to write these %zu settings)\n", changes.size());
         return 0;
     }

@@ -2,7 +2,6 @@
 // module does not describe is shown as its command 0 states it (by its own universal revision), with the
 // universal identity reads and what differs from the module; nothing else is sent to it.
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "session/device_values.h"
@@ -80,8 +79,7 @@ void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr:
 
 int cmd_identify(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"identify takes no arguments"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"identify: unknown language \"" + lang + "\""};
+    const std::string& lang = opt.lang;
     DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
     auto& engine = session.engine();
     const qvr::hart::WireDevice* wire = session.wire();
@@ -105,7 +103,7 @@ int cmd_identify(const Options& opt) {
 
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
-    const bool json = opt.has("--json");
+    const bool json = opt.json;
     Shown shown(json);
     if (!described) show_identity(shown, model, texts, wire->identity());
     for (const std::u16string& name : identity_variables(engine, answered)) {

@@ -55,8 +55,7 @@ std::optional<int32_t> number_of(HostModel& model, HostItemEntry& entry) {
 int cmd_list(const Options& opt) {
     if (opt.positional.size() > 1) throw UsageError{"list takes at most one KIND"};
     const int32_t only = opt.positional.empty() ? -1 : kind_of_word(opt.positional[0]);
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"list: unknown language \"" + lang + "\" (en, de, fr or kt)"};
+    const std::string& lang = opt.lang;
 
     const LoadedModule module = load_module(opt);
     std::vector<Listed> items;
@@ -70,7 +69,7 @@ int cmd_list(const Options& opt) {
         }
     }
 
-    if (opt.has("--json")) {
+    if (opt.json) {
         std::printf("[");
         for (size_t i = 0; i < items.size(); ++i) {
             std::printf("%s\n  {\"kind\": \"%s\", \"name\": %s, \"label\": %s", i ? "," : "",

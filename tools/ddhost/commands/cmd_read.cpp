@@ -1,6 +1,5 @@
 // ddhost read NAME...: variables read from the device, each through a read command whose reply carries it.
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
@@ -15,8 +14,7 @@ using namespace qvr::refhost;
 
 int cmd_read(const Options& opt) {
     if (opt.positional.empty()) throw UsageError{"read: give one or more variable NAMEs"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"read: unknown language \"" + lang + "\""};
+    const std::string& lang = opt.lang;
     DeviceSession session(opt, false);
     HostModel& model = session.model();
 
@@ -27,12 +25,12 @@ int cmd_read(const Options& opt) {
     }
     ValueTexts texts(model, lang);
     for (const auto& name : names)
-        if (session.engine().read_carriers(name).empty())
+        if (!session.plan().carries(name))
             throw OperationError{"read: no read command of the module carries " + qvr::to_utf8(name)};
     // The units shown beside the values are device values too.
     const int status = read_from_device(session, texts.with_unit_variables(names), lang);
 
-    const bool json = opt.has("--json");
+    const bool json = opt.json;
     std::string out = json ? "{\n  \"values\": {" : "";
     bool first = true;
     for (const auto& name : names) {

@@ -2,7 +2,6 @@
 #include "cli/fault.h"
 #include "cli/names.h"
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "model/loaded_model.h"
 #include "session/device_session.h"
 #include "session/run_users.h"
@@ -22,40 +21,6 @@ namespace ddhost {
 
 namespace {
 
-long long parse_integer(const std::string& text, const std::string& option, long long lo, long long hi) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end == text.c_str() || *end != '\0' || errno == ERANGE || v < lo || v > hi)
-        throw UsageError{"run: bad value for " + option + ": \"" + text + "\" (" + std::to_string(lo) +
-                         (hi == LLONG_MAX ? " or more)" : " to " + std::to_string(hi) + ")")};
-    return v;
-}
-
-std::vector<int32_t> parse_list(const std::string& text, const std::string& option, long long lo, long long hi) {
-    std::vector<int32_t> out;
-    size_t at = 0;
-    while (true) {
-        const size_t comma = text.find(',', at);
-        out.push_back(static_cast<int32_t>(parse_integer(
-            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), option, lo, hi)));
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    return out;
-}
-
-// Every value of a repeatable list option, in the order given. The dialogs answer a selection from 0 on
-// (whether the dialog has that option shows only when it asks) and an edit with 0 (accepted) or 1 (cancelled).
-std::vector<int32_t> joined_lists(const Options& opt, const std::string& option, long long lo, long long hi) {
-    std::vector<int32_t> out;
-    for (const std::string& s : opt.all(option)) {
-        const std::vector<int32_t> list = parse_list(s, option, lo, hi);
-        out.insert(out.end(), list.begin(), list.end());
-    }
-    return out;
-}
-
 // How a run that returned success ended: the method completed, or Aborted read true, and why.
 std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause,
                        const qvr::refhost::MethodLimits& limits) {
@@ -74,44 +39,32 @@ std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause
 int cmd_run(const Options& opt) {
     if (opt.positional.size() != 1) throw UsageError{"run: give exactly one METHOD"};
     const std::string method = opt.positional[0];
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"run: unknown language \"" + lang + "\""};
-
-    std::vector<std::pair<int, std::vector<int>>> responses;
-    for (const std::string& arg : opt.all("--respond")) {
-        const size_t eq = arg.find('=');
-        if (eq == std::string::npos) throw UsageError{"run: --respond wants CMD=RC[,RC...], got \"" + arg + "\""};
-        const int command = static_cast<int>(parse_integer(arg.substr(0, eq), "--respond", 0, 255));
-        std::vector<int> codes;
-        for (int32_t rc : parse_list(arg.substr(eq + 1), "--respond", 0, 255)) codes.push_back(rc);
-        responses.emplace_back(command, std::move(codes));
-    }
+    const std::string& lang = opt.lang;
     const DeviceUrl url = device_url(opt);
-    if (!responses.empty() && !url.simulation())
+    if (!opt.run.respond.empty() && !url.simulation())
         throw UsageError{"run: --respond scripts the in-process simulation only, not " + url.text};
-    const std::vector<int32_t> selections = joined_lists(opt, "--select", 0, INT32_MAX);
-    const std::vector<int32_t> edits = joined_lists(opt, "--edit", 0, 1);
+    const std::vector<int32_t>& selections = opt.run.select;
+    const std::vector<int32_t>& edits = opt.run.edit;
     const std::optional<Fault> fault = fault_option(opt);
     qvr::refhost::MethodLimits limits;
-    if (opt.has("--abort-after"))
-        limits.abort_after = parse_integer(opt.last("--abort-after", ""), "--abort-after", 1, LLONG_MAX);
-    limits.max_builtins = parse_integer(opt.last("--max-builtins", "10000"), "--max-builtins", 1, LLONG_MAX);
+    limits.abort_after = opt.run.abort_after;
+    limits.max_builtins = opt.run.max_builtins;
 
     int exit_code = 0;
     {
         DeviceSession device_session(opt, true);
-        for (auto& [command, codes] : responses)
-            device_session.simulation()->script_responses(command, std::move(codes));
+        for (const Options::Response& r : opt.run.respond)
+            device_session.simulation()->script_responses(r.command, r.codes);
         qvr::refhost::HostModel& model = device_session.model();
 
         qvr::refhost::ScriptedUser script(selections, edits);
         PrintedScriptedUser printed(script, lang, stdout);
         std::unique_ptr<TerminalUser> terminal;
-        const bool json = opt.has("--json");
+        const bool json = opt.json;
         // Against a real device a person answers at a terminal, unless answers or --json were given.
-        const bool scripted = opt.has("--select") || opt.has("--edit") || opt.has("--abort-after") || json;
-        if (opt.has("--interactive") || (device_session.on_wire() && !scripted && ::isatty(STDIN_FILENO)))
-            terminal = std::make_unique<TerminalUser>(model, lang, opt.has("--verbose"), stdin, stdout);
+        const bool scripted = !selections.empty() || !edits.empty() || opt.run.abort_after || json;
+        if (opt.run.interactive || (device_session.on_wire() && !scripted && ::isatty(STDIN_FILENO)))
+            terminal = std::make_unique<TerminalUser>(model, lang, opt.run.verbose, stdin, stdout);
         qvr::refhost::MethodUser* user = terminal ? terminal.get()
                                          : json   ? static_cast<qvr::refhost::MethodUser*>(&script)
                                                   : &printed;

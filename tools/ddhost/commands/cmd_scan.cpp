@@ -79,7 +79,7 @@ int cmd_scan(const Options& opt) {
     if (progress) std::fprintf(stderr, "\r%40s\r", "");
 
     std::string out;
-    const bool json = opt.has("--json");
+    const bool json = opt.json;
     for (const Found& f : found) {
         const qvr::hart::DeviceIdentity& d = f.identity;
         const std::string company = qvr::hart::company_name(*model, d.manufacturer_id);

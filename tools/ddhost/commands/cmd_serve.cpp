@@ -42,25 +42,6 @@ constexpr auto kIdle = std::chrono::seconds(3);
 volatile std::sig_atomic_t stop_requested = 0;
 void on_stop(int) { stop_requested = 1; }
 
-struct Listen {
-    std::string host;
-    int port;
-};
-
-Listen parse_http(const std::string& text) {
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0)
-        throw UsageError{"serve: --http wants ADDR:PORT, got \"" + text + "\""};
-    std::string host = text.substr(0, colon);
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const std::string port = text.substr(colon + 1);
-    char* end = nullptr;
-    const long p = std::strtol(port.c_str(), &end, 10);
-    if (port.empty() || *end || p < 0 || p > 65535)
-        throw UsageError{"serve: --http wants a port from 0 to 65535, got \"" + port + "\""};
-    return {host, static_cast<int>(p)};
-}
-
 bool default_loopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
 std::string generated_token() {
@@ -143,19 +124,13 @@ std::string param(const httplib::Request& req, const char* name) {
 
 int cmd_serve(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"serve takes no arguments"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"serve: unknown language \"" + lang + "\" (en, de, fr or kt)"};
-    const Listen listen = parse_http(opt.last("--http", "127.0.0.1:8080"));
-    std::string token = opt.last("--token", "");
-    if (opt.has("--token") && token.size() < 8) throw UsageError{"serve: --token wants at least 8 characters"};
+    const std::string& lang = opt.lang;
+    const Endpoint& listen = opt.serve.http;
+    std::string token = opt.serve.token.value_or("");
     const bool generated = token.empty() && !default_loopback(listen.host);
     if (generated) token = generated_token();
 
-    const std::string orphan_text = opt.last("--method-timeout", "30");
-    char* end = nullptr;
-    const long orphan_after = std::strtol(orphan_text.c_str(), &end, 10);
-    if (orphan_text.empty() || *end || orphan_after < 1 || orphan_after > 86400)
-        throw UsageError{"serve: --method-timeout wants seconds from 1 to 86400, got \"" + orphan_text + "\""};
+    const long orphan_after = opt.serve.method_timeout;
 
     ServedDevice served(opt, lang, std::chrono::seconds(orphan_after));
     BoundedServer server(kIdle, kRequestRead);

@@ -34,16 +34,6 @@ extern "C" void stop_serving(int) {
     if (running_pty) running_pty->stop();
 }
 
-// A whole decimal number in [min, max], else a usage error naming the option.
-long whole(const std::string& option, const std::string& text, long min, long max) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{option + " wants a number, got \"" + text + "\""};
-    const long v = std::stol(text);
-    if (v < min || v > max)
-        throw UsageError{option + " " + text + " is outside " + std::to_string(min) + "-" + std::to_string(max)};
-    return v;
-}
-
 // A numeric IPv4 address as it is, a host name as the IPv4 address it resolves to.
 std::string ipv4_address(const std::string& host) {
     in_addr numeric{};
@@ -65,19 +55,16 @@ std::string ipv4_address(const std::string& host) {
 
 int cmd_simulate(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"simulate takes no arguments"};
-    const std::string listen = opt.last("--listen", "127.0.0.1:5094");
-    const size_t colon = listen.rfind(':');
-    if (colon == std::string::npos || colon == 0) throw UsageError{"--listen wants ADDR:PORT, got \"" + listen + "\""};
     qvr::hart::HartIpServerOptions server_options;
-    server_options.port = static_cast<uint16_t>(whole("--listen", listen.substr(colon + 1), 0, 65535));
-    const int poll_address = static_cast<int>(whole("--poll-address", opt.last("--poll-address", "0"), 0, 15));
-    server_options.address = ipv4_address(listen.substr(0, colon));
+    server_options.port = static_cast<uint16_t>(opt.simulate.listen.port);
+    const int poll_address = opt.poll_address;
+    server_options.address = ipv4_address(opt.simulate.listen.host);
 
     const LoadedModule loaded = load_module(opt);
     qvr::hart::SimulatedTransmitter device(loaded.data_model, poll_address);
     std::optional<SimulatorState> state;
-    if (opt.has("--state")) {
-        const std::string path = opt.last("--state", "");
+    if (opt.simulate.state) {
+        const std::string& path = *opt.simulate.state;
         if (path.empty()) throw UsageError{"simulate: --state wants a file"};
         state.emplace(path, device, loaded);
         state->load_or_create();
@@ -91,7 +78,7 @@ int cmd_simulate(const Options& opt) {
     }
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
-    if (opt.has("--pty")) {
+    if (opt.simulate.pty) {
         auto opened = qvr::hart::PtyServer::open(answer, [&device] {
             const qvr::Variant preambles = device.value(u"response_preambles");
             if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));

@@ -2,7 +2,6 @@
 // and the variables they list, with current values, units and markers, in one language.
 #include "cli/usage.h"
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
@@ -205,20 +204,15 @@ private:
 // configuration its offline root menu alone). An unknown menu is a usage error.
 std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& session) {
     std::vector<std::u16string> menus;
-    if (opt.has("--menu")) {
-        const std::string name = opt.last("--menu", "");
+    if (opt.tree.menu) {
+        const std::string& name = *opt.tree.menu;
         if (!session.model().compute_menu(qvr::from_utf8(name)) && session.model().last_error() == QVR_E_NOT_REGISTERED)
             throw UsageError{"tree: unknown menu \"" + name + "\""};
         menus.push_back(qvr::from_utf8(name));
-    } else if (opt.has("--std")) {
-        const std::string text = opt.last("--std", "");
-        char* end = nullptr;
-        errno = 0;
-        const long number = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || errno == ERANGE || number < 0 || number > 1000)
-            throw UsageError{"tree: --std wants a standard menu number, got \"" + text + "\""};
-        std::u16string name = std_menu_name(session.module(), static_cast<int32_t>(number));
-        if (name.empty()) throw UsageError{"tree: the module names no standard menu " + text};
+    } else if (opt.tree.std_menu) {
+        std::u16string name = std_menu_name(session.module(), *opt.tree.std_menu);
+        if (name.empty())
+            throw UsageError{"tree: the module names no standard menu " + std::to_string(*opt.tree.std_menu)};
         menus.push_back(std::move(name));
     } else if (std::u16string offline = std_menu_name(session.module(), kOfflineRootMenu);
                session.offline() && !offline.empty()) {
@@ -238,9 +232,8 @@ std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& sess
 
 int cmd_tree(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"tree: takes no item name"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"tree: unknown language \"" + lang + "\" (en, de, fr or kt)"};
-    if (opt.has("--menu") && opt.has("--std")) throw UsageError{"tree: --menu or --std, not both"};
+    const std::string& lang = opt.lang;
+    if (opt.tree.menu && opt.tree.std_menu) throw UsageError{"tree: --menu or --std, not both"};
 
     DeviceSession session(opt, true);
     const std::vector<std::u16string> menus = chosen_menus(opt, session);
@@ -248,7 +241,7 @@ int cmd_tree(const Options& opt) {
     {
         HostModel& model = session.model();
 
-        TreePrinter printer(model, lang, opt.has("--all"), stdout);
+        TreePrinter printer(model, lang, opt.tree.all, stdout);
         for (size_t i = 0; i < menus.size(); ++i) {
             if (i) std::fputc('\n', stdout);
             printer.print_standard_menu(menus[i]);

@@ -3,7 +3,6 @@
 #include "config/config_file.h"
 #include "config/config_values.h"
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
@@ -22,10 +21,9 @@ int64_t whole(const VARIANT& v) { return v.vt == VT_I4 ? v.lVal : v.vt == VT_R8 
 
 int cmd_upload(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"upload takes no arguments (the file goes after --out)"};
-    const std::string out = opt.last("--out", "");
+    const std::string& out = opt.out;
     if (out.empty()) throw UsageError{"upload: give the file to write with --out FILE.json"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"upload: unknown language \"" + lang + "\""};
+    const std::string& lang = opt.lang;
 
     DeviceSession session(opt, false);
     HostModel& model = session.model();

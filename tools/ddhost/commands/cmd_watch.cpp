@@ -3,7 +3,6 @@
 // one block per refresh when the output is not a terminal. A device in burst mode is listened to: each burst
 // frame that comes within a period is an update, with no request sent; without one the period ends in a poll.
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
@@ -31,24 +30,6 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 void on_interrupt(int) { interrupted = 1; }
 
-double parse_period(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !(v >= 0.05 && v <= 3600.0))
-        throw UsageError{"watch: --period wants seconds from 0.05 to 3600, got \"" + text + "\""};
-    return v;
-}
-
-long long parse_count(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < 1)
-        throw UsageError{"watch: --count wants a positive whole number, got \"" + text + "\""};
-    return v;
-}
-
 // Listens for a burst for the period in short steps, so that Ctrl-C ends the wait at once; the burst's device
 // status, absent when the period passed without one.
 std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
@@ -69,20 +50,21 @@ std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
 
 int cmd_watch(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"watch takes no arguments"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"watch: unknown language \"" + lang + "\""};
-    const double period = parse_period(opt.last("--period", "1"));
-    const long long count = opt.has("--count") ? parse_count(opt.last("--count", "")) : 0;
-    const bool json = opt.has("--json");
+    const std::string& lang = opt.lang;
+    const double period = opt.watch.period;
+    const long long count = opt.watch.count.value_or(0);
+    const bool json = opt.json;
     refuse_offline(device_url(opt), "watch", "live values need a device");
 
-    // One full read first: display formats and units follow settings the menu does not list.
-    DeviceSession session(opt, true);
+    DeviceSession session(opt, false);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =
         open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
-    const std::vector<std::u16string> wanted = texts.with_unit_variables(items);
+    // Set up once: the items, their units and the settings their display formats and validity follow. A refresh
+    // reads again only the values the device changes by itself.
+    const int setup_status = read_shown(session, texts, items, lang);
+    const std::vector<std::u16string> changing = changing_variables(model, items);
 
     const bool terminal = !json && ::isatty(STDOUT_FILENO);
     interrupted = 0;
@@ -95,15 +77,11 @@ int cmd_watch(const Options& opt) {
 
     int shown_lines = 0;
     for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
-        // The first block at once. On the wire it shows the full read just made (with the device status of its
-        // last reply), so that a device in burst mode is still sent nothing more; later blocks listen first.
+        // The first block at once, from the set-up read (so that a device in burst mode is sent nothing more);
+        // later blocks listen first.
         const auto burst = n ? wait_for_burst(session, period) : std::nullopt;
         if (interrupted) break;
-        const std::optional<long long> read_status =
-            !n && session.on_wire() ? integer_of(*model.value(u"device_status")) : std::nullopt;
-        const int status = burst         ? *burst
-                           : read_status ? static_cast<int>(*read_status)
-                                         : read_from_device(session, wanted, lang);
+        const int status = !n ? setup_status : burst ? *burst : read_from_device(session, changing, lang);
         std::string block;
         if (json) {
             block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +

@@ -7,7 +7,6 @@
 // (its response code and the command's text), when the device answered part of the read before the write with an
 // error (busy, ...), or when the device cannot be reached.
 #include "ddhost.h"
-#include "format/text_lang.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
@@ -40,8 +39,7 @@ void print_values(HostModel& model, ValueTexts& texts, const std::vector<std::u1
 
 int cmd_write(const Options& opt) {
     if (opt.positional.empty()) throw UsageError{"write: give one or more NAME=VALUE"};
-    const std::string lang = opt.last("--lang", "en");
-    if (!known_language(lang)) throw UsageError{"write: unknown language \"" + lang + "\""};
+    const std::string& lang = opt.lang;
     if (!opt.sets.empty()) throw UsageError{"write: takes NAME=VALUE arguments, not --set"};
     std::vector<Assignment> writes;
     for (const std::string& arg : opt.positional) {

@@ -2,6 +2,7 @@
 
 #include "format/value_texts.h"
 #include "model/std_menus.h"
+#include "session/device_values.h"
 
 #include <qvr/hart/wire_device.h>
 
@@ -14,7 +15,6 @@ using namespace qvr::refhost;
 namespace {
 
 // Class-set members of a variable that mark values a device produces or actions it takes, not settings.
-constexpr int kDynamicClass = 9;
 constexpr int kDiagnosticClass = 10;
 constexpr int kDeviceResetClass = 11;
 
@@ -30,7 +30,7 @@ std::string text(const LoadedModule& module, HRESULT (IKernelInformation::*get)(
 
 std::vector<UploadItem> upload_items(DeviceSession& session) {
     HostModel& model = session.model();
-    auto& engine = session.engine();
+    const auto& plan = session.plan();
     std::vector<UploadItem> out;
     auto listed = [&](std::u16string_view name) {
         return std::any_of(out.begin(), out.end(), [&](const UploadItem& i) { return i.name == name; });
@@ -42,10 +42,10 @@ std::vector<UploadItem> upload_items(DeviceSession& session) {
     // upload_variables is reached by name only: no standard menu number leads to it.
     for (auto& name : menu_variables(model, u"upload_variables")) first.push_back(std::move(name));
     for (const auto& name : first)
-        if (!status_item(name) && !listed(name) && !engine.read_carriers(name).empty()) out.push_back({name, true});
+        if (!status_item(name) && !listed(name) && plan.carries(name)) out.push_back({name, true});
     for (const auto& var : model.registered<HostVariable>()) {
         const std::u16string name = var->bound_name();
-        if (!status_item(name) && !listed(name) && !engine.read_carriers(name).empty()) out.push_back({name, false});
+        if (!status_item(name) && !listed(name) && plan.carries(name)) out.push_back({name, false});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "format/text_lang.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ddhost {
@@ -13,8 +14,8 @@ struct Marker {
 
 constexpr std::array<Marker, 5> markers = {{
     {u"|en|", "en"},
-    {u"|fr|", "fr"},
     {u"|de|", "de"},
+    {u"|fr|", "fr"},
     {u"|kt|", "kt"},
     {u"|049", "de"},
 }};
@@ -32,6 +33,16 @@ bool known_language(std::string_view lang) {
     for (const Marker& m : markers)
         if (m.lang == lang) return true;
     return false;
+}
+
+const std::vector<std::string>& known_languages() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> out;
+        for (const Marker& m : markers)
+            if (std::find(out.begin(), out.end(), m.lang) == out.end()) out.emplace_back(m.lang);
+        return out;
+    }();
+    return all;
 }
 
 std::u16string_view pick_language(std::u16string_view text, std::string_view lang) {

@@ -1,7 +1,9 @@
 // Multi-language texts as a host shows them: the segment of one language, else the default text.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ddhost {
 
@@ -12,5 +14,7 @@ std::u16string_view pick_language(std::u16string_view text, std::string_view lan
 
 // Whether pick_language knows the language.
 bool known_language(std::string_view lang);
+// The languages pick_language knows, as --lang takes them: en, de, fr, kt.
+const std::vector<std::string>& known_languages();
 
 }  // namespace ddhost

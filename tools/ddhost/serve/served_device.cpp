@@ -80,7 +80,11 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::se
     : lang_(std::move(lang)), orphan_after_(orphan_after) {
     session_ = std::make_unique<DeviceSession>(opt, true);
     const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
-    if (!observe.empty()) observe_ = menu_variables(session_->model(), observe);
+    if (!observe.empty()) {
+        observe_ = menu_variables(session_->model(), observe);
+        // The full read brought the units and settings; a poll reads what the device changes by itself.
+        changing_ = changing_variables(session_->model(), observe_);
+    }
     {
         std::lock_guard lock(session_mutex_);
         std::string first = read_live(lang_);
@@ -359,7 +363,7 @@ std::string ServedDevice::read_live(const std::string& lang) {
     ValueTexts texts(model, lang);
     std::string error;
     try {
-        device_status_ = read_from_device(*session_, texts.with_unit_variables(observe_), lang);
+        device_status_ = read_from_device(*session_, changing_, lang);
     } catch (const OperationError& e) {
         error = e.message;
     }

@@ -86,6 +86,7 @@ private:
     std::mutex session_mutex_;  // the device session and its model
     std::unique_ptr<DeviceSession> session_;
     std::vector<std::u16string> observe_;
+    std::vector<std::u16string> changing_;  // of observe_, what a poll reads again
     int device_status_ = 0;
     uint64_t changes_ = 0;    // writes, method runs and full reads so far: pages reload their menus when it moves
     int64_t lost_since_ = 0;  // when the device stopped answering (ms since the epoch), 0 while it answers

@@ -1,6 +1,7 @@
 #include "session/device_session.h"
 
 #include "format/text_lang.h"
+#include "format/tree_format.h"
 
 #include <qvr/hart/frame.h>
 
@@ -36,7 +37,7 @@ private:
 }  // namespace
 
 DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
-    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.last("--lang", "en")) {
+    : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.lang) {
     if (url_.simulation()) {
         auto sim = std::make_unique<AnnouncedSimulation>();
         simulation_ = sim.get();
@@ -55,6 +56,11 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
         if (!wire) throw OperationError{wire.error()};
         wire_ = wire.value().get();
         device_ = std::move(wire.value());
+        held_.assign(wire_->held().begin(), wire_->held().end());
+        if (!held_.empty()) {
+            identity_ = DeviceReply{0, static_cast<int>(integer_of(*model_->value(u"device_status")).value_or(0))};
+            last_status_ = identity_->device_status;
+        }
     }
     if (read_all) this->read_all();
     for (const SetValue& s : opt.sets)
@@ -80,6 +86,26 @@ qvr::hart::CommandEngine& DeviceSession::engine() {
 }
 
 DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
+    if (carrier.command == 0 && identity_) {
+        last_status_ = identity_->device_status;
+        return *identity_;
+    }
+    const DeviceReply reply = exchange(carrier);
+    last_status_ = reply.device_status;
+    if (carrier.command == 0 && reply.response_code == 0 && !offline_) {
+        identity_ = reply;
+        held_.push_back(carrier);
+    }
+    return reply;
+}
+
+const qvr::hart::ReadPlan& DeviceSession::plan() {
+    if (wire_) return wire_->read_plan();
+    if (!plan_) plan_.emplace(engine());
+    return *plan_;
+}
+
+DeviceReply DeviceSession::exchange(const qvr::hart::Carrier& carrier) {
     if (wire_) {
         auto reply = wire_->exchange(carrier);
         if (!reply) throw OperationError{reply.error()};
@@ -109,6 +135,7 @@ void DeviceSession::read_all() {
         }
     // What the module computed while the commands were laid out saw the values before the read.
     model_->forget_computed();
+    if (const auto status = integer_of(*model_->value(u"device_status"))) last_status_ = static_cast<int>(*status);
 }
 
 std::optional<int> DeviceSession::wait_burst(std::chrono::milliseconds duration) {

@@ -8,12 +8,14 @@
 #include "session/offline_device.h"
 
 #include <qvr/hart/command_engine.h>
+#include <qvr/hart/read_plan.h>
 #include <qvr/hart/wire_device.h>
 #include <qvr/refhost/device.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,15 @@ public:
     WriteCheck check_write(std::u16string_view name, const VARIANT& given, const std::string& lang);
 
     // Sends one command (the carrier's index value selected first) and stores its reply into the model;
-    // OperationError when no valid reply came.
+    // OperationError when no valid reply came. Command 0 goes out once a session: its reply, the identity, is
+    // kept and given again.
     qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
+    // Which exchanges carry which variables, made once a session from the module's read commands.
+    const qvr::hart::ReadPlan& plan();
+    // The carriers whose replies the session keeps (command 0 once it was read): a read needs not send them.
+    std::span<const qvr::hart::Carrier> held() const { return held_; }
+    // The device status of the last reply (a kept one included); 0 before any.
+    int last_status() const { return last_status_; }
     // Every value the read commands carry. A command the device answered with an error leaves its values
     // unknown (empty), and says so on standard error.
     void read_all();
@@ -59,6 +68,8 @@ public:
     std::optional<int> wait_burst(std::chrono::milliseconds duration);
 
 private:
+    qvr::refhost::DeviceReply exchange(const qvr::hart::Carrier& carrier);
+
     DeviceUrl url_;
     LoadedModule module_;
     std::unique_ptr<qvr::refhost::HostModel> model_;
@@ -69,6 +80,10 @@ private:
     std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
     std::string lang_;
     std::vector<std::string> unread_;
+    std::optional<qvr::hart::ReadPlan> plan_;  // for a device not on a wire; a wire device has its own
+    std::vector<qvr::hart::Carrier> held_;
+    std::optional<qvr::refhost::DeviceReply> identity_;  // command 0's reply, once read
+    int last_status_ = 0;
 };
 
 // The response code's text from the command's own list (chosen language), else the wire's generic words.

@@ -46,7 +46,7 @@ std::optional<std::string> settings_device(const std::string& path) {
 
 // The device a command talks to and where that came from, for the messages about it.
 std::pair<std::string, std::string> chosen_device(const Options& opt) {
-    if (opt.has("--device")) return {opt.last("--device", ""), "--device"};
+    if (opt.device) return {*opt.device, "--device"};
     if (const char* env = std::getenv("QVR_DEVICE"); env && *env) return {env, "QVR_DEVICE"};
     const std::string path = settings_path();
     if (!path.empty())
@@ -71,14 +71,8 @@ DeviceUrl device_url(const Options& opt) {
     DeviceUrl out;
     const auto [text, source] = chosen_device(opt);
     out.text = text;
-    const std::string poll = opt.last("--poll-address", "0");
-    // HART 5 devices answer command 0 at polling addresses 0 to 15.
-    if (poll.empty() || poll.size() > 2 || poll.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(poll) > 15)
-        throw UsageError{"--poll-address wants a number from 0 to 15, got \"" + poll + "\""};
-    out.poll_address = std::stoi(poll);
-    if (opt.has("--no-rts") && out.text.rfind("serial:", 0) != 0)
-        throw UsageError{"--no-rts is for --device serial:PATH"};
+    out.poll_address = opt.poll_address;
+    if (opt.no_rts && out.text.rfind("serial:", 0) != 0) throw UsageError{"--no-rts is for --device serial:PATH"};
     if (out.text == "sim") return out;
     if (out.text.rfind("file:", 0) == 0) {
         out.file = out.text.substr(5);
@@ -88,7 +82,7 @@ DeviceUrl device_url(const Options& opt) {
     if (out.text.rfind("serial:", 0) == 0) {
         auto serial = qvr::hart::parse_serial_url(out.text);
         if (!serial) throw UsageError{source + ": " + serial.error()};
-        serial->key_rts = !opt.has("--no-rts");
+        serial->key_rts = !opt.no_rts;
         out.serial = std::move(serial.value());
         return out;
     }

@@ -1,22 +1,17 @@
 #include "session/device_values.h"
 
+#include "format/value_texts.h"
+
 #include <algorithm>
-#include <set>
 
 namespace ddhost {
 
+using namespace qvr::refhost;
+
 int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, const std::string& lang) {
     auto& engine = session.engine();
-    std::vector<qvr::hart::Carrier> plan;
-    std::set<std::pair<int32_t, int32_t>> planned;
-    for (const std::u16string& name : variables) {
-        const auto carriers = engine.read_carriers(name);
-        if (carriers.empty()) continue;
-        const auto& c = carriers.front();
-        if (planned.insert({c.command, c.index.value_or(-1)}).second) plan.push_back(c);
-    }
-    int status = 0;
-    for (const auto& carrier : plan) {
+    int status = session.last_status();
+    for (const auto& carrier : session.plan().cover(variables, session.held())) {
         const auto reply = session.send(carrier);
         const auto meaning = engine.meaning(carrier.command, reply.response_code);
         if (reply.response_code != 0 && (!meaning || meaning->error()))
@@ -28,6 +23,82 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
     // Formats, units and handling follow the values just read.
     session.model().forget_computed();
     return status;
+}
+
+std::vector<std::u16string> condition_variables(HostModel& model, std::u16string_view name) {
+    // The module names what it looks up only in its calls on the host: the item reference it sets, then the
+    // kernel lookup of it.
+    const auto looked_up = [&] {
+        std::vector<std::u16string> out;
+        std::string last_set;
+        for (const std::string& line : model.trace_lines()) {
+            static constexpr std::string_view set = "IHostItemRef.Set(\"", variable = "IHostKernel.Variable(";
+            if (line.starts_with(set)) {
+                const size_t end = line.rfind("\", ");
+                last_set = end > set.size() && line.substr(end) == "\", 0)" ? line.substr(set.size(), end - set.size())
+                                                                            : std::string();
+            } else if (line.starts_with(variable) && !last_set.empty()) {
+                std::u16string found = qvr::from_utf8(last_set);
+                if (found != name && std::find(out.begin(), out.end(), found) == out.end())
+                    out.push_back(std::move(found));
+            }
+        }
+        return out;
+    };
+    const auto traced = [&] {
+        model.clear_trace();
+        model.enable_trace(true);
+        model.recompute(HOST_KIND_VARIABLE, name);
+        model.compute_var_validity(name);
+        model.enable_trace(false);
+        auto out = looked_up();
+        model.clear_trace();
+        return out;
+    };
+    // What the module says while the host looks is not the user's business.
+    const size_t messages = model.message_list().texts.size();
+    // A lookup of an item not yet computed computes it on the way, and its own lookups would show as well:
+    // compute those first, then look again.
+    for (const auto& n : traced()) model.ensure_computed(HOST_KIND_VARIABLE, n);
+    auto out = traced();
+    model.message_list().texts.resize(messages);
+    return out;
+}
+
+int read_shown(DeviceSession& session, const ValueTexts& texts, const std::vector<std::u16string>& variables,
+               const std::string& lang) {
+    HostModel& model = session.model();
+    const std::vector<std::u16string> shown = texts.with_unit_variables(variables);
+    std::vector<std::u16string> asked;
+    const auto add_conditions = [&](std::vector<std::u16string>& to) {
+        for (const auto& name : shown)
+            for (auto& c : condition_variables(model, name))
+                if (std::find(asked.begin(), asked.end(), c) == asked.end() &&
+                    std::find(to.begin(), to.end(), c) == to.end())
+                    to.push_back(std::move(c));
+    };
+    std::vector<std::u16string> wanted = shown;
+    add_conditions(wanted);
+    int status = read_from_device(session, wanted, lang);
+    asked = std::move(wanted);
+    // The values just read may lead the conditions to test other settings; a few rounds settle any module.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::u16string> more;
+        add_conditions(more);
+        if (more.empty()) break;
+        status = read_from_device(session, more, lang);
+        asked.insert(asked.end(), more.begin(), more.end());
+    }
+    return status;
+}
+
+std::vector<std::u16string> changing_variables(HostModel& model, const std::vector<std::u16string>& variables) {
+    std::vector<std::u16string> out;
+    for (const auto& name : variables) {
+        const auto var = model.computed<HostVariable>(name);
+        if (var && var->classes && var->classes->flags[kDynamicClass].value_or(false)) out.push_back(name);
+    }
+    return out.empty() ? variables : out;
 }
 
 std::vector<std::u16string> identity_variables(qvr::hart::CommandEngine& engine, std::span<const int32_t> commands) {

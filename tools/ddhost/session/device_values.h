@@ -1,5 +1,5 @@
-// Reading variables from the device through the module's read commands, each command sent once; what identifies
-// a device.
+// Reading variables from the device through the read plan: the fewest exchanges that carry them, command 0 once
+// a session; what a view shows and what its display depends on; what identifies a device.
 #pragma once
 
 #include "session/device_session.h"
@@ -11,10 +11,29 @@
 
 namespace ddhost {
 
-// Sends, once each, the read commands (with their index values) whose replies carry the variables, and
-// returns the device status of the last reply. Variables no read command carries are skipped. A reply with
-// an error code is an OperationError with its text.
+class ValueTexts;
+
+// Sends the fewest read commands (with their index values) whose replies carry the variables, each once, and
+// returns the device status of the last reply (of the last one the session had when none was needed).
+// Variables no read command carries are skipped. A reply with an error code is an OperationError with its text.
 int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, const std::string& lang);
+
+// The variables the module looks up while it computes the variable's attributes and validity: the values its
+// conditions test (a display format chosen by a setting, a validity). Not what those lookups compute in turn.
+std::vector<std::u16string> condition_variables(qvr::refhost::HostModel& model, std::u16string_view name);
+
+// Reads what a view shows: the variables, the unit variables of their unit relations, and the values the
+// module's conditions on them test, again while those conditions come to test others. The device status of
+// the last reply.
+int read_shown(DeviceSession& session, const ValueTexts& texts, const std::vector<std::u16string>& variables,
+               const std::string& lang);
+
+// The variables among these that the device changes by itself (the module's dynamic class): what a refresh
+// reads again. All of them when none is.
+std::vector<std::u16string> changing_variables(qvr::refhost::HostModel& model,
+                                               const std::vector<std::u16string>& variables);
+// The class-set member that marks a value the device produces.
+inline constexpr int kDynamicClass = 9;
 
 // The commands whose replies identify a device.
 inline constexpr int32_t kIdentityCommands[] = {0, 12, 13, 16};

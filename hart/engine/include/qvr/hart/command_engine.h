@@ -109,6 +109,9 @@ public:
     // indexed read command, the index value whose reply holds it (resolved through the index variable's
     // array). Empty when no read command carries it.
     std::vector<Carrier> read_carriers(std::u16string_view variable);
+    // Every reply layout the command can have, with the carrier that selects it: one for a plain command, one
+    // per index value for an indexed one (the model's index value is restored afterwards).
+    std::vector<std::pair<Carrier, std::vector<refhost::LayoutEntry>>> reply_layouts(int32_t number);
     // The write command (operation WRITE) whose request carries the variable as a written (non-INFO) item,
     // with its index value for an indexed command; absent when none does.
     std::optional<Carrier> write_carrier(std::u16string_view variable);

@@ -12,12 +12,14 @@
 #include <qvr/hart/command_engine.h>
 #include <qvr/hart/device_identity.h>
 #include <qvr/hart/master.h>
+#include <qvr/hart/read_plan.h>
 #include <qvr/hart/transport.h>
 #include <qvr/refhost/device.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,13 @@ public:
     // Selects the carrier's index value, then exchange().
     Result<refhost::DeviceReply> exchange(const Carrier& carrier);
 
-    // The read commands, with their index values, that together carry every value any read command carries.
+    // The read commands, with their index values, that together carry every value any read command carries:
+    // the fewest the read plan finds, command 0 left out once connecting has stored its reply.
     const std::vector<Carrier>& full_read();
+    // The module's read plan, made on first use.
+    const ReadPlan& read_plan();
+    // The carriers whose replies this session keeps rather than asks again: command 0 once connecting stored it.
+    std::span<const Carrier> held() const;
 
     CommandEngine& engine() { return engine_; }
     Transport& transport() { return *transport_; }
@@ -79,6 +86,8 @@ private:
     Address polling_;
     Address address_;
     std::optional<std::vector<Carrier>> full_read_;
+    std::optional<ReadPlan> read_plan_;
+    std::vector<Carrier> held_;
     std::vector<Unread> unread_;
     DeviceIdentity identity_;
     std::string mismatch_;
