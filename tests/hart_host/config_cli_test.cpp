@@ -1,6 +1,6 @@
 // ddhost upload and download against the simulated transmitter over HART-IP: the file's shape (upload menu
-// first), the round trip, refusals reported one by one with nothing else changed, and files refused before
-// anything is sent; a saved configuration opened offline (--device file:), edited and downloaded.
+// first), the round trip, a refused value that sends nothing, a device's refusal that stops the download, and
+// files refused before anything is sent; a saved configuration opened offline (--device file:), edited and downloaded.
 #include "hart_host/device_fixture.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -141,26 +142,70 @@ TEST_F(ConfigCliTest, RoundTripRestoresEverySetting) {
     EXPECT_TRUE(writes().empty());
 }
 
-TEST_F(ConfigCliTest, RefusalsAreReportedEachAndChangeNothingElse) {
-    json saved = upload("a.json");  // the device is locked: the guarded settings are refused
+TEST_F(ConfigCliTest, AValueTheModuleRefusesSendsNothingAndEachItemIsReported) {
+    json saved = upload("a.json");  // the device is locked: the module refuses the guarded settings
     ASSERT_TRUE(saved.is_object());
+    forget_requests();
     const auto locked = download_changed(saved, {{"descriptor", "OTHER"}, {"level_damping", 7.5}}, "locked.json");
     EXPECT_EQ(locked.exit_code, 1);
-    EXPECT_THAT(locked.out, HasSubstr("refused: descriptor: the device refused command 18: response code 16 ("));
-    EXPECT_THAT(locked.out, HasSubstr("refused: level_damping: the module refuses it: "));
-    EXPECT_THAT(locked.out, HasSubstr("0 written, 2 refused, "));
+    EXPECT_THAT(locked.out, HasSubstr("refused: level_damping: the module refuses it: is read-only now"));
+    EXPECT_THAT(locked.out, HasSubstr("not written: descriptor: not sent\n"));
+    EXPECT_THAT(locked.out, HasSubstr("0 written, 1 refused, "));
+    EXPECT_THAT(locked.out, HasSubstr(", 1 not written\n"));
+    EXPECT_THAT(locked.err,
+                HasSubstr("download: level_damping is read-only now (the module's handling); nothing written\n"));
+    EXPECT_TRUE(writes().empty());
     EXPECT_EQ(settings(upload("after.json")), settings(saved));
 
-    // Unlocked: a value out of range is refused, the other one is written.
+    // Unlocked: a value out of range keeps the other one from being written as well.
     unlock();
     saved = upload("unlocked.json");
+    forget_requests();
     const auto range = download_changed(saved, {{"descriptor", "OTHER"}, {"level_damping", 100000.0}}, "range.json");
     EXPECT_EQ(range.exit_code, 1);
-    EXPECT_THAT(range.out, HasSubstr("written: descriptor = \"OTHER\"\n"));
-    EXPECT_THAT(range.out, HasSubstr("refused: level_damping: the module refuses it: "));
-    auto expected = settings(saved);
-    expected["descriptor"] = "OTHER";
-    EXPECT_EQ(settings(upload("after2.json")), expected);
+    EXPECT_THAT(range.out, HasSubstr("not written: descriptor: not sent\n"));
+    EXPECT_THAT(range.out, HasSubstr("refused: level_damping: the module refuses it: is outside its range 0 to 99"));
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(settings(upload("after2.json")), settings(saved));
+}
+
+// A refusal by the device stops the download: what went before stays written, nothing after it is sent.
+TEST_F(ConfigCliTest, ADeviceRefusalStopsTheDownloadThere) {
+    unlock();
+    const json saved = upload("a.json");
+    ASSERT_TRUE(saved.is_object());
+    const std::map<std::string, json> changed{{"descriptor", "OTHER"},
+                                              {"message", "CHANGED"},
+                                              {"level_damping", 7.5},
+                                              {"display_value_at_20_mA", 4.0},
+                                              {"tag", "T2"}};
+    refuse_command(34, 16);
+    forget_requests();
+    const auto run = download_changed(saved, changed, "b.json");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_THAT(run.out, HasSubstr("refused: level_damping: the device refused command 34 (write_pv_damping_value): "
+                                   "response code 16 (Access restricted)\n"));
+    EXPECT_THAT(run.err, HasSubstr("download: the device refused command 34"));
+    EXPECT_THAT(run.err, HasSubstr("; the download stopped there"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // Item lines in the order sent: written up to the refusal, not written after it, and not on the device.
+    const auto now = settings(upload("after.json"));
+    std::istringstream lines(run.out);
+    bool after = false;
+    size_t unsent = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("refused: ")) after = true;
+        if (line.starts_with("written: ")) {
+            EXPECT_FALSE(after) << line;
+        }
+        if (line.starts_with("not written: ")) {
+            EXPECT_TRUE(after) << line;
+            const std::string name = line.substr(13, line.find(':', 13) - 13);
+            EXPECT_EQ(now.at(name), settings(saved).at(name)) << name << " was sent";
+            ++unsent;
+        }
+    }
+    EXPECT_GT(unsent, 0u) << run.out;
 }
 
 TEST_F(ConfigCliTest, BadFilesAreRefusedBeforeAnythingIsSent) {
@@ -264,6 +309,9 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
          "xy_table_index_1 changes what the device holds in linearization_mode, xy_table_X, xy_table_Y"},
         {"saved.json", "write no_such=1", 2, "unknown variable \"no_such\""},
         {"locked.json", "write level_damping=7.5", 1, "level_damping is read-only now (the module's handling)"},
+        // Checked with the values before it in place, as on a device: the lock closed first.
+        {"saved.json", "write security_locking=2457 level_damping=7.5", 1,
+         "level_damping is read-only now (the module's handling); nothing written"},
         {"saved.json", "run press_meth", 1,
          "saved.json is a saved configuration, not a device: methods run on a device"},
         {"saved.json", "watch --count 1", 1, "saved.json is a saved configuration, not a device: live values need"},
@@ -283,6 +331,11 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
         EXPECT_EQ(qvrtest::slurp(file(c.file)), before);
         EXPECT_TRUE(commands().empty()) << "a request went out";
     }
+    // A lock opened first lets the settings it guards be saved.
+    const auto opened = offline("locked.json", "write security_locking=738 level_damping=7.5");
+    ASSERT_EQ(opened.exit_code, 0) << opened.err;
+    EXPECT_EQ(settings(load("locked.json"))["level_damping"], 7.5);
+    EXPECT_EQ(settings(load("locked.json"))["security_locking"], 738);
 }
 
 // The xy point's values were saved under the file's index: with the device at another point they are written

@@ -115,6 +115,8 @@ TEST_F(DeviceCliTest, RefusesWhatTheModuleRefusesBeforeSendingAnything) {
         {true, "calibration_mode=77", "calibration_mode is not one of its values: 0 LEVEL"},
         {true, "level_damping='\"fast\"'", "level_damping wants a number"},
         {true, "'date=\"31/02/2024\"'", "wants a date"},
+        // Judged with the lock it closes first: nothing at all is sent.
+        {true, "security_locking=0 level_damping=5.0", "level_damping is read-only now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.assignment);
@@ -136,17 +138,45 @@ TEST_F(DeviceCliTest, RefusesWhatTheModuleRefusesBeforeSendingAnything) {
     EXPECT_TRUE(commands().empty());
 }
 
-TEST_F(DeviceCliTest, ADeviceRefusalIsReportedWithTheCommandsText) {
+TEST_F(DeviceCliTest, ADeviceRefusalStopsTheWriteAndIsReportedWithTheCommandsText) {
     unlock();
-    // The first write closes the lock; the device then refuses the damping, which the lock guards.
-    const auto run = ddhost("write security_locking=0 level_damping=5.0");
+    refuse_command(34, 16);
+    forget_requests();
+    const auto run = ddhost("write 'message=\"FIRST\"' level_damping=5.0 'descriptor=\"AFTER\"'");
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_THAT(
-        run.err,
-        HasSubstr("the device refused command 34 (write_pv_damping_value): response code 16 (Access restricted)"));
-    EXPECT_THAT(run.err, HasSubstr("level_damping not written"));
+    EXPECT_THAT(run.err, HasSubstr("write: the device refused command 34 (write_pv_damping_value): response code 16 "
+                                   "(Access restricted); level_damping not written; the write stopped there"));
     EXPECT_EQ(lines(run.err), 1u) << run.err;
+    // Each item as it stands: what went before is written, what comes after is never sent.
+    EXPECT_THAT(run.out, HasSubstr("command 17 (write_message): response code 0 ("));
+    EXPECT_THAT(run.out, HasSubstr("written: message = \"FIRST\"\n"));
+    EXPECT_THAT(run.out, HasSubstr("refused: level_damping: the device refused command 34"));
+    EXPECT_THAT(run.out, HasSubstr("not written: descriptor: not sent\n"));
+    EXPECT_THAT(commands(), Not(::testing::Contains(18)));
     EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 2.0);
+    EXPECT_EQ(qvr::to_utf8(qvr::view_of(sim->value(u"message")->bstrVal)), "FIRST");
+    EXPECT_EQ(qvr::to_utf8(qvr::view_of(sim->value(u"descriptor")->bstrVal)), "LEVEL TANK 1");
+}
+
+// Units go first whatever the order given, and what the module's refresh relations tie to a written value is
+// read back and shown with it.
+TEST_F(DeviceCliTest, WriteSendsUnitsFirstAndShowsWhatChangesWithAValue) {
+    unlock();
+    forget_requests();
+    const auto run = ddhost("write display_value_at_20_mA=450.0 displayed_unit=48");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<int> writes;
+    for (int c : commands())
+        if (is_write(c)) writes.push_back(c);
+    EXPECT_EQ(writes, (std::vector<int>{44, 145}));
+    EXPECT_THAT(run.out, HasSubstr("display_value_at_20_mA: 450.000 cm\n"));
+
+    ASSERT_EQ(ddhost("write linearization_mode=241").exit_code, 0);
+    sim->set_value(u"xy_table_X", Variant::r8(9.25));  // the device's value at the point selected next
+    const auto point = ddhost("write xy_table_index_1=2");
+    ASSERT_EQ(point.exit_code, 0) << point.err;
+    EXPECT_THAT(point.out, HasSubstr("xy_table_index_1: POINT  2\n"));
+    EXPECT_THAT(point.out, HasSubstr("xy_table_X:  9.250 m\n"));
 }
 
 TEST_F(DeviceCliTest, TreeShowsTheDevicesValues) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,7 +38,16 @@ protected:
     virtual std::optional<std::vector<uint8_t>> answer(std::span<const uint8_t> frame) {
         std::lock_guard lock(mutex);
         requests.emplace_back(frame.begin(), frame.end());
+        const auto request = qvr::hart::decode_frame(frame);
+        if (auto it = refused.find(request ? request->command : -1); it != refused.end()) {
+            const qvr::hart::Frame error{
+                qvr::hart::FrameType::ack, request->address, request->command, {it->second, sim->device_status()}};
+            return qvr::hart::encode_frame(error).value();
+        }
+        std::vector<qvr::Variant> kept_values;
+        for (const auto& name : kept) kept_values.push_back(sim->value(name));
         auto reply = sim->answer(frame);
+        for (size_t i = 0; i < kept.size(); ++i) sim->set_value(kept[i], kept_values[i]);
         if (!reply || !command0) return reply;
         auto decoded = qvr::hart::decode_frame(*reply);
         if (!decoded || decoded->command != 0 || decoded->data.size() < 2) return reply;
@@ -76,6 +86,17 @@ protected:
         command0 = std::move(data);
     }
     void unlock() { sim->set_value(u"security_locking", qvr::Variant::i4(738)); }
+    // From now on the device refuses `command` with response code `code`, taking nothing of it.
+    void refuse_command(int command, uint8_t code) {
+        std::lock_guard lock(mutex);
+        refused[command] = code;
+    }
+    // From now on the device answers every command as it would, but keeps its value of `variable`: a write of
+    // it is answered as taken and never held.
+    void keep_value(std::u16string variable) {
+        std::lock_guard lock(mutex);
+        kept.push_back(std::move(variable));
+    }
 
     // With burst mode switched on through ddhost, `watch --count 3` shows three bursts that `link` carries and
     // sends nothing beyond what connecting and its set-up read send; with it off, the same watch polls.
@@ -108,6 +129,8 @@ protected:
     std::mutex mutex;
     std::vector<std::vector<uint8_t>> requests;
     std::optional<std::vector<uint8_t>> command0;  // answer_command0_with
+    std::map<int, uint8_t> refused;                // refuse_command
+    std::vector<std::u16string> kept;              // keep_value
     std::unique_ptr<qvr::hart::SimulatedTransmitter> sim;
     std::unique_ptr<RunningHartIpServer> server;
 };

@@ -41,8 +41,9 @@ const Help kHelps[] = {
     {"read", "read NAME... [--device URL] [--poll-address N] [--json]",
      "Reads variables from the device, each read command sent once; value, unit and enumeration text.\n"},
     {"write", "write NAME=VALUE... [--device URL] [--poll-address N]",
-     "Checks each value against the module, writes it with its write command, reports the device's answer\n"
-     "and reads the value back. Nothing is sent when a value is refused. On a saved configuration\n"
+     "Checks each value against the module, writes it with its write command (units first), reports the\n"
+     "device's answer and reads the value back with what changes with it. Nothing is sent when a value is\n"
+     "refused; a refusal by the device stops the write there. On a saved configuration\n"
      "(--device file:) the settings it holds are checked the same way and the file is written again, whole;\n"
      "a measurement or read-only identity item is refused.\n"},
     {"watch", "watch [--device URL] [--poll-address N] [--period S] [--count N] [--json]",
@@ -63,7 +64,8 @@ const Help kHelps[] = {
      "Saves the device's configuration, every value the read commands carry, to a JSON file.\n"},
     {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
      "Checks the file, lists the settings that differ from the device and, confirmed, writes them and reads each\n"
-     "back. security_locking is never written: unlock the device first.\n"},
+     "back; nothing is sent when the module refuses one, a refusal by the device stops it there.\n"
+     "security_locking is never written: unlock the device first.\n"},
     {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
      "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},

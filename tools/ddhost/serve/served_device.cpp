@@ -7,7 +7,7 @@
 #include "session/device_values.h"
 #include "session/run_users.h"
 #include "session/value_types.h"
-#include "session/write_check.h"
+#include "session/write_transaction.h"
 
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/method_context.h>
@@ -286,7 +286,6 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     }
     std::lock_guard lock(session_mutex_);
     HostModel& model = session_->model();
-    auto& engine = session_->engine();
     const std::u16string name = qvr::from_utf8(name_utf8);
     ComPtr<HostVariable> var = model.computed<HostVariable>(name);
     if (!var) throw Refusal{404, "unknown variable \"" + name_utf8 + "\""};
@@ -301,58 +300,57 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
             throw Refusal{422, name_utf8 + ": " + e.message};
         }
     }
-    WriteCheck check = session_->check_write(name, *given, lang);
     ValueTexts texts(model, lang);
     const std::string label = texts.label(name, *var);
-    if (!check.refusal.empty()) throw Refusal{422, label + " " + check.refusal + "; nothing written"};
-    if (OfflineDevice* file = session_->offline()) {
-        try {
-            file->store(model, {{name, check.value}}, lang);
-        } catch (const OperationError& e) {
-            throw Refusal{500, e.message};
+    // A read with gaps left values the module's checks would judge by: read again first.
+    if (!session_->unread().empty() && !session_->offline()) try {
+            session_->read_all();
+        } catch (const OperationError&) {
+            // The transaction says what is missing.
         }
-        ++changes_;
-        ComPtr<HostVariable> now = model.computed<HostVariable>(name);
-        return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"file\":" + q(std::string_view(file->path())) +
-               ",\"text\":" + q(std::string_view(now ? texts.value_text(*now) : "")) +
-               ",\"unit\":" + q_or_null(now ? texts.unit_text(name, *now) : "") +
-               ",\"exact\":" + q_or_null(now ? texts.exact_text(*now) : "") + ",\"refreshed\":[]}";
+    // Everything is read again after the command, not the written value alone: another host may have changed
+    // the rest. A refused or lost write reads it as well: the page shows what the device holds.
+    WriteOptions options;
+    options.read_back = WriteOptions::ReadBack::everything;
+    const WriteResult result = write_transaction(*session_, {{name, given}}, lang, options);
+    if (result.sent) ++changes_;
+    const WriteItem& item = result.items.front();
+    switch (result.stop) {
+        case WriteResult::Stop::none:
+            break;
+        case WriteResult::Stop::check:
+            throw Refusal{422, label + " " + item.check + "; nothing written"};
+        case WriteResult::Stop::no_command:
+            throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
+        case WriteResult::Stop::device:
+            throw Refusal{409, "the device refused " + label + ": " + item.response + " (response code " +
+                                   std::to_string(item.response_code.value_or(0)) + "); not written"};
+        case WriteResult::Stop::other_value:
+            throw Refusal{409, label + " " + item.why + "; not written"};
+        case WriteResult::Stop::unread:
+            throw Refusal{409, result.why};
+        case WriteResult::Stop::lost:
+            throw Refusal{502, result.error};
+        case WriteResult::Stop::read_back:
+            throw Refusal{502, result.why};
+        case WriteResult::Stop::file:
+            throw Refusal{500, result.error};
     }
-    auto carrier = engine.write_carrier(name);
-    if (!carrier) throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
-    model.set_value(name, *check.value);
-    DeviceReply reply;
-    try {
-        reply = session_->send(*carrier);
-    } catch (const OperationError& e) {
-        session_->read_all();  // the model goes back to what the device holds
-        throw Refusal{502, e.message};
-    }
-    const auto meaning = engine.meaning(carrier->command, reply.response_code);
-    const std::string response = response_text(engine, carrier->command, reply.response_code, lang);
-    std::vector<std::u16string> reread{name};
-    for (auto& r : refreshed_by(model, name))
-        if (std::find(reread.begin(), reread.end(), r) == reread.end()) reread.push_back(r);
-    // A refused write leaves the device as it was: read back what it holds in every case.
-    // Everything is read again, not the written value alone: another host may have changed the rest.
-    ++changes_;
-    try {
-        session_->read_all();
-    } catch (const OperationError&) {
-        read_from_device(*session_, texts.with_unit_variables(reread), lang);
-    }
-    if (reply.response_code != 0 && (!meaning || meaning->error()))
-        throw Refusal{409, "the device refused " + label + ": " + response + " (response code " +
-                               std::to_string(reply.response_code) + "); not written"};
     ComPtr<HostVariable> now = model.computed<HostVariable>(name);
     ValueTexts after(model, lang);
-    std::string out =
-        "{\"name\":" + q(std::string_view(name_utf8)) + ",\"command\":" + std::to_string(carrier->command) +
-        ",\"response_code\":" + std::to_string(reply.response_code) + ",\"response\":" + q(std::string_view(response)) +
-        ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
-        ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
-        ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "") + ",\"refreshed\":[";
-    for (size_t i = 1; i < reread.size(); ++i) out += (i > 1 ? "," : "") + q(std::u16string_view(reread[i]));
+    const std::string shown = ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
+                              ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
+                              ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "");
+    if (OfflineDevice* file = session_->offline())
+        return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"file\":" + q(std::string_view(file->path())) +
+               shown + ",\"refreshed\":[]}";
+    const WriteAnswer& answer = result.answers.front();
+    std::string out = "{\"name\":" + q(std::string_view(name_utf8)) +
+                      ",\"command\":" + std::to_string(answer.carrier.command) +
+                      ",\"response_code\":" + std::to_string(answer.response_code) +
+                      ",\"response\":" + q(std::string_view(answer.response)) + shown + ",\"refreshed\":[";
+    for (size_t i = 0; i < result.refreshed.size(); ++i)
+        out += (i ? "," : "") + q(std::u16string_view(result.refreshed[i]));
     return out + "]}";
 }
 
