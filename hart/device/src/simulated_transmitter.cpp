@@ -2,7 +2,7 @@
 
 #include "device_addressing.h"
 #include "device_rules.h"
-#include "item_codec.h"
+#include <qvr/hart/item_codec.h>
 
 #include <qvr/hart/data_types.h>
 #include <qvr/hart/frame.h>

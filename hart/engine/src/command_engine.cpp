@@ -1,6 +1,6 @@
 #include <qvr/hart/command_engine.h>
 
-#include "item_codec.h"
+#include <qvr/hart/item_codec.h>
 
 #include <algorithm>
 
