@@ -157,7 +157,8 @@ int cmd_simulate(const Options& opt) {
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
     if (opt.simulate.pty) {
-        auto opened = qvr::hart::PtyServer::open(answer, [&loop] { return loop.response_preambles(); }, line);
+        auto opened = qvr::hart::PtyServer::open(
+            answer, [&loop] { return loop.response_preambles(); }, line);
         if (!opened) {
             std::fprintf(stderr, "ddhost: simulate: %s\n", opened.error().c_str());
             return 1;
