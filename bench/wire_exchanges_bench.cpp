@@ -4,6 +4,7 @@
 // cover (not the plan's greedy one) of what the operation shows, worked out from the module on the device's
 // values, plus command 0 once.
 #include <qvr/hart/hart_ip_server.h>
+#include <qvr/hart/line_timing.h>
 #include <qvr/hart/read_plan.h>
 #include <qvr/hart/simulated_transmitter.h>
 
@@ -11,11 +12,11 @@
 
 #include "bench_module.h"
 #include "format/value_texts.h"
-#include "line_model.h"
 #include "model/std_menus.h"
 #include "session/device_values.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,8 @@
 #include <thread>
 
 namespace {
+
+constexpr size_t kPreambles = 5;  // what command 0 of this device asks for, and its replies' default
 
 using qvr::hart::Carrier;
 using qvr::hart::ReadPlan;
@@ -44,11 +47,12 @@ struct CountedDevice {
             std::lock_guard lock(mutex);
             ++exchanges;
             const size_t answer = reply ? reply->size() : 0;
-            qvrbench::LineModel line;
-            line.turnaround_seconds = 0.02;
-            line_seconds_fast += line.exchange_seconds(frame.size(), answer);
-            line.turnaround_seconds = 0.05;
-            line_seconds_slow += line.exchange_seconds(frame.size(), answer);
+            // HART-IP carries no preambles; on the modem line each frame goes behind the device's 5.
+            using namespace qvr::hart;
+            const auto characters = std::chrono::duration<double>(line_time(kPreambles + frame.size(), modem_baud) +
+                                                                  line_time(kPreambles + answer, modem_baud));
+            line_seconds_fast += characters.count() + 0.020;
+            line_seconds_slow += characters.count() + 0.050;
             return reply;
         });
         if (!opened) {
