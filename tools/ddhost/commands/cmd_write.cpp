@@ -12,12 +12,14 @@
 #include "format/value_texts.h"
 #include "model/loaded_model.h"
 #include "session/device_session.h"
+#include "session/device_url.h"
 #include "session/value_types.h"
 #include "session/write_check.h"
 #include "session/universal_view.h"
 #include "session/write_transaction.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace ddhost {
 
@@ -51,8 +53,11 @@ int cmd_write(const Options& opt) {
         writes.push_back({qvr::from_utf8(arg.substr(0, eq)), arg.substr(eq + 1), {}});
     }
 
-    // Names, labels and values in words are read against the module alone, so that a usage error sends nothing.
-    {
+    // Names, labels and values in words are read against the module alone, so that a usage error sends nothing to
+    // a device the module describes. A device it does not describe has the universal view's names instead: the
+    // error waits until the device has said which it is.
+    std::optional<UsageError> refused;
+    try {
         const LoadedModule module = load_module(opt);
         HostModel scratch(module.data_model);
         if (HRESULT hr = scratch.init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
@@ -69,11 +74,16 @@ int cmd_write(const Options& opt) {
                 throw UsageError{"write " + qvr::to_utf8(w.name) + ": " + e.message};
             }
         }
+    } catch (const UsageError& e) {
+        const DeviceUrl url = device_url(opt);
+        if (!opt.universal && (url.simulation() || url.file)) throw;  // the module's device, for certain
+        refused = e;
     }
 
     // The module's checks see the device's values (the lock, the modes, the other items of a command).
     DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
     if (session.universal()) return write_universal(session, opt);
+    if (refused) throw *refused;
     HostModel& model = session.model();
     auto& engine = session.engine();
     std::vector<WriteRequest> requests;
