@@ -78,8 +78,9 @@ struct Options {
         bool pty = false;                    // --pty
         std::optional<std::string> state;    // --state FILE
     } simulate;
-    std::string out;   // upload --out FILE
-    bool yes = false;  // download --yes
+    std::string out;    // upload --out FILE
+    bool yes = false;   // download --yes
+    std::string since;  // audit --since, as the trail's times begin ("YYYY-MM-DDTHH:MM:SS")
 };
 
 // Parses a value as every place that takes one reads it (--set, write, the page, a method's entry): decimal
@@ -113,5 +114,6 @@ int cmd_simulate(const Options& opt);
 int cmd_serve(const Options& opt);
 int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);
+int cmd_audit(const Options& opt);
 
 }  // namespace ddhost
