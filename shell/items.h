@@ -57,40 +57,6 @@ struct RefreshRelationItem {
     Proc<IHostRefreshRelation> attrs;
 };
 
-// How many items each kind has, counted from its list.
-inline constexpr size_t kVariableCount = 0
-#define QVR_VARIABLE(tag, validity) +1
-#include "variables/variables.def"
-    ;
-inline constexpr size_t kCommandCount = 0
-#define QVR_COMMAND(number, tag) +1
-#include "commands/commands.def"
-    ;
-inline constexpr size_t kMenuCount = 0
-#define QVR_MENU(tag) +1
-#include "presentation/menus.def"
-    ;
-inline constexpr size_t kMethodCount = 0
-#define QVR_METHOD(tag) +1
-#include "methods/methods.def"
-    ;
-inline constexpr size_t kArrayCount = 0
-#define QVR_ARRAY(tag) +1
-#include "presentation/arrays.def"
-    ;
-inline constexpr size_t kCollectionCount = 0
-#define QVR_COLLECTION(tag) +1
-#include "presentation/collections.def"
-    ;
-inline constexpr size_t kUnitRelationCount = 0
-#define QVR_UNIT_RELATION(tag) +1
-#include "presentation/unit_relations.def"
-    ;
-inline constexpr size_t kRefreshRelationCount = 0
-#define QVR_REFRESH_RELATION(tag) +1
-#include "presentation/refresh_relations.def"
-    ;
-
 // Defined in variables/, commands/, presentation/ and methods/; each table holds its kind's count of items.
 std::span<const VariableItem> variable_items();
 std::span<const CommandItem> command_items();

@@ -4,6 +4,8 @@
 #include "chars.h"
 #include "registry_file.h"
 
+#include <qvr/registration.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,6 +27,12 @@ namespace {
 std::string& last_error() {
     thread_local std::string text;
     return text;
+}
+
+// While RegistryCollect runs a registration, this thread's updates land in this document, not in the file.
+RegistryDoc*& collecting() {
+    thread_local RegistryDoc* doc = nullptr;
+    return doc;
 }
 
 HRESULT registry_failed(HRESULT hr, const std::string& path, const std::string& what) {
@@ -174,6 +182,7 @@ private:
 template <class Change>
 HRESULT update_registry(Change change) {
     last_error().clear();
+    if (RegistryDoc* doc = collecting()) return change(*doc) ? S_OK : S_FALSE;
     const std::string path = RegistryPath();
     if (path.empty()) {
         last_error() = "no registry file: none of QVR_REGISTRY, XDG_CONFIG_HOME and HOME is set";
@@ -260,6 +269,23 @@ HRESULT RegistryAddTypeLib(const TypeLibRegistration& reg) {
         doc.typelibs.push_back(rec);
         return true;
     });
+}
+
+HRESULT RegistryCollect(HRESULT (*registration)(), void (*found)(const ClassRegistration&, void*), void* context) {
+    if (!registration || !found) return E_POINTER;
+    detail::RegistryDoc doc;
+    struct Collecting {
+        explicit Collecting(detail::RegistryDoc* doc) { detail::collecting() = doc; }
+        ~Collecting() { detail::collecting() = nullptr; }
+    };
+    HRESULT hr;
+    {
+        Collecting scope(&doc);
+        hr = registration();
+    }
+    for (const detail::ClassRecord& c : doc.classes)
+        found({c.progid.c_str(), c.clsid, c.module.c_str(), c.threading_model.c_str(), c.typelib}, context);
+    return hr;
 }
 
 HRESULT RegistryRemoveTypeLib(const GUID& libid) {

@@ -3,8 +3,10 @@
 
 #include <qvr/refhost/model.h>
 
+#include <functional>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace qvr::refhost {
@@ -13,19 +15,45 @@ using namespace detail;
 
 namespace {
 using Key = std::pair<int32_t, std::u16string>;
+using KeyView = std::pair<int32_t, std::u16string_view>;
 
-// Name and kind of a reference the module passed (ours or not).
-HRESULT read_ref(IHostItemRef* ref, Key* key) {
+// Items are looked up by (kind, name) on every value read and written, and while the module computes: the
+// tables hash a name as it is given, without building a string for each lookup.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const KeyView& k) const {
+        return std::hash<std::u16string_view>{}(k.second) ^ (static_cast<size_t>(k.first) * 0x9E3779B97F4A7C15u);
+    }
+    size_t operator()(const Key& k) const { return (*this)(KeyView{k.first, k.second}); }
+};
+struct KeyEqual {
+    using is_transparent = void;
+    static KeyView view(const Key& k) { return {k.first, k.second}; }
+    static KeyView view(const KeyView& k) { return k; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return view(a) == view(b);
+    }
+};
+template <class Value>
+using KeyMap = std::unordered_map<Key, Value, KeyHash, KeyEqual>;
+using KeySet = std::unordered_set<Key, KeyHash, KeyEqual>;
+
+// Name and kind of a reference the module passed (ours or not). The name is viewed in our own reference, or
+// held in `held` for another's.
+HRESULT read_ref(IHostItemRef* ref, KeyView* key, std::u16string* held) {
     if (!ref) return E_POINTER;
     if (auto c = concrete<HostItemRef>(ref)) {
-        *key = {c->kind.value_or(0), c->name.value_or(u"")};
+        // The reference is the module's: it outlives the call that passed it.
+        *key = {c->kind.value_or(0), c->name ? std::u16string_view(*c->name) : std::u16string_view()};
         return S_OK;
     }
     Bstr name;
     int32_t kind = 0;
     if (HRESULT hr = ref->get_Name(name.put()); FAILED(hr)) return hr;
     if (HRESULT hr = ref->get_Kind(&kind); FAILED(hr)) return hr;
-    *key = {kind, std::u16string(name.view())};
+    *held = std::u16string(name.view());
+    *key = {kind, *held};
     return S_OK;
 }
 
@@ -52,7 +80,7 @@ HRESULT call_named(HostModel& model, std::u16string_view name, I* object, Op op)
 class HostItemRegistry final : public qvr::Object<HostItemRegistry, IHostItemRegistry> {
 public:
     std::vector<ComPtr<HostItemEntry>> entries;
-    std::map<Key, size_t> first;  // (kind, name) -> position of the first entry so registered
+    KeyMap<size_t> first;  // (kind, name) -> position of the first entry so registered
 
     HRESULT Add(IHostItemEntry* entry) override {
         QVR_HOST_CALL("IHostItemRegistry", "Add", entry);
@@ -68,8 +96,9 @@ public:
         if (!out) return E_POINTER;
         *out = nullptr;
         HostWork host;
-        Key key;
-        if (HRESULT hr = read_ref(ref, &key); FAILED(hr)) return hr;
+        KeyView key;
+        std::u16string held;
+        if (HRESULT hr = read_ref(ref, &key, &held); FAILED(hr)) return hr;
         auto it = first.find(key);
         if (it == first.end()) return S_OK;
         return out_object(entries[it->second], out);
@@ -84,7 +113,7 @@ public:
     }
 
     ComPtr<HostItemEntry> find(int32_t kind, std::u16string_view name) const {
-        auto it = first.find(Key{kind, std::u16string(name)});
+        auto it = first.find(KeyView{kind, name});
         return it == first.end() ? nullptr : entries[it->second];
     }
 };
@@ -182,13 +211,17 @@ private:
         *out = nullptr;
         if (!model) return E_UNEXPECTED;
         HostWork host;
-        Key key;
-        if (HRESULT hr = read_ref(ref, &key); FAILED(hr)) return hr;
+        KeyView key;
+        std::u16string held;
+        if (HRESULT hr = read_ref(ref, &key, &held); FAILED(hr)) return hr;
         ComPtr<HostItemEntry> entry = model->find_entry(key.second, key.first);
         C* object = entry ? entry->template as<C>() : nullptr;
         if (!object) return QVR_E_NOT_REGISTERED;
-        if (compute)
-            if (HRESULT hr = model->ensure_computed(C::kind, key.second); FAILED(hr)) return hr;
+        if (compute && !model->is_computed(C::kind, key.second)) {
+            // A copy: the module may change its reference while the item computes.
+            const std::u16string name(key.second);
+            if (HRESULT hr = model->recompute(C::kind, name); FAILED(hr)) return hr;
+        }
         *out = object;
         object->AddRef();
         return S_OK;
@@ -206,7 +239,8 @@ private:
     HRESULT entry_of(const std::optional<ComPtr<HostItemRef>>& ref, IHostItemEntry** out) {
         if (!ref || !*ref) return S_OK;
         const HostItemRef& r = **ref;
-        ComPtr<HostItemEntry> entry = model->find_entry(r.name.value_or(u""), r.kind.value_or(0));
+        ComPtr<HostItemEntry> entry =
+            model->find_entry(r.name ? std::u16string_view(*r.name) : std::u16string_view(), r.kind.value_or(0));
         return out_object(entry, out);
     }
 };
@@ -217,7 +251,7 @@ struct HostModel::State {
     ComPtr<HostComponentModel> component_model;
     ComPtr<HostKernel> kernel;
     ComPtr<HostItemRegistry> registry;
-    std::set<Key> computed;
+    KeySet computed;
     // Trace numbering; the objects are held so that an address cannot come back as another object.
     std::map<std::pair<std::string, IUnknown*>, int> numbers;
     std::map<std::string, int> last_number;
@@ -286,11 +320,11 @@ Variant HostModel::value(std::u16string_view variable) const {
 }
 
 void HostModel::mark_computed(int32_t kind, std::u16string_view name) {
-    state_->computed.insert(Key{kind, std::u16string(name)});
+    if (!is_computed(kind, name)) state_->computed.emplace(kind, std::u16string(name));
 }
 
 bool HostModel::is_computed(int32_t kind, std::u16string_view name) const {
-    return state_->computed.count(Key{kind, std::u16string(name)}) != 0;
+    return state_->computed.find(KeyView{kind, name}) != state_->computed.end();
 }
 
 void HostModel::forget_computed() { state_->computed.clear(); }

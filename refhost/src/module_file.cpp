@@ -1,17 +1,34 @@
 // Loading a module file through its four entry points.
 #include <qvr/refhost/model.h>
 #include <qvr/refhost/module_file.h>
-#include <qvr/refhost/module_ids.h>
+#include <qvr/registration.h>
 
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace qvr::refhost {
 
 namespace {
 // A version block carries id 1, as version blocks do.
 constexpr int32_t kVersionId = 1;
+
+// The module's class that gives `iid`, among the classes its DllRegisterServer registers; collected in memory,
+// so that loading a file registers nothing and the host holds no class id of its own.
+HRESULT create_registered(const ModuleFile& file, DllRegisterServerFn registration, REFIID iid, void** out) {
+    *out = nullptr;
+    std::vector<CLSID> classes;
+    const HRESULT registered = RegistryCollect(
+        registration,
+        [](const ClassRegistration& reg, void* list) { static_cast<std::vector<CLSID>*>(list)->push_back(reg.clsid); },
+        &classes);
+    if (FAILED(registered)) return registered;
+    // The module's classes answer only their own interface: the first that gives it is the one.
+    for (const CLSID& clsid : classes)
+        if (const HRESULT hr = file.create(clsid, iid, out); hr != E_NOINTERFACE) return hr;
+    return REGDB_E_CLASSNOTREG;
+}
 }  // namespace
 
 std::unique_ptr<ModuleFile> ModuleFile::load(const std::string& path, std::string* error) {
@@ -57,12 +74,12 @@ HRESULT ModuleFile::create(REFCLSID clsid, REFIID iid, void** out) const {
 
 HRESULT ModuleFile::create_kernel_information(ComPtr<IKernelInformation>* out) const {
     if (!out) return E_POINTER;
-    return create(CLSID_QVR7E_KernelInformation, uuidof<IKernelInformation>(), out->put_void());
+    return create_registered(*this, register_, uuidof<IKernelInformation>(), out->put_void());
 }
 
 HRESULT ModuleFile::create_data_model(ComPtr<IDDDataModel>* out) const {
     if (!out) return E_POINTER;
-    return create(CLSID_QVR7E_DDDataModel, uuidof<IDDDataModel>(), out->put_void());
+    return create_registered(*this, register_, uuidof<IDDDataModel>(), out->put_void());
 }
 
 HRESULT ModuleFile::register_server() const { return register_(); }

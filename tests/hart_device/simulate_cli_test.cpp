@@ -156,6 +156,11 @@ TEST(SimulateCli, RefusesBadOptionsAndABusyPort) {
         {"simulate --listen 127.0.0.1:70000", 2, "--listen wants a port from 0 to 65535, got \"70000\""},
         {"simulate --poll-address 16", 2, "--poll-address wants a whole number from 0 to 15, got \"16\""},
         {"simulate extra", 2, "simulate takes no arguments"},
+        {"simulate --baud 1200", 2, "--baud and --turnaround pace the serial line: add --pty"},
+        {"simulate --pty --turnaround 30", 2, "--turnaround needs --baud"},
+        {"simulate --pty --baud 9", 2, "--baud wants a whole number from 300 to 115200, got \"9\""},
+        {"simulate --pty --baud 1200 --turnaround 2000", 2,
+         "--turnaround wants a whole number from 0 to 1000, got \"2000\""},
         {"simulate --listen nohost.invalid:5094", 1, "cannot resolve \"nohost.invalid\""},
     };
     for (const auto& c : cases) {

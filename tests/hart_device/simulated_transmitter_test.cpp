@@ -298,6 +298,30 @@ TEST_F(TransmitterTest, CommandsOneTwoAndThreeAgree) {
     }
 }
 
+// Where the module lays command 15 out with placeholders, the device still sends what a real transmitter does: its
+// range (the 4 and 20 mA display values). Command 14's unit byte stays displayed_unit, as the module lays it out: a
+// host stores that byte there, so anything else would change the level's unit under it.
+TEST_F(TransmitterTest, SendsItsRangeAndCommand14AsTheModuleLaysItOut) {
+    const auto info = send(15);
+    EXPECT_EQ(info[4], 45);  // m, the unit of the primary value
+    EXPECT_EQ(float_at(info, 5), 5.0f);
+    EXPECT_EQ(float_at(info, 9), 0.0f);
+    EXPECT_EQ(float_at(info, 13), 2.0f);  // damping, s
+    const auto sensor = send(14);
+    EXPECT_EQ(sensor[5], 45);  // displayed_unit, m
+    EXPECT_EQ(float_at(sensor, 6), 1000.0f);
+    EXPECT_EQ(float_at(sensor, 10), -100.0f);
+
+    // Another display range: command 15 gives it, and the primary value is the percent of that range.
+    sim->set_value(u"display_value_at_04_mA", Variant::r8(1.0));
+    sim->set_value(u"display_value_at_20_mA", Variant::r8(11.0));
+    const auto moved = send(15);
+    EXPECT_EQ(float_at(moved, 5), 11.0f);
+    EXPECT_EQ(float_at(moved, 9), 1.0f);
+    const auto pv = send(1), current = send(2);
+    EXPECT_NEAR(float_at(pv, 3), 1.0f + 10.0f * float_at(current, 6) / 100.0f, 1e-4);
+}
+
 TEST_F(TransmitterTest, BurstsTheChosenCommandsReplyWhileBurstModeIsOn) {
     EXPECT_FALSE(sim->bursting());
     EXPECT_FALSE(sim->burst_frame());

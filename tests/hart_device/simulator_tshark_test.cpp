@@ -1,6 +1,9 @@
-// The simulated transmitter on the wire, checked by software this project did not write: a captured session
-// decoded by tshark shows HART-IP only, nothing malformed, and for commands 0, 1, 2, 13 and 48 the values the
-// simulator holds (floats by their raw bytes). Byte counts and checksums by our own reading of the capture.
+// The simulated devices on the wire, checked by software this project did not write: a captured session decoded
+// by tshark shows HART-IP only, nothing malformed, and for commands 0, 1, 2, 13, 14 and 48 the values the
+// simulator holds (floats by their raw bytes; tshark reads command 15 by the 18 bytes of HART 6 on, not HART
+// 5's 17); the device of another make gives hand-worked values. Byte counts
+// and checksums by our own reading of the capture.
+#include <qvr/hart/foreign_transmitter.h>
 #include <qvr/hart/frame.h>
 #include <qvr/hart/hart_ip_client.h>
 #include <qvr/hart/master.h>
@@ -62,7 +65,7 @@ TEST_F(SimulatorCapture, TsharkDecodesWhatTheSimulatorHolds) {
     const auto file = dir.path() / "simulator.pcapng";
     qvrtest::LoopbackCapture capture(file, server.port());
     ASSERT_TRUE(capture.capturing());
-    const uint8_t commands[] = {0, 1, 2, 13, 48};
+    const uint8_t commands[] = {0, 1, 2, 13, 14, 48};
     for (IpProtocol protocol : {IpProtocol::tcp, IpProtocol::udp}) {
         qvr::hart::HartIpOptions options;
         options.port = server.port();
@@ -119,6 +122,9 @@ TEST_F(SimulatorCapture, TsharkDecodesWhatTheSimulatorHolds) {
         {13, "hart_ip.pt.rsp.day", std::to_string(date->day), true},
         {13, "hart_ip.pt.rsp.month", std::to_string(date->month), true},
         {13, "hart_ip.pt.rsp.year", std::to_string(date->year - 1900), true},
+        // The unit byte is displayed_unit, as the module lays command 14 out.
+        {14, "hart_ip.pt.rsp.transducer_limit_min_span_units", byte(u"displayed_unit")},
+        {14, "hart_ip.pt.rsp.upper_transducer_limit", float_raw(u"sensor_upper_limit")},
         {48, "hart_ip.pt.rsp.device_sp_status", raw(specific_status)},
     };
     const auto decoded = qvrtest::tshark_decode(file, port, "hart_ip.message_type == 1 and hart_ip.message_id == 3");
@@ -147,6 +153,75 @@ TEST_F(SimulatorCapture, TsharkDecodesWhatTheSimulatorHolds) {
         ++frames;
     }
     EXPECT_EQ(frames, 2 * 2 * std::size(commands));
+}
+
+// The device of another make at polling address 3, in the numbers tshark shows: 2.5 bar on a 0-10 bar range,
+// 25 %, the loop current parked at 4 mA, HART 7 identity.
+TEST(ForeignCapture, TsharkDecodesTheHandWorkedValues) {
+    if (auto why = qvrtest::capture_unavailable()) GTEST_SKIP() << *why;
+    qvr::hart::ForeignTransmitter device(3);
+    qvrtest::RunningHartIpServer server([&device](std::span<const uint8_t> f) { return device.answer(f); });
+    qvrtest::TempDir dir;
+    const auto file = dir.path() / "foreign.pcapng";
+    qvrtest::LoopbackCapture capture(file, server.port());
+    ASSERT_TRUE(capture.capturing());
+    const uint8_t commands[] = {0, 1, 2, 3, 13, 14, 15};
+    {
+        auto client =
+            qvr::hart::HartIpClient::connect(qvrtest::loopback_client(IpProtocol::tcp, server.port(), 2000ms));
+        ASSERT_TRUE(client.ok()) << client.error();
+        qvr::hart::Master master(**client, 3000ms);
+        for (uint8_t command : commands) {
+            const auto reply =
+                master.send(command == 0 ? Address::polling(3) : Address::unique(0x3E, 0x07, 0x0B1E57), command);
+            ASSERT_TRUE(reply.ok()) << reply.error();
+            EXPECT_EQ(reply->response_code(), 0);
+        }
+    }
+    capture.stop();
+    struct Expected {
+        int command;
+        const char* field;
+        const char* shown;
+    } expected[] = {
+        {0, "hart_ip.pt.rsp.expanded_device_type", "0x3e07"},
+        {0, "hart_ip.pt.rsp.hart_univ_rev", "7"},
+        {0, "hart_ip.pt.rsp.device_id", "0b:1e:57"},
+        {0, "hart_ip.pt.rsp.manufacturer_Id", "62"},
+        {0, "hart_ip.pt.rsp.device_variables", "3"},
+        {1, "hart_ip.pt.rsp.pv_units", "7"},
+        {1, "hart_ip.pt.rsp.pv", "2.5"},
+        {2, "hart_ip.pt.rsp.pv_loop_current", "4"},
+        {2, "hart_ip.pt.rsp.pv_percent_range", "25"},
+        {3, "hart_ip.pt.rsp.pv", "2.5"},
+        {3, "hart_ip.pt.rsp.sv", "21.5"},
+        {3, "hart_ip.pt.rsp.tv", "23"},
+        {3, "hart_ip.pt.rsp.qv", "25"},
+        {13, "hart_ip.pt.rsp.tag", "PT-4711 "},
+        {13, "hart_ip.pt.rsp.descriptor", "INLET PRESSURE  "},
+        {13, "hart_ip.pt.rsp.year", "124"},
+        {14, "hart_ip.pt.rsp.transducer_limit_min_span_units", "0x07"},
+        {14, "hart_ip.pt.rsp.upper_transducer_limit", "16"},
+        {14, "hart_ip.pt.rsp.lower_transducer_limit", "-1"},
+        {15, "hart_ip.pt.rsp.pv_upper_and_lower_range_values_units", "0x07"},
+        {15, "hart_ip.pt.rsp.pv_upper_range_value", "10"},
+        {15, "hart_ip.pt.rsp.pv_lower_range_value", "0"},
+        {15, "hart_ip.pt.rsp.pv_damping_value", "0.5"},
+    };
+    const auto decoded =
+        qvrtest::tshark_decode(file, server.port(), "hart_ip.message_type == 1 and hart_ip.message_id == 3");
+    for (int command : commands) {
+        SCOPED_TRACE("command " + std::to_string(command));
+        const auto reply = std::find_if(decoded.begin(), decoded.end(), [&](const qvrtest::DecodedPacket& p) {
+            return field(p, "hart_ip.pt.command", true) == std::to_string(command);
+        });
+        ASSERT_NE(reply, decoded.end());
+        for (const auto& e : expected) {
+            if (e.command == command) {
+                EXPECT_EQ(field(*reply, e.field, true), e.shown) << e.field;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -315,7 +315,8 @@ TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
         EXPECT_EQ(lines(run.err), 1u) << run.err;
     }
 
-    // Another make's device answers command 0: refused with both identities named (identify would show it).
+    // Another make's device answers command 0: refused with both identities named by what has no universal view
+    // (identify would show it).
     qvrtest::RunningHartIpServer other([](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {
         auto f = qvr::hart::decode_frame(request);
         if (!f || f->command != 0) return std::nullopt;
@@ -327,7 +328,7 @@ TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
         auto bytes = qvr::hart::encode_frame(reply);
         return bytes ? std::optional(*bytes) : std::nullopt;
     });
-    const auto run = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(other.port()) + " read tag");
+    const auto run = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(other.port()) + " tree");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(lines(run.err), 1u) << run.err;
     EXPECT_THAT(run.err, HasSubstr("manufacturer 23"));

@@ -1,6 +1,7 @@
 // Which device the module describes: make, device type, device revision and universal revision as the module
 // states them. Another device revision, another universal revision or another make is shown by identify and
-// scan as it is, and every other subcommand refuses it having sent nothing but command 0.
+// scan as it is, gets the universal view from read, write, watch and diagnose (universal_cli_test), and every
+// other subcommand refuses it having sent nothing but command 0.
 #include <qvr/hart/hart_ip_client.h>
 #include <qvr/hart/wire_device.h>
 
@@ -34,18 +35,14 @@ constexpr OtherDevice kOthers[] = {
     {"HART 7", &kHart7, "universal revision 7 (the module's commands are laid out for universal revision 5)"},
 };
 
-TEST_F(DeviceCliTest, EverySubcommandButIdentifyRefusesADeviceTheModuleDoesNotDescribe) {
+TEST_F(DeviceCliTest, EverySubcommandWithoutAUniversalViewRefusesADeviceTheModuleDoesNotDescribe) {
     const std::string saved = ::testing::TempDir() + "identity_cli_saved.json";
     ASSERT_EQ(ddhost("upload --out " + saved).exit_code, 0);
-    const std::string refusing[] = {"read tag",
-                                    "write final_assembly_number=7",
-                                    "tree",
+    const std::string refusing[] = {"tree",
                                     "dump",
                                     "run press_meth",
                                     "upload --out " + ::testing::TempDir() + "identity_cli_other.json",
                                     "download " + saved + " --yes",
-                                    "watch --count 1 --period 0.1",
-                                    "diagnose",
                                     "serve --http 127.0.0.1:0"};
     for (const OtherDevice& other : kOthers) {
         SCOPED_TRACE(other.what);
@@ -76,7 +73,7 @@ TEST_F(DeviceCliTest, IdentifyShowsADeviceTheModuleDoesNotDescribeAndReadsOnlyIt
         const auto sent = commands();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), 0), 1);
         EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](int c) {
-            return c == 0 || c == 12 || c == 13 || c == 16;
+            return c == 0 || c == 12 || c == 13 || c == 16 || c == 20;
         })) << ::testing::PrintToString(sent);
 
         const auto json = ddhost("identify --json");

@@ -81,6 +81,7 @@ TEST(HartFrame, GoldenReplyStatusBytes) {
               "device malfunction, more status available, non-primary variable out of limits, "
               "primary variable out of limits");
     EXPECT_EQ(response_code_text(7), "in write-protect mode");
+    EXPECT_EQ(response_code_text(34), "delayed response running");
     EXPECT_EQ(response_code_text(0x88), "communication error: checksum error");
     EXPECT_EQ(response_code_text(0xC2), "communication error: parity error, buffer overflow");
 }

@@ -1,7 +1,10 @@
 // The serial transport against a pseudo-terminal whose master side the test plays as the device: the line
 // settings, the bytes of a request (preambles, delimiter, checksum), a reply found past noise, preambles taken
-// from command 0's reply, retries, burst frames kept apart from replies, and ports that cannot be opened.
+// from command 0's reply, retries, burst frames kept apart from replies, and ports that cannot be opened; and
+// against a device served at a modem's pace, a long reply waited for as long as the line needs to carry it.
 #include <qvr/hart/frame.h>
+#include <qvr/hart/line_timing.h>
+#include <qvr/hart/pty_server.h>
 #include <qvr/hart/serial_transport.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -257,6 +261,40 @@ TEST(SerialTransport, PortsThatCannotBeUsedAreNamedWithTheCause) {
     holder.value().reset();
     close(master);
     unlink(plain.c_str());
+}
+
+// A reply of 200 data bytes at 1200 bit/s keeps the line about 2.1 s, longer than the second each of the three
+// attempts gets: the server holds it to the line's pace, and the transport, seeing it arrive, lets it finish
+// rather than send the request again.
+TEST(SerialTransport, ALongReplyOnAPacedLineIsWaitedForAsItArrives) {
+    const Address device = Address::unique(17, 0x5E, 0x04A824);
+    std::atomic<int> requests{0};
+    auto server = PtyServer::open(
+        [&](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {
+            ++requests;
+            auto frame = decode_frame(request);
+            if (!frame) return std::nullopt;
+            return encode_frame({FrameType::ack, frame->address, frame->command, std::vector<uint8_t>(200, 0)}).value();
+        },
+        [] { return size_t{5}; }, LineTiming{modem_baud, 20ms, 20ms});
+    ASSERT_TRUE(server) << server.error();
+    std::thread serving([&] { (*server)->run(); });
+    SerialOptions options;
+    options.path = (*server)->path();
+    auto port = SerialTransport::open(options);
+    ASSERT_TRUE(port) << port.error();
+
+    const auto request = encode_frame({FrameType::stx, device.with_primary_master(true), 13, {}}).value();
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = (*port)->transact(request, 3000ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    (*server)->stop();
+    serving.join();
+
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->size(), 209u);
+    EXPECT_EQ(requests.load(), 1) << "sent again while the reply was arriving";
+    EXPECT_GE(took, line_time(5 + request.size(), modem_baud) + 20ms + line_time(5 + 209, modem_baud));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <qvr/registration.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +88,33 @@ TEST(Registry, ClassesAreAddedReplacedAndRemoved) {
     EXPECT_EQ(lookup("Vendor.Renamed", &found), CO_E_CLASSSTRING);
     EXPECT_EQ(qvr::RegistryAddClass(reg(nullptr, kFirst)), E_INVALIDARG);
     EXPECT_EQ(qvr::RegistryAddClass(reg("Vendor.NoModule", kFirst, "")), E_INVALIDARG);
+}
+
+// A module's self-registration, collected in memory: the classes come back, the file stays as it was, and a
+// registration afterwards reaches the file again.
+TEST(Registry, CollectedRegistrationsLeaveTheFileAlone) {
+    TempRegistry temp;
+    ASSERT_EQ(qvr::RegistryAddClass(reg("Vendor.Kept", kSecond, "/opt/m/kept.so")), S_OK);
+    const std::string before = file_text(temp.file());
+    std::vector<std::pair<std::string, CLSID>> found;
+    const auto registration = []() -> HRESULT {
+        if (FAILED(qvr::RegistryAddTypeLib({kLib, "Lib", 1, 0, "/opt/m/first.so"}))) return SELFREG_E_TYPELIB;
+        if (FAILED(qvr::RegistryAddClass(reg("Vendor.First", kFirst)))) return SELFREG_E_CLASS;
+        return qvr::RegistryAddClass(reg("Vendor.Second", kSecond));  // an empty registry: nothing is replaced
+    };
+    const auto collect = [](const qvr::ClassRegistration& r, void* list) {
+        static_cast<std::vector<std::pair<std::string, CLSID>>*>(list)->emplace_back(r.progid, r.clsid);
+    };
+    ASSERT_EQ(qvr::RegistryCollect(registration, collect, &found), S_OK);
+    EXPECT_EQ(found,
+              (std::vector<std::pair<std::string, CLSID>>{{"Vendor.First", kFirst}, {"Vendor.Second", kSecond}}));
+    EXPECT_EQ(file_text(temp.file()), before);
+    // A failed registration answers its failure.
+    EXPECT_EQ(qvr::RegistryCollect([]() -> HRESULT { return SELFREG_E_CLASS; }, collect, &found), SELFREG_E_CLASS);
+    EXPECT_EQ(qvr::RegistryCollect(nullptr, collect, &found), E_POINTER);
+
+    ASSERT_EQ(qvr::RegistryAddClass(reg("Vendor.First", kFirst)), S_OK);
+    EXPECT_NE(file_text(temp.file()), before);
 }
 
 TEST(Registry, TypeLibrariesAreAddedReplacedAndRemoved) {

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -31,7 +32,8 @@ std::string scan_entry(int polling_address) {
     return "{\"polling_address\": " + std::to_string(polling_address) +
            ", \"manufacturer_id\": 17, \"manufacturer\": \"Korvendalmatic\", \"device_type\": 94, "
            "\"universal_revision\": 5, \"device_revision\": 1, \"device_id\": 305188, "
-           "\"long_address\": \"11 5E 04 A8 24\", \"tag\": \"NIVO-01\", \"described\": true, \"mismatch\": null}";
+           "\"long_address\": \"11 5E 04 A8 24\", \"tag\": \"NIVO-01\", \"described\": true, \"mismatch\": null, "
+           "\"software_revision\": 3, \"hardware_revision\": 1, \"burst_mode\": false, \"burst_command\": null}";
 }
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -46,6 +48,32 @@ TEST(SerialCli, IdentifyOverTheSerialLineMatchesHartIp) {
     EXPECT_EQ(serial.out, ip.out);
     EXPECT_THAT(serial.out, HasSubstr("\"device_id\": 305188,"));
     EXPECT_EQ(sim.process.terminate(), 0);
+}
+
+// At a modem's 1200 bit/s identify's four commands keep the line about two seconds (each character 11 bits,
+// preambles, a turnaround before each answer), and the host waits that out rather than take the slow line for a
+// dead device; without --baud the same line answers at once. Bounds, not a speed target.
+TEST(SerialCli, ALineAtModemSpeedTakesItsTimeAndIsWaitedFor) {
+    const struct {
+        std::vector<std::string> pacing;
+        double at_least, at_most;  // seconds
+    } cases[] = {{{"--baud", "1200"}, 1.0, 4.0}, {{}, 0.0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pacing.empty() ? "unpaced" : "1200 bit/s");
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--pty"};
+        args.insert(args.end(), c.pacing.begin(), c.pacing.end());
+        qvrtest::SimulatorProcess process(args);
+        const std::string path = process.pty_path();
+        ASSERT_FALSE(path.empty()) << process.line();
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = run_ddhost("--device serial:" + path + " identify --json");
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("\"device_id\": 305188,"));
+        EXPECT_GE(took, c.at_least);
+        EXPECT_LE(took, c.at_most);
+        EXPECT_EQ(process.terminate(), 0);
+    }
 }
 
 TEST(SerialCli, ReadWriteAndRunOverTheSerialLineReachTheSameDevice) {
@@ -83,7 +111,8 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out,
                   "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E (QK 5..), universal "
-                  "revision 5, device revision 1, device id 305188, long address 11 5E 04 A8 24, tag NIVO-01, "
+                  "revision 5, device revision 1, software revision 3, hardware revision 1, device id 305188, long "
+                  "address 11 5E 04 A8 24, tag NIVO-01, "
                   "described by this module\n");
     }
     // Away from address 0 the loop current is parked at 4 mA (multidrop) and the status says it is fixed.

@@ -361,4 +361,23 @@ TEST(ServeCli, UsageErrors) {
     }
 }
 
+// The page lives in ddhost-serve: the other subcommands load no HTTP or TLS library, and a ddhost whose
+// ddhost-serve is missing says so in one line rather than failing some other way.
+TEST(ServeCli, RunsInAProgramOfItsOwn) {
+    const auto version = qvrtest::run_ddhost("--version", qvrtest::Stderr::separate, "LD_DEBUG=files");
+    ASSERT_EQ(version.exit_code, 0) << version.err;
+    for (const char* library : {"libssl", "libcrypto", "libcpp-httplib", "libpng"})
+        EXPECT_THAT(version.err, Not(HasSubstr(library)));
+
+    const std::string alone = ::testing::TempDir() + std::to_string(getpid()) + "_alone";
+    ASSERT_EQ(std::system(("mkdir -p " + alone + " && cp " QVR_DDHOST_PATH " " + alone + "/").c_str()), 0);
+    const int status = std::system(
+        ("QVR_DEVICE=sim " + alone + "/ddhost --module " QVR_MODULE_PATH " serve 2>" + alone + "/err").c_str());
+    const std::string err = qvrtest::slurp(alone + "/err");
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_THAT(err, HasSubstr("ddhost-serve is missing; reinstall ddhost"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::system(("rm -rf " + alone).c_str());
+}
+
 }  // namespace

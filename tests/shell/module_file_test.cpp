@@ -1,6 +1,6 @@
 // The module file as a host meets it: entry points, KernelInformation, resources and self-registration.
 #include <qvr/refhost/module_file.h>
-#include <qvr/refhost/module_ids.h>
+#include "shell/module_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -232,13 +232,14 @@ protected:
 TEST_F(EntryPointTest, ClassObjects) {
     ASSERT_TRUE(get_class_object);
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(get_class_object(LIBID_QVR7E_TypeLibrary, qvr::uuidof<IClassFactory>(), &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(get_class_object(qvr::module::LIBID_Module, qvr::uuidof<IClassFactory>(), &out),
+              CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(get_class_object(CLSID_QVR7E_DDDataModel, qvr::uuidof<IClassFactory>(), nullptr), E_POINTER);
+    EXPECT_EQ(get_class_object(qvr::module::CLSID_DDDataModel, qvr::uuidof<IClassFactory>(), nullptr), E_POINTER);
 
     const std::pair<CLSID, IID> classes[] = {
-        {CLSID_QVR7E_KernelInformation, qvr::uuidof<IKernelInformation>()},
-        {CLSID_QVR7E_DDDataModel, qvr::uuidof<IDDDataModel>()},
+        {qvr::module::CLSID_KernelInformation, qvr::uuidof<IKernelInformation>()},
+        {qvr::module::CLSID_DDDataModel, qvr::uuidof<IDDDataModel>()},
     };
     for (const auto& [clsid, iid] : classes) {
         auto f = factory(clsid);
@@ -254,7 +255,7 @@ TEST_F(EntryPointTest, ClassObjects) {
         EXPECT_EQ(f->CreateInstance(nullptr, iid, nullptr), E_POINTER);
     }
     // The two classes answer only their own interface.
-    auto data_model = factory(CLSID_QVR7E_DDDataModel);
+    auto data_model = factory(qvr::module::CLSID_DDDataModel);
     ComPtr<IKernelInformation> wrong;
     EXPECT_EQ(data_model->CreateInstance(nullptr, qvr::uuidof<IKernelInformation>(), wrong.put_void()), E_NOINTERFACE);
 }
@@ -273,13 +274,13 @@ TEST_F(EntryPointTest, CanUnloadOnlyWhenNothingLives) {
     }
     EXPECT_EQ(can_unload_now(), S_OK);
     {
-        auto f = factory(CLSID_QVR7E_KernelInformation);
+        auto f = factory(qvr::module::CLSID_KernelInformation);
         EXPECT_EQ(can_unload_now(), S_FALSE);
         ASSERT_EQ(f->LockServer(1), S_OK);
     }
     EXPECT_EQ(can_unload_now(), S_FALSE);
     {
-        auto f = factory(CLSID_QVR7E_KernelInformation);
+        auto f = factory(qvr::module::CLSID_KernelInformation);
         ASSERT_EQ(f->LockServer(0), S_OK);
     }
     EXPECT_EQ(can_unload_now(), S_OK);
@@ -287,18 +288,30 @@ TEST_F(EntryPointTest, CanUnloadOnlyWhenNothingLives) {
     // Unlocks without a lock change nothing: a later lock still holds the module, and a live object keeps it
     // loaded after one.
     {
-        auto f = factory(CLSID_QVR7E_KernelInformation);
+        auto f = factory(qvr::module::CLSID_KernelInformation);
         ASSERT_EQ(f->LockServer(0), S_OK);
         ASSERT_EQ(f->LockServer(0), S_OK);
         ASSERT_EQ(f->LockServer(1), S_OK);
     }
     EXPECT_EQ(can_unload_now(), S_FALSE);
     {
-        auto f = factory(CLSID_QVR7E_KernelInformation);
+        auto f = factory(qvr::module::CLSID_KernelInformation);
         ASSERT_EQ(f->LockServer(0), S_OK);
         ASSERT_EQ(f->LockServer(0), S_OK);
     }
     EXPECT_EQ(can_unload_now(), S_OK);
+}
+
+// The host creates the module's classes from what the module registers, and loading the file registers nothing.
+TEST(Registration, ClassesComeFromTheModulesOwnRegistrationWithoutTheRegistryFile) {
+    qvrtest::TempRegistry temp;
+    auto module = load(QVR_MODULE_PATH);
+    ComPtr<IKernelInformation> info;
+    ASSERT_EQ(module->create_kernel_information(&info), S_OK);
+    EXPECT_EQ(read(info.get(), &IKernelInformation::get_ManufacturerName), u"Korvendalmatic");
+    ComPtr<IDDDataModel> model;
+    ASSERT_EQ(module->create_data_model(&model), S_OK);
+    EXPECT_FALSE(fs::exists(temp.file()));
 }
 
 // Registration into a registry of the test's own, then activation by ProgID as any host does it.
@@ -312,19 +325,19 @@ TEST(Registration, RegisterActivateByProgIdUnregister) {
     EXPECT_NE(text.find(fs::canonical(QVR_MODULE_PATH).string()), std::string::npos) << text;
     EXPECT_NE(text.find("Apartment"), std::string::npos) << text;
     char libid[39];
-    qvr::GuidToString(LIBID_QVR7E_TypeLibrary, libid);
+    qvr::GuidToString(qvr::module::LIBID_Module, libid);
     EXPECT_NE(text.find(libid), std::string::npos) << text;
 
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(u"QVR7E_2C_0305.KernelInformation", &clsid), S_OK);
-    EXPECT_EQ(clsid, CLSID_QVR7E_KernelInformation);
+    EXPECT_EQ(clsid, qvr::module::CLSID_KernelInformation);
     {
         ComPtr<IKernelInformation> info;
         ASSERT_EQ(CoCreateInstance(clsid, nullptr, qvr::uuidof<IKernelInformation>(), info.put_void()), S_OK);
         EXPECT_EQ(read(info.get(), &IKernelInformation::get_ManufacturerName), u"Korvendalmatic");
     }
     ASSERT_EQ(CLSIDFromProgID(u"QVR7E_2C_0305.DDDataModel", &clsid), S_OK);
-    EXPECT_EQ(clsid, CLSID_QVR7E_DDDataModel);
+    EXPECT_EQ(clsid, qvr::module::CLSID_DDDataModel);
     {
         ComPtr<IDDDataModel> model;
         ASSERT_EQ(CoCreateInstance(clsid, nullptr, qvr::uuidof<IDDDataModel>(), model.put_void()), S_OK);

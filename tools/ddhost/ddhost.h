@@ -3,6 +3,7 @@
 
 #include <qvr/ptr.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Options {
     std::optional<std::string> device;  // --device; else $QVR_DEVICE, the settings file, sim (device_url)
     int poll_address = 0;               // --poll-address, 0-15
     bool no_rts = false;                // --no-rts
+    bool universal = false;             // --universal: the universal view for the module's device too
     std::optional<int> fail_at;         // --fail-at N (cli/fault.h)
     std::optional<HRESULT> fail_with;   // --fail-with CODE
 
@@ -74,13 +76,18 @@ struct Options {
         int method_timeout = 30;           // --method-timeout S
     } serve;
     struct Simulate {
-        Endpoint listen{"127.0.0.1", 5094};  // --listen ADDR:PORT
-        bool pty = false;                    // --pty
-        std::optional<std::string> state;    // --state FILE
+        Endpoint listen{"127.0.0.1", 5094};   // --listen ADDR:PORT
+        bool pty = false;                     // --pty
+        std::optional<int> baud;              // --baud N: the serial line paced as a modem's
+        std::optional<int> turnaround;        // --turnaround MS
+        std::optional<std::string> state;     // --state FILE
+        std::vector<int32_t> poll_addresses;  // --poll-address N[,N...] after the subcommand: one transmitter at each
+        std::vector<int32_t> foreign;         // --foreign N[,N...]: a device of another make at each
     } simulate;
-    std::string out;    // upload --out FILE
-    bool yes = false;   // download --yes
-    std::string since;  // audit --since, as the trail's times begin ("YYYY-MM-DDTHH:MM:SS")
+    std::string out;            // upload --out FILE
+    bool yes = false;           // download --yes, send --yes
+    std::vector<uint8_t> data;  // send --data HEX
+    std::string since;          // audit --since, as the trail's times begin ("YYYY-MM-DDTHH:MM:SS")
 };
 
 // Parses a value as every place that takes one reads it (--set, write, the page, a method's entry): decimal
@@ -115,5 +122,6 @@ int cmd_serve(const Options& opt);
 int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);
 int cmd_audit(const Options& opt);
+int cmd_send(const Options& opt);
 
 }  // namespace ddhost

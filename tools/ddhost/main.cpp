@@ -5,6 +5,7 @@
 #include "ddhost.h"
 #include "session/audit_trail.h"
 
+#include <qvr/hart/universal_commands.h>
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>
 
@@ -22,7 +23,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
-    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | scan | "
+    "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | send CMD | "
+    "scan | "
     "upload --out FILE | download FILE | audit | "
     "simulate | serve [options]; "
     "ddhost --help for more";
@@ -44,13 +46,15 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
+    "  ddhost [--device URL] [--poll-address N] send CMD [--data HEX] [--yes] [--json]   # one command, raw\n"
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
     "  ddhost audit [--since TIME] [--json]   # every write the host made, from the audit trail\n"
-    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]\n"
+    "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
+    "                                  [--pty [--baud N [--turnaround MS]]] [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
-    "                                # as well (its path printed), one device behind both\n"
+    "                                # as well (its path printed), one device behind both; --baud paces it\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
     "                                [--method-timeout S]\n"
     "                                # the configurator page, http://127.0.0.1:8080/\n"
@@ -62,6 +66,8 @@ constexpr const char* kHelp =
     "file:CONFIG.json opens a saved configuration (upload's file) without a device: tree shows the offline\n"
     "root menu, write changes its settings (checked by the module, the file written whole), download applies it\n"
     "to a device later; watch, scan, download to it and run (every method) refuse it.\n"
+    "--universal (identify, read, write, watch, diagnose): the universal view, which a device no installed\n"
+    "module describes always gets: universal commands decoded by ddhost (read pv loop_current ...).\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
@@ -149,9 +155,18 @@ void run_options(Declare& d, Options& o) {
 void simulate_options(Declare& d, Options& o) {
     d.endpoint("--listen", o.simulate.listen, "where to serve (default 127.0.0.1:5094)");
     d.flag("--pty", o.simulate.pty, "also answer on a pseudo-terminal, as a serial line");
-    poll_address_option(d, o, "the device's polling address (0-15)");
+    d.whole("--baud", "N", o.simulate.baud, 300, 115200,
+            "pace that line at N bit/s (a HART modem: 1200); default: no pacing");
+    d.whole("--turnaround", "MS", o.simulate.turnaround, 0, 1000,
+            "the device's pause before each answer (default 20-50, varying)");
+    // HART 5 devices answer command 0 at polling addresses 0 to 15; a HART 7 device up to 63.
+    d.wholes("--poll-address", "N[,N...]", o.simulate.poll_addresses, 0, 15,
+             "the device's polling address (0-15); a list puts a transmitter at each");
+    d.wholes("--foreign", "N", o.simulate.foreign, 0, 63,
+             "also a HART 7 transmitter of another make at polling address N\n"
+             "(0-63), answering universal commands only; may be repeated");
     d.text("--state", "FILE.json", o.simulate.state,
-           "keep the device in this file: loaded at start, saved by each write");
+           "keep the devices in this file: loaded at start, saved by each write");
 }
 
 // scan goes through every polling address itself.
@@ -171,11 +186,39 @@ void device_lang_json(Declare& d, Options& o) {
     json_option(d, o, "as JSON");
 }
 
+// The subcommands with a universal view take --universal (before the subcommand too).
+void universal_option(Declare& d, Options& o) {
+    d.flag("--universal", o.universal,
+           "the universal view for this module's device too (universal commands decoded\n"
+           "by ddhost); a device no installed module describes always gets it");
+}
+
+void universal_json(Declare& d, Options& o) {
+    device_lang_json(d, o);
+    universal_option(d, o);
+}
+
+void write_options(Declare& d, Options& o) {
+    device_lang(d, o);
+    universal_option(d, o);
+}
+
 void watch_options(Declare& d, Options& o) {
     device_lang(d, o);
     d.seconds("--period", "S", o.watch.period, 0.05, 3600, "seconds between refreshes");
     d.whole("--count", "N", o.watch.count, 1, kNoLimit, "stop after N refreshes");
     json_option(d, o, "one JSON object a refresh");
+    universal_option(d, o);
+}
+
+void send_options(Declare& d, Options& o) {
+    device_lang_json(d, o);
+    d.value("--data", "HEX", "the request's data bytes, as 0A1B or \"0A 1B\"", [&o](const std::string& s) {
+        auto bytes = qvr::hart::parse_hex(s);
+        if (!bytes) refuse_value("--data", "hex bytes (0A1B or \"0A 1B\")", s);
+        o.data = std::move(*bytes);
+    });
+    d.flag("--yes", o.yes, "send a command that may change the device");
 }
 
 void serve_options(Declare& d, Options& o) {
@@ -225,13 +268,14 @@ const Subcommand kSubcommands[] = {
     {"run", cmd_run, run_options},
     {"simulate", cmd_simulate, simulate_options},
     {"scan", cmd_scan, scan_options},
-    {"identify", cmd_identify, device_lang_json},
-    {"read", cmd_read, device_lang_json},
-    {"write", cmd_write, device_lang},
+    {"identify", cmd_identify, universal_json},
+    {"read", cmd_read, universal_json},
+    {"write", cmd_write, write_options},
     {"watch", cmd_watch, watch_options},
     {"serve", cmd_serve, serve_options},
     {"list", cmd_list, list_options},
-    {"diagnose", cmd_diagnose, device_lang_json},
+    {"diagnose", cmd_diagnose, universal_json},
+    {"send", cmd_send, send_options},
     {"upload", cmd_upload, upload_options},
     {"download", cmd_download, download_options},
     {"audit", cmd_audit, audit_options},
@@ -299,6 +343,7 @@ Options parse(int argc, char** argv) {
     // The device options also go before the subcommand, as `ddhost --device URL identify`.
     Declare ddhost_options(app);
     device_options(ddhost_options, opt);
+    universal_option(ddhost_options, opt);
     for (const Subcommand& s : kSubcommands) {
         CLI::App* sub = app.add_subcommand(s.name);
         sub->add_option("args", opt.positional);

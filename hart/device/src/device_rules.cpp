@@ -1,6 +1,6 @@
 #include "device_rules.h"
 
-#include "item_codec.h"
+#include <qvr/hart/item_codec.h>
 
 #include <qvr/hart/data_types.h>
 

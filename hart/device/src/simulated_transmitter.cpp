@@ -1,7 +1,8 @@
 #include <qvr/hart/simulated_transmitter.h>
 
+#include "device_addressing.h"
 #include "device_rules.h"
-#include "item_codec.h"
+#include <qvr/hart/item_codec.h>
 
 #include <qvr/hart/data_types.h>
 #include <qvr/hart/frame.h>
@@ -32,6 +33,20 @@ constexpr int32_t kWriteProtected = 1;  // write_protect "Yes"
 constexpr int32_t kBurstOn = 1;         // burst_mode_select "On"
 constexpr int32_t kBurstDefaultCommand = 1;
 
+// Where the module's layout of a reply names a placeholder, or another variable than the one this transmitter
+// sends there: the variable whose value goes out in that place (the n-th item of that name). A host reading
+// through the module still stores the reply where the module says.
+struct SentInstead {
+    int32_t command;
+    const char16_t* module_item;
+    int occurrence;
+    const char16_t* variable;
+};
+constexpr SentInstead kSentInstead[] = {
+    {15, u"dummy_float", 0, u"display_value_at_20_mA"},  // upper range value
+    {15, u"dummy_float", 1, u"display_value_at_04_mA"},  // lower range value
+};
+
 double steady_seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -60,12 +75,16 @@ struct SimulatedTransmitter::State {
         const double t = clock();
         const double level = base_level + kDriftAmplitude * std::sin(2.0 * std::numbers::pi * t / kDriftPeriod);
         set(u"fill_height", level);
-        set(u"measured_parameter", level);
         set(u"sensor_pressure", level * real(u"density_factor") * kMbarPerMetreOfWater);
         const double empty = real(u"empty_value");
         const double full = real(u"full_value");
         const double percent = full != empty ? (level - empty) / (full - empty) * 100.0 : 0.0;
         set(u"percent_range", percent);
+        // The primary value is the percentage shown on the display range (the 4 and 20 mA display values), so
+        // that command 15's range values and commands 1-3 agree.
+        const double lower = real(u"display_value_at_04_mA");
+        const double upper = real(u"display_value_at_20_mA");
+        set(u"measured_parameter", lower + (upper - lower) * percent / 100.0);
         const double current = 4.0 + 16.0 * percent / 100.0;
         current_saturated = current < kCurrentLow || current > kCurrentHigh;
         if (fixed_current)
@@ -126,9 +145,21 @@ struct SimulatedTransmitter::State {
         const uint8_t s = status();
         const auto code = static_cast<uint8_t>(rc);
         if (!engine->meaning(command, rc)) return std::vector<uint8_t>{code, s};
-        auto data = engine->reply(command, code, s, !error(command, rc));
-        if (!data) return std::nullopt;
+        const bool with_items = !error(command, rc);
+        auto data = engine->reply(command, code, s, with_items);
+        if (!data || (with_items && !send_instead(command, *data))) return std::nullopt;
         return std::move(*data);
+    }
+    bool send_instead(int32_t command, std::vector<uint8_t>& data) {
+        for (const SentInstead& sent : kSentInstead) {
+            if (sent.command != command) continue;
+            int seen = 0;
+            for (const auto& e : engine->reply_layout(command)) {
+                if (!e.name || *e.name != sent.module_item || seen++ != sent.occurrence) continue;
+                if (!detail::put_item(e, *model.value(sent.variable), data)) return false;
+            }
+        }
+        return true;
     }
 };
 
@@ -216,15 +247,9 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
     std::lock_guard lock(mutex_);
     State& s = *state_;
     auto frame = decode_frame(bytes);
-    if (!frame || frame->type != FrameType::stx) return std::nullopt;
-    const Address& to = frame->address;
-    const bool broadcast = to.is_long() && to.same_device(Address::broadcast());
-    if (!to.is_long()) {
-        // HART 5: a short frame is command 0 at the polling address, and nothing else.
-        if (frame->command != 0 || to.low_bits() != s.integer(u"polling_address")) return std::nullopt;
-    } else if (!to.same_device(s.own_address()) && !(broadcast && frame->command == 11)) {
+    // HART 5: a short frame is command 0 at the polling address, and nothing else.
+    if (!frame || !detail::addressed_to(*frame, static_cast<int>(s.integer(u"polling_address")), s.own_address(), {11}))
         return std::nullopt;
-    }
 
     s.measure();
     s.begin();
@@ -243,7 +268,7 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
 
     Frame reply;
     reply.type = FrameType::ack;
-    reply.address = to.is_long() && !broadcast ? s.own_address().with_primary_master(to.primary_master()) : to;
+    reply.address = detail::reply_address(*frame, s.own_address());
     reply.command = frame->command;
     reply.data = std::move(*data);
     auto encoded = encode_frame(reply);

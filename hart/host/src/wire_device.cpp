@@ -202,30 +202,38 @@ Result<refhost::DeviceReply> WireDevice::exchange(int32_t number) {
         return fail(what + " not sent: no installed module describes the device: " + mismatch_);
     auto request = engine_.request(number);
     if (!request) return fail(what + ": " + request.error());
+    auto reply = transact(static_cast<uint8_t>(number), request.value());
+    if (!reply) return reply.take_error();  // the master's error names the command and the place
+    if (reply->status.communication_error())
+        return fail(what + ": the device reports a communication error (" + response_code_text(reply->response_code()) +
+                    ")");
+    std::vector<uint8_t> field;
+    field.reserve(2 + reply->data.size());
+    field.push_back(reply->response_code());
+    field.push_back(reply->device_status());
+    field.insert(field.end(), reply->data.begin(), reply->data.end());
+    if (auto stored = engine_.store_reply(number, field); !stored) return fail(what + ": " + stored.error());
+    const auto meaning = engine_.meaning(number, reply->response_code());
+    if (meaning && meaning->error() && engine_.operation(number) == HOST_OP_READ) forget_reply_items(number);
+    return refhost::DeviceReply{reply->response_code(), reply->device_status()};
+}
+
+Result<CommandReply> WireDevice::transact(uint8_t number, std::span<const uint8_t> data, bool ask_again) {
     // HART 5: command 0 goes to the polling address, everything else to the long address it gave.
     const Address& to = number == 0 ? polling_ : address_;
     for (int attempt = 0, again = 0;; ++attempt) {
-        auto reply = master_.send(to, static_cast<uint8_t>(number), request.value());
-        if (!reply) return reply.take_error();  // the master's error names the command and the place
+        auto reply = master_.send(to, number, data);
+        if (!reply || !ask_again) return reply;
         if (reply->status.communication_error()) {
             if (attempt < kCommunicationRetries) continue;
-            return fail(what + ": the device reports a communication error (" +
-                        response_code_text(reply->response_code()) + ")");
+            return reply;
         }
         if (asks_again(reply->response_code()) && again < kBusyRetries) {
             std::this_thread::sleep_for(kBusyPause);
             ++again;
             continue;
         }
-        std::vector<uint8_t> field;
-        field.reserve(2 + reply->data.size());
-        field.push_back(reply->response_code());
-        field.push_back(reply->device_status());
-        field.insert(field.end(), reply->data.begin(), reply->data.end());
-        if (auto stored = engine_.store_reply(number, field); !stored) return fail(what + ": " + stored.error());
-        const auto meaning = engine_.meaning(number, reply->response_code());
-        if (meaning && meaning->error() && engine_.operation(number) == HOST_OP_READ) forget_reply_items(number);
-        return refhost::DeviceReply{reply->response_code(), reply->device_status()};
+        return reply;
     }
 }
 

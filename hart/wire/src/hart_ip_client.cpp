@@ -1,5 +1,7 @@
 #include <qvr/hart/hart_ip_client.h>
 
+#include <qvr/hart/hart_ip_session.h>
+
 #include "socket_util.h"
 
 #include <charconv>
@@ -19,25 +21,22 @@ using std::chrono::milliseconds;
 
 std::string ms_text(milliseconds t) { return std::to_string(t.count()) + " ms"; }
 
-// A reply that tells the client its session is gone: the request was not served, so sending it again in a
-// new session is safe.
-constexpr const char* session_gone = "session closed by the server";
-
-// Messages taken off the connection at most before a request goes out.
+// Reads taken off the connection at most before a request goes out.
 constexpr int drain_limit = 256;
 
 }  // namespace
 
+// The socket around the session (hart_ip_session.h): it sends what the session gives, feeds it what arrives
+// and waits until the session's deadline.
 struct HartIpClient::Impl {
+    explicit Impl(const HartIpOptions& o)
+        : options(o), session({o.inactivity_timer, o.protocol == IpProtocol::tcp, o.max_message_size}) {}
+
     HartIpOptions options;
     Fd sock;
-    StreamSplitter splitter;
-    uint16_t next_sequence = 0;
-    milliseconds granted{0};
-    Clock::time_point last_sent = Clock::now();
-    bool session_open = false;
-    bool lost = false;  // the server closed the connection or said the session is closed
+    ClientSession session;
     PublishedQueue published;
+    bool unserved = false;  // the last request failed as the server had closed the session: safe to send again
     std::vector<uint8_t> receive_buffer = std::vector<uint8_t>(65536);  // one datagram of any size
 
     std::string where() const {
@@ -46,15 +45,22 @@ struct HartIpClient::Impl {
                (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
     }
     bool tcp() const { return options.protocol == IpProtocol::tcp; }
+    int attempts() const { return tcp() ? 1 : 1 + options.udp_retries; }
 
     Result<void> open_socket();
     Result<void> initiate();
     Result<void> reopen();
     Result<void> send_bytes(std::span<const uint8_t> bytes);
-    // The next message from the server before `deadline`; nullopt when the deadline passes first.
-    Result<std::optional<Message>> receive(Clock::time_point deadline);
-    // One request and its response: publish messages are queued, other sequence numbers ignored.
+    // Sends whatever the session has to send.
+    Result<void> send_output();
+    // One wait for the socket until `deadline` and one read, handed to the session; true when bytes came.
+    bool receive_once(Clock::time_point deadline);
+    // Queues published frames; the answer or failure of the request in flight, if the session has one.
+    std::optional<Result<Message>> route_events();
+    // One request and its response.
     Result<Message> exchange(MessageId id, std::span<const uint8_t> body, milliseconds timeout, int attempts);
+    // The response to the request the session has in flight.
+    Result<Message> await_answer();
     Result<void> keep_alive();
     // Keep-alive or reopen as the session's idle time needs, before a request goes out.
     Result<void> ensure_session();
@@ -63,8 +69,7 @@ struct HartIpClient::Impl {
 
 Result<void> HartIpClient::Impl::open_socket() {
     sock.reset();
-    splitter = StreamSplitter(options.max_message_size);
-    lost = false;
+    session.connected();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = tcp() ? SOCK_STREAM : SOCK_DGRAM;
@@ -119,128 +124,97 @@ Result<void> HartIpClient::Impl::send_bytes(std::span<const uint8_t> bytes) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (errno == EPIPE || errno == ECONNRESET) lost = true;
-            return fail(where() + ": send: " + errno_text(errno));
+            const std::string why = "send: " + errno_text(errno);
+            if (errno == EPIPE || errno == ECONNRESET) session.lost(why);
+            return fail(where() + ": " + why);
         }
         pollfd p{sock.get(), POLLOUT, 0};
         if (::poll(&p, 1, poll_timeout(deadline)) == 0) return fail(where() + ": send: the server takes nothing");
     }
-    last_sent = Clock::now();
     return {};
 }
 
-Result<std::optional<Message>> HartIpClient::Impl::receive(Clock::time_point deadline) {
+Result<void> HartIpClient::Impl::send_output() {
+    while (auto bytes = session.next_output())
+        if (auto sent = send_bytes(*bytes); !sent) return sent;
+    return {};
+}
+
+bool HartIpClient::Impl::receive_once(Clock::time_point deadline) {
     auto& buf = receive_buffer;
-    // One look at the socket even past the deadline; after that a peer that keeps sending (a message in
-    // dribbles, datagrams that are no messages) does not hold the caller beyond it.
-    for (bool first = true;; first = false) {
-        if (tcp()) {
-            auto next = splitter.next();
-            if (!next) return fail(where() + ": unreadable reply stream: " + next.error());
-            if (*next) return std::move(*next);
+    pollfd p{sock.get(), POLLIN, 0};
+    const int n = ::poll(&p, 1, poll_timeout(deadline));
+    if (n <= 0) {
+        session.advance(Clock::now());
+        return false;
+    }
+    const ssize_t got = ::recv(sock.get(), buf.data(), buf.size(), 0);
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
+        session.lost(errno == ECONNREFUSED ? "no HART-IP server there (connection refused)"
+                                           : "receive: " + errno_text(errno));
+        return false;
+    }
+    if (tcp() && got == 0) {
+        session.lost("the server closed the connection");
+        return false;
+    }
+    session.receive(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)), Clock::now());
+    return true;
+}
+
+std::optional<Result<Message>> HartIpClient::Impl::route_events() {
+    std::optional<Result<Message>> outcome;
+    while (auto e = session.next_event()) {
+        switch (e->kind) {
+            case ClientEvent::Kind::published:
+                published.push(std::move(e->frame));
+                break;
+            case ClientEvent::Kind::answer:
+                outcome.emplace(std::move(e->message));
+                break;
+            case ClientEvent::Kind::failed:
+                unserved = e->unserved;
+                outcome.emplace(fail(where() + ": " + e->text));
+                break;
+            case ClientEvent::Kind::closed:
+                break;  // the session says so from now on
         }
-        if (!first && Clock::now() >= deadline) return std::optional<Message>{};
-        pollfd p{sock.get(), POLLIN, 0};
-        const int n = ::poll(&p, 1, poll_timeout(deadline));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::optional<Message>{};
-        const ssize_t got = ::recv(sock.get(), buf.data(), buf.size(), 0);
-        if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            lost = true;
-            return fail(where() + ": " +
-                        (errno == ECONNREFUSED ? "no HART-IP server there (connection refused)"
-                                               : "receive: " + errno_text(errno)));
+    }
+    return outcome;
+}
+
+Result<Message> HartIpClient::Impl::await_answer() {
+    unserved = false;
+    for (;;) {
+        if (auto sent = send_output(); !sent) {
+            (void)route_events();  // the request's own failure is the send error
+            return sent.take_error();
         }
-        if (tcp()) {
-            if (got == 0) {
-                lost = true;
-                return fail(where() + ": the server closed the connection");
-            }
-            splitter.feed(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)));
-            continue;
-        }
-        auto m =
-            decode_message(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)), options.max_message_size);
-        if (m) return std::optional<Message>(std::move(*m));
-        // A datagram that is not a HART-IP message is no answer to anything: wait on.
+        if (auto outcome = route_events()) return std::move(*outcome);
+        if (!session.in_flight()) return fail(where() + ": no request in flight");
+        receive_once(session.deadline());
     }
 }
 
 Result<Message> HartIpClient::Impl::exchange(MessageId id, std::span<const uint8_t> body, milliseconds timeout,
-                                             int attempts) {
-    const uint16_t sequence = next_sequence++;
-    auto request = encode_message(MessageType::request, id, 0, sequence, body);
-    if (!request) return request.take_error();
-    std::string ignored;
-    attempts = std::max(attempts, 1);
-    const auto per_attempt = std::max(timeout / attempts, milliseconds(1));
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (auto sent = send_bytes(*request); !sent) return sent.take_error();
-        const auto deadline = Clock::now() + per_attempt;
-        for (;;) {
-            auto m = receive(deadline);
-            if (!m) {
-                if (lost && tcp())
-                    return fail(m.error() + " before answering the " + message_id_text(id) + " (sequence " +
-                                std::to_string(sequence) + ")");
-                return m.take_error();
-            }
-            if (!*m) break;
-            Message& msg = **m;
-            if (msg.header.type == MessageType::publish) {
-                published.push(std::move(msg.body));
-                if (Clock::now() >= deadline) break;  // arriving messages do not extend the deadline
-                continue;
-            }
-            if (msg.header.sequence != sequence || msg.header.type == MessageType::request) {
-                // A server does not send requests; a reply to another sequence number answers nothing now.
-                if (msg.header.sequence != sequence)
-                    ignored = " (ignored a reply with sequence number " + std::to_string(msg.header.sequence) + ")";
-                if (Clock::now() >= deadline) break;
-                continue;
-            }
-            if (msg.header.id != id)
-                return fail(where() + ": answer to the " + message_id_text(id) + " is a " +
-                            message_id_text(msg.header.id));
-            if (msg.header.type == MessageType::error) {
-                if (msg.header.status == error_session_closed) {
-                    lost = true;
-                    return fail(where() + ": " + session_gone);
-                }
-                return fail(where() + ": " + message_id_text(id) + " refused: " + error_code_text(msg.header.status));
-            }
-            if (msg.header.type == MessageType::nak)
-                return fail(where() + ": " + message_id_text(id) + " not acknowledged (NAK, " +
-                            status_text(id, msg.header.status) + ")");
-            if (msg.header.type != MessageType::response)
-                return fail(where() + ": answer to the " + message_id_text(id) + " has " +
-                            message_type_text(msg.header.type));
-            return std::move(msg);
-        }
-    }
-    return fail(where() + ": no answer to the " + message_id_text(id) + " (sequence " + std::to_string(sequence) +
-                ") within " + ms_text(timeout) +
-                (attempts > 1 ? " and " + std::to_string(attempts) + " attempts" : "") + ignored);
+                                             int tries) {
+    if (auto started = session.start(id, body, timeout, tries, Clock::now()); !started) return started.take_error();
+    return await_answer();
 }
 
 Result<void> HartIpClient::Impl::initiate() {
-    const auto body = encode_session_body({true, options.inactivity_timer});
-    auto reply =
-        exchange(MessageId::session_initiate, body, options.connect_timeout, tcp() ? 1 : 1 + options.udp_retries);
+    if (auto started = session.start_initiate(options.connect_timeout, attempts(), Clock::now()); !started)
+        return fail("session initiate: " + started.error());
+    auto reply = await_answer();
     if (!reply) return fail("session initiate: " + reply.error());
     const uint8_t status = reply->header.status;
     if (status != status_success && status != status_timer_changed)
         return fail(where() + ": session initiate refused: " + status_text(MessageId::session_initiate, status));
-    granted = options.inactivity_timer;
-    if (auto echoed = decode_session_body(reply->body); echoed && echoed->inactivity_timer.count() > 0)
-        granted = echoed->inactivity_timer;
-    session_open = true;
     return {};
 }
 
 Result<void> HartIpClient::Impl::reopen() {
-    session_open = false;
     if (auto opened = open_socket(); !opened) return opened;
     return initiate();
 }
@@ -248,15 +222,13 @@ Result<void> HartIpClient::Impl::reopen() {
 void HartIpClient::Impl::drain() {
     // Whatever arrived while idle: publish messages are kept, late replies dropped, a closed connection noted.
     // Bounded, as a server that keeps sending would hold the caller here; the rest waits in the socket.
-    for (int taken = 0; !lost && taken < drain_limit; ++taken) {
-        auto m = receive(Clock::now());
-        if (!m || !*m) return;
-        if ((*m)->header.type == MessageType::publish) published.push(std::move((*m)->body));
-    }
+    for (int taken = 0; !session.connection_lost() && taken < drain_limit; ++taken)
+        if (!receive_once(Clock::now())) break;
+    (void)route_events();
 }
 
 Result<void> HartIpClient::Impl::keep_alive() {
-    auto reply = exchange(MessageId::keep_alive, {}, options.connect_timeout, tcp() ? 1 : 1 + options.udp_retries);
+    auto reply = exchange(MessageId::keep_alive, {}, options.connect_timeout, attempts());
     if (!reply) return reply.take_error();
     if (reply->header.status != status_success)
         return fail(where() + ": keep alive: " + status_text(MessageId::keep_alive, reply->header.status));
@@ -264,13 +236,17 @@ Result<void> HartIpClient::Impl::keep_alive() {
 }
 
 Result<void> HartIpClient::Impl::ensure_session() {
-    const auto idle = Clock::now() - last_sent;
-    if (session_open) drain();
-    if (!session_open || lost || idle >= granted) return reopen();
-    if (idle >= granted / 2) {
-        auto alive = keep_alive();
-        if (!alive && lost) return reopen();
-        return alive;
+    if (session.open()) drain();
+    switch (session.need(Clock::now())) {
+        case ClientSession::Need::new_session:
+            return reopen();
+        case ClientSession::Need::keep_alive: {
+            auto alive = keep_alive();
+            if (!alive && session.connection_lost()) return reopen();
+            return alive;
+        }
+        case ClientSession::Need::nothing:
+            break;
     }
     return {};
 }
@@ -319,15 +295,12 @@ Result<HartIpOptions> parse_hart_ip_url(std::string_view url) {
 HartIpClient::HartIpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HartIpClient::~HartIpClient() {
-    if (!impl_->session_open || impl_->lost || !impl_->sock.valid()) return;
-    impl_->options.udp_retries = 0;
+    if (!impl_->session.open() || !impl_->sock.valid()) return;
     (void)impl_->exchange(MessageId::session_close, {}, std::min(impl_->options.connect_timeout, milliseconds(500)), 1);
 }
 
 Result<std::unique_ptr<HartIpClient>> HartIpClient::connect(const HartIpOptions& options) {
-    auto impl = std::make_unique<Impl>();
-    impl->options = options;
-    impl->splitter = StreamSplitter(options.max_message_size);
+    auto impl = std::make_unique<Impl>(options);
     if (auto opened = impl->reopen(); !opened) return opened.take_error();
     return std::unique_ptr<HartIpClient>(new HartIpClient(std::move(impl)));
 }
@@ -336,29 +309,29 @@ Result<std::vector<uint8_t>> HartIpClient::transact(std::span<const uint8_t> fra
     Impl& d = *impl_;
     for (int round = 0; round < 2; ++round) {
         if (auto ready = d.ensure_session(); !ready) return ready.take_error();
-        auto reply = d.exchange(MessageId::pass_through, frame, timeout, d.tcp() ? 1 : 1 + d.options.udp_retries);
+        auto reply = d.exchange(MessageId::pass_through, frame, timeout, d.attempts());
         if (!reply) {
-            if (round == 0 && d.lost && reply.error().ends_with(session_gone)) continue;
+            if (round == 0 && d.unserved) continue;
             return reply.take_error();
         }
         if (reply->header.status != status_success)
             return fail(d.where() + ": pass-through: " + status_text(MessageId::pass_through, reply->header.status));
         return std::move(reply->body);
     }
-    return fail(d.where() + ": " + session_gone + " again after a new session");
+    return fail(d.where() + ": session closed by the server again after a new session");
 }
 
 std::vector<std::vector<uint8_t>> HartIpClient::take_published() {
-    if (impl_->session_open) impl_->drain();
+    if (impl_->session.open()) impl_->drain();
     return impl_->published.take();
 }
 
 std::string HartIpClient::describe() const { return impl_->where(); }
 
 Result<void> HartIpClient::keep_alive() {
-    if (impl_->lost || !impl_->session_open) return impl_->reopen();
+    if (!impl_->session.open()) return impl_->reopen();
     auto alive = impl_->keep_alive();
-    if (!alive && impl_->lost) return impl_->reopen();
+    if (!alive && impl_->session.connection_lost()) return impl_->reopen();
     return alive;
 }
 
@@ -366,18 +339,18 @@ Result<void> HartIpClient::pause(milliseconds duration) {
     Impl& d = *impl_;
     const auto end = Clock::now() + duration;
     while (Clock::now() < end) {
-        const auto due = d.last_sent + d.granted / 2;
+        const auto due = d.session.last_sent() + d.session.granted() / 2;
         if (Clock::now() >= due) {
             if (auto alive = keep_alive(); !alive) return alive;
             continue;
         }
         const auto until = std::min(end, due);
-        if (d.lost) {
+        if (d.session.connection_lost()) {
             std::this_thread::sleep_until(until);
             continue;
         }
-        auto m = d.receive(until);
-        if (m && *m && (*m)->header.type == MessageType::publish) d.published.push(std::move((*m)->body));
+        d.receive_once(until);
+        (void)d.route_events();
     }
     return {};
 }
@@ -386,7 +359,7 @@ bool HartIpClient::wait_published(milliseconds duration) {
     // Short pauses, so that the first publish message ends the wait.
     constexpr milliseconds step{20};
     const auto end = Clock::now() + duration;
-    if (impl_->session_open) impl_->drain();
+    if (impl_->session.open()) impl_->drain();
     while (impl_->published.empty() && Clock::now() < end) {
         const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
         if (!pause(std::min(step, left))) return false;
@@ -394,6 +367,6 @@ bool HartIpClient::wait_published(milliseconds duration) {
     return !impl_->published.empty();
 }
 
-std::chrono::milliseconds HartIpClient::inactivity_timer() const { return impl_->granted; }
+std::chrono::milliseconds HartIpClient::inactivity_timer() const { return impl_->session.granted(); }
 
 }  // namespace qvr::hart

@@ -1,6 +1,6 @@
 #include <qvr/hart/master.h>
 
-#include "hex.h"
+#include <qvr/hart/hex.h>
 
 namespace qvr::hart {
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <random>
 
 namespace qvr::hart {
 
@@ -30,6 +31,10 @@ constexpr int unread_limit = 1024;
 struct PtyServer::Impl {
     FrameHandler handler;
     Preambles preambles;
+    LineTiming line;
+    std::minstd_rand turnaround_draw{std::random_device{}()};
+    // On a paced line: when the host's characters read so far have all come down the line.
+    Clock::time_point received_until{};
     int master = -1;
     int slave = -1;  // held open so the master sees no hang-up while no host has the line open
     int wake[2] = {-1, -1};
@@ -72,14 +77,58 @@ struct PtyServer::Impl {
             auto request = encode_frame(*scan.frame);
             if (!request) continue;
             auto reply = handler(request.value());
-            if (reply) send_frame(*reply);
+            if (!reply) continue;
+            // The device answers once the request has come down the line and it has turned the line round.
+            if (line.paced() && !pause_until(received_until + turnaround())) return;
+            send_frame(*reply);
+        }
+    }
+
+    // A read of `n` characters: on a paced line they arrive one after another from now, or from the end of
+    // those still arriving.
+    void received(size_t n) {
+        const auto now = Clock::now();
+        last_traffic = now;
+        if (line.paced()) received_until = std::max(received_until, now) + line_time(n, line.baud);
+    }
+
+    std::chrono::milliseconds turnaround() {
+        const auto low = std::min(line.turnaround_min, line.turnaround_max);
+        std::uniform_int_distribution<long long> draw(low.count(), line.turnaround_max.count());
+        return std::chrono::milliseconds(draw(turnaround_draw));
+    }
+
+    // Waits until `when`, or returns false at once when the server is stopping. A burst queued meanwhile only
+    // wakes the wait, which goes on.
+    bool pause_until(Clock::time_point when) {
+        for (;;) {
+            if (stopping.load()) return false;
+            const auto left = when - Clock::now();
+            if (left <= Clock::duration::zero()) return true;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+            pollfd p{wake[0], POLLIN, 0};
+            if (::ppoll(&p, 1, &wait, nullptr) > 0) drain_wake();
         }
     }
 
     void send_frame(std::span<const uint8_t> frame) {
         std::vector<uint8_t> out(std::clamp<size_t>(preambles ? preambles() : 5, 5, 20), preamble_byte);
         out.insert(out.end(), frame.begin(), frame.end());
-        write_all(out);
+        if (!line.paced()) {
+            write_all(out);
+        } else {
+            // Character by character at the line's speed, each once its last bit is through; those due together
+            // (after a late wake) go together.
+            const auto start = Clock::now();
+            for (size_t sent = 0; sent < out.size();) {
+                if (!pause_until(start + line_time(sent + 1, line.baud))) return;
+                size_t due = sent + 1;
+                while (due < out.size() && start + line_time(due + 1, line.baud) <= Clock::now()) ++due;
+                write_all(std::span(out).subspan(sent, due - sent));
+                sent = due;
+            }
+        }
         last_traffic = Clock::now();
     }
 
@@ -111,10 +160,11 @@ struct PtyServer::Impl {
     }
 };
 
-Result<std::unique_ptr<PtyServer>> PtyServer::open(FrameHandler handler, Preambles preambles) {
+Result<std::unique_ptr<PtyServer>> PtyServer::open(FrameHandler handler, Preambles preambles, LineTiming line) {
     auto impl = std::make_unique<Impl>();
     impl->handler = std::move(handler);
     impl->preambles = std::move(preambles);
+    impl->line = line;
     impl->master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (impl->master < 0) return fail(std::string("pseudo-terminal: posix_openpt: ") + std::strerror(errno));
     if (::grantpt(impl->master) != 0 || ::unlockpt(impl->master) != 0)
@@ -174,7 +224,7 @@ void PtyServer::run() {
             uint8_t chunk[512];
             const ssize_t n = ::read(d.master, chunk, sizeof chunk);
             if (n > 0) {
-                d.last_traffic = Clock::now();
+                d.received(static_cast<size_t>(n));
                 d.buffer.insert(d.buffer.end(), chunk, chunk + n);
                 if (d.buffer.size() > 4 * max_frame_size)
                     d.buffer.erase(d.buffer.begin(), d.buffer.end() - static_cast<std::ptrdiff_t>(2 * max_frame_size));

@@ -1,6 +1,7 @@
 #include <qvr/hart/serial_transport.h>
 
 #include <qvr/hart/frame.h>
+#include <qvr/hart/line_timing.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -216,8 +217,14 @@ void SerialTransport::settle(Clock::time_point deadline) {
 
 Result<std::vector<uint8_t>> SerialTransport::receive(Clock::time_point deadline) {
     last_error_.clear();
+    // A reply that has begun is let finish at the line's speed, up to the longest frame: a slow line is not
+    // a dead device. A line that goes quiet for a frame gap ends the wait.
+    const auto latest = deadline + line_time(20 + max_frame_size, modem_baud);
     for (;;) {
         if (auto reply = take_frames(true)) return std::move(*reply);
+        const auto now = Clock::now();
+        const bool arriving = !buffer_.empty() && now - last_byte_ < frame_gap;
+        if (now >= deadline && arriving && now < latest) deadline = std::min(latest, last_byte_ + frame_gap);
         if (Clock::now() >= deadline)
             return fail(describe() + ": no reply" + (last_error_.empty() ? "" : " (last frame: " + last_error_ + ")"));
         if (auto read = read_line(deadline); !read) return read.take_error();
@@ -232,11 +239,14 @@ Result<std::vector<uint8_t>> SerialTransport::transact(std::span<const uint8_t> 
     const auto each = timeout / attempts;
     std::string error;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const auto deadline = Clock::now() + each;
         // What the line holds now is no answer to this request: bursts are queued, a late reply dropped.
-        settle(deadline);
+        settle(Clock::now() + each);
+        const auto sending = Clock::now();
         if (auto sent = send(out); !sent) return sent.take_error();
-        auto reply = receive(deadline);
+        // The wait for the answer starts once the request is through: a UART has drained it by now, a
+        // pseudo-terminal took it at once though a line at the modem's speed carries it for its line time.
+        const auto through = std::max(Clock::now(), sending + line_time(out.size(), modem_baud));
+        auto reply = receive(through + each);
         if (!reply) {
             error = reply.error();
             continue;

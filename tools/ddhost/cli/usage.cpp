@@ -1,5 +1,7 @@
 #include "cli/usage.h"
 
+#include <qvr/hart/universal_commands.h>
+
 namespace ddhost {
 
 const char* const kTreeLegend =
@@ -13,6 +15,19 @@ struct Help {
     const char* synopsis;
     const char* text;
 };
+
+// The names the universal view reads, as the wire layer lists them, wrapped.
+std::string universal_names_text() {
+    std::string out = "Universal view names:";
+    for (std::string_view name : qvr::hart::universal_names()) {
+        if (out.size() - out.rfind('\n') + name.size() > 110) out += "\n ";
+        out += " " + std::string(name) + ",";
+    }
+    out.back() = '.';
+    return out +
+           "\n(long_tag from HART 6 on.) It writes tag, descriptor, date, message, final_assembly_number and\n"
+           "polling_address.\n";
+}
 
 const Help kHelps[] = {
     {"info", "info", "The module's identification: manufacturer, device, HART identity, standard menus, versions.\n"},
@@ -36,10 +51,16 @@ const Help kHelps[] = {
     {"identify", "identify [--device URL] [--poll-address N] [--json]",
      "The device's identity (commands 0, 12, 13 and 16): manufacturer, device type, revisions, device id, tag,\n"
      "descriptor, message, date, final assembly number, long address. A device this module does not describe\n"
-     "(another make, device revision or universal revision) is shown as it is, with what differs; only\n"
-     "commands 0, 12, 13 and 16 are sent to it. Other subcommands refuse such a device.\n"},
+     "(another make, device revision or universal revision) is shown as it is, with what differs, through the\n"
+     "universal view (read, write, watch and diagnose too); other subcommands refuse such a device.\n"},
     {"read", "read NAME... [--device URL] [--poll-address N] [--json]",
      "Reads variables from the device, each read command sent once; value, unit and enumeration text.\n"},
+    {"send", "send CMD [--data HEX] [--yes] [--device URL] [--poll-address N] [--json]",
+     "Sends one command to the device and shows the response code with its meaning, the device status bits, the\n"
+     "reply's data bytes in hex and, for a universal command, its decoded fields. CMD 256-65535 goes as command\n"
+     "31 with the 16-bit number first. A command that may change the device (a write or action, a device-specific\n"
+     "command the module does not mark as a read, any command ddhost does not know) needs --yes; without it\n"
+     "nothing is sent (exit 2). Exit 1 for an error response code.\n"},
     {"write", "write NAME=VALUE... [--device URL] [--poll-address N]",
      "Checks each value against the module, writes it with its write command (units first), reports the\n"
      "device's answer and reads the value back with what changes with it. Nothing is sent when a value is\n"
@@ -58,8 +79,9 @@ const Help kHelps[] = {
      "token (given, or generated and printed once) that every write and method run must carry.\n"},
     {"scan", "scan [--device URL] [--json]",
      "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers:\n"
-     "manufacturer, device type, universal and device revision, device id, long address, tag, and whether\n"
-     "this module describes it (if not, what differs).\n"},
+     "manufacturer, device type, universal, device, software and hardware revision, device id, long address,\n"
+     "tag, and whether this module describes it (if not, what differs). Over a serial line it then listens for\n"
+     "devices in burst mode and marks them.\n"},
     {"upload", "upload --out FILE.json [--device URL] [--poll-address N]",
      "Saves the device's configuration, every value the read commands carry, to a JSON file.\n"},
     {"download", "download FILE.json [--device URL] [--poll-address N] [--yes]",
@@ -71,9 +93,13 @@ const Help kHelps[] = {
      "after (\"sent\" with the response code, or \"no reply\"): time (UTC), user, device, variable, old and new\n"
      "value, command. The trail is $XDG_STATE_HOME/ddhost/audit.jsonl (else ~/.local/state/ddhost/audit.jsonl),\n"
      "or the file QVR_AUDIT names. A missing trail is empty; a malformed line is reported and skipped.\n"},
-    {"simulate", "simulate [--listen ADDR:PORT] [--poll-address N] [--pty] [--state FILE.json]",
+    {"simulate",
+     "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty [--baud N [--turnaround MS]]]\n"
+     "         [--state FILE.json]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
-     "on a pseudo-terminal (its path printed), one device behind both; in burst mode it bursts on both.\n"},
+     "on a pseudo-terminal (its path printed), one loop behind both; in burst mode it bursts on both. Several\n"
+     "polling addresses put a transmitter at each (multidrop), each with its own device id and tag. With --baud\n"
+     "the serial line answers as slowly as a modem's line at that speed would (11 bits a character).\n"},
 };
 
 }  // namespace
@@ -84,6 +110,7 @@ std::string subcommand_help(std::string_view command, const std::string& options
         std::string out = "usage: ddhost [--module PATH] " + std::string(h.synopsis) + "\n\n" + h.text;
         if (!options.empty()) out += "\noptions:\n" + options;
         if (command == "tree") out += "\nmarkers:\n" + std::string(kTreeLegend) + "\n";
+        if (command == "read" || command == "write") out += "\n" + universal_names_text();
         return out;
     }
     return {};

@@ -5,6 +5,7 @@
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -30,7 +31,8 @@ int cmd_diagnose(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"diagnose takes no arguments"};
     const std::string& lang = opt.lang;
 
-    DeviceSession session(opt, false);
+    DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
+    if (session.universal()) return diagnose_universal(session, opt);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =

@@ -5,6 +5,7 @@
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "session/device_values.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -75,6 +76,19 @@ void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr:
     if (d.device_profile) number(u"", "device_profile", "Device profile", *d.device_profile);
 }
 
+// The universal identity reads (12, 13, 16 and from HART 6 on 20), decoded by the host. Another kind of device
+// need not have them all; what it does answer still identifies it.
+void show_universal_items(Shown& shown, DeviceSession& session, const std::string& lang) {
+    UniversalView view(session, lang);
+    for (uint8_t command : {12, 13, 16, 20}) {
+        if (view.revision() < qvr::hart::universal_command(command)->since_revision) continue;
+        const UniversalView::Answer answer = view.ask(command);
+        if (!answer.usable()) continue;
+        for (const qvr::hart::UniversalField& f : answer.fields)
+            shown.add(f.name, UniversalView::label(f.name), view.shown_text(f), UniversalView::json_value(f));
+    }
+}
+
 }  // namespace
 
 int cmd_identify(const Options& opt) {
@@ -85,17 +99,15 @@ int cmd_identify(const Options& opt) {
     const qvr::hart::WireDevice* wire = session.wire();
     const bool described = !wire || wire->mismatch().empty();
 
-    // Command 0 of a device the module does not describe was read at connecting, by its own revision.
+    // The universal view's device: command 0 was read at connecting, by its own revision.
     std::vector<int32_t> answered;
     for (int32_t number : kIdentityCommands) {
-        if (!described && number == 0) continue;
+        if (session.universal()) break;
         const auto reply = session.send({number, std::nullopt, std::nullopt});
         if (reply.response_code == 0) {
             answered.push_back(number);
             continue;
         }
-        // Another kind of device need not have these; what it did answer still identifies it.
-        if (!described) continue;
         throw OperationError{"identify: command " + std::to_string(number) + " answered " +
                              std::to_string(reply.response_code) + " (" +
                              response_text(engine, number, reply.response_code, lang) + ")"};
@@ -105,7 +117,10 @@ int cmd_identify(const Options& opt) {
     ValueTexts texts(model, lang);
     const bool json = opt.json;
     Shown shown(json);
-    if (!described) show_identity(shown, model, texts, wire->identity());
+    if (session.universal()) {
+        show_identity(shown, model, texts, wire->identity());
+        show_universal_items(shown, session, lang);
+    }
     for (const std::u16string& name : identity_variables(engine, answered)) {
         auto var = model.computed<HostVariable>(name);
         if (!var) continue;
@@ -129,7 +144,7 @@ int cmd_identify(const Options& opt) {
         if (meaning && !meaning->empty()) value += " (" + *meaning + ")";
         shown.add({}, texts.label(name, *var), value, {});
     }
-    if (described) {
+    if (!session.universal()) {
         // The module's items under the names every identity is shown by, and the long address they make.
         const auto whole = [&](std::u16string_view name) { return integer_of(*model.value(name).get()).value_or(0); };
         shown.add_json("device_revision", std::to_string(whole(u"transmitter_revision")));

@@ -3,6 +3,7 @@
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -15,7 +16,8 @@ using namespace qvr::refhost;
 int cmd_read(const Options& opt) {
     if (opt.positional.empty()) throw UsageError{"read: give one or more variable NAMEs"};
     const std::string& lang = opt.lang;
-    DeviceSession session(opt, false);
+    DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
+    if (session.universal()) return read_universal(session, opt);
     HostModel& model = session.model();
 
     std::vector<std::u16string> names;

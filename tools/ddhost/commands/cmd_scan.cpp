@@ -1,6 +1,7 @@
 // ddhost scan: command 0 at polling addresses 0 to 15 (HART 5) and every device that answers: its address,
 // identity as its universal revision lays command 0 out, tag (command 13 to its long address) and whether this
-// module describes it (and if not, what differs).
+// module describes it (and if not, what differs). Over a serial line it then listens for a while: a device in
+// burst mode is marked so, and one heard bursting that no polling address found is listed as well.
 #include "ddhost.h"
 #include "model/loaded_model.h"
 #include "session/device_url.h"
@@ -8,12 +9,15 @@
 #include <qvr/hart/command_engine.h>
 #include <qvr/hart/data_types.h>
 #include <qvr/hart/device_identity.h>
+#include <qvr/hart/frame.h>
 #include <qvr/hart/master.h>
 #include <qvr/hart/wire_device.h>
 #include <qvr/refhost/dump.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -22,11 +26,17 @@ namespace ddhost {
 namespace {
 
 struct Found {
-    int polling_address = 0;
-    qvr::hart::DeviceIdentity identity;
+    std::optional<int> polling_address;                 // absent for a device only heard bursting
+    std::optional<qvr::hart::DeviceIdentity> identity;  // absent when it did not answer command 0
     std::optional<std::string> tag;
-    std::string mismatch;  // empty when this module describes the device
+    std::string mismatch;              // empty when this module describes the device
+    qvr::hart::Address address;        // its long address
+    std::optional<int> burst_command;  // the command it was heard bursting
 };
+
+// How long a scan over a serial line listens for devices in burst mode: a bursting device sends several frames
+// a second.
+constexpr std::chrono::milliseconds kBurstListening{1500};
 
 // An empty address costs one short wait, tried once; over a serial line it must cover a command 0 reply at
 // 1200 bit/s (about 25 characters, 0.23 s) and the device's turnaround.
@@ -34,17 +44,19 @@ std::chrono::milliseconds per_address(const DeviceUrl& url) {
     return std::chrono::milliseconds(url.serial ? 700 : 300);
 }
 
-std::optional<Found> probe(qvr::hart::Master& master, qvr::hart::CommandEngine& engine, int polling_address) {
-    auto reply = master.send(qvr::hart::Address::polling(static_cast<uint8_t>(polling_address)), 0);
+// Command 0 (to a polling address, or to a long address heard bursting), then command 13 for the tag.
+std::optional<Found> identify(qvr::hart::Master& master, qvr::hart::CommandEngine& engine,
+                              const qvr::hart::Address& to) {
+    auto reply = master.send(to, 0);
     if (!reply || reply->response_code() != 0) return std::nullopt;
     auto identity = qvr::hart::decode_identity(reply->data);
     if (!identity) return std::nullopt;
     Found found;
-    found.polling_address = polling_address;
     found.identity = *identity;
+    found.address = identity->long_address();
     found.mismatch = qvr::hart::description_mismatch(engine, *identity);
     // Command 13 is universal and only reads: any device may be asked for its tag.
-    auto tag = master.send(identity->long_address(), 13);
+    auto tag = master.send(found.address, 13);
     if (tag && tag->response_code() == 0 && tag->data.size() >= 6) {
         auto text = qvr::hart::decode_packed_ascii(std::span(tag->data).first(6));
         if (text) {
@@ -55,6 +67,34 @@ std::optional<Found> probe(qvr::hart::Master& master, qvr::hart::CommandEngine& 
     }
     return found;
 }
+
+// Listens for burst frames: marks the devices found that burst, and adds those heard that were not found.
+void listen_for_bursts(qvr::hart::Master& master, qvr::hart::CommandEngine& engine, std::vector<Found>& found) {
+    qvr::hart::Transport& transport = master.transport();
+    std::vector<std::vector<uint8_t>> heard = transport.take_published();
+    const auto until = std::chrono::steady_clock::now() + kBurstListening;
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        transport.wait_published(std::chrono::duration_cast<std::chrono::milliseconds>(until - now));
+        for (auto& frame : transport.take_published()) heard.push_back(std::move(frame));
+    }
+    for (const auto& bytes : heard) {
+        const auto frame = qvr::hart::decode_frame(bytes);
+        if (!frame || frame->type != qvr::hart::FrameType::back || !frame->address.is_long()) continue;
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const Found& f) { return f.address.same_device(frame->address); });
+        if (it == found.end()) {
+            // A device at a polling address the scan does not reach (HART 7 goes to 63): ask it by its long address.
+            const qvr::hart::Address to = frame->address.with_burst_mode(false).with_primary_master(true);
+            Found device = identify(master, engine, to).value_or(Found{});
+            device.address = to;
+            found.push_back(std::move(device));
+            it = found.end() - 1;
+        }
+        it->burst_command = frame->command;
+    }
+}
+
+std::string json_number(const std::optional<int>& n) { return n ? std::to_string(*n) : "null"; }
 
 }  // namespace
 
@@ -74,36 +114,68 @@ int cmd_scan(const Options& opt) {
     std::vector<Found> found;
     for (int address = 0; address <= 15; ++address) {
         if (progress) std::fprintf(stderr, "\rscanning polling address %2d of 15 ...", address);
-        if (auto device = probe(master, engine, address)) found.push_back(*device);
+        if (auto device = identify(master, engine, qvr::hart::Address::polling(static_cast<uint8_t>(address)))) {
+            device->polling_address = address;
+            found.push_back(std::move(*device));
+        }
+    }
+    if (url.serial) {
+        if (progress) std::fprintf(stderr, "\rlistening for devices in burst mode ...");
+        listen_for_bursts(master, engine, found);
     }
     if (progress) std::fprintf(stderr, "\r%40s\r", "");
 
     std::string out;
     const bool json = opt.json;
     for (const Found& f : found) {
-        const qvr::hart::DeviceIdentity& d = f.identity;
+        // A device heard bursting that did not answer is known by its long address alone.
+        qvr::hart::DeviceIdentity d = f.identity.value_or(qvr::hart::DeviceIdentity{});
+        if (!f.identity) {
+            d.manufacturer_id = f.address.low_bits();
+            d.device_type = f.address.device_type();
+            d.device_id = f.address.device_id();
+            d.address_high = f.address.low_bits();
+            d.address_low = f.address.device_type();
+        }
+        const bool known = f.identity.has_value();
         const std::string company = qvr::hart::company_name(*model, d.manufacturer_id);
+        const std::optional<int> burst = f.burst_command;
         if (json) {
             using qvr::refhost::json_quote;
-            out += std::string(out.empty() ? "[\n" : ",\n") +
-                   "  {\"polling_address\": " + std::to_string(f.polling_address) +
-                   ", \"manufacturer_id\": " + std::to_string(d.manufacturer_id) +
-                   ", \"manufacturer\": " + (company.empty() ? "null" : json_quote(std::string_view(company))) +
-                   ", \"device_type\": " + std::to_string(d.device_type) +
-                   ", \"universal_revision\": " + std::to_string(d.universal_revision) +
-                   ", \"device_revision\": " + std::to_string(d.device_revision) +
-                   ", \"device_id\": " + std::to_string(d.device_id) +
-                   ", \"long_address\": " + json_quote(std::string_view(d.long_address_text())) +
-                   ", \"tag\": " + (f.tag ? json_quote(std::string_view(*f.tag)) : "null") +
-                   ", \"described\": " + (f.mismatch.empty() ? "true" : "false") +
-                   ", \"mismatch\": " + (f.mismatch.empty() ? "null" : json_quote(std::string_view(f.mismatch))) + "}";
+            const auto revision = [known](int n) { return known ? std::to_string(n) : std::string("null"); };
+            out +=
+                std::string(out.empty() ? "[\n" : ",\n") + "  {\"polling_address\": " + json_number(f.polling_address) +
+                ", \"manufacturer_id\": " + std::to_string(d.manufacturer_id) +
+                ", \"manufacturer\": " + (company.empty() ? "null" : json_quote(std::string_view(company))) +
+                ", \"device_type\": " + std::to_string(d.device_type) +
+                ", \"universal_revision\": " + revision(d.universal_revision) +
+                ", \"device_revision\": " + revision(d.device_revision) +
+                ", \"device_id\": " + std::to_string(d.device_id) +
+                ", \"long_address\": " + json_quote(std::string_view(d.long_address_text())) +
+                ", \"tag\": " + (f.tag ? json_quote(std::string_view(*f.tag)) : "null") + ", \"described\": " +
+                (!known               ? "null"
+                 : f.mismatch.empty() ? "true"
+                                      : "false") +
+                ", \"mismatch\": " + (f.mismatch.empty() ? "null" : json_quote(std::string_view(f.mismatch))) +
+                ", \"software_revision\": " + revision(d.software_revision) +
+                ", \"hardware_revision\": " + revision(d.hardware_revision) +
+                ", \"burst_mode\": " + (burst ? "true" : "false") + ", \"burst_command\": " + json_number(burst) + "}";
+            continue;
+        }
+        const std::string where =
+            f.polling_address ? "polling address " + std::to_string(*f.polling_address) : "heard in burst mode";
+        const std::string bursting = burst ? ", in burst mode (command " + std::to_string(*burst) + ")" : "";
+        if (!known) {
+            out += where + ": long address " + d.long_address_text() + bursting +
+                   "; it did not answer command 0 to its long address\n";
             continue;
         }
         out +=
-            "polling address " + std::to_string(f.polling_address) + ": " + qvr::hart::identity_text(*model, d) +
-            ", universal revision " + std::to_string(d.universal_revision) + ", device revision " +
-            std::to_string(d.device_revision) + ", device id " + std::to_string(d.device_id) + ", long address " +
-            d.long_address_text() + ", tag " + (f.tag ? *f.tag : "(none)") +
+            where + ": " + qvr::hart::identity_text(*model, d) + ", universal revision " +
+            std::to_string(d.universal_revision) + ", device revision " + std::to_string(d.device_revision) +
+            ", software revision " + std::to_string(d.software_revision) + ", hardware revision " +
+            std::to_string(d.hardware_revision) + ", device id " + std::to_string(d.device_id) + ", long address " +
+            d.long_address_text() + ", tag " + (f.tag ? *f.tag : "(none)") + bursting +
             (f.mismatch.empty() ? ", described by this module" : "; no installed module describes it: " + f.mismatch) +
             "\n";
     }

@@ -1,13 +1,18 @@
 // ddhost simulate: the simulated transmitter served over HART-IP (TCP and UDP), and with --pty on a serial line
-// (a pseudo-terminal) as well, one device behind both, until SIGINT or SIGTERM; in burst mode its burst frame is
-// published to every HART-IP session and sent on the serial line; with --state the device is kept in a file.
+// (a pseudo-terminal) as well, one loop behind both, until SIGINT or SIGTERM; in burst mode its burst frame is
+// published to every HART-IP session and sent on the serial line; with --state the devices are kept in a file.
+// --poll-address 0,3,7 puts a transmitter at each address (multidrop), each its own device; --foreign N adds a
+// HART 7 device of another make at polling address N.
 #include "config/sim_state.h"
 #include "ddhost.h"
 #include "model/loaded_model.h"
 
 #include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/hart_ip_server.h>
+#include <qvr/hart/foreign_transmitter.h>
+#include <qvr/hart/line_timing.h>
 #include <qvr/hart/pty_server.h>
+#include <qvr/hart/simulated_loop.h>
 #include <qvr/hart/simulated_transmitter.h>
 
 #include <arpa/inet.h>
@@ -15,9 +20,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,26 +59,96 @@ std::string ipv4_address(const std::string& host) {
     return text;
 }
 
+// --poll-address N or N,N,...: one transmitter at each, every address once; --foreign N, each address free.
+std::vector<int> address_list(const Options& opt) {
+    std::vector<int> out(opt.simulate.poll_addresses.begin(), opt.simulate.poll_addresses.end());
+    if (out.empty()) out.push_back(opt.poll_address);  // given before the subcommand, or the default
+    std::set<int> seen;
+    for (int address : out)
+        if (!seen.insert(address).second)
+            throw UsageError{"--poll-address: polling address " + std::to_string(address) +
+                             " is given twice; each device on the loop needs its own"};
+    for (int address : opt.simulate.foreign)
+        if (!seen.insert(address).second)
+            throw UsageError{"--foreign " + std::to_string(address) + ": polling address " + std::to_string(address) +
+                             " is taken; each device on the loop needs its own"};
+    return out;
+}
+
+uint32_t device_id_of(const std::array<uint8_t, 5>& address) {
+    return (unsigned(address[2]) << 16) | (unsigned(address[3]) << 8) | address[4];
+}
+
+// The first line: which devices serve (the polling addresses as they are now: a loaded state may have moved them).
+std::string loop_text(const std::vector<std::unique_ptr<qvr::hart::SimulatedTransmitter>>& devices,
+                      const std::vector<std::unique_ptr<qvr::hart::ForeignTransmitter>>& foreign) {
+    if (devices.size() == 1 && foreign.empty())
+        return "simulated transmitter (device id " + std::to_string(device_id_of(devices[0]->long_address())) +
+               ", polling address " + std::to_string(devices[0]->polling_address()) + ")";
+    std::string out = "simulated loop of " + std::to_string(devices.size() + foreign.size()) + " devices (";
+    for (size_t i = 0; i < devices.size(); ++i)
+        out += (i ? "; " : "") + std::string("transmitter device id ") +
+               std::to_string(device_id_of(devices[i]->long_address())) + " at polling address " +
+               std::to_string(devices[i]->polling_address());
+    for (const auto& d : foreign)
+        out += "; foreign HART 7 device id " + std::to_string(d->device_id()) + " at polling address " +
+               std::to_string(d->polling_address());
+    return out + ")";
+}
+
 }  // namespace
 
 int cmd_simulate(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"simulate takes no arguments"};
     qvr::hart::HartIpServerOptions server_options;
     server_options.port = static_cast<uint16_t>(opt.simulate.listen.port);
-    const int poll_address = opt.poll_address;
+    const std::vector<int> poll_addresses = address_list(opt);
+    const std::vector<int32_t>& foreign_addresses = opt.simulate.foreign;
     server_options.address = ipv4_address(opt.simulate.listen.host);
+    // A serial line at a modem's speed: replies held back as the line would hold them.
+    qvr::hart::LineTiming line;
+    if (opt.simulate.baud || opt.simulate.turnaround) {
+        if (!opt.simulate.pty) throw UsageError{"simulate: --baud and --turnaround pace the serial line: add --pty"};
+        if (!opt.simulate.baud) throw UsageError{"simulate: --turnaround needs --baud"};
+        line.baud = static_cast<unsigned>(*opt.simulate.baud);
+        if (opt.simulate.turnaround)
+            line.turnaround_min = line.turnaround_max = std::chrono::milliseconds(*opt.simulate.turnaround);
+    }
 
     const LoadedModule loaded = load_module(opt);
-    qvr::hart::SimulatedTransmitter device(loaded.data_model, poll_address);
+    // Each transmitter its own device: the first is the seeded one, the others count its device id and tag on.
+    std::vector<std::unique_ptr<qvr::hart::SimulatedTransmitter>> devices;
+    for (size_t i = 0; i < poll_addresses.size(); ++i) {
+        auto device = std::make_unique<qvr::hart::SimulatedTransmitter>(loaded.data_model, poll_addresses[i]);
+        if (i > 0) {
+            const uint32_t seeded = device_id_of(devices.front()->long_address());
+            device->set_value(u"device_id", qvr::Variant::i4(static_cast<int32_t>(seeded + i)));
+            char tag[32];
+            std::snprintf(tag, sizeof tag, "NIVO-%02zu", i + 1);
+            device->set_value(u"tag", qvr::Variant::str(qvr::from_utf8(tag)));
+        }
+        devices.push_back(std::move(device));
+    }
+    std::vector<std::unique_ptr<qvr::hart::ForeignTransmitter>> foreign;
+    for (size_t i = 0; i < foreign_addresses.size(); ++i)
+        foreign.push_back(std::make_unique<qvr::hart::ForeignTransmitter>(
+            foreign_addresses[i], static_cast<uint32_t>(qvr::hart::ForeignTransmitter::default_device_id + i)));
     std::optional<SimulatorState> state;
     if (opt.simulate.state) {
         const std::string& path = *opt.simulate.state;
         if (path.empty()) throw UsageError{"simulate: --state wants a file"};
-        state.emplace(path, device, loaded);
+        std::vector<qvr::hart::SimulatedTransmitter*> kept;
+        for (auto& d : devices) kept.push_back(d.get());
+        std::vector<qvr::hart::ForeignTransmitter*> kept_foreign;
+        for (auto& d : foreign) kept_foreign.push_back(d.get());
+        state.emplace(path, std::move(kept), std::move(kept_foreign), loaded);
         state->load_or_create();
     }
-    // Both links answer from the one device, which keeps its state itself.
-    auto answer = [&device](std::span<const uint8_t> frame) { return device.answer(frame); };
+    // Both links answer from the one loop; each device keeps its state itself.
+    qvr::hart::SimulatedLoop loop;
+    for (auto& d : devices) loop.add(*d);
+    for (auto& d : foreign) loop.add(*d);
+    auto answer = [&loop](std::span<const uint8_t> frame) { return loop.answer(frame); };
     auto server = qvr::hart::HartIpServer::open(server_options, answer);
     if (!server) {
         std::fprintf(stderr, "ddhost: simulate: %s\n", server.error().c_str());
@@ -79,13 +157,7 @@ int cmd_simulate(const Options& opt) {
 
     std::unique_ptr<qvr::hart::PtyServer> pty;
     if (opt.simulate.pty) {
-        auto opened = qvr::hart::PtyServer::open(answer, [&device] {
-            const qvr::Variant preambles = device.value(u"response_preambles");
-            if (preambles->vt == VT_I4) return static_cast<size_t>(std::clamp<int32_t>(preambles->lVal, 5, 20));
-            if (preambles->vt == VT_R8 && preambles->dblVal >= 5 && preambles->dblVal <= 20)
-                return static_cast<size_t>(preambles->dblVal);
-            return size_t{5};
-        });
+        auto opened = qvr::hart::PtyServer::open(answer, [&loop] { return loop.response_preambles(); }, line);
         if (!opened) {
             std::fprintf(stderr, "ddhost: simulate: %s\n", opened.error().c_str());
             return 1;
@@ -95,7 +167,8 @@ int cmd_simulate(const Options& opt) {
 
     std::vector<qvr::hart::BurstSink*> burst_links{server->get()};
     if (pty) burst_links.push_back(pty.get());
-    qvr::hart::BurstPublisher burst(device, std::move(burst_links));
+    std::vector<std::unique_ptr<qvr::hart::BurstPublisher>> bursts;
+    for (auto& d : devices) bursts.push_back(std::make_unique<qvr::hart::BurstPublisher>(*d, burst_links));
     running_server = server->get();
     running_pty = pty.get();
     struct sigaction action {};
@@ -104,16 +177,16 @@ int cmd_simulate(const Options& opt) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    const auto address = device.long_address();
-    const int poll_now = device.polling_address();  // a loaded state may have moved it
-    std::printf("simulated transmitter (device id %u, polling address %d) serving HART-IP on %s:%u, TCP and UDP\n",
-                (unsigned(address[2]) << 16) | (unsigned(address[3]) << 8) | address[4], poll_now,
+    std::printf("%s serving HART-IP on %s:%u, TCP and UDP\n", loop_text(devices, foreign).c_str(),
                 (*server)->address().c_str(), unsigned((*server)->port()));
-    if (pty) std::printf("serial line on %s (--device serial:%s)\n", pty->path().c_str(), pty->path().c_str());
+    if (pty)
+        std::printf("serial line on %s%s (--device serial:%s)\n", pty->path().c_str(),
+                    line.paced() ? (" at " + std::to_string(line.baud) + " bit/s").c_str() : "", pty->path().c_str());
     std::fflush(stdout);
     std::thread serial;
     if (pty) serial = std::thread([&pty] { pty->run(); });
     (*server)->run();
+    bursts.clear();
     if (pty) {
         pty->stop();
         serial.join();

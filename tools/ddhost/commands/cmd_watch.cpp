@@ -8,6 +8,7 @@
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -56,7 +57,8 @@ int cmd_watch(const Options& opt) {
     const bool json = opt.json;
     refuse_offline(device_url(opt), "watch", "live values need a device");
 
-    DeviceSession session(opt, false);
+    DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
+    if (session.universal()) return watch_universal(session, opt);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const auto [menu_name, items, title] =

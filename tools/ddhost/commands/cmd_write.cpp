@@ -10,6 +10,7 @@
 #include "ddhost.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
+#include "session/universal_view.h"
 #include "session/write_transaction.h"
 
 #include <cstdio>
@@ -51,7 +52,8 @@ int cmd_write(const Options& opt) {
     }
 
     // The module's checks see the device's values (the lock, the modes, the other items of a command).
-    DeviceSession session(opt, true);
+    DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
+    if (session.universal()) return write_universal(session, opt);
     HostModel& model = session.model();
     auto& engine = session.engine();
     std::vector<WriteRequest> requests;

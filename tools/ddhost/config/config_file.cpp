@@ -95,10 +95,15 @@ std::string configuration_json(const Configuration& c) {
     return doc.dump(2) + "\n";
 }
 
-Configuration read_configuration(const std::string& path) {
-    const std::string text = read_limited(path);
-    const json doc = json::parse(text, nullptr, false);
+json read_document(const std::string& path) {
+    const json doc = json::parse(read_limited(path), nullptr, false);
     if (doc.is_discarded()) throw OperationError{path + ": not a configuration file (malformed JSON)"};
+    return doc;
+}
+
+Configuration read_configuration(const std::string& path) { return configuration_of(read_document(path), path); }
+
+Configuration configuration_of(const json& doc, const std::string& path) {
     if (!doc.is_object() || doc.value("format", json()) != kFormat)
         throw OperationError{path + ": not a configuration file (no \"format\": \"" + kFormat + "\")"};
     if (doc.value("version", json()) != kVersion)

@@ -40,6 +40,11 @@ struct Configuration {
 std::string configuration_json(const Configuration& config);
 // Reads and checks a configuration file; OperationError "PATH: why" when it cannot be read or is malformed.
 Configuration read_configuration(const std::string& path);
+// The JSON document of a file ddhost keeps, read as read_configuration reads one; OperationError when it cannot
+// be read or is not JSON.
+nlohmann::json read_document(const std::string& path);
+// A configuration document already read; `where` begins each error line.
+Configuration configuration_of(const nlohmann::json& doc, const std::string& where);
 
 // A JSON value as the model holds values (see configuration_json); VT_EMPTY for null.
 qvr::Variant variant_of(const nlohmann::json& value);

@@ -5,6 +5,7 @@
 
 #include <qvr/refhost/dump.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -156,8 +157,12 @@ std::string json_value(const VARIANT& value) {
             // carries them) reads back as that float.
             const bool single = value.vt == VT_R4 || static_cast<double>(static_cast<float>(d)) == d;
             char buf[40];
+            // Whole digits are written out ("50", not "5e+01") while they are fewer than 17.
+            const int whole_digits = std::fabs(d) >= 1 && std::fabs(d) < 1e16
+                                         ? static_cast<int>(std::floor(std::log10(std::fabs(d)))) + 1
+                                         : 1;
             for (int precision = 1; precision <= 17; ++precision) {
-                std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+                std::snprintf(buf, sizeof buf, "%.*g", std::max(precision, whole_digits), d);
                 if (single ? std::strtof(buf, nullptr) == static_cast<float>(d) : std::strtod(buf, nullptr) == d) break;
             }
             return buf;

@@ -141,6 +141,34 @@ void audit_record(DeviceSession& session, const AuditWrite& write, const std::st
     append_line(audit_path(), record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
+int audited_send(DeviceSession& session, const std::string& subcommand, int command, std::span<const uint8_t> request,
+                 const std::function<int()>& send) {
+    const AuditWrite write{nullptr, nullptr, nullptr, command, hex(request)};
+    const std::string what = subcommand + ": command " + std::to_string(command);
+    try {
+        audit_record(session, write, "sending");
+    } catch (const OperationError& e) {
+        throw OperationError{what + " not sent: " + e.message};
+    }
+    int code = 0;
+    try {
+        code = send();
+    } catch (const OperationError&) {
+        try {
+            audit_record(session, write, "no reply");
+        } catch (const OperationError&) {
+            // The lost exchange is what the user is told; the trail holds the record before it.
+        }
+        throw;
+    }
+    try {
+        audit_record(session, write, "sent", code);
+    } catch (const OperationError& e) {
+        throw OperationError{what + " was sent, but " + e.message};
+    }
+    return code;
+}
+
 AuditedDevice::AuditedDevice(DeviceSession& session) : session_(session) {}
 
 HRESULT AuditedDevice::read_values(qvr::refhost::HostModel& model) { return session_.device().read_values(model); }

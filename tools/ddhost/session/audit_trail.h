@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,12 @@ struct AuditWrite {
 // or "no reply". OperationError naming the file and what to do when the trail cannot be written.
 void audit_record(DeviceSession& session, const AuditWrite& write, const std::string& event,
                   std::optional<int> response_code = std::nullopt);
+
+// A command sent raw (`send`, the universal view's write): recorded with its request data bytes around `send`,
+// which sends it and gives the response code (OperationError when no reply came: recorded, then rethrown).
+// OperationError "SUBCOMMAND: command N not sent: ..." when the trail cannot be written before it.
+int audited_send(DeviceSession& session, const std::string& subcommand, int command, std::span<const uint8_t> request,
+                 const std::function<int()>& send);
 
 // The device a method sends through, recording each of its writes (a write command, universal or as the
 // module marks it) around the send; a trail that cannot be written fails the send before it goes.

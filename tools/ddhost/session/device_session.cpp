@@ -4,6 +4,7 @@
 #include "format/tree_format.h"
 
 #include <qvr/hart/frame.h>
+#include <qvr/hart/simulated_transmitter.h>
 
 #include <cstdio>
 
@@ -34,11 +35,34 @@ private:
     bool announced_ = false;
 };
 
+// The in-process simulation as a line that carries frames, for what must see the device's own bytes.
+class SimulationLine final : public qvr::hart::Transport {
+public:
+    SimulationLine(const LoadedModule& module, int polling_address) : device_(module.data_model, polling_address) {}
+    qvr::hart::Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame,
+                                                     std::chrono::milliseconds) override {
+        if (!announced_) announce_simulation();
+        announced_ = true;
+        if (auto reply = device_.answer(frame)) return *reply;
+        return qvr::hart::fail("the simulated device does not answer that frame");
+    }
+    std::string describe() const override { return "sim"; }
+
+private:
+    qvr::hart::SimulatedTransmitter device_;
+    bool announced_ = false;
+};
+
 }  // namespace
 
 DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireDevice::Accept accept)
     : url_(device_url(opt)), module_(load_module(opt)), lang_(opt.lang) {
-    if (url_.simulation()) {
+    const bool universal_asked = opt.universal;
+    if (universal_asked && accept != qvr::hart::WireDevice::Accept::any)
+        throw UsageError{opt.command + " has no universal view"};
+    if (universal_asked && url_.file)
+        throw OperationError{"the universal view needs a device; " + *url_.file + " is a saved configuration"};
+    if (url_.simulation() && !universal_asked) {
         auto sim = std::make_unique<AnnouncedSimulation>();
         simulation_ = sim.get();
         device_ = std::move(sim);
@@ -52,10 +76,17 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
         offline_ = file.get();
         device_ = std::move(file);
     } else {
-        auto wire = qvr::hart::WireDevice::connect(open_transport(url_), *model_, url_.poll_address, accept);
+        std::unique_ptr<qvr::hart::Transport> line;
+        if (url_.simulation())
+            line = std::make_unique<SimulationLine>(module_, url_.poll_address);
+        else
+            line = open_transport(url_);
+        auto wire = qvr::hart::WireDevice::connect(std::move(line), *model_, url_.poll_address, accept);
         if (!wire) throw OperationError{wire.error()};
         wire_ = wire.value().get();
         device_ = std::move(wire.value());
+        universal_ = universal_asked || !wire_->mismatch().empty();
+        if (universal_) return;
         held_.assign(wire_->held().begin(), wire_->held().end());
         if (!held_.empty()) {
             identity_ = DeviceReply{0, static_cast<int>(integer_of(*model_->value(u"device_status")).value_or(0))};

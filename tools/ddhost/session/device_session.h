@@ -25,8 +25,9 @@ class DeviceSession {
 public:
     // Loads the module, builds a model and connects to the device (OperationError when it cannot); with read_all,
     // every value the read commands carry is read before the --set values apply. A device the module does not
-    // describe is refused unless `accept` is any (then only its identity may be read). The in-process
-    // simulation is announced (announce_simulation) when it is first asked.
+    // describe is refused unless `accept` is any: then the caller shows it through the universal view
+    // (universal()), as it does any device when --universal is given; such a session reads nothing at
+    // connecting. The in-process simulation is announced (announce_simulation) when it is first asked.
     DeviceSession(const Options& opt, bool read_all,
                   qvr::hart::WireDevice::Accept accept = qvr::hart::WireDevice::Accept::described);
     ~DeviceSession();
@@ -37,8 +38,12 @@ public:
     const LoadedModule& module() const { return module_; }
     const DeviceUrl& url() const { return url_; }
     bool on_wire() const { return wire_ != nullptr; }
+    // Whether the device gets the universal view (universal_view.h): no installed module describes it, or
+    // --universal asked for it. Such a device is on a wire, the in-process simulation as well.
+    bool universal() const { return universal_; }
     // The device on a wire, when that is the device.
     const qvr::hart::WireDevice* wire() const { return wire_; }
+    qvr::hart::WireDevice* wire() { return wire_; }
     // The in-process simulation, when that is the device.
     qvr::refhost::SimulatedDevice* simulation() { return simulation_; }
     // The saved configuration, when that is the device (--device file:).
@@ -77,6 +82,7 @@ private:
     qvr::refhost::SimulatedDevice* simulation_ = nullptr;
     OfflineDevice* offline_ = nullptr;
     qvr::hart::WireDevice* wire_ = nullptr;
+    bool universal_ = false;
     std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
     std::string lang_;
     std::vector<std::string> unread_;

@@ -11,8 +11,10 @@
 // (a value the reply could not carry is undone and refused with 6); command 40 fixes the loop current
 // (0 leaves fixed mode) and sets the loop-current-fixed bit; command 42 resets the device (cold-start bit on
 // the next reply); command 109 switches burst mode (see burst_frame); a polling address other than 0 parks the current at 4 mA (multidrop, command 40 answers 11).
-// The measured level drifts slowly and boundedly with time; commands 1, 2 and 3 agree
-// (current = 4 + 16 * percent / 100 mA).
+// The measured level drifts slowly and boundedly with time; commands 1, 2, 3 and 15 agree (current = 4 + 16 *
+// percent / 100 mA, the primary value that percent of the range command 15 gives: the 4 and 20 mA display
+// values). Where the module lays a universal reply out with a placeholder (command 15's range values) the device
+// sends what a real one does.
 #pragma once
 
 #include <qvr/hart/command_engine.h>

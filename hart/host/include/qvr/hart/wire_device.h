@@ -62,6 +62,12 @@ public:
     // Selects the carrier's index value, then exchange().
     Result<refhost::DeviceReply> exchange(const Carrier& carrier);
 
+    // Sends one command with the data as given (command 0 to the polling address, every other one to the long
+    // address) and returns its reply as it came: no description lays it out and nothing goes into the model.
+    // With `ask_again`, a communication error or a busy or delayed-response code is asked again as exchange()
+    // does; without, the first reply is the answer. Errors: no valid reply.
+    Result<CommandReply> transact(uint8_t number, std::span<const uint8_t> data, bool ask_again = true);
+
     // The read commands, with their index values, that together carry every value any read command carries:
     // the fewest the read plan finds, command 0 left out once connecting has stored its reply.
     const std::vector<Carrier>& full_read();

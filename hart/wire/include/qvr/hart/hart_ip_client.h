@@ -7,7 +7,8 @@
 // when the session is found closed before a request is sent (idle past the timer, TCP connection closed, the
 // server answering "session closed"), the client opens a new session once and sends the request there. A
 // request already sent is never repeated over TCP: a connection lost while waiting for a reply is an error.
-// One thread at a time uses a client.
+// One thread at a time uses a client. The session's rules are ip::ClientSession's (hart_ip_session.h); the
+// client is the socket loop around it.
 #pragma once
 
 #include <qvr/hart/hart_ip.h>

@@ -3,11 +3,13 @@
 // of commands. Peers are untrusted: a message that does not decode closes a TCP connection (its stream cannot
 // be resynchronised) and is dropped over UDP; a request before session initiate gets an error message. No
 // peer keeps others out for long: the timer granted is bounded, a connection without a session is closed soon,
-// only sessions count against the limit, and one client address holds only part of them.
+// only sessions count against the limit, and one client address holds only part of them. Those rules are the
+// sessions' (ip::ServerSessions, hart_ip_session.h); the server is the socket loop around them.
 #pragma once
 
 #include <qvr/hart/burst_sink.h>
 #include <qvr/hart/hart_ip.h>
+#include <qvr/hart/hart_ip_session.h>
 #include <qvr/hart/result.h>
 
 #include <chrono>
@@ -23,21 +25,12 @@ namespace qvr::hart {
 
 // Gives the reply frame to a request frame, or nullopt for no answer (a bad checksum, another address).
 // Called on the thread that runs the server, one request at a time.
-using FrameHandler = std::function<std::optional<std::vector<uint8_t>>(std::span<const uint8_t> request_frame)>;
+using FrameHandler = ip::FrameHandler;
 
-struct HartIpServerOptions {
+// Where to listen, and the sessions' timers and limits (hart_ip_session.h).
+struct HartIpServerOptions : ip::ServerSessionOptions {
     std::string address = "127.0.0.1";  // numeric IPv4 address to bind
     uint16_t port = 0;                  // 0 = any free port (the same one for TCP and UDP)
-    // Timers asked outside these bounds are changed (session initiate answers status 8 with the one used); the
-    // upper bound is how long a session its client abandoned holds its place.
-    std::chrono::milliseconds min_inactivity_timer{100};
-    std::chrono::milliseconds max_inactivity_timer{600000};
-    // A TCP connection that has not initiated a session by then is closed (sooner when the timer bound is
-    // shorter); of more than max_sessions such connections the oldest is closed to make room.
-    std::chrono::milliseconds initiate_timeout{3000};
-    size_t max_sessions = 64;             // beyond them session initiate answers "all sessions in use"
-    size_t max_sessions_per_client = 32;  // of them from one IP address, TCP and UDP together
-    size_t max_message_size = ip::default_max_message_size;
 };
 
 class HartIpServer : public BurstSink {

@@ -2,11 +2,14 @@
 // port; request frames found in the stream (past preambles and noise) go to a handler, and its reply goes back
 // behind the preambles the device sends. Burst frames handed to publish() go out the same way, as BACK frames,
 // only when the line is quiet: never during a request or its answer, and not until a gap after either.
-// Parity and speed are not emulated by a pseudo-terminal.
+// A pseudo-terminal carries bytes at once and has no parity; with a LineTiming that is paced the server holds
+// each reply back as a line at that speed would (the request's characters, the turnaround, then the reply's
+// characters one by one), so that a host meets a modem's timing.
 #pragma once
 
 #include <qvr/hart/burst_sink.h>
 #include <qvr/hart/hart_ip_server.h>
+#include <qvr/hart/line_timing.h>
 #include <qvr/hart/result.h>
 
 #include <chrono>
@@ -25,8 +28,8 @@ public:
     // out: a host that is sending, or has just had its answer and is about to ask again, keeps the line.
     static constexpr std::chrono::milliseconds burst_gap{100};
 
-    // Opens the pair, the line in raw mode; errors say which step failed.
-    static Result<std::unique_ptr<PtyServer>> open(FrameHandler handler, Preambles preambles);
+    // Opens the pair, the line in raw mode; errors say which step failed. The default timing is no pacing.
+    static Result<std::unique_ptr<PtyServer>> open(FrameHandler handler, Preambles preambles, LineTiming line = {});
     ~PtyServer() override;
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;

@@ -1,5 +1,7 @@
 #include <qvr/hart/device_identity.h>
 
+#include <qvr/hart/universal_commands.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -25,14 +27,8 @@ size_t identity_size(int universal_revision) {
 }
 
 std::string DeviceIdentity::long_address_text() const {
-    std::string out;
-    const Address address = long_address(false);  // bytes() views it: it must outlive the loop
-    for (uint8_t b : address.bytes()) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", unsigned(b));
-        out += (out.empty() ? "" : " ") + std::string(hex);
-    }
-    return out;
+    const Address address = long_address(false);  // bytes() views it: it must outlive the call
+    return hex_text(address.bytes());
 }
 
 std::string DeviceIdentity::device_type_text() const {

@@ -1,6 +1,6 @@
 #include <qvr/hart/frame.h>
 
-#include "hex.h"
+#include <qvr/hart/hex.h>
 
 namespace qvr::hart {
 
@@ -151,6 +151,12 @@ std::string response_code_text(uint8_t code) {
             return "access restricted";
         case 32:
             return "busy";
+        case 33:
+            return "delayed response initiated";
+        case 34:
+            return "delayed response running";
+        case 35:
+            return "delayed response dead";
         case 64:
             return "command not implemented";
         default:

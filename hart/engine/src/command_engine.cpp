@@ -1,6 +1,6 @@
 #include <qvr/hart/command_engine.h>
 
-#include "item_codec.h"
+#include <qvr/hart/item_codec.h>
 
 #include <algorithm>
 
@@ -27,6 +27,18 @@ bool placed(const LayoutEntry& e) { return e.first && e.last && (e.constant || e
 bool error_type(int32_t type) { return type != 0 && type != 1 && type != 2; }
 
 std::string command_text(int32_t number) { return "command " + std::to_string(number); }
+
+// Whether the command's request or reply refers to the variable at all: laying a command out computes the
+// type of every variable it carries, which a search for one variable need not do for the commands without it.
+bool refers_to(const HostCommand* command, bool reply, std::u16string_view variable) {
+    if (!command || !command->transactions || command->transactions->items.empty()) return false;
+    const auto& last = *command->transactions->items.back();
+    const auto& list = reply ? last.reply : last.request;
+    if (!list || !*list) return false;
+    for (const auto& item : (*list)->items)
+        if (item->ref && *item->ref && (*item->ref)->name && *(*item->ref)->name == variable) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -55,10 +67,24 @@ CommandEngine::CommandEngine(HostModel& model) : model_(model) {
         k.name = name;
         k.computed = computed;
         k.operation = computed->operation.value_or(-1);
-        for (const auto& e : refhost::layout(model_, *computed, false))
-            if (e.index && e.name) k.index_variables.push_back(*e.name);
+        auto request = refhost::layout(model_, *computed, false);
+        for (const auto& e : request)
+            if (e.index && e.name) {
+                k.index_variables.push_back(*e.name);
+                k.index_objects.push_back(model_.find<HostVariable>(*e.name));
+            }
+        // The command is computed once here: its layouts for the current index values come from this
+        // computation rather than another.
+        layouts_.try_emplace(layout_key(*computed->number, k), Layouts{computed, std::move(request), std::nullopt});
         commands_.emplace(*computed->number, std::move(k));
     }
+}
+
+CommandEngine::LayoutKey CommandEngine::layout_key(int32_t number, const Known& k) const {
+    LayoutKey key{number, {}};
+    for (const auto& index : k.index_objects)
+        key.second.push_back(index ? detail::whole_number(*index->value) : std::nullopt);
+    return key;
 }
 
 std::vector<int32_t> CommandEngine::numbers() const {
@@ -79,29 +105,25 @@ std::optional<int32_t> CommandEngine::operation(int32_t number) const {
     return it->second.operation;
 }
 
-const std::vector<LayoutEntry>& CommandEngine::cached_layout(int32_t number, bool reply) {
-    static const std::vector<LayoutEntry> none;
+CommandEngine::Layouts* CommandEngine::cached(int32_t number) {
     const auto it = commands_.find(number);
-    if (it == commands_.end()) return none;
+    if (it == commands_.end()) return nullptr;
     const Known& k = it->second;
     // The layout of an indexed command follows its index values: they are part of the key.
-    std::string key = std::to_string(number);
-    for (const auto& index : k.index_variables) {
-        const Variant v = model_.value(index);
-        const auto n = detail::whole_number(*v);
-        key += n ? "/" + std::to_string(*n) : "/-";
-    }
+    auto key = layout_key(number, k);
     auto found = layouts_.find(key);
-    if (found == layouts_.end()) {
-        const auto command = probe(k.name);
-        Layouts l;
-        if (command) {
-            l.request = refhost::layout(model_, *command, false);
-            l.reply = refhost::layout(model_, *command, true);
-        }
-        found = layouts_.emplace(std::move(key), std::move(l)).first;
-    }
-    return reply ? found->second.reply : found->second.request;
+    if (found == layouts_.end()) found = layouts_.emplace(std::move(key), Layouts{probe(k.name), {}, {}}).first;
+    return &found->second;
+}
+
+const std::vector<LayoutEntry>& CommandEngine::cached_layout(int32_t number, bool reply) {
+    static const std::vector<LayoutEntry> none;
+    Layouts* found = cached(number);
+    if (!found) return none;
+    Layouts& l = *found;
+    auto& wanted = reply ? l.reply : l.request;
+    if (!wanted) wanted = l.command ? refhost::layout(model_, *l.command, reply) : std::vector<LayoutEntry>{};
+    return *wanted;
 }
 
 std::vector<LayoutEntry> CommandEngine::request_layout(int32_t number) { return cached_layout(number, false); }
@@ -265,6 +287,8 @@ std::vector<Carrier> CommandEngine::read_carriers(std::u16string_view variable) 
     for (const auto& [number, k] : commands_) {
         if (k.operation != HOST_OP_READ) continue;
         for_each_layout(number, [&, number = number](const Carrier& c) {
+            const Layouts* l = cached(number);
+            if (!l || !refers_to(l->command.get(), true, variable)) return;
             const auto& layout = cached_layout(number, true);
             for (const auto& e : layout)
                 if (e.name && *e.name == variable && placed(e)) {
@@ -292,6 +316,8 @@ std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable
         if (k.operation != HOST_OP_WRITE || out) continue;
         for_each_layout(number, [&, number = number](const Carrier& c) {
             if (out) return;
+            const Layouts* l = cached(number);
+            if (!l || !refers_to(l->command.get(), false, variable)) return;
             for (const auto& e : cached_layout(number, false))
                 if (e.name && *e.name == variable && !e.info && !e.index && placed(e)) {
                     out = c;

@@ -1,4 +1,4 @@
-#include "item_codec.h"
+#include <qvr/hart/item_codec.h>
 
 #include <qvr/hart/data_types.h>
 

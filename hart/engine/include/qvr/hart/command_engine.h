@@ -125,14 +125,24 @@ private:
         int32_t operation = -1;
         // The INDEX items of its request: its layout follows their values.
         std::vector<std::u16string> index_variables;
+        // The same, resolved once to the model's variables (null where one is not registered), whose values
+        // are read on every layout lookup.
+        std::vector<ComPtr<refhost::HostVariable>> index_objects;
         ComPtr<refhost::HostCommand> computed;  // its first computation, for its response codes
     };
+    // A command as computed for one set of index values, and its layouts as they are first asked for.
     struct Layouts {
-        std::vector<refhost::LayoutEntry> request;
-        std::vector<refhost::LayoutEntry> reply;
+        ComPtr<refhost::HostCommand> command;
+        std::optional<std::vector<refhost::LayoutEntry>> request;
+        std::optional<std::vector<refhost::LayoutEntry>> reply;
     };
+    // The command number and the values of its index variables (absent: not a whole number).
+    using LayoutKey = std::pair<int32_t, std::vector<std::optional<int64_t>>>;
     // The command computed on a fresh object for the model's current values.
     ComPtr<refhost::HostCommand> probe(const std::u16string& name);
+    LayoutKey layout_key(int32_t number, const Known& k) const;
+    // The command as computed for its current index values (null for an unknown number).
+    Layouts* cached(int32_t number);
     const std::vector<refhost::LayoutEntry>& cached_layout(int32_t number, bool reply);
     Result<std::vector<uint8_t>> encode(int32_t number, const std::vector<refhost::LayoutEntry>& layout);
     std::vector<Variant> index_values(const std::u16string& index_variable);
@@ -143,8 +153,7 @@ private:
 
     refhost::HostModel& model_;
     std::map<int32_t, Known> commands_;
-    // "number/index values" -> the layouts computed for them
-    std::map<std::string, Layouts> layouts_;
+    std::map<LayoutKey, Layouts> layouts_;
 };
 
 }  // namespace qvr::hart

@@ -1,0 +1,223 @@
+// The HART-IP session without I/O, client side and server side: bytes that arrived and the current time go in;
+// bytes to send, events and the next deadline come out. The socket loops (hart_ip_client.cpp,
+// hart_ip_server.cpp) only move bytes and wait for the deadline, so everything a peer can make a session do is
+// here, and testable with bytes and a clock of one's own.
+#pragma once
+
+#include <qvr/hart/hart_ip.h>
+#include <qvr/hart/result.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qvr::hart::ip {
+
+using Clock = std::chrono::steady_clock;
+
+// ---- client ----
+
+struct ClientSessionOptions {
+    std::chrono::milliseconds inactivity_timer{30000};  // asked of the server at session initiate
+    bool stream = true;                                 // TCP (a byte stream) or UDP (one message a datagram)
+    size_t max_message_size = default_max_message_size;
+};
+
+struct ClientEvent {
+    enum class Kind {
+        answer,     // the response to the request in flight (message); statuses are the caller's to read
+        failed,     // the request in flight ended without a response (text says why)
+        published,  // a frame the device published (frame)
+        closed,     // the session is gone (text says why); a new one needs a new initiate
+    };
+    Kind kind = Kind::answer;
+    Message message;
+    std::vector<uint8_t> frame;
+    std::string text;
+    // failed: the server said the session is closed, so the request was not served and may go again in a new
+    // session.
+    bool unserved = false;
+};
+
+// One primary-master session: sequence numbers, one request in flight matched to its response, publish messages
+// routed out, retries of a datagram, the keep-alive deadline. Not thread-safe; one thread drives it.
+class ClientSession {
+public:
+    explicit ClientSession(const ClientSessionOptions& options);
+
+    // A new connection (or socket): bytes of the old stream and its session are forgotten; sequence numbers go
+    // on.
+    void connected();
+
+    // Starts a request; its bytes are the next output. Over `timeout` split into `attempts` the same bytes are
+    // sent again (datagrams); when none is answered, a failed event. A request still in flight is dropped.
+    Result<void> start(MessageId id, std::span<const uint8_t> body, std::chrono::milliseconds timeout, int attempts,
+                       Clock::time_point now);
+    // Starts a session initiate asking for the configured timer.
+    Result<void> start_initiate(std::chrono::milliseconds timeout, int attempts, Clock::time_point now);
+    // Bytes that arrived: any part of the stream, or one whole datagram.
+    void receive(std::span<const uint8_t> bytes, Clock::time_point now);
+    // The connection is gone (closed by the server, reset, refused); `why` names it.
+    void lost(const std::string& why);
+    // Time has passed: a datagram is sent again, or the request in flight fails for want of an answer.
+    void advance(Clock::time_point now);
+
+    std::optional<std::vector<uint8_t>> next_output();
+    std::optional<ClientEvent> next_event();
+
+    bool in_flight() const { return pending_.has_value(); }
+    // Initiated and not known to be gone.
+    bool open() const { return open_ && !lost_; }
+    // Gone for good on this connection: a new one is needed.
+    bool connection_lost() const { return lost_; }
+    // The timer the server granted (the one asked until it answers).
+    std::chrono::milliseconds granted() const { return granted_; }
+    Clock::time_point last_sent() const { return last_sent_; }
+    // When the request in flight is sent again or fails; else when the next keep-alive is due (half the
+    // granted timer after the last message sent).
+    Clock::time_point deadline() const;
+
+    enum class Need { nothing, keep_alive, new_session };
+    // What the session needs before a request goes out at `now`: a new session once it is not open or idle for
+    // the whole timer (the server has closed it), a keep-alive once idle for half of it.
+    Need need(Clock::time_point now) const;
+
+private:
+    struct Pending {
+        MessageId id;
+        uint16_t sequence;
+        std::vector<uint8_t> bytes;
+        std::chrono::milliseconds timeout;
+        std::chrono::milliseconds per_attempt;
+        int attempts;
+        int sent = 1;
+        Clock::time_point deadline;
+        std::string ignored;  // the last reply with another sequence number, for the timeout's text
+    };
+    void take(Message message);
+    // The connection is of no further use; a request in flight fails with `why` (naming the request).
+    void end(const std::string& why, bool name_request);
+    void finish_failed(std::string text, bool unserved = false);
+    void push_output(std::vector<uint8_t> bytes, Clock::time_point now);
+
+    ClientSessionOptions options_;
+    StreamSplitter splitter_;
+    uint16_t next_sequence_ = 0;
+    std::chrono::milliseconds granted_;
+    Clock::time_point last_sent_{};
+    bool open_ = false;
+    bool lost_ = false;
+    std::optional<Pending> pending_;
+    std::deque<std::vector<uint8_t>> output_;
+    std::deque<ClientEvent> events_;
+};
+
+// ---- server ----
+
+struct ServerSessionOptions {
+    // Timers asked outside these bounds are changed (session initiate answers status 8 with the one used); the
+    // upper bound is how long a session its client abandoned holds its place.
+    std::chrono::milliseconds min_inactivity_timer{100};
+    std::chrono::milliseconds max_inactivity_timer{600000};
+    // A connection that has not initiated a session by then is closed (sooner when the timer bound is shorter);
+    // of more than max_sessions such connections the oldest is closed to make room.
+    std::chrono::milliseconds initiate_timeout{3000};
+    size_t max_sessions = 64;             // beyond them session initiate answers "all sessions in use"
+    size_t max_sessions_per_client = 32;  // of them from one IP address, stream and datagrams together
+    size_t max_message_size = default_max_message_size;
+};
+
+// Gives the reply frame to a request frame, or nullopt for no answer (a bad checksum, another address).
+using FrameHandler = std::function<std::optional<std::vector<uint8_t>>(std::span<const uint8_t> request_frame)>;
+
+// A peer: a stream connection by the id the sessions gave it, or a datagram peer by its address and port.
+struct Peer {
+    bool stream = true;
+    uint64_t connection = 0;  // stream only
+    uint32_t address = 0;     // IPv4 address, as the socket gives it (network order)
+    uint16_t port = 0;        // datagram only, as the socket gives it
+    friend bool operator==(const Peer&, const Peer&) = default;
+};
+
+struct ServerEvent {
+    enum class Kind {
+        send,   // bytes for the peer
+        close,  // close the stream connection: at once, or once what was sent to it is written (graceful)
+    };
+    Kind kind = Kind::send;
+    Peer peer;
+    std::vector<uint8_t> bytes;
+    bool graceful = false;
+    std::string reason;
+};
+
+// Every session of a server: stream connections and datagram peers, their timers, the limits on sessions in all
+// and per client address, answers to requests (the frame handler for pass-through) and publish messages.
+// Peers are untrusted: a stream that does not decode is closed (it cannot be resynchronised), a datagram that
+// does not decode is dropped, a request before session initiate gets an error message.
+class ServerSessions {
+public:
+    ServerSessions(const ServerSessionOptions& options, FrameHandler handler);
+
+    // A stream connection was accepted from `address`; its id. With more than max_sessions connections that
+    // have no session yet, the oldest of them is closed.
+    uint64_t connected(uint32_t address, Clock::time_point now);
+    // Bytes from a stream connection; each whole message is answered in turn.
+    void receive(uint64_t connection, std::span<const uint8_t> bytes, Clock::time_point now);
+    // One datagram from a datagram peer.
+    void receive_datagram(uint32_t address, uint16_t port, std::span<const uint8_t> bytes, Clock::time_point now);
+    // The stream connection is gone (closed by the peer, an I/O error, or closed after a close event).
+    void disconnected(uint64_t connection);
+    // A publish message with `frame` to every session.
+    void publish(std::span<const uint8_t> frame);
+    // Time has passed: sessions whose timer ran out, and connections that never initiated one, are closed.
+    void advance(Clock::time_point now);
+
+    std::optional<ServerEvent> next_event();
+    // When the next session or connection runs out of time; time_point::max() when there is none.
+    Clock::time_point deadline() const;
+    // Sessions open now, all of them or those of one client address.
+    size_t open_sessions(std::optional<uint32_t> address = std::nullopt) const;
+    // Stream connections known (with or without a session).
+    size_t connections() const { return streams_.size(); }
+
+private:
+    struct Session {
+        uint32_t address = 0;
+        bool initiated = false;
+        std::chrono::milliseconds timer{0};
+        Clock::time_point opened{};
+        Clock::time_point last_activity{};
+        uint16_t publish_sequence = 0;
+        Clock::time_point expiry(std::chrono::milliseconds initiate_timeout) const;
+    };
+    struct Stream {
+        Session session;
+        StreamSplitter splitter;
+        bool closing = false;  // closed once its output is written; no further messages are read
+    };
+    struct Outcome {
+        std::optional<std::vector<uint8_t>> answer;
+        bool close = false;
+    };
+    Outcome answer(Session& session, const Message& request, Clock::time_point now);
+    void send(const Peer& peer, std::vector<uint8_t> bytes);
+    void close(uint64_t connection, bool graceful, std::string reason);
+
+    ServerSessionOptions options_;
+    FrameHandler handler_;
+    std::chrono::milliseconds initiate_timeout_;
+    uint64_t next_connection_ = 1;
+    std::map<uint64_t, Stream> streams_;
+    // (address, port) -> session
+    std::map<std::pair<uint32_t, uint16_t>, Session> datagram_sessions_;
+    std::deque<ServerEvent> events_;
+};
+
+}  // namespace qvr::hart::ip

@@ -1,0 +1,300 @@
+// read, watch, diagnose and write through the universal view (session/universal_view.h): a device no installed
+// module describes, or ours with --universal. The subcommands hand over here right after connecting; the output
+// has the shape the module's view gives, the names and labels being the universal view's own.
+#include "ddhost.h"
+#include "session/audit_trail.h"
+#include "session/universal_view.h"
+
+#include <qvr/hart/frame.h>
+#include <qvr/refhost/dump.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace ddhost {
+
+using qvr::hart::UniversalField;
+using qvr::refhost::json_quote;
+
+namespace {
+
+std::string json_text(const std::string& text) { return json_quote(std::string_view(text)); }
+
+std::string status_lines(int status) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", status & 0xFF);
+    const auto words = UniversalView::status_words(status);
+    std::string out = "  device status: " + std::string(hex) + (words.empty() ? " (none set)" : "") + "\n";
+    for (const std::string& w : words) out += "    " + w + "\n";
+    return out;
+}
+
+std::string status_json(int status) {
+    std::string out = "\"device_status\": " + std::to_string(status) + ", \"status\": [";
+    const auto words = UniversalView::status_words(status);
+    for (size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + json_text(words[i]);
+    return out + "]";
+}
+
+std::string title(const UniversalView& view) { return "Universal view (HART " + std::to_string(view.revision()) + ")"; }
+
+volatile std::sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+int read_universal(DeviceSession& session, const Options& opt) {
+    UniversalView view(session, opt.lang);
+    const UniversalView::Reading reading = view.read(opt.positional, "read");
+    const bool json = opt.json;
+    std::string out = json ? "{\n  \"values\": {" : "";
+    bool first = true;
+    for (const std::string& name : opt.positional) {
+        const auto found = reading.values.find(name);
+        if (json) {
+            out += std::string(first ? "\n" : ",\n") + "    " + json_text(name) + ": {" +
+                   (found == reading.values.end() ? "\"value\": null, \"unit\": null, \"text\": null"
+                                                  : view.json_fields(found->second)) +
+                   "}";
+        } else {
+            out += name + ": " + (found == reading.values.end() ? "(no value)" : view.shown_text(found->second)) + "\n";
+        }
+        first = false;
+    }
+    if (json) out += "\n  },\n  \"device_status\": " + std::to_string(reading.device_status) + "\n}\n";
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+int watch_universal(DeviceSession& session, const Options& opt) {
+    const double period = opt.watch.period;
+    const long long count = opt.watch.count.value_or(0);
+    UniversalView view(session, opt.lang);
+    const std::vector<std::string> items = {"pv", "loop_current", "percent_of_range"};
+    const bool json = opt.json;
+    const bool terminal = !json && ::isatty(STDOUT_FILENO);
+    interrupted = 0;
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;  // a transaction under way finishes; the loop ends after it
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous);
+    int shown_lines = 0;
+    for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
+        if (n) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(period);
+            while (!interrupted && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (interrupted) break;
+        }
+        const UniversalView::Reading reading = view.read(items, "watch");
+        std::string block;
+        if (json) {
+            block = "{\"view\": \"universal\", \"label\": " + json_text(title(view)) + ", \"items\": [";
+            for (size_t i = 0; i < items.size(); ++i) {
+                const UniversalField* f = reading.values.count(items[i]) ? &reading.values.at(items[i]) : nullptr;
+                const std::string unit = f ? view.unit_text(*f) : std::string();
+                block += std::string(i ? ", " : "") + "{\"name\": " + json_text(items[i]) +
+                         ", \"label\": " + json_text(UniversalView::label(items[i])) +
+                         ", \"value\": " + (f ? UniversalView::json_value(*f) : "null") +
+                         ", \"unit\": " + (unit.empty() ? "null" : json_text(unit)) + "}";
+            }
+            block += "], " + status_json(reading.device_status) + "}\n";
+        } else {
+            block = title(view) + "\n";
+            for (const std::string& name : items)
+                block += "  " + UniversalView::label(name) + ": " +
+                         (reading.values.count(name) ? view.shown_text(reading.values.at(name)) : "(no value)") + "\n";
+            block += status_lines(reading.device_status);
+        }
+        if (terminal && shown_lines)
+            std::printf("\x1b[%dF\x1b[J", shown_lines);  // back over the last block
+        else if (!terminal && !json && n)
+            std::fputc('\n', stdout);
+        std::fputs(block.c_str(), stdout);
+        std::fflush(stdout);
+        shown_lines = static_cast<int>(std::count(block.begin(), block.end(), '\n'));
+    }
+    sigaction(SIGINT, &previous, nullptr);
+    return 0;
+}
+
+int diagnose_universal(DeviceSession& session, const Options& opt) {
+    UniversalView view(session, opt.lang);
+    // Command 48's reply carries the device status of the moment it was read, with the bytes that explain it.
+    const UniversalView::Answer answer = view.ask(48);
+    const UniversalField* bytes = nullptr;
+    for (const UniversalField& f : answer.fields)
+        if (f.name == "additional_status") bytes = &f;
+    std::string out;
+    if (opt.json) {
+        out = "{\"view\": \"universal\", \"label\": " + json_text(title(view)) + ", " +
+              status_json(answer.device_status) +
+              ", \"additional_status\": {\"response_code\": " + std::to_string(answer.response_code) +
+              ", \"response_text\": " + json_text(UniversalView::response_text(answer.response_code)) +
+              ", \"bytes\": " + (bytes ? UniversalView::json_value(*bytes) : "null") + ", \"fields\": {";
+        bool first = true;
+        for (const UniversalField& f : answer.fields) {
+            if (&f == bytes) continue;
+            out += std::string(first ? "" : ", ") + json_text(f.name) + ": " + UniversalView::json_value(f);
+            first = false;
+        }
+        out += "}}}\n";
+    } else {
+        out = title(view) + "\n" + status_lines(answer.device_status);
+        if (!answer.usable()) {
+            out += "  additional status (command 48): not read: response code " + std::to_string(answer.response_code) +
+                   " (" + UniversalView::response_text(answer.response_code) + ")\n";
+        } else {
+            out += "  additional status (command 48): " + (bytes ? view.value_text(*bytes) : "(none)") + "\n";
+            for (const UniversalField& f : answer.fields) {
+                if (&f == bytes) continue;
+                std::string value = view.value_text(f);
+                if (const auto* n = std::get_if<uint32_t>(&f.value)) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "0x%02X", *n & 0xFF);
+                    value = hex;
+                }
+                out += "    " + UniversalView::label(f.name) + ": " + value + "\n";
+            }
+        }
+    }
+    std::fputs(out.c_str(), stdout);
+    return 0;
+}
+
+namespace {
+
+// What the universal view writes, and the command that carries each.
+struct Writable {
+    const char* name;
+    uint8_t command;
+    bool text;  // a double-quoted text, else a whole number
+};
+constexpr Writable kWritable[] = {
+    {"tag", 18, true},
+    {"descriptor", 18, true},
+    {"date", 18, true},
+    {"message", 17, true},
+    {"final_assembly_number", 19, false},
+    {"polling_address", 6, false},
+};
+
+struct Write {
+    const Writable* what;
+    std::string text;
+    uint32_t number = 0;
+};
+
+[[noreturn]] void refuse(const std::string& why) { throw OperationError{"write: " + why + "; nothing written"}; }
+
+template <class T>
+T checked(qvr::hart::Result<T> result) {
+    if (!result) refuse(result.error());
+    return std::move(result.value());
+}
+
+}  // namespace
+
+int write_universal(DeviceSession& session, const Options& opt) {
+    const std::string lang = opt.lang;
+    UniversalView view(session, lang);
+    std::vector<Write> writes;
+    for (const std::string& arg : opt.positional) {
+        const size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const Writable* what = nullptr;
+        for (const Writable& w : kWritable)
+            if (name == w.name) what = &w;
+        if (!what)
+            throw UsageError{
+                "write: the universal view writes tag, descriptor, date, message, final_assembly_number "
+                "and polling_address, not \"" +
+                name + "\""};
+        const qvr::Variant value = parse_set_value(arg.substr(eq + 1), lang);
+        Write w{what, {}, 0};
+        if (what->text) {
+            if (value->vt != VT_BSTR) refuse(name + " wants a double-quoted text");
+            w.text = qvr::to_utf8(qvr::view_of(value->bstrVal));
+        } else {
+            if (value->vt != VT_I4 || value->lVal < 0) refuse(name + " wants a whole number from 0");
+            w.number = static_cast<uint32_t>(value->lVal);
+        }
+        writes.push_back(std::move(w));
+    }
+    const auto given = [&](const char* name) -> const Write* {
+        const Write* found = nullptr;
+        for (const Write& w : writes)
+            if (std::string_view(w.what->name) == name) found = &w;  // the last one given counts
+        return found;
+    };
+
+    // Every request is built, and so checked, before anything is written. Command 18 carries the tag, the
+    // descriptor and the date together: what is not given stays as the device holds it.
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> requests;
+    if (given("tag") || given("descriptor") || given("date")) {
+        const UniversalView::Reading held = view.read({"tag", "descriptor", "date"}, "write");
+        const auto text = [&](const char* name) {
+            if (const Write* w = given(name)) return w->text;
+            return std::get<std::string>(held.values.at(name).value);
+        };
+        qvr::hart::Date date = std::get<qvr::hart::Date>(held.values.at("date").value);
+        if (const Write* w = given("date")) date = checked(qvr::hart::parse_date(w->text));
+        requests.emplace_back(18,
+                              checked(qvr::hart::encode_tag_descriptor_date(text("tag"), text("descriptor"), date)));
+    }
+    if (const Write* w = given("message")) requests.emplace_back(17, checked(qvr::hart::encode_message(w->text)));
+    if (const Write* w = given("final_assembly_number"))
+        requests.emplace_back(19, checked(qvr::hart::encode_final_assembly_number(w->number)));
+    // Last: the device answers at its new address from then on. A device at address 0 drives its loop current,
+    // one at any other address parks it (HART 6 and later state the mode with the address).
+    if (const Write* w = given("polling_address"))
+        requests.emplace_back(6,
+                              checked(qvr::hart::encode_polling_address(w->number, view.revision(), w->number == 0)));
+
+    std::map<std::string, UniversalField> echoed;
+    for (const auto& [command, request] : requests) {
+        UniversalView::Answer answer;
+        audited_send(session, "write", command, request, [&] {
+            answer = view.ask(command, request);
+            return answer.response_code;
+        });
+        const std::string what =
+            "command " + std::to_string(command) + " (" + qvr::hart::universal_command(command)->name + ")";
+        const std::string text = UniversalView::response_text(answer.response_code);
+        if (!answer.usable()) {
+            std::string unwritten;
+            for (const Write& w : writes)
+                if (w.what->command == command)
+                    unwritten += (unwritten.empty() ? "" : ", ") + std::string(w.what->name);
+            throw OperationError{"write: the device refused " + what + ": response code " +
+                                 std::to_string(answer.response_code) + " (" + text + "); " + unwritten +
+                                 " not written"};
+        }
+        if (answer.response_code != 0)
+            std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(),
+                         answer.response_code, text.c_str());
+        std::printf("%s: response code %d (%s)\n", what.c_str(), answer.response_code, text.c_str());
+        for (const UniversalField& f : answer.fields) echoed.emplace(f.name, f);
+    }
+
+    // Read back what the device now holds; the polling address has no read command but its echo.
+    std::vector<std::string> names;
+    for (const Write& w : writes)
+        if (w.what->command != 6 && std::find(names.begin(), names.end(), w.what->name) == names.end())
+            names.push_back(w.what->name);
+    const UniversalView::Reading back = names.empty() ? UniversalView::Reading{} : view.read(names, "write");
+    for (const std::string& name : names)
+        std::printf("%s: %s\n", name.c_str(), view.shown_text(back.values.at(name)).c_str());
+    if (given("polling_address") && echoed.count("polling_address"))
+        std::printf("polling_address: %s\n", view.shown_text(echoed.at("polling_address")).c_str());
+    return 0;
+}
+
+}  // namespace ddhost
