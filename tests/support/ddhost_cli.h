@@ -42,6 +42,10 @@ inline int take_simulation_notices(std::string& text) {
 
 enum class Stderr { separate, into_out };
 
+// The audit trail a ddhost run by the tests keeps, one a test process (ctest runs each test as one), unless
+// `env` names another: the user's own trail is never written.
+inline std::string audit_trail() { return ::testing::TempDir() + std::to_string(getpid()) + "_audit.jsonl"; }
+
 // `args` are shell words as typed, redirections included; `env` goes before the command. The device is the
 // in-process simulation unless `args` or `env` name another: a device named for the user's own ddhost (QVR_DEVICE,
 // the settings file) is never asked.
@@ -49,8 +53,8 @@ inline CliRun run_ddhost(const std::string& args, Stderr stderr_to = Stderr::sep
     // ctest runs test processes side by side: file names carry the process id.
     const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_ddhost_";
     const std::string out = base + "out.txt", err = base + "err.txt";
-    const std::string cmd = "QVR_DEVICE=sim " + env + " " + QVR_DDHOST_PATH + " " + args + " >" + out +
-                            (stderr_to == Stderr::into_out ? " 2>&1" : " 2>" + err);
+    const std::string cmd = "QVR_DEVICE=sim QVR_AUDIT=" + audit_trail() + " " + env + " " + QVR_DDHOST_PATH + " " +
+                            args + " >" + out + (stderr_to == Stderr::into_out ? " 2>&1" : " 2>" + err);
     const int status = std::system(cmd.c_str());
     CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), "", 0};
     if (stderr_to == Stderr::separate) run.err = slurp(err);

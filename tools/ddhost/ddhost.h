@@ -88,6 +88,7 @@ struct Options {
     bool yes = false;           // download --yes, send --yes
     std::vector<uint8_t> data;  // send --data HEX
     bool list_all = false;      // list --all: the methods the module runs itself too
+    std::string since;          // audit --since, as the trail's times begin ("YYYY-MM-DDTHH:MM:SS")
 };
 
 // Parses a value as every place that takes one reads it (--set, write, the page, a method's entry): decimal
@@ -123,6 +124,7 @@ int cmd_list(const Options& opt);
 int cmd_scan(const Options& opt);
 // help VARIABLE: the module's help text of a variable named by name or label.
 int cmd_help_item(const Options& opt, const std::string& word);
+int cmd_audit(const Options& opt);
 int cmd_send(const Options& opt);
 
 }  // namespace ddhost

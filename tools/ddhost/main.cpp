@@ -3,6 +3,7 @@
 #include "cli/names.h"
 #include "cli/usage.h"
 #include "ddhost.h"
+#include "session/audit_trail.h"
 
 #include <qvr/hart/universal_commands.h>
 #include <qvr/refhost/dump.h>
@@ -24,7 +25,7 @@ constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
     "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | send CMD | "
     "scan | "
-    "upload --out FILE | download FILE | "
+    "upload --out FILE | download FILE | audit | "
     "simulate | serve [options]; "
     "ddhost --help for more";
 
@@ -49,6 +50,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
+    "  ddhost audit [--since TIME] [--json]   # every write the host made, from the audit trail\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
     "                                  [--pty [--baud N [--turnaround MS]]] [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
@@ -70,6 +72,9 @@ constexpr const char* kHelp =
     "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
     "failed (module, device, file), 2 usage error.\n"
+    "Every write to a device (write, download, the page, a method's write commands) is recorded before it is\n"
+    "sent and after, in $XDG_STATE_HOME/ddhost/audit.jsonl (~/.local/state/ddhost/audit.jsonl; QVR_AUDIT sets\n"
+    "another file); a trail that cannot be written stops the write before it is sent.\n"
     "\n"
     "ddhost SUBCOMMAND --help (or ddhost help SUBCOMMAND) shows one subcommand's options; ddhost help VARIABLE\n"
     "(or read VARIABLE --help) the module's help text of a variable; ddhost --version\n"
@@ -245,6 +250,15 @@ void download_options(Declare& d, Options& o) {
     d.flag("--yes", o.yes, "write without asking");
 }
 
+void audit_options(Declare& d, Options& o) {
+    json_option(d, o, "a JSON array of the records");
+    d.value("--since", "TIME", "only records from this UTC date or date-time on (ISO 8601)",
+            [&o](const std::string& s) {
+                o.since = audit_time_from(s);
+                if (o.since.empty()) refuse_value("--since", "a date YYYY-MM-DD or date-time YYYY-MM-DDTHH:MM[:SS]", s);
+            });
+}
+
 const Subcommand kSubcommands[] = {
     {"info", cmd_info, none},
     {"register", cmd_register, none},
@@ -266,6 +280,7 @@ const Subcommand kSubcommands[] = {
     {"send", cmd_send, send_options},
     {"upload", cmd_upload, upload_options},
     {"download", cmd_download, download_options},
+    {"audit", cmd_audit, audit_options},
 };
 
 std::vector<std::string> subcommand_names() {

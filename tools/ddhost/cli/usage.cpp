@@ -88,6 +88,11 @@ const Help kHelps[] = {
      "Checks the file, lists the settings that differ from the device and, confirmed, writes them and reads each\n"
      "back; nothing is sent when the module refuses one, a refusal by the device stops it there.\n"
      "security_locking is never written: unlock the device first.\n"},
+    {"audit", "audit [--since TIME] [--json]",
+     "Shows the audit trail: every write the host made to a device, recorded before it was sent (\"sending\") and\n"
+     "after (\"sent\" with the response code, or \"no reply\"): time (UTC), user, device, variable, old and new\n"
+     "value, command. The trail is $XDG_STATE_HOME/ddhost/audit.jsonl (else ~/.local/state/ddhost/audit.jsonl),\n"
+     "or the file QVR_AUDIT names. A missing trail is empty; a malformed line is reported and skipped.\n"},
     {"simulate",
      "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty [--baud N [--turnaround MS]]]\n"
      "         [--state FILE.json]",

@@ -3,6 +3,7 @@
 #include "cli/names.h"
 #include "ddhost.h"
 #include "model/loaded_model.h"
+#include "session/audit_trail.h"
 #include "session/device_session.h"
 #include "session/run_users.h"
 
@@ -69,7 +70,8 @@ int cmd_run(const Options& opt) {
                                          : json   ? static_cast<qvr::refhost::MethodUser*>(&script)
                                                   : &printed;
 
-        qvr::refhost::MethodSession session(model, device_session.device(), *user, limits);
+        AuditedDevice audited(device_session);  // the method's writes go on the audit trail
+        qvr::refhost::MethodSession session(model, audited, *user, limits);
         const std::u16string method_name = item_by_word(model, HOST_KIND_METHOD, method);
         if (!session.has_method(method_name))
             throw UsageError{unknown_name("method", method, registered_names(model, HOST_KIND_METHOD))};
@@ -88,7 +90,7 @@ int cmd_run(const Options& opt) {
             std::printf("%s\n", run_ending(method, session.abort_cause(), limits).c_str());
         std::fflush(stdout);
         if (FAILED(hr)) {
-            const std::string why = device_session.device().error();
+            const std::string why = audited.error();
             std::fprintf(stderr, "ddhost: run: %s ended with the error %s (0x%08X)%s%s\n", method.c_str(),
                          qvr::refhost::hresult_text(hr).c_str(), static_cast<unsigned>(hr),
                          why.empty() ? "" : (": " + why).c_str(), outcome.c_str());

@@ -5,6 +5,7 @@
 // as a read, any command the host does not know) is sent only with --yes. CMD 256-65535 goes as command 31 with
 // the 16-bit number first in its data.
 #include "ddhost.h"
+#include "session/audit_trail.h"
 #include "session/universal_view.h"
 
 #include <qvr/hart/frame.h>
@@ -68,7 +69,17 @@ int cmd_send(const Options& opt) {
                                                  "so it may change the device");
 
     const uint8_t sent = extended ? 31 : static_cast<uint8_t>(number);
-    auto reply = wire.transact(sent, data, false);
+    // What needed --yes goes on the audit trail.
+    const bool writes = number < 128 ? (!universal || universal->changes_device)
+                                     : extended || !(module_name && wire.engine().operation(number) == HOST_OP_READ);
+    auto exchange = [&] { return wire.transact(sent, data, false); };
+    auto reply = writes ? decltype(exchange())(qvr::hart::Error{""}) : exchange();
+    if (writes)
+        audited_send(session, "send", number, data, [&] {
+            reply = exchange();
+            if (!reply) throw OperationError{"send: " + reply.error()};
+            return static_cast<int>(reply->response_code());
+        });
     if (!reply) throw OperationError{"send: " + reply.error()};
     const int code = reply->response_code();
     std::string meaning = module_name && !reply->status.communication_error()

@@ -2,6 +2,7 @@
 // module describes, or ours with --universal. The subcommands hand over here right after connecting; the output
 // has the shape the module's view gives, the names and labels being the universal view's own.
 #include "ddhost.h"
+#include "session/audit_trail.h"
 #include "session/universal_view.h"
 
 #include <qvr/hart/frame.h>
@@ -259,7 +260,11 @@ int write_universal(DeviceSession& session, const Options& opt) {
 
     std::map<std::string, UniversalField> echoed;
     for (const auto& [command, request] : requests) {
-        const UniversalView::Answer answer = view.ask(command, request);
+        UniversalView::Answer answer;
+        audited_send(session, "write", command, request, [&] {
+            answer = view.ask(command, request);
+            return answer.response_code;
+        });
         const std::string what =
             "command " + std::to_string(command) + " (" + qvr::hart::universal_command(command)->name + ")";
         const std::string text = UniversalView::response_text(answer.response_code);

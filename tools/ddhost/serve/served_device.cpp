@@ -335,6 +335,8 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
             throw Refusal{502, result.why};
         case WriteResult::Stop::file:
             throw Refusal{500, result.error};
+        case WriteResult::Stop::audit:
+            throw Refusal{500, result.why};
     }
     ComPtr<HostVariable> now = model.computed<HostVariable>(name);
     ValueTexts after(model, lang);

@@ -4,6 +4,7 @@
 
 #include "format/text_lang.h"
 #include "format/value_texts.h"
+#include "session/audit_trail.h"
 #include "session/run_users.h"
 
 #include <qvr/refhost/dump.h>
@@ -162,10 +163,11 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         {
             std::unique_lock lock(session_mutex_);
             WebUser user(*this, lock);
-            MethodSession run(session_->model(), session_->device(), user);
+            AuditedDevice audited(*session_);  // the method's writes go on the audit trail
+            MethodSession run(session_->model(), audited, user);
             const HRESULT hr = run.run(name);
             if (FAILED(hr)) {
-                const std::string why = session_->device().error();
+                const std::string why = audited.error();
                 end = "The method ended with an error (" + hresult_text(hr) + (why.empty() ? "" : ": " + why) + ").";
             } else if (run.abort_cause() != AbortCause::none || abort_requested_) {
                 end = "The method was aborted; its abort processing has run.";

@@ -2,6 +2,7 @@
 
 #include "config/config_values.h"
 #include "format/value_texts.h"
+#include "session/audit_trail.h"
 #include "session/device_values.h"
 #include "session/write_check.h"
 
@@ -152,6 +153,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
 
     // ---- one command per write command, in the order of its first item ----
     std::vector<qvr::hart::Carrier> done;
+    std::string late_audit;  // why a record after a send failed
     for (size_t i = 0; i < items.size() && result.stop == Stop::none; ++i) {
         const qvr::hart::Carrier carrier = *items[i].carrier;
         if (std::find(done.begin(), done.end(), carrier) != done.end()) continue;
@@ -195,11 +197,33 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
 
         const std::string what = "command " + std::to_string(carrier.command) + " (" +
                                  qvr::to_utf8(engine.name(carrier.command).value_or(u"")) + ")";
+        // On the audit trail before it goes: a write that cannot be recorded is not sent.
+        std::vector<AuditWrite> audited;
+        for (size_t k = 0; k < group.size(); ++k)
+            audited.push_back({qvr::to_utf8(group[k]->name), nlohmann::json::parse(json_value(*before[k].value)),
+                               nlohmann::json::parse(json_value(*group[k]->value)), carrier.command, nullptr});
+        try {
+            for (const AuditWrite& write : audited) audit_record(session, write, "sending");
+        } catch (const OperationError& e) {
+            put_back(model, before);
+            stop(Stop::audit, what + " not sent: " + e.message);
+            break;
+        }
+        // After it, with the answer; a record that fails then ends the transaction after this command.
+        auto record_sent = [&](const char* event, std::optional<int> code) {
+            try {
+                for (const AuditWrite& write : audited) audit_record(session, write, event, code);
+            } catch (const OperationError& e) {
+                late_audit = what + " was sent, but " + e.message;
+            }
+        };
         DeviceReply reply;
         try {
             result.sent = true;
             reply = session.send(carrier);
+            record_sent("sent", reply.response_code);
         } catch (const OperationError& e) {
+            record_sent("no reply", std::nullopt);
             // The request may have reached the device before the link went.
             put_back(model, before);
             for (WriteItem* item : group) {
@@ -265,11 +289,13 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
                 item->outcome = Outcome::written;
             }
         }
+        if (!late_audit.empty()) stop(Stop::audit, late_audit);
         // Items are told in order, each once its command is settled.
         size_t settled = told;
         while (settled < items.size() && items[settled].outcome != Outcome::not_sent) ++settled;
         tell(settled);
     }
+    if (!late_audit.empty() && result.stop != Stop::audit) result.why += "; " + late_audit;
     tell(items.size());
     return result;
 }

@@ -65,6 +65,7 @@ struct WriteResult {
         read_back,    // the read back failed
         other_value,  // a value read back otherwise than written
         file,         // a saved configuration could not be written; nothing saved
+        audit,        // the audit trail could not be written: nothing sent after that
     };
     std::vector<WriteItem> items;  // in the order they were (or would have been) sent
     // Read back with the items: what the module's refresh relations tie to a written item, not an item itself.
