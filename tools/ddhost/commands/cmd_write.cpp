@@ -53,11 +53,12 @@ int cmd_write(const Options& opt) {
         writes.push_back({qvr::from_utf8(arg.substr(0, eq)), arg.substr(eq + 1), {}});
     }
 
-    // Names, labels and values in words are read against the module alone, so that a usage error sends nothing to
-    // a device the module describes. A device it does not describe has the universal view's names instead: the
-    // error waits until the device has said which it is.
-    std::optional<UsageError> refused;
-    try {
+    // Names, labels and values in words are read against the module alone, so that a usage error sends nothing.
+    // A device no module describes has the universal view's names instead: an unknown name waits until the device
+    // has said which it is, unless it is the module's device for certain (the in-process simulation, a saved file).
+    std::optional<UsageError> unknown_name;
+    const DeviceUrl url = device_url(opt);
+    if (!opt.universal) {
         const LoadedModule module = load_module(opt);
         HostModel scratch(module.data_model);
         if (HRESULT hr = scratch.init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
@@ -65,7 +66,9 @@ int cmd_write(const Options& opt) {
             try {
                 w.name = item_by_word(scratch, HOST_KIND_VARIABLE, qvr::to_utf8(w.name));
             } catch (const UsageError& e) {
-                throw UsageError{"write: " + e.message};
+                if (url.simulation() || url.file) throw UsageError{"write: " + e.message};
+                unknown_name = UsageError{"write: " + e.message};
+                break;
             }
             try {
                 const auto typed = scratch.compute_var_type(w.name, HostModel::Target::fresh);
@@ -74,16 +77,12 @@ int cmd_write(const Options& opt) {
                 throw UsageError{"write " + qvr::to_utf8(w.name) + ": " + e.message};
             }
         }
-    } catch (const UsageError& e) {
-        const DeviceUrl url = device_url(opt);
-        if (!opt.universal && (url.simulation() || url.file)) throw;  // the module's device, for certain
-        refused = e;
     }
 
     // The module's checks see the device's values (the lock, the modes, the other items of a command).
     DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
     if (session.universal()) return write_universal(session, opt);
-    if (refused) throw *refused;
+    if (unknown_name) throw *unknown_name;
     HostModel& model = session.model();
     auto& engine = session.engine();
     std::vector<WriteRequest> requests;
