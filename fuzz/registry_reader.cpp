@@ -1,6 +1,6 @@
 // libFuzzer target: the component registry file's reader. Any text is either a registry document or refused
 // with one line saying where and why; a document read writes back to text that reads as the same document.
-#include "platform/src/registry_doc.cpp"
+#include "platform/src/registry_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,7 @@
 // The standard tables and the help and status texts: row sets, quoted rows and the composition of
-// multi-language texts. The row sources are compiled in here because the tests do not link the module.
-#include "variables/rows_common.cpp"
-#include "variables/rows_companies.cpp"
-#include "variables/rows_models.cpp"
-#include "variables/rows_units.cpp"
+// multi-language texts. The row sources are compiled into this test program (tests/CMakeLists.txt) because the
+// tests do not link the module.
+#include "variables/standard_rows.h"
 #include "variables/texts.h"
 
 #include <gtest/gtest.h>
