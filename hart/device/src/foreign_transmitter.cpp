@@ -17,7 +17,6 @@ namespace {
 constexpr uint8_t kBar = 7;
 constexpr uint8_t kCelsius = 32;
 constexpr uint8_t kPercent = 57;
-constexpr uint8_t kSeconds = 51;
 constexpr uint8_t kNotUsed = 250;
 constexpr uint8_t kPressureClass = 65;
 constexpr uint8_t kTemperatureClass = 64;
@@ -25,7 +24,7 @@ constexpr uint8_t kTemperatureClass = 64;
 // Its measurement and configuration that no universal command writes.
 constexpr float kLowerRange = 0.0f;
 constexpr float kUpperRange = 10.0f;
-constexpr float kDamping = 0.5f;  // in kSeconds
+constexpr float kDamping = 0.5f;  // seconds
 constexpr float kSensorLower = -1.0f;
 constexpr float kSensorUpper = 16.0f;
 constexpr float kMinimumSpan = 0.2f;

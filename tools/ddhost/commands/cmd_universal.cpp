@@ -259,7 +259,9 @@ int write_universal(DeviceSession& session, const Options& opt) {
                               checked(qvr::hart::encode_polling_address(w->number, view.revision(), w->number == 0)));
 
     std::map<std::string, UniversalField> echoed;
-    for (const auto& [command, request] : requests) {
+    for (const auto& sent : requests) {
+        const uint8_t command = sent.first;  // named, not bound: a lambda below takes them
+        const auto& request = sent.second;
         UniversalView::Answer answer;
         audited_send(session, "write", command, request, [&] {
             answer = view.ask(command, request);
