@@ -92,7 +92,8 @@ test("edits the module or the device refuses are said so and change nothing", ()
   await descriptor.locator("input").fill("tank 2");
   assert.equal(await descriptor.locator("input").inputValue(), "TANK 2");
   await descriptor.locator("button.send").click();
-  await p.waitForSelector("#message.error");
+  // The banner still shows the refusal before; wait for the device's answer to replace it.
+  await p.waitForFunction(() => /the device refused/.test(document.querySelector("#message.error")?.textContent ?? ""));
   assert.match(await p.textContent("#message"), /the device refused Descriptor: Access restricted \(response code 16\)/);
   assert.equal(await descriptor.locator("input").inputValue(), "TANK 2");  // kept to be sent again
   assert.match(await h.readFromDevice(sim.url, "descriptor"), /LEVEL TANK 1/);
