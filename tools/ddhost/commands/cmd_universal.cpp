@@ -2,19 +2,15 @@
 // module describes, or ours with --universal. The subcommands hand over here right after connecting; the output
 // has the shape the module's view gives, the names and labels being the universal view's own.
 #include "ddhost.h"
+#include "format/live_blocks.h"
 #include "session/audit_trail.h"
 #include "session/universal_view.h"
 
 #include <qvr/hart/frame.h>
 #include <qvr/refhost/dump.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <thread>
 
 namespace ddhost {
 
@@ -42,9 +38,6 @@ std::string status_json(int status) {
 }
 
 std::string title(const UniversalView& view) { return "Universal view (HART " + std::to_string(view.revision()) + ")"; }
-
-volatile std::sig_atomic_t interrupted = 0;
-void on_interrupt(int) { interrupted = 1; }
 
 }  // namespace
 
@@ -77,22 +70,9 @@ int watch_universal(DeviceSession& session, const Options& opt) {
     UniversalView view(session, opt.lang);
     const std::vector<std::string> items = {"pv", "loop_current", "percent_of_range"};
     const bool json = opt.json;
-    const bool terminal = !json && ::isatty(STDOUT_FILENO);
-    interrupted = 0;
-    struct sigaction action {
-    }, previous{};
-    action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESTART;  // a transaction under way finishes; the loop ends after it
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous);
-    int shown_lines = 0;
-    for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
-        if (n) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(period);
-            while (!interrupted && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (interrupted) break;
-        }
+    show_live_blocks(count, json, [&](long long n) -> std::optional<std::string> {
+        if (n) live_wait(period);
+        if (live_interrupted()) return std::nullopt;
         const UniversalView::Reading reading = view.read(items, "watch");
         std::string block;
         if (json) {
@@ -113,15 +93,8 @@ int watch_universal(DeviceSession& session, const Options& opt) {
                          (reading.values.count(name) ? view.shown_text(reading.values.at(name)) : "(no value)") + "\n";
             block += status_lines(reading.device_status);
         }
-        if (terminal && shown_lines)
-            std::printf("\x1b[%dF\x1b[J", shown_lines);  // back over the last block
-        else if (!terminal && !json && n)
-            std::fputc('\n', stdout);
-        std::fputs(block.c_str(), stdout);
-        std::fflush(stdout);
-        shown_lines = static_cast<int>(std::count(block.begin(), block.end(), '\n'));
-    }
-    sigaction(SIGINT, &previous, nullptr);
+        return block;
+    });
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // one block per refresh when the output is not a terminal. A device in burst mode is listened to: each burst
 // frame that comes within a period is an update, with no request sent; without one the period ends in a poll.
 #include "ddhost.h"
+#include "format/live_blocks.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
@@ -12,11 +13,8 @@
 
 #include <qvr/refhost/dump.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,15 +26,12 @@ using namespace qvr::refhost;
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-void on_interrupt(int) { interrupted = 1; }
-
 // Listens for a burst for the period in short steps, so that Ctrl-C ends the wait at once; the burst's device
 // status, absent when the period passed without one.
 std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
     using namespace std::chrono;
     const auto until = steady_clock::now() + duration<double>(seconds);
-    while (!interrupted && steady_clock::now() < until) {
+    while (!live_interrupted() && steady_clock::now() < until) {
         const auto left = duration_cast<milliseconds>(until - steady_clock::now());
         const auto step = std::min(left, milliseconds(100));
         if (!session.on_wire())
@@ -61,50 +56,33 @@ int cmd_watch(const Options& opt) {
     if (session.universal()) return watch_universal(session, opt);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
-    const auto [menu_name, items, title] =
-        open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
+    const MenuView menu = open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
+    const std::vector<std::u16string>& items = menu.items;
     // Set up once: the items, their units and the settings their display formats and validity follow. A refresh
     // reads again only the values the device changes by itself.
     const int setup_status = read_shown(session, texts, items, lang);
     const std::vector<std::u16string> changing = changing_variables(model, items);
 
-    const bool terminal = !json && ::isatty(STDOUT_FILENO);
-    interrupted = 0;
-    struct sigaction action {
-    }, previous{};
-    action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESTART;  // a transaction under way finishes; the loop ends after it
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous);
-
-    int shown_lines = 0;
-    for (long long n = 0; !interrupted && (count == 0 || n < count); ++n) {
+    show_live_blocks(count, json, [&](long long n) -> std::optional<std::string> {
         // The first block at once, from the set-up read (so that a device in burst mode is sent nothing more);
         // later blocks listen first.
         const auto burst = n ? wait_for_burst(session, period) : std::nullopt;
-        if (interrupted) break;
+        if (live_interrupted()) return std::nullopt;
         const int status = !n ? setup_status : burst ? *burst : read_from_device(session, changing, lang);
         std::string block;
         if (json) {
-            block = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
-                    ", \"label\": " + json_quote(std::string_view(title)) + ", \"items\": [";
+            block = "{\"menu\": " + json_quote(std::u16string_view(menu.name)) +
+                    ", \"label\": " + json_quote(std::string_view(menu.title)) + ", \"items\": [";
             for (size_t i = 0; i < items.size(); ++i)
                 block += std::string(i ? ", " : "") + "{" + item_json_fields(texts, model, items[i]) + "}";
             block += "], " + status_json_fields(texts, model, status) + "}\n";
         } else {
-            block = title + "\n";
+            block = menu.title + "\n";
             for (const auto& name : items) block += item_line(texts, model, name);
             block += status_lines(texts, model, status);
         }
-        if (terminal && shown_lines)
-            std::printf("\x1b[%dF\x1b[J", shown_lines);  // back over the last block
-        else if (!terminal && !json && n)
-            std::fputc('\n', stdout);
-        std::fputs(block.c_str(), stdout);
-        std::fflush(stdout);
-        shown_lines = static_cast<int>(std::count(block.begin(), block.end(), '\n'));
-    }
-    sigaction(SIGINT, &previous, nullptr);
+        return block;
+    });
     return 0;
 }
 
