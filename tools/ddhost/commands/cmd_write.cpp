@@ -14,7 +14,6 @@
 #include "session/device_session.h"
 #include "session/device_url.h"
 #include "session/value_types.h"
-#include "session/write_check.h"
 #include "session/universal_view.h"
 #include "session/write_transaction.h"
 
@@ -87,10 +86,6 @@ int cmd_write(const Options& opt) {
     auto& engine = session.engine();
     std::vector<WriteRequest> requests;
     std::vector<std::u16string> names;
-    // An unlock goes first, so that the values after it are checked unlocked: `write security_locking=CODE
-    // tag=X` opens the lock, then writes the tag.
-    const std::optional<std::u16string> lock = lock_variable(model);
-    std::stable_partition(writes.begin(), writes.end(), [&](const Assignment& w) { return lock && w.name == *lock; });
     for (Assignment& w : writes) {
         requests.push_back({w.name, w.given});
         names.push_back(w.name);

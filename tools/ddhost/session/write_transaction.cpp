@@ -76,6 +76,11 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             item.given = r.given;
             items.push_back(std::move(item));
         }
+        // An unlock goes first, so that the values after it are checked and sent as the open device takes them
+        // (`write security_locking=CODE tag=X`); then each unit before the values in it.
+        const std::optional<std::u16string> lock = lock_variable(model);
+        std::stable_partition(items.begin(), items.end(),
+                              [&](const WriteItem& item) { return lock && item.name == *lock; });
         result.items = in_unit_order(std::move(items), texts);
     }
     auto& items = result.items;
@@ -281,7 +286,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
         if (result.stop != Stop::none) break;
         for (WriteItem* item : group) {
             // A value no read command carries is taken on the device's word.
-            if (!engine.read_carriers(item->name).empty() && !holds(*model.value(item->name), *item->value)) {
+            if (session.plan().carries(item->name) && !holds(*model.value(item->name), *item->value)) {
                 item->outcome = Outcome::refused;
                 item->why = "reads back " + json_value(*model.value(item->name)) + ", not " + json_value(*item->value);
                 stop(Stop::other_value, qvr::to_utf8(item->name) + " " + item->why);
