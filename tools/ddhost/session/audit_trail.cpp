@@ -4,6 +4,7 @@
 #include "format/value_texts.h"
 #include "session/device_session.h"
 
+#include <qvr/hart/universal_commands.h>
 #include <qvr/host/commands.h>
 #include <qvr/refhost/objects.h>
 
@@ -98,16 +99,6 @@ nlohmann::json device_identity(DeviceSession& session) {
     return {{"long_address", id.long_address_text()}, {"tag", tag_json}};
 }
 
-std::string hex(std::span<const uint8_t> bytes) {
-    std::string out;
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
-        out += two;
-    }
-    return out;
-}
-
 // Universal commands that change the device, whatever the module calls them.
 bool universal_write(int command) {
     return command == 6 || command == 17 || command == 18 || command == 19 || command == 22;
@@ -143,7 +134,7 @@ void audit_record(DeviceSession& session, const AuditWrite& write, const std::st
 
 int audited_send(DeviceSession& session, const std::string& subcommand, int command, std::span<const uint8_t> request,
                  const std::function<int()>& send) {
-    const AuditWrite write{nullptr, nullptr, nullptr, command, hex(request)};
+    const AuditWrite write{nullptr, nullptr, nullptr, command, qvr::hart::hex_text(request)};
     const std::string what = subcommand + ": command " + std::to_string(command);
     try {
         audit_record(session, write, "sending");
@@ -181,7 +172,7 @@ HRESULT AuditedDevice::send(qvr::refhost::HostModel& model, const qvr::refhost::
         return session_.device().send(model, command, reply);
     AuditWrite write;
     write.command = number;
-    if (auto bytes = session_.engine().request(number)) write.request = hex(*bytes);
+    if (auto bytes = session_.engine().request(number)) write.request = qvr::hart::hex_text(*bytes);
     try {
         audit_record(session_, write, "sending");
     } catch (const OperationError& e) {

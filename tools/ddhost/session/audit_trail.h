@@ -20,7 +20,7 @@ class DeviceSession;
 std::string audit_path();
 
 // One write to record. `variable`, `old_value` and `new_value` are null where not known; `request` (the
-// request's data bytes, hex) is given for a method's sends.
+// request's data bytes, hex as "0A 1B") is given for a method's sends.
 struct AuditWrite {
     nlohmann::json variable;
     nlohmann::json old_value;
