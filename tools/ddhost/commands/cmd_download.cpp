@@ -33,13 +33,6 @@ using namespace qvr::refhost;
 
 namespace {
 
-constexpr std::u16string_view kLockVariable = u"security_locking";
-
-struct Change {
-    std::u16string name;
-    const ConfigEntry* entry = nullptr;
-};
-
 std::string shown(const VARIANT& v) { return json_value(v); }
 
 // Everything that can be said about the file without the device.
@@ -75,56 +68,17 @@ int cmd_download(const Options& opt) {
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
 
-    // The settings that differ, units first: a value is written in the unit the file gives it. A device value
-    // the read did not give is unknown, never taken for a difference.
-    std::vector<Change> changes;
-    std::vector<const ConfigEntry*> unknown;
-    size_t unchanged = 0;
-    for (const ConfigEntry& e : config.variables) {
-        const std::u16string name = qvr::from_utf8(e.name);
-        if (!e.setting || e.value.is_null() || name == kLockVariable) continue;
-        if (model.value(name)->vt == VT_EMPTY) {
-            unknown.push_back(&e);
-            continue;
-        }
-        if (same_value(*model.value(name), e.value)) {
-            ++unchanged;
-            continue;
-        }
-        changes.push_back({name, &e});
-    }
-    auto is_unit = [&](const Change& c) {
-        return std::any_of(changes.begin(), changes.end(),
-                           [&](const Change& o) { return texts.unit_variable(o.name) == c.name; });
-    };
-    std::stable_partition(changes.begin(), changes.end(), is_unit);
-
-    for (const Change& c : changes)
-        std::printf("differs: %s: device %s, file %s\n", qvr::to_utf8(c.name).c_str(),
-                    shown(*model.value(c.name)).c_str(), c.entry->value.dump().c_str());
-    // A setting the device gives anew when a differing one changes (the xy point selected by its index) was saved
-    // under the file's value of that one: the device's value now is no measure of it, so it is written after.
-    auto in_file = [&](std::u16string_view name) -> const ConfigEntry* {
-        for (const ConfigEntry& e : config.variables)
-            if (e.setting && !e.value.is_null() && qvr::from_utf8(e.name) == name && name != kLockVariable) return &e;
-        return nullptr;
-    };
-    auto listed = [&](std::u16string_view name) {
-        return std::any_of(changes.begin(), changes.end(), [&](const Change& c) { return c.name == name; }) ||
-               std::any_of(unknown.begin(), unknown.end(),
-                           [&](const ConfigEntry* e) { return qvr::from_utf8(e->name) == name; });
-    };
-    const size_t differing = changes.size();
-    for (size_t i = 0; i < differing; ++i)
-        for (const std::u16string& name : follows_from(model, changes[i].name, in_file)) {
-            if (listed(name)) continue;
-            const ConfigEntry* e = in_file(name);
-            std::printf("follows %s: %s: file %s\n", qvr::to_utf8(changes[i].name).c_str(), e->name.c_str(),
-                        e->value.dump().c_str());
-            changes.push_back({name, e});
-            --unchanged;
-        }
-    std::stable_partition(changes.begin() + static_cast<std::ptrdiff_t>(differing), changes.end(), is_unit);
+    const DownloadPlan plan = download_plan(model, texts, config);
+    const std::vector<DownloadChange>& changes = plan.changes;
+    const std::vector<const ConfigEntry*>& unknown = plan.unknown;
+    const size_t unchanged = plan.unchanged;
+    for (const DownloadChange& c : changes)
+        if (c.follows)
+            std::printf("follows %s: %s: file %s\n", qvr::to_utf8(c.after).c_str(), c.entry->name.c_str(),
+                        c.entry->value.dump().c_str());
+        else
+            std::printf("differs: %s: device %s, file %s\n", qvr::to_utf8(c.name).c_str(),
+                        shown(*model.value(c.name)).c_str(), c.entry->value.dump().c_str());
     for (const ConfigEntry* e : unknown)
         std::printf("unknown: %s: device value unknown, file %s\n", e->name.c_str(), e->value.dump().c_str());
     // The module checks each value against the device's others: with some unknown its verdict would not hold.
@@ -149,7 +103,7 @@ int cmd_download(const Options& opt) {
     // that a download cut short has said what was written. A refusal stops it there.
     size_t written = 0, refused = 0, unsure = unknown.size(), unsent = 0;
     std::vector<WriteRequest> requests;
-    for (const Change& c : changes) requests.push_back({c.name, variant_of(c.entry->value)});
+    for (const DownloadChange& c : changes) requests.push_back({c.name, variant_of(c.entry->value)});
     WriteOptions options;
     options.on_item = [&](const WriteItem& item) {
         std::printf("%s\n", item_line(item, model, texts).c_str());

@@ -9,6 +9,8 @@
 
 namespace ddhost {
 
+class ValueTexts;
+
 // The variables an upload reads, in its order: the items of the module's upload_menu and upload_variables
 // first (marked), then every other variable a read command carries. The status bytes are left out.
 struct UploadItem {
@@ -31,5 +33,25 @@ std::string configuration_refusal(qvr::refhost::HostModel& model, qvr::hart::Com
 
 // Whether a file's value is the value the model holds, at the precision the wire carries (floats as floats).
 bool same_value(const VARIANT& held, const nlohmann::json& value);
+
+// Every value the read commands carry, read from the device and kept as `ddhost upload` saves them.
+Configuration uploaded_configuration(DeviceSession& session, const std::string& lang);
+
+// What a download of a configuration writes, against the values the session's model holds: the settings that
+// differ (units before the values in them), then those that follow a differing one (an xy point's values its
+// index: saved under the file's index, so written after it whatever the device shows), the settings whose
+// device value is unknown, and the count of those the device holds already. The lock is never among them.
+struct DownloadChange {
+    std::u16string name;
+    const ConfigEntry* entry = nullptr;
+    bool follows = false;  // written because a differing setting changes it, not because it differs
+    std::u16string after;  // for one that follows: the setting it follows
+};
+struct DownloadPlan {
+    std::vector<DownloadChange> changes;
+    std::vector<const ConfigEntry*> unknown;
+    size_t unchanged = 0;
+};
+DownloadPlan download_plan(qvr::refhost::HostModel& model, ValueTexts& texts, const Configuration& config);
 
 }  // namespace ddhost
