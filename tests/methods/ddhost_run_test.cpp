@@ -102,14 +102,16 @@ TEST(DdhostRun, ScriptedAnswersAreNeverInvented) {
     EXPECT_EQ(beyond.out.find("sent command 145"), std::string::npos);
 }
 
-// Text, NaN, infinity and numbers the variable's type cannot hold are asked again; the value taken is sent.
+// Text, NaN, infinity, numbers the variable's type cannot hold and numbers outside the module's range are asked
+// again; the value taken is sent.
 TEST(DdhostRun, InteractiveEditRefusesWhatTheVariableCannotHold) {
     const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_edit_input.txt";
-    std::ofstream(input) << "abc\nnan\ninf\n1e39\n12.5\n";
+    std::ofstream(input) << "abc\nnan\ninf\n1e39\n99999\n12.5\n";
     const Result r = ddhost("run sim_value_meth --interactive --verbose <" + input);
     std::remove(input.c_str());
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(count(r.out, "refused: "), 4u) << r.out;
+    EXPECT_EQ(count(r.out, "refused: "), 5u) << r.out;
+    EXPECT_NE(r.out.find("refused: outside its range -19999 to 19999\n"), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "sent command 145"), 1u) << r.out;
 }
 

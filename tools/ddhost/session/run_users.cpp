@@ -6,6 +6,7 @@
 #include "format/text_lang.h"
 #include "format/tree_format.h"
 #include "session/value_types.h"
+#include "session/write_check.h"
 
 #include <qvr/ptr.h>
 
@@ -39,6 +40,26 @@ std::vector<std::string> option_texts(std::u16string_view options, const std::st
         list.remove_prefix(semi + 1);
     }
     return out;
+}
+
+std::optional<qvr::Variant> entered_value(const qvr::refhost::HostVarType* type, const std::string& typed,
+                                          const VARIANT& current, const std::string& lang, std::string* why) {
+    if (holds_text(type, current)) {
+        qvr::Variant text = qvr::Variant::str(qvr::from_utf8(typed));
+        *why = type_refusal(type, *text, false);
+        if (why->empty()) return text;
+        return std::nullopt;
+    }
+    std::optional<qvr::Variant> number = typed_number(type, typed, current, lang, why);
+    // The module's range, as `write` checks it: what is shown as allowed is all that is taken.
+    if (number && type && ((*number)->vt == VT_R8 || (*number)->vt == VT_I4)) {
+        const double d = (*number)->vt == VT_R8 ? (*number)->dblVal : (*number)->lVal;
+        if (std::string outside = outside_ranges(d, *type); !outside.empty()) {
+            *why = outside.substr(3);  // without "is "
+            return std::nullopt;
+        }
+    }
+    return number;
 }
 
 namespace {
@@ -246,15 +267,8 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
         if (read_line(&line) != Read::line || line == "c") return 1;
         if (line.empty()) return 0;
         std::string why;
-        if (holds_text(type, *value)) {
-            qvr::Variant text = qvr::Variant::str(qvr::from_utf8(line));
-            why = type_refusal(type, *text, false);
-            if (why.empty()) {
-                value = std::move(text);
-                return 0;
-            }
-        } else if (auto number = typed_number(type, line, *value, lang_, &why)) {
-            value = std::move(*number);
+        if (auto entered = entered_value(type, line, *value, lang_, &why)) {
+            value = std::move(*entered);
             return 0;
         }
         std::fprintf(out_, "refused: %s\n", why.c_str());

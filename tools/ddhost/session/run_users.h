@@ -5,6 +5,7 @@
 #include <qvr/refhost/model.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace ddhost {
 std::string prompt_text(const qvr::refhost::ShownPrompt& prompt, const std::string& lang);
 // The options of a SelectFromList list in one language, in order.
 std::vector<std::string> option_texts(std::u16string_view options, const std::string& lang);
+
+// A value typed at a method's edit prompt, read and checked by the variable's type: the value, or nothing with
+// why it is refused in `why`. Text where the variable holds text, else a number in the language's writing.
+std::optional<qvr::Variant> entered_value(const qvr::refhost::HostVarType* type, const std::string& typed,
+                                          const VARIANT& current, const std::string& lang, std::string* why);
 
 // Answers from the scripted lists and prints the dialogue as a person would have seen it.
 class PrintedScriptedUser : public qvr::refhost::MethodUser {

@@ -22,7 +22,8 @@ std::string number_text(double d) {
     return buf;
 }
 
-// Why the number is outside every range the type gives; empty when it is inside one (or there is none).
+}  // namespace
+
 std::string outside_ranges(double v, const HostVarType& type) {
     std::string ranges;
     const std::vector<ValueRange> all = type_ranges(type);
@@ -32,8 +33,6 @@ std::string outside_ranges(double v, const HostVarType& type) {
     }
     return all.empty() ? std::string() : "is outside its range " + ranges;
 }
-
-}  // namespace
 
 std::optional<std::u16string> lock_variable(HostModel& model) {
     for (const auto& relation : model.registered<HostRefreshRelation>()) {
