@@ -227,6 +227,35 @@ TEST_F(ServeTest, AnswersBrokenBodiesAtOnce) {
     }
 }
 
+// A configuration goes out as `ddhost upload` writes it and comes back to be compared; a file is larger than any
+// form, so the configuration paths alone take a body beyond 8 KiB. The review's check sends nothing.
+TEST_F(ServeTest, ConfigurationsAndTheReviewsCheck) {
+    const Answer file = http_exchange(port, get("/api/config", host));
+    ASSERT_EQ(file.status, 200) << file.body;
+    EXPECT_NE(file.head.find("Content-Disposition: attachment; filename=\"configuration.json\""), std::string::npos);
+    EXPECT_NE(file.body.find("\"format\": \"qvr-configuration\""), std::string::npos) << file.body;
+    ASSERT_GT(file.body.size(), 8u * 1024);
+    const Answer same = http_exchange(port, post(port, "/api/config/compare", file.body));
+    EXPECT_EQ(same.status, 200) << same.body;
+    EXPECT_EQ(same.body.rfind("{\"items\":[],\"unchanged\":", 0), 0u) << same.body;
+    const Answer large = http_exchange(port, post(port, "/api/write", "name=tag&value=" + std::string(9000, 'A')));
+    EXPECT_EQ(large.status, 413) << large.body;
+    const Answer other = http_exchange(port, post(port, "/api/config/compare", "{\"format\":1}"));
+    EXPECT_EQ(other.status, 422) << other.body;
+    EXPECT_NE(other.body.find("not a configuration file"), std::string::npos) << other.body;
+
+    const Answer refused = http_exchange(port, post(port, "/api/check", "name=security_locking&value=50000"));
+    EXPECT_EQ(refused.status, 422);
+    EXPECT_NE(refused.body.find("SECURITY LOCKING is outside its range 0 to 19999; nothing written"), std::string::npos)
+        << refused.body;
+    const Answer review = http_exchange(port, post(port, "/api/check", "name=security_locking&value=738"));
+    EXPECT_EQ(review.status, 200) << review.body;
+    EXPECT_NE(review.body.find("\"label\":\"SECURITY LOCKING\""), std::string::npos) << review.body;
+    EXPECT_NE(review.body.find("\"new\":{\"text\":\"738\""), std::string::npos) << review.body;
+    const Answer now = http_exchange(port, get("/api/menu/3", host));
+    EXPECT_EQ(now.body.find("\"value\":738"), std::string::npos);  // nothing written by the check
+}
+
 // A request refused before its body was read ends its connection: the body is never taken for a request.
 TEST_F(ServeTest, ARequestRefusedBeforeItsBodyEndsTheConnection) {
     const std::string refused = "POST /api/write HTTP/1.1\r\nHost: " + host +

@@ -30,8 +30,10 @@ namespace {
 
 using qvr::refhost::json_quote;
 
-// The library parses a form body up to 8 KiB; nothing the page sends comes near it.
+// The library parses a form body up to 8 KiB; nothing the page sends comes near it but a configuration file.
 constexpr size_t kMaxRequestBody = 8 * 1024;
+constexpr size_t kMaxConfigBody = 512 * 1024;
+bool config_path(const std::string& path) { return path.rfind("/api/config/", 0) == 0; }
 constexpr int kMaxLiveStreams = 8;
 // Workers for ordinary requests, beside the live streams' own: a request must be read within kRequestRead and a
 // connection without a request is closed after kIdle, so that slow clients free them again soon.
@@ -90,7 +92,7 @@ std::optional<std::string> body_refusal(const httplib::Request& req, int& status
         status = 400;
         return "malformed Content-Length";
     }
-    if (length.size() > 9 || std::stoul(length) > kMaxRequestBody) {
+    if (length.size() > 9 || std::stoul(length) > (config_path(req.path) ? kMaxConfigBody : kMaxRequestBody)) {
         status = 413;
         return "the request is too large";
     }
@@ -136,7 +138,7 @@ int cmd_serve(const Options& opt) {
     BoundedServer server(kIdle, kRequestRead);
     // Each open page holds a thread for its live stream; the rest answer requests.
     server.new_task_queue = [] { return new httplib::ThreadPool(kMaxLiveStreams + kRequestWorkers); };
-    server.set_payload_max_length(kMaxRequestBody);
+    server.set_payload_max_length(kMaxConfigBody);  // each request's own bound: body_refusal
     server.set_read_timeout(kRequestRead);
     server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdle).count());
     // The port is this server's alone: the library's default would let a second server share it and take every
@@ -258,6 +260,21 @@ int cmd_serve(const Options& opt) {
     });
     server.Post("/api/write", [&](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return served.write(param(req, "name"), param(req, "value"), lang_of(req)); });
+    });
+    server.Post("/api/check", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.check(param(req, "name"), param(req, "value"), lang_of(req)); });
+    });
+    // Configurations: the device's values as a file of `ddhost upload`, a file compared with the device, and a
+    // file's differing settings written. A file comes as the request's body.
+    server.Get("/api/config", [&](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] { return served.configuration(); });
+        if (res.status < 400) res.set_header("Content-Disposition", "attachment; filename=\"configuration.json\"");
+    });
+    server.Post("/api/config/compare", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.compare(req.body, lang_of(req)); });
+    });
+    server.Post("/api/config/download", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.download(req.body, lang_of(req)); });
     });
     server.Get("/api/method", [&](const httplib::Request&, httplib::Response& res) {
         answer(res, [&] { return served.method_state(); });

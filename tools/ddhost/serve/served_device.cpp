@@ -1,6 +1,9 @@
 #include "serve/served_device.h"
 
+#include "config/config_file.h"
+#include "config/config_values.h"
 #include "format/text_lang.h"
+#include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "serve/icon_png.h"
@@ -74,7 +77,54 @@ std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::str
     return "null";
 }
 
+// The smallest span a trend's axis shows a value over: a hundredth of its type's range, and a hundred steps of
+// the last digit its display format shows, so that a value that barely moves is not stretched over the axis.
+std::optional<double> min_span(const HostVariable& var) {
+    const HostVarType* type = var.type_descriptor();
+    if (!type) return std::nullopt;
+    double span = 0;
+    for (const ValueRange& r : type_ranges(*type))
+        if (std::isfinite(r.max - r.min)) span = std::max(span, (r.max - r.min) / 100);
+    if (type->display_format) {
+        const std::string one = format_number(*qvr::Variant::r8(1.0), *type->display_format);
+        const size_t dot = one.find_first_of(".,");
+        if (!one.empty() && one.find_first_of("eE") == std::string::npos)
+            span = std::max(
+                span, 100 * std::pow(10.0, -static_cast<double>(dot == std::string::npos ? 0 : one.size() - dot - 1)));
+    }
+    return span > 0 ? std::optional<double>(span) : std::nullopt;
+}
+
+// The module's collection that describes the primary value: its members name the value, the percent of range
+// and the loop current (DIGITAL_VALUE, PERCENT_RANGE, ANALOG_VALUE).
+struct HomeItems {
+    std::u16string pv, percent, current;
+};
+HomeItems home_items(HostModel& model, const std::u16string& pv) {
+    for (const auto& registered : model.registered<HostCollection>()) {
+        ComPtr<HostCollection> c = model.computed<HostCollection>(std::u16string(registered->bound_name()));
+        if (!c || !c->members || !*c->members) continue;
+        HomeItems found;
+        for (const auto& m : (*c->members)->items) {
+            if (!m || !m->name || !m->ref || !*m->ref || !(*m->ref)->name) continue;
+            if (*m->name == u"DIGITAL_VALUE") found.pv = *(*m->ref)->name;
+            if (*m->name == u"PERCENT_RANGE") found.percent = *(*m->ref)->name;
+            if (*m->name == u"ANALOG_VALUE") found.current = *(*m->ref)->name;
+        }
+        if (found.pv == pv && !found.percent.empty()) return found;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string shown_as(ValueTexts& texts, HostVariable& var, const VARIANT& value) {
+    const qvr::Variant held = var.value;
+    VariantCopy(var.value.put(), &value);
+    std::string text = texts.value_text(var);
+    var.value = held;
+    return text;
+}
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
     : lang_(std::move(lang)), orphan_after_(orphan_after) {
@@ -82,6 +132,13 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::se
     const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
     if (!observe.empty()) {
         observe_ = menu_variables(session_->model(), observe);
+        // The home view: the primary value (the observe menu's first), its percent of range and loop current.
+        if (!observe_.empty()) {
+            const HomeItems home = home_items(session_->model(), observe_.front());
+            home_pv_ = home.pv, home_percent_ = home.percent, home_current_ = home.current;
+            if (!home_percent_.empty() && std::find(observe_.begin(), observe_.end(), home_percent_) == observe_.end())
+                observe_.push_back(home_percent_);
+        }
         // The full read brought the units and settings; a poll reads what the device changes by itself.
         changing_ = changing_variables(session_->model(), observe_);
     }
@@ -190,7 +247,7 @@ std::string ServedDevice::variable_json(const std::u16string& name, bool read_on
            ",\"unit\":" + q_or_null(texts.unit_text(name, *var)) +
            ",\"valid\":" + (valid.value_or(true) ? "true" : "false") +
            ",\"read_only\":" + (writable ? "false" : "true") +
-           ",\"write_only\":" + (write && !read ? "true" : "false") +
+           ",\"write_only\":" + (write && !read ? "true" : "false") + ",\"help\":" + q_or_null(texts.pick(var->help)) +
            ",\"edit\":" + (writable ? edit_json(*var, texts, lang) : "null") + "}";
 }
 
@@ -278,6 +335,47 @@ std::string ServedDevice::icon_png(const std::string& which) {
 
 // ---- writes -------------------------------------------------------------------------------
 
+std::pair<ComPtr<HostVariable>, qvr::Variant> ServedDevice::asked_value(const std::u16string& name,
+                                                                        const std::string& text,
+                                                                        const std::string& lang) {
+    ComPtr<HostVariable> var = session_->model().computed<HostVariable>(name);
+    if (!var) throw Refusal{404, "unknown variable \"" + qvr::to_utf8(name) + "\""};
+    const HostVarType* type = var->type_descriptor();
+    if (type && type->code == HOST_TYPE_PACKED_ASCII) return {var, qvr::Variant::str(qvr::from_utf8(text))};
+    try {
+        return {var, parse_set_value(text, lang)};
+    } catch (const UsageError& e) {
+        throw Refusal{422, qvr::to_utf8(name) + ": " + e.message};
+    }
+}
+
+std::string ServedDevice::check(const std::string& name_utf8, const std::string& text, const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    HostModel& model = session_->model();
+    const std::u16string name = qvr::from_utf8(name_utf8);
+    const auto [var, given] = asked_value(name, text, lang);
+    ValueTexts texts(model, lang);
+    const std::string label = texts.label(name, *var);
+    // The transaction's own check, with the values the model holds now; nothing is sent.
+    const WriteCheck checked = session_->check_write(name, *given, lang);
+    if (!checked.refusal.empty()) throw Refusal{422, label + " " + checked.refusal + "; nothing written"};
+    if (!session_->engine().write_carrier(name))
+        throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
+    const std::string unit = texts.unit_text(name, *var);
+    const std::string old_text = texts.value_text(*var), old_exact = texts.exact_text(*var);
+    // The value asked for, shown as the variable shows its own: the variable holds it for the moment.
+    const qvr::Variant held = var->value;
+    var->value = checked.value;
+    const std::string new_exact = texts.exact_text(*var);
+    var->value = held;
+    const std::string new_text = shown_as(texts, *var, *checked.value);
+    return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"label\":" + q(std::string_view(label)) +
+           ",\"unit\":" + q_or_null(unit) + ",\"old\":{\"text\":" + q(std::string_view(old_text)) +
+           ",\"exact\":" + q_or_null(old_exact) + "},\"new\":{\"text\":" + q(std::string_view(new_text)) +
+           ",\"exact\":" + q_or_null(new_exact) +
+           "},\"same\":" + (json_value(*held) == json_value(*checked.value) ? "true" : "false") + "}";
+}
+
 std::string ServedDevice::write(const std::string& name_utf8, const std::string& text, const std::string& lang) {
     {
         std::lock_guard m(method_mutex_);
@@ -287,19 +385,7 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     std::lock_guard lock(session_mutex_);
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
-    ComPtr<HostVariable> var = model.computed<HostVariable>(name);
-    if (!var) throw Refusal{404, "unknown variable \"" + name_utf8 + "\""};
-    const HostVarType* type = var->type_descriptor();
-    qvr::Variant given;
-    if (type && type->code == HOST_TYPE_PACKED_ASCII) {
-        given = qvr::Variant::str(qvr::from_utf8(text));
-    } else {
-        try {
-            given = parse_set_value(text, lang);
-        } catch (const UsageError& e) {
-            throw Refusal{422, name_utf8 + ": " + e.message};
-        }
-    }
+    const auto [var, given] = asked_value(name, text, lang);
     ValueTexts texts(model, lang);
     const std::string label = texts.label(name, *var);
     // A read with gaps left values the module's checks would judge by: read again first.
@@ -356,6 +442,108 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     return out + "]}";
 }
 
+// ---- configurations -----------------------------------------------------------------------
+
+namespace {
+
+Configuration configuration_text(const std::string& text) {
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded()) throw Refusal{422, "the file: not a configuration file (malformed JSON)"};
+    try {
+        return configuration_of(doc, "the file");
+    } catch (const OperationError& e) {
+        throw Refusal{422, e.message};
+    }
+}
+
+}  // namespace
+
+std::string ServedDevice::configuration() {
+    std::lock_guard lock(session_mutex_);
+    if (method_busy()) throw Refusal{409, "a method is running; upload when it has ended"};
+    return configuration_json(uploaded_configuration(*session_, lang_));
+}
+
+std::string ServedDevice::compare(const std::string& file_json, const std::string& lang) {
+    const Configuration config = configuration_text(file_json);
+    std::lock_guard lock(session_mutex_);
+    if (method_busy()) throw Refusal{409, "a method is running; compare when it has ended"};
+    HostModel& model = session_->model();
+    if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
+        throw Refusal{422, why};
+    // What the device holds now: another host may have changed it since the page read it.
+    if (!session_->offline()) try {
+            session_->read_all();
+        } catch (const OperationError& e) {
+            throw Refusal{502, e.message};
+        }
+    ValueTexts texts(model, lang);
+    const DownloadPlan plan = download_plan(model, texts, config);
+    auto shown = [&](const std::u16string& name, const nlohmann::json* value) {
+        ComPtr<HostVariable> var = model.computed<HostVariable>(name);
+        if (!var) return std::string();
+        return value ? shown_as(texts, *var, *variant_of(*value)) : texts.value_text(*var);
+    };
+    auto one = [&](const std::u16string& name, const ConfigEntry& e, const char* kind) {
+        ComPtr<HostVariable> var = model.computed<HostVariable>(name);
+        const std::string unit = var ? texts.unit_text(name, *var) : std::string();
+        return "{\"name\":" + q(std::u16string_view(name)) +
+               ",\"label\":" + q(std::string_view(var ? texts.label(name, *var) : e.name)) + ",\"kind\":\"" + kind +
+               "\",\"device\":" + q(std::string_view(std::string(kind) == "unknown" ? "" : shown(name, nullptr))) +
+               ",\"device_unit\":" + q_or_null(unit) + ",\"file\":" + q(std::string_view(shown(name, &e.value))) +
+               ",\"file_unit\":" + q_or_null(e.unit.value_or("")) + "}";
+    };
+    std::string out = "{\"items\":[";
+    bool first = true;
+    for (const DownloadChange& c : plan.changes) {
+        out += (first ? "" : ",") + one(c.name, *c.entry, c.follows ? "follows" : "differs");
+        first = false;
+    }
+    for (const ConfigEntry* e : plan.unknown) {
+        out += (first ? "" : ",") + one(qvr::from_utf8(e->name), *e, "unknown");
+        first = false;
+    }
+    return out + "],\"unchanged\":" + std::to_string(plan.unchanged) + "}";
+}
+
+std::string ServedDevice::download(const std::string& file_json, const std::string& lang) {
+    const Configuration config = configuration_text(file_json);
+    {
+        std::lock_guard m(method_mutex_);
+        if (method_phase_ == "running" || method_phase_ == "waiting")
+            throw Refusal{409, "a method is running; download when it has ended"};
+    }
+    std::lock_guard lock(session_mutex_);
+    HostModel& model = session_->model();
+    if (session_->offline()) throw Refusal{409, "download writes to a device; this is a saved configuration"};
+    if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
+        throw Refusal{422, why + "; nothing sent"};
+    try {
+        session_->read_all();
+    } catch (const OperationError& e) {
+        throw Refusal{502, e.message + "; nothing written"};
+    }
+    if (std::string gaps = unread_summary(*session_); !gaps.empty())
+        throw Refusal{409, "at the read, " + gaps + "; nothing written (try again when the device answers)"};
+    ValueTexts texts(model, lang);
+    const DownloadPlan plan = download_plan(model, texts, config);
+    std::vector<WriteRequest> requests;
+    for (const DownloadChange& c : plan.changes) requests.push_back({c.name, variant_of(c.entry->value)});
+    std::string items;
+    WriteOptions options;
+    options.on_item = [&](const WriteItem& item) {
+        static const char* const outcomes[] = {"not_sent", "written", "refused", "unknown"};
+        items += (items.empty() ? "" : ",") + std::string("{\"name\":") + q(std::u16string_view(item.name)) +
+                 ",\"outcome\":\"" + outcomes[static_cast<int>(item.outcome)] +
+                 "\",\"line\":" + q(std::string_view(item_line(item, model, texts))) + "}";
+    };
+    const WriteResult result = requests.empty() ? WriteResult{} : write_transaction(*session_, requests, lang, options);
+    if (result.sent) ++changes_;
+    return "{\"items\":[" + items + "],\"unchanged\":" + std::to_string(plan.unchanged) +
+           ",\"unknown\":" + std::to_string(plan.unknown.size()) +
+           ",\"complete\":" + (result.complete() ? "true" : "false") + ",\"why\":" + q_or_null(result.why) + "}";
+}
+
 // ---- live values --------------------------------------------------------------------------
 
 std::string ServedDevice::read_live(const std::string& lang) {
@@ -383,7 +571,12 @@ std::string ServedDevice::read_live(const std::string& lang) {
         ",\"error\":" + q_or_null(error) + ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") +
         ",\"device_status\":" + (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
         ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
-        ",\"status\":" + bits_json(bits) + ",\"items\":[";
+        ",\"status\":" + bits_json(bits);
+    if (!home_percent_.empty())
+        out += ",\"home\":{\"pv\":" + q(std::u16string_view(home_pv_)) +
+               ",\"percent\":" + q(std::u16string_view(home_percent_)) +
+               ",\"current\":" + (home_current_.empty() ? "null" : q(std::u16string_view(home_current_))) + "}";
+    out += ",\"items\":[";
     for (size_t i = 0; i < observe_.size(); ++i) {
         auto var = model.computed<HostVariable>(observe_[i]);
         out += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
@@ -392,6 +585,8 @@ std::string ServedDevice::read_live(const std::string& lang) {
                    ",\"text\":" + q(std::string_view(texts.plain_text(*var))) +
                    ",\"value\":" + json_value(*var->value) +
                    ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
+        if (auto span = var ? min_span(*var) : std::nullopt)
+            out += ",\"min_span\":" + json_value(*qvr::Variant::r8(*span));
         out += "}";
     }
     return out + "]}";
@@ -423,6 +618,17 @@ void ServedDevice::poll_loop() {
         }
         live_changed_.notify_all();
     }
+}
+
+std::vector<std::pair<std::u16string, qvr::Variant>> ServedDevice::settings_now() {
+    std::vector<std::pair<std::u16string, qvr::Variant>> out;
+    for (const auto& registered : session_->model().registered<HostVariable>()) {
+        std::u16string name(registered->bound_name());
+        if (!is_setting(*session_, name)) continue;
+        qvr::Variant value = session_->model().value(name);
+        out.emplace_back(std::move(name), std::move(value));
+    }
+    return out;
 }
 
 std::string ServedDevice::method_phase_json() {

@@ -24,6 +24,9 @@ struct Refusal {
     std::string message;
 };
 
+// A value shown as the variable shows its own (display format, enumeration text), the variable left as it was.
+std::string shown_as(ValueTexts& texts, qvr::refhost::HostVariable& var, const VARIANT& value);
+
 class ServedDevice {
 public:
     // A method run that no page has asked after for `orphan_after` (its page closed) is aborted.
@@ -45,6 +48,16 @@ public:
     // Checks, writes, reads back; the answer says the command, its response text and what was refreshed. On a
     // saved configuration: checks and saves it in the file, the answer naming the file.
     std::string write(const std::string& name, const std::string& text, const std::string& lang);
+    // The review before a write: the module's check of the value as write() would send it, nothing sent. The
+    // answer holds the label, the value now and the value asked for, each with its unit; a refusal says why.
+    std::string check(const std::string& name, const std::string& text, const std::string& lang);
+
+    // The device's values as `ddhost upload` saves them (the configuration file's JSON).
+    std::string configuration();
+    // A configuration file (its JSON text) against the device: the settings that differ, by label with units.
+    std::string compare(const std::string& file_json, const std::string& lang);
+    // The settings of a configuration file that differ, written by one write transaction.
+    std::string download(const std::string& file_json, const std::string& lang);
 
     // Live values: the observe menu read once a period by one poller; `wait_live` blocks until a reading newer
     // than `seen` (or the timeout, or the end of serving) and returns it with its number.
@@ -71,6 +84,13 @@ private:
     // Under session_mutex_: read_all, and the pages told; false when a method runs or the device cannot be read.
     bool reread_all();
     std::string read_live(const std::string& lang);
+    // The variable a page named and what it sent for it, read as write() reads it; a Refusal when the module has
+    // no such variable or the text is no value.
+    std::pair<qvr::ComPtr<qvr::refhost::HostVariable>, qvr::Variant> asked_value(const std::u16string& name,
+                                                                                 const std::string& text,
+                                                                                 const std::string& lang);
+    // The settings (values a write command carries) as they are now, for what a method run changes.
+    std::vector<std::pair<std::u16string, qvr::Variant>> settings_now();
     std::string menu_items_json(const std::u16string& menu, const std::string& lang, std::vector<std::u16string>& open,
                                 ValueTexts& texts);
     std::string variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
@@ -87,6 +107,9 @@ private:
     std::unique_ptr<DeviceSession> session_;
     std::vector<std::u16string> observe_;
     std::vector<std::u16string> changing_;  // of observe_, what a poll reads again
+    // The home view's primary value, its percent of range and loop current: the members of the module's
+    // collection that describes the primary value (empty where the module names none).
+    std::u16string home_pv_, home_percent_, home_current_;
     int device_status_ = 0;
     uint64_t changes_ = 0;    // writes, method runs and full reads so far: pages reload their menus when it moves
     int64_t lost_since_ = 0;  // when the device stopped answering (ms since the epoch), 0 while it answers
@@ -107,6 +130,7 @@ private:
     std::string prompt_kind_, prompt_text_, prompt_extra_;  // prompt_extra_: JSON fields of the prompt
     std::vector<std::string> method_log_;
     std::string method_end_;
+    std::vector<std::string> method_written_;  // the settings the run changed, "LABEL: old → new UNIT"
     bool answer_ready_ = false;
     std::string answer_;
     std::atomic<bool> abort_requested_{false};

@@ -2,6 +2,7 @@
 // dialog it opens parks the run (the session released) until the page answers or aborts.
 #include "serve/served_device.h"
 
+#include "format/entry_hint.h"
 #include "format/text_lang.h"
 #include "format/value_texts.h"
 #include "session/audit_trail.h"
@@ -31,21 +32,30 @@ public:
         if (answer.empty() || *end || choice < 0 || choice >= static_cast<long>(texts.size())) return -1;
         return static_cast<int32_t>(choice);
     }
+    // A typo or a value outside the variable's type is asked for again, the unit, what is allowed and why the
+    // last entry was refused shown with it: the checks are those of `ddhost run` at a terminal.
     int32_t edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable, std::u16string_view label,
                  qvr::Variant& value) override {
-        const std::string extra = "\"variable\":" + json_quote(variable) +
-                                  ",\"label\":" + json_quote(pick_language(label, s_.method_lang_)) +
-                                  ",\"value\":" + json_value(*value);
-        const std::string answer = ask("edit", prompt, extra);
-        if (answer.empty()) return 1;
-        try {
-            value = value->vt == VT_BSTR ? qvr::Variant::str(qvr::from_utf8(answer))
-                                         : parse_set_value(answer, s_.method_lang_);
-        } catch (const UsageError& e) {
-            s_.log(qvr::to_utf8(pick_language(label, s_.method_lang_)) + ": " + e.message);
-            return 1;
+        HostModel& model = s_.session_->model();
+        const auto var = model.computed<HostVariable>(variable);
+        const HostVarType* type = var ? var->type_descriptor() : nullptr;
+        const std::string unit = unit_of(model, variable, s_.method_lang_);
+        const std::string allowed = allowed_values(type, s_.method_lang_);
+        std::string refused;
+        for (;;) {
+            const std::string extra = "\"variable\":" + json_quote(variable) +
+                                      ",\"label\":" + json_quote(pick_language(label, s_.method_lang_)) +
+                                      ",\"value\":" + json_value(*value) + ",\"unit\":" + nullable(unit) +
+                                      ",\"allowed\":" + nullable(allowed) + ",\"refused\":" + nullable(refused);
+            const std::string answer = ask("edit", prompt, extra);
+            if (answer.empty()) return 1;
+            std::string why;
+            if (auto entered = entered_value(type, answer, *value, s_.method_lang_, &why)) {
+                value = std::move(*entered);
+                return 0;
+            }
+            refused = "\"" + answer + "\": " + why;
         }
-        return 0;
     }
     void delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) override {
         s_.show("delay", prompt_text(prompt, s_.method_lang_), "\"seconds\":" + std::to_string(seconds));
@@ -65,6 +75,10 @@ public:
     bool abort_requested() override { return s_.abort_requested_ || s_.orphaned(); }
 
 private:
+    static std::string nullable(const std::string& text) {
+        return text.empty() ? "null" : json_quote(std::string_view(text));
+    }
+
     // Shows the dialog and waits, with the device session free for the other pages, for the answer.
     std::string ask(const std::string& kind, const ShownPrompt& prompt, const std::string& extra) {
         // Asked even after an abort: the method's abort processing may have questions of its own. When the
@@ -153,6 +167,7 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         prompt_text_.clear();
         method_log_.clear();
         method_end_.clear();
+        method_written_.clear();
         answer_ready_ = false;
         abort_requested_ = false;
         method_seen_ = std::chrono::steady_clock::now();
@@ -160,8 +175,10 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
     }
     method_thread_ = std::thread([this, name] {
         std::string end;
+        std::vector<std::string> written;
         {
             std::unique_lock lock(session_mutex_);
+            const auto before = settings_now();
             WebUser user(*this, lock);
             AuditedDevice audited(*session_);  // the method's writes go on the audit trail
             MethodSession run(session_->model(), audited, user);
@@ -177,6 +194,15 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
             ++changes_;
             try {
                 session_->read_all();  // what the method changed shows in the tree
+                // What the run changed of the device's settings, as read back: the page says so at the end.
+                ValueTexts texts(session_->model(), method_lang_);
+                for (const auto& [setting, was] : before) {
+                    auto var = session_->model().computed<HostVariable>(setting);
+                    if (!var || json_value(*was) == json_value(*var->value)) continue;
+                    const std::string unit = texts.unit_text(setting, *var);
+                    written.push_back(texts.label(setting, *var) + ": " + shown_as(texts, *var, *was) + " → " +
+                                      texts.value_text(*var) + (unit.empty() ? "" : " " + unit));
+                }
             } catch (const OperationError& e) {
                 end += " Reading the device afterwards failed: " + e.message;
             }
@@ -184,6 +210,7 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         std::lock_guard m(method_mutex_);
         method_phase_ = "ended";
         method_end_ = end;
+        method_written_ = std::move(written);
         prompt_kind_.clear();
         ++method_step_;
         method_changed_.notify_all();
@@ -205,6 +232,9 @@ std::string ServedDevice::method_state_locked() const {
     out += ",\"log\":[";
     for (size_t i = 0; i < method_log_.size(); ++i)
         out += (i ? "," : "") + json_quote(std::string_view(method_log_[i]));
+    out += "],\"written\":[";
+    for (size_t i = 0; i < method_written_.size(); ++i)
+        out += (i ? "," : "") + json_quote(std::string_view(method_written_[i]));
     out += "],\"end\":" + (method_end_.empty() ? std::string("null") : json_quote(std::string_view(method_end_)));
     return out + "}";
 }
