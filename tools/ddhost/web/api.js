@@ -3,8 +3,11 @@ import { state } from "./state.js";
 import { withLang } from "./helpers.js";
 
 async function call(path, form) {
-  const init = form ? { method: "POST", body: new URLSearchParams(form),
-                        headers: state.token ? { "X-Ddhost-Token": state.token } : {} } : {};
+  // A form, or a text sent as it is (a configuration file's JSON).
+  const sent = form === undefined ? undefined : typeof form === "string" ? form : new URLSearchParams(form);
+  const headers = { ...(state.token ? { "X-Ddhost-Token": state.token } : {}),
+                    ...(typeof form === "string" ? { "Content-Type": "application/json" } : {}) };
+  const init = form !== undefined ? { method: "POST", body: sent, headers } : {};
   const res = await fetch(path, init);
   const body = await res.json().catch(() => ({ error: `HTTP ${res.status}` }));
   if (!res.ok) throw Object.assign(new Error(body.error || `HTTP ${res.status}`), { status: res.status, body });
@@ -17,6 +20,13 @@ export const panes = () => call(inLang("/api/panes"));
 export const menu = (std) => call(inLang(`/api/menu/${std}`));
 export const methods = () => call(inLang("/api/methods"));
 export const write = (name, value) => call(inLang("/api/write"), { name, value });
+// The module's check of a value as a write would send it, nothing sent: the review's old and new values.
+export const check = (name, value) => call(inLang("/api/check"), { name, value });
+// Configurations: the device's values as `ddhost upload` saves them, a file compared with the device, a file's
+// differing settings written.
+export const CONFIG_PATH = "/api/config";
+export const compare = (fileText) => call(inLang("/api/config/compare"), fileText);
+export const download = (fileText) => call(inLang("/api/config/download"), fileText);
 // Reads every value from the device again; the answer carries the server's count of changes.
 export const refresh = () => call("/api/refresh");
 

@@ -3,11 +3,11 @@
 import { state } from "./state.js";
 import * as api from "./api.js";
 import { WORDS } from "./words.js";
-import { pageLang, localCheck, valueToSend, writtenText, observePane, paneShown, trendSeries, trendAdd }
-  from "./helpers.js";
+import { pageLang, localCheck, valueToSend, writtenText, observePane, paneShown, trendSeries, trendAdd, trendShown,
+         trendCsv, reconnectDelay, TREND_KEPT_MS } from "./helpers.js";
 import { $, say, words } from "./dom.js";
 import { actions, drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods,
-         drawLiveLabels, drawLiveValues, drawMethod } from "./view.js";
+         drawLiveLabels, drawLiveValues, drawMethod, drawReview, drawHome, drawCompare, drawDownloaded } from "./view.js";
 import { drawTrend } from "./trend.js";
 
 // ---- header and menus ----------------------------------------------------------------------
@@ -41,21 +41,53 @@ async function loadMenus({ background = false } = {}) {
 
 // ---- editing -------------------------------------------------------------------------------
 
-async function submitEdit(item, input) {
+// Send asks the server's check first and shows the review (old → new, with units); Write sends it and says what
+// reads back.
+async function submitEdit(item, input, tr) {
   const text = String(input.value);
+  $("message").hidden = true;
   const refusal = localCheck(item, text);
   if (refusal) return say(refusal, false);
+  const value = valueToSend(item.edit, text);
+  let review;
   try {
-    const r = await api.write(item.name, valueToSend(item.edit, text));
-    const value = writtenText(item, r);
-    say(r.file ? `${words().saved}: ${value} — ${r.file}`
-               : `${words().written}: ${value} — command ${r.command}: ${r.response}`, true);
+    review = await api.check(item.name, value);
   } catch (err) {
     // A refused value stays in its editor, with the reason, to be mended or cancelled.
+    return say(err.message, false);
+  }
+  drawReview(tr, item, review, () => writeValue(item, value));
+}
+
+async function writeValue(item, value) {
+  let r;
+  try {
+    r = await api.write(item.name, value);
+    const shown = writtenText(item, r);
+    say(r.file ? `${words().saved}: ${shown} — ${r.file}`
+               : `${words().written}: ${shown} — command ${r.command}: ${r.response}`, true);
+  } catch (err) {
     say(err.message, false);
-    if (state.editing === item.name) return;
+    if (state.editing === item.name) {
+      const tr = document.querySelector(`#items tr[data-name="${item.name}"]`);
+      const editor = tr && tr.querySelector(".editor");
+      if (editor) editor.hidden = false;
+      return;
+    }
   }
   await loadMenus();
+  // A saved configuration holds what was saved: nothing is read back from it.
+  if (r && !r.file) readBack(item);
+}
+
+// After a write, the values it read back: the written variable's row as the device now gives it.
+function readBack(item) {
+  const tr = document.querySelector(`#items tr[data-name="${item.name}"]`);
+  if (!tr) return;
+  tr.classList.add("read-back");
+  const m = $("message");
+  const value = tr.children[1].textContent.trim(), unit = tr.children[2].textContent.trim();
+  m.append(document.createElement("br"), `${words().readBack}: ${item.label.trim()} = ${value}${unit ? " " + unit : ""}`);
 }
 
 // ---- live values and trend -----------------------------------------------------------------
@@ -63,10 +95,13 @@ async function submitEdit(item, input) {
 function onLive(live) {
   showConnection(live);
   drawLiveValues(live.items);
+  drawHome(live);
   const { pv, current } = trendSeries(live);
   if (pv && typeof pv.value === "number") {
-    state.trend = trendAdd(state.trend, live);
-    drawTrend(state.trend, pv, current, state.observe);
+    state.trend = trendAdd(state.trend, live, TREND_KEPT_MS);
+    state.trendItems = { pv, current };
+    // Paused, the trend keeps what it shows; the readings are still kept for when it resumes.
+    if (!state.trendPaused) drawShownTrend();
   }
   // A method run from any page, a closed one's included, shows here with its Abort.
   // A page that shows the run says so with each live reading too: a hidden tab's timers may be slowed to
@@ -84,16 +119,46 @@ function onLive(live) {
   state.changes = Math.max(state.changes ?? 0, live.changes);
 }
 
-// The server gone is a lost connection as well; once it answers again, everything is read anew.
+function drawShownTrend() {
+  state.trendDrawn = trendShown(state.trend, state.trendWindow);
+  const { pv, current } = state.trendItems;
+  drawTrend(state.trendDrawn, pv, current, state.observe);
+}
+
+// What the trend shows, as CSV: the points drawn, paused or not.
+function exportTrend() {
+  if (!state.trendItems) return;
+  const { pv, current } = state.trendItems;
+  const label = (i) => { const m = state.observe && state.observe.items.find((o) => o.name === i.name); return (m ? m.label : i.label).trim(); };
+  const csv = trendCsv(state.trendDrawn, label(pv), pv.unit, current ? label(current) : null);
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([csv], { type: "text/csv" }));
+  a.download = "trend.csv";
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+}
+
+// The server gone is a lost connection as well: the stream is closed and opened again after a wait that grows
+// with each failed attempt (bounded), never in a tight loop. Once readings come, everything is read anew.
 function connectLive(first) {
   const source = api.liveEvents();
+  state.live = source;
   source.onmessage = (ev) => {
+    state.reconnects = 0;
     const live = JSON.parse(ev.data);
     if (live.connected && state.lostSince) { state.lostSince = null; refresh().catch(() => {}); }
     onLive(live);
     first();
   };
-  source.onerror = () => { lost(null, ""); first(); };
+  source.onerror = () => {
+    source.close();
+    lost(null, "");
+    first();
+    clearTimeout(state.reconnectTimer);
+    state.reconnectTimer = setTimeout(() => connectLive(() => {}), reconnectDelay(state.reconnects++));
+  };
 }
 
 // Reads every value from the device again; the menus and header are drawn from what it brought.
@@ -138,7 +203,30 @@ async function answerMethod(answer) {
   try { drawMethod(await api.methodAnswer(answer)); } catch (err) { say(err.message, false); }
 }
 
-Object.assign(actions, { startMethod, submitEdit, answerMethod });
+// ---- configurations ------------------------------------------------------------------------
+
+// A file chosen on the page is compared with the device; Download writes its differing settings through the
+// one write transaction, the comparison standing as the review.
+async function compareFile(file) {
+  try {
+    state.configText = await file.text();
+    state.configName = file.name;
+    drawCompare(file.name, await api.compare(state.configText));
+    $("message").hidden = true;
+  } catch (err) { say(err.message, false); }
+}
+
+async function downloadFile() {
+  try {
+    const r = await api.download(state.configText);
+    // The menus hold what the device reads back now; the download's own report stays in view.
+    await loadMenus({ background: true });
+    drawDownloaded(r);
+    say(r.complete ? `${words().written}: ${r.items.filter((i) => i.outcome === "written").length}` : r.why, r.complete);
+  } catch (err) { say(err.message, false); }
+}
+
+Object.assign(actions, { startMethod, submitEdit, answerMethod, downloadFile });
 
 // ---- start ---------------------------------------------------------------------------------
 
@@ -159,6 +247,18 @@ async function start() {
   });
   $("wizard-close").addEventListener("click", () => { $("wizard").hidden = true; });
   $("refresh").addEventListener("click", () => refresh().catch((err) => say(err.message, false)));
+  $("trend-pause").addEventListener("click", () => {
+    state.trendPaused = !state.trendPaused;
+    $("trend-pause").classList.toggle("paused", state.trendPaused);
+    $("trend-pause").textContent = state.trendPaused ? words().resume : words().pause;
+    if (!state.trendPaused && state.trendItems) drawShownTrend();
+  });
+  $("trend-window").addEventListener("change", () => {
+    state.trendWindow = Number($("trend-window").value) * 60000;
+    if (state.trendItems) drawShownTrend();
+  });
+  $("trend-export").addEventListener("click", exportTrend);
+  $("config-file").addEventListener("change", () => { const f = $("config-file").files[0]; if (f) compareFile(f); });
   applyWords();
   // What the device holds now, not what the server read when it started (a running method keeps its values).
   await readDevice().catch(() => {});

@@ -78,6 +78,9 @@ export const methodsShown = (methods, showInvalid) => methods.filter((m) => m.va
 // ---- trend ---------------------------------------------------------------------------------
 
 export const TREND_WINDOW_MS = 5 * 60 * 1000;
+// The windows the trend offers, in minutes; the points kept cover the longest.
+export const TREND_WINDOWS = [1, 5, 15, 60];
+export const TREND_KEPT_MS = 60 * 60 * 1000;
 
 // The trend follows the observe menu's first value (the primary value) and the loop current (the item in mA).
 export function trendSeries(live) {
@@ -95,12 +98,39 @@ export function trendAdd(points, live, windowMs = TREND_WINDOW_MS) {
 }
 
 // The value axis: the values' span, widened to a band around a steady value so that the axis labels differ,
-// and the decimals its labels need.
-export function trendScale(values) {
+// and the decimals its labels need. `minSpan` (the server's, from the variable's range or display) keeps a value
+// that barely moves from being stretched over the whole axis.
+export function trendScale(values, minSpan = 0) {
   let lo = Math.min(...values), hi = Math.max(...values);
-  const span = Math.max(0.02 * Math.abs((lo + hi) / 2), 0.01);
+  const span = Math.max(0.02 * Math.abs((lo + hi) / 2), 0.01, minSpan || 0);
   if (hi - lo < span) { const mid = (lo + hi) / 2; lo = mid - span / 2; hi = mid + span / 2; }
-  return { lo, hi, digits: hi - lo < 0.1 ? 3 : 2 };
+  return { lo, hi, digits: hi - lo < 0.1 ? 3 : hi - lo < 10 ? 2 : 1 };
+}
+
+// The points a window of `windowMs` shows, ending at the last point.
+export function trendShown(points, windowMs) {
+  if (!points.length) return points;
+  const cut = points[points.length - 1].t - windowMs;
+  return points.filter((p) => p.t >= cut);
+}
+
+// The trend's points as CSV: an ISO time, the primary value and the loop current with their units.
+export function trendCsv(points, pvLabel, pvUnit, currentLabel) {
+  const cell = (v) => (/[",\n]/.test(v) ? `"${v.replace(/"/g, '""')}"` : v);
+  const head = ["time", `${pvLabel}${pvUnit ? ` (${pvUnit})` : ""}`, ...(currentLabel ? [`${currentLabel} (mA)`] : [])];
+  const rows = points.map((p) => [new Date(p.t).toISOString(), String(p.pv), ...(currentLabel ? [p.mA === null ? "" : String(p.mA)] : [])]);
+  return [head, ...rows].map((r) => r.map(cell).join(",")).join("\n") + "\n";
+}
+
+// The next wait before reconnecting: doubled each time from one second, at most half a minute.
+export const reconnectDelay = (attempt) => Math.min(1000 * 2 ** attempt, 30000);
+
+// The home view's items from a live reading: the primary value, its percent of range and the loop current, as
+// the server names them from the module.
+export function homeItems(live) {
+  if (!live.home) return null;
+  const find = (name) => live.items.find((i) => i.name === name) || null;
+  return { pv: find(live.home.pv), percent: find(live.home.percent), current: live.home.current ? find(live.home.current) : null };
 }
 
 // ---- times ---------------------------------------------------------------------------------

@@ -15,7 +15,7 @@ export function drawTrend(pts, pv, current, observe) {
   const svg = $("trend");
   const W = 320, H = 190, L = 40, R = 36, T = 10, B = 24;
   const t0 = pts[0].t, t1 = Math.max(pts[pts.length - 1].t, t0 + 60000);
-  const { lo, hi, digits } = trendScale(pts.map((p) => p.pv));
+  const { lo, hi, digits } = trendScale(pts.map((p) => p.pv), pv.min_span);
   const x = (t) => L + (t - t0) / (t1 - t0) * (W - L - R);
   const y = (v, a, b) => T + (1 - (v - a) / (b - a)) * (H - T - B);
   const kids = [mk("rect", { x: L, y: T, width: W - L - R, height: H - T - B, fill: "none", stroke: "#d5dbe2" })];
@@ -26,6 +26,8 @@ export function drawTrend(pts, pv, current, observe) {
     const mA = 4 + f * 16;
     kids.push(mk("text", { x: W - R + 4, y: y(mA, 4, 20) + 4, "font-size": 10, fill: "#a15c00" }, mA.toFixed(0)));
   }
+  svg.dataset.lo = String(lo);
+  svg.dataset.hi = String(hi);
   kids.push(mk("text", { x: L, y: H - 6, "font-size": 10, fill: "#5d6b7a" }, clockTime(t0)));
   kids.push(mk("text", { x: W - R, y: H - 6, "font-size": 10, fill: "#5d6b7a", "text-anchor": "end" }, clockTime(t1)));
   kids.push(mk("polyline", { id: "trend-pv", fill: "none", stroke: "#0b5cad", "stroke-width": 2,

@@ -3,9 +3,10 @@
 import { state, markLost } from "./state.js";
 import { $, el, words } from "./dom.js";
 import { isoDate, numberForEditor, findMenu, treePanes, observePane, subMenus, menuValues, methodsShown,
-         clockTime } from "./helpers.js";
+         clockTime, homeItems, TREND_WINDOWS } from "./helpers.js";
 
-// Filled by the entry module: startMethod(name), submitEdit(item, input), answerMethod(answer).
+// Filled by the entry module: startMethod(name), submitEdit(item, input, tr), answerMethod(answer),
+// downloadFile().
 export const actions = {};
 
 // ---- header --------------------------------------------------------------------------------
@@ -28,7 +29,7 @@ export function showConnection(live) {
     return;
   }
   // Values shown while the device does not answer are what it held then: greyed, and the header says since when.
-  if (live.connected) c.textContent = words().online;
+  if (live.connected) { c.textContent = words().online; c.title = ""; }
   else lost(live.lost_since, live.error);
   c.className = `conn ${live.connected ? "online" : "offline"}`;
   document.body.classList.toggle("stale", !live.connected);
@@ -37,9 +38,11 @@ export function showConnection(live) {
                                                : [el("li", { class: "fine" }, words().fine)]));
 }
 
+// One line, whatever the link said: the link's own message is the banner's tooltip.
 export function lost(since, why) {
   const when = clockTime(markLost(since), state.lang);
-  $("conn").textContent = `${words().lostSince} ${when}${why ? ": " + why : ""}`;
+  $("conn").textContent = `${words().lostSince} ${when}`;
+  $("conn").title = why || "";
   $("conn").className = "conn offline";
   document.body.classList.add("stale");
 }
@@ -53,6 +56,17 @@ export function applyWords() {
   $("wizard-abort").textContent = w.abort;
   $("wizard-close").textContent = w.close;
   $("refresh").textContent = w.refresh;
+  $("home-pv-caption").textContent = w.pv;
+  $("home-percent-caption").textContent = w.percent;
+  $("home-current-caption").textContent = w.current;
+  $("trend-pause").textContent = state.trendPaused ? w.resume : w.pause;
+  $("trend-window-caption").textContent = w.window;
+  $("trend-export").textContent = w.exportCsv;
+  $("trend-window").replaceChildren(...TREND_WINDOWS.map((m) =>
+    el("option", { value: m, ...(m * 60000 === state.trendWindow ? { selected: "" } : {}) }, `${m} ${w.minutes}`)));
+  $("config-caption").textContent = w.config;
+  $("config-upload").textContent = w.uploadFile;
+  $("config-compare-caption").textContent = w.compareFile;
   document.documentElement.lang = state.lang;
 }
 
@@ -157,10 +171,27 @@ function openEditor(tr, item) {
   state.editing = item.name;
   tr.classList.add("editing");
   tr.querySelector("button.edit").hidden = true;
-  const send = el("button", { class: "send", onclick: () => actions.submitEdit(item, input) }, w.send);
+  const send = el("button", { class: "send", onclick: () => actions.submitEdit(item, input, tr) }, w.send);
   const cancel = el("button", { onclick: () => drawItems() }, w.cancel);
-  cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null));
+  // The module's help for the variable, as `ddhost help` shows it, beside its editor.
+  cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null),
+                       item.help ? el("div", { class: "help-text" }, item.help.trim()) : null);
   input.focus();
+}
+
+// The review before a write: the value now and the value to write, each with its unit, as the server's check
+// gives them. Write sends it; Back returns to the editor as it was.
+export function drawReview(tr, item, review, onWrite) {
+  const w = words();
+  const editor = tr.querySelector(".editor");
+  editor.hidden = true;
+  const unit = review.unit ? ` ${review.unit}` : "";
+  const shown = (v) => `${v.text.trim()}${unit}${v.exact ? ` (= ${v.exact})` : ""}`;
+  const box = el("div", { class: "review" },
+    el("span", { class: "change" }, `${review.label.trim()}: ${shown(review.old)} → ${shown(review.new)}`),
+    el("span", {}, el("button", { class: "confirm", onclick: () => { box.remove(); onWrite(); } }, w.reviewWrite), " ",
+       el("button", { class: "back", onclick: () => { box.remove(); editor.hidden = false; } }, w.reviewBack)));
+  editor.after(box);
 }
 
 // ---- live panel ----------------------------------------------------------------------------
@@ -189,6 +220,9 @@ export function drawLiveValues(items) {
 
 // ---- methods -------------------------------------------------------------------------------
 
+// The server's end of a run that finished, said in the page's own words.
+const WORDS_END = "The method has finished.";
+
 export function drawMethod(m) {
   const w = words();
   $("wizard").hidden = false;
@@ -203,15 +237,81 @@ export function drawMethod(m) {
     if (p && p.kind === "select") p.options.forEach((o, i) => kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod(i) }, o.trim())));
     if (p && p.kind === "acknowledge") kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod("ok") }, w.ok));
     if (p && p.kind === "edit") {
-      const input = el("input", { name: "value", value: p.value ?? "", "aria-label": p.label });
-      kids.push(el("label", {}, `${p.label.trim()} `, input), el("button", { class: "choice", onclick: () => actions.answerMethod(input.value) }, w.ok));
+      // Asked again after a refused entry: what was typed stays to be mended, the server says why.
+      const typed = p.refused ? box.querySelector("input")?.value : undefined;
+      const input = el("input", { name: "value", value: typed ?? p.value ?? "", "aria-label": p.label });
+      const send = () => actions.answerMethod(input.value);
+      input.addEventListener("keydown", (ev) => { if (ev.key === "Enter") send(); });
+      kids.push(el("label", {}, `${p.label.trim()} `, input), p.unit ? el("span", { class: "unit" }, p.unit) : null,
+                el("button", { class: "choice", onclick: send }, w.ok));
+      if (p.allowed) kids.push(el("div", { class: "allowed" }, `${w.allowed}: ${p.allowed}${p.unit ? " " + p.unit : ""}`));
+      if (p.refused) kids.push(el("div", { class: "refused" }, `${w.refusedEntry}: ${p.refused}. ${w.again}`));
     }
-    box.replaceChildren(...kids);
+    box.replaceChildren(...kids.filter(Boolean));
+    box.querySelector("input")?.focus();
   }
   $("wizard-log").replaceChildren(...m.log.map((l) => el("li", {}, l)));
   const ended = m.phase === "ended";
   $("wizard-end").hidden = !ended;
-  $("wizard-end").textContent = m.end || "";
+  $("wizard-end").textContent = m.end === WORDS_END ? w.finished : m.end || "";
+  // What the run changed of the device's settings, as read back at its end.
+  const written = m.written || [];
+  $("wizard-written").hidden = !ended;
+  $("wizard-written").replaceChildren(...(written.length ? written.map((line) => el("li", {}, `${w.writtenByMethod}: ${line}`))
+                                                         : [el("li", {}, w.nothingWritten)]));
   $("wizard-abort").hidden = ended;
   $("wizard-close").hidden = !ended;
+}
+
+// ---- home view -----------------------------------------------------------------------------
+
+// The primary value, its percent of range, the loop current and the status together.
+export function drawHome(live) {
+  const home = homeItems(live);
+  $("home").hidden = !home;
+  if (!home) return;
+  const text = (i) => (i && i.text !== undefined ? i.text.trim() : "");
+  $("home-pv").textContent = text(home.pv);
+  $("home-pv-unit").textContent = home.pv?.unit || "";
+  $("home-percent").textContent = text(home.percent);
+  const pct = typeof home.percent?.value === "number" ? Math.max(0, Math.min(100, home.percent.value)) : 0;
+  $("home-percent-bar").style.width = `${pct}%`;
+  $("home-current").textContent = text(home.current);
+  $("home-status").replaceChildren(...(live.status.length ? live.status.map((s) => el("li", { class: "set" }, s))
+                                                          : [el("li", { class: "fine" }, words().fine)]));
+}
+
+// ---- configurations ------------------------------------------------------------------------
+
+// A file compared with the device, by label with units; the download is offered where settings differ.
+export function drawCompare(name, result) {
+  const w = words();
+  const unit = (u) => (u ? ` ${u}` : "");
+  const note = { differs: "", follows: ` (${w.followsNote})`, unknown: ` (${w.unknownNote})` };
+  const rows = result.items.map((i) => el("tr", { "data-name": i.name },
+    el("td", {}, i.label.trim() + note[i.kind]), el("td", { class: "device" }, `${i.device.trim()}${i.device ? unit(i.device_unit) : ""}`),
+    el("td", {}, "→"), el("td", { class: "file" }, `${i.file.trim()}${unit(i.file_unit)}`)));
+  const blocks = [el("h3", {}, `${w.config}: ${name}`)];
+  if (rows.length) {
+    blocks.push(el("table", { class: "compare" },
+      el("tr", {}, el("th", {}, ""), el("th", {}, w.device), el("th", {}, ""), el("th", {}, w.fileValue)), ...rows));
+    blocks.push(el("p", {}, `${result.unchanged} ${w.unchanged}`));
+    if (result.items.some((i) => i.kind !== "unknown") && !state.offline)
+      blocks.push(el("button", { id: "config-download", onclick: () => actions.downloadFile() }, w.downloadDevice));
+  } else {
+    blocks.push(el("p", { class: "same" }, `${w.same} (${result.unchanged} ${w.unchanged})`));
+  }
+  showConfig(blocks);
+}
+
+export function drawDownloaded(result) {
+  showConfig([el("ul", { class: "written" }, ...result.items.map((i) => el("li", { class: i.outcome }, i.line)))]);
+}
+
+// The comparison and the download's report stand above the menu shown, until closed: a reload of the menus
+// leaves them.
+function showConfig(blocks) {
+  const view = $("config-view");
+  view.hidden = false;
+  view.replaceChildren(...blocks, el("button", { class: "close", onclick: () => { view.hidden = true; } }, words().close));
 }

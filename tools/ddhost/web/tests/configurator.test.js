@@ -59,6 +59,7 @@ test("an enumeration edit is written, read back and seen on the simulator", () =
   await select.selectOption({ label: "ACTIVATE TABLE" });
   await h.keepScreenshot(p, "serve-edit.png");
   await row(p, "linearization_mode").locator("button.send").click();
+  await row(p, "linearization_mode").locator(".review button.confirm").click();
   await p.waitForSelector("#message.ok");
   assert.match(await p.textContent("#message"), /LINEARIZATION = ACTIVATE TABLE — command 145: No specific error/);
   await p.waitForFunction(() => document.querySelector("#items tr[data-name='linearization_mode'] td.value")?.textContent.trim() === "ACTIVATE TABLE");
@@ -92,6 +93,7 @@ test("edits the module or the device refuses are said so and change nothing", ()
   await descriptor.locator("input").fill("tank 2");
   assert.equal(await descriptor.locator("input").inputValue(), "TANK 2");
   await descriptor.locator("button.send").click();
+  await descriptor.locator(".review button.confirm").click();
   // The banner still shows the refusal before; wait for the device's answer to replace it.
   await p.waitForFunction(() => /the device refused/.test(document.querySelector("#message.error")?.textContent ?? ""));
   assert.match(await p.textContent("#message"), /the device refused Descriptor: Access restricted \(response code 16\)/);

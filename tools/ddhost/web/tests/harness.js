@@ -87,4 +87,13 @@ async function keepScreenshot(page, file) {
   if (process.env.UPDATE_SCREENSHOTS === "1") await page.screenshot({ path: path.join(ROOT, "docs", file) });
 }
 
-module.exports = { startSimulator, startServer, startDdhost, stop, runDdhost, readFromDevice, launchBrowser, withPage, keepScreenshot };
+// Sends an open editor's value: the review the page shows first is confirmed; a value the server's check
+// refuses gets no review, only the refusal.
+async function sendEdit(page, row) {
+  await row.locator("button.send").click();
+  const confirm = row.locator(".review button.confirm");
+  await Promise.race([confirm.waitFor(), page.waitForSelector("#message.error:not([hidden])")]);
+  if (await confirm.count()) await confirm.click();
+}
+
+module.exports = { sendEdit,  startSimulator, startServer, startDdhost, stop, runDdhost, readFromDevice, launchBrowser, withPage, keepScreenshot };

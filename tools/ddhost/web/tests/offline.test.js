@@ -51,6 +51,7 @@ test("an edit is checked, saved in the file and downloads to the device", () => 
   await descriptor.locator("button.edit").click();
   await descriptor.locator("input").fill("offline page");
   await descriptor.locator("button.send").click();
+  await descriptor.locator(".review button.confirm").click();
   await p.waitForSelector("#message.ok");
   assert.equal(await p.textContent("#message"), `Saved: Descriptor = OFFLINE PAGE — ${config}`);
   await p.waitForFunction(() => document.querySelector("#items tr[data-name='descriptor'] td.value")?.textContent === "OFFLINE PAGE");
@@ -62,6 +63,7 @@ test("an edit is checked, saved in the file and downloads to the device", () => 
   assert.equal(await date.locator("input").inputValue(), "2024-03-14");
   await date.locator("input").fill("2025-06-01");
   await date.locator("button.send").click();
+  await date.locator(".review button.confirm").click();
   await p.waitForFunction(() => document.querySelector("#items tr[data-name='date'] td.value")?.textContent === "01/06/2025");
   assert.equal(await p.textContent("#message"), `Saved: Date = 01/06/2025 — ${config}`);
   assert.equal(saved("date"), "01/06/2025");

@@ -37,7 +37,7 @@ async function typeDamping(p, menu, text) {
   const damping = row(p, "level_damping");
   await damping.locator("button.edit").click();
   await damping.locator("input").fill(text);
-  await damping.locator("button.send").click();
+  await h.sendEdit(p, damping);
   return damping;
 }
 

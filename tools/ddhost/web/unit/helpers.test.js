@@ -114,15 +114,34 @@ test("the trend keeps numeric readings of its window, with the loop current wher
 });
 
 test("the trend's axis spans the values, a steady value within a band", () => {
-  for (const [values, lo, hi, digits] of [[[1, 3], 1, 3, 2],
-                                          [[100, 100], 99, 101, 2],       // 2 % of the value
-                                          [[0, 0], -0.005, 0.005, 3],      // at least 0.01
-                                          [[-50, -50.2], -50.601, -49.599, 2],  // the band about the middle, negative values too
-                                          [[2, 2.05], 2, 2.05, 3]]) {
-    const s = h.trendScale(values);
+  for (const [values, lo, hi, digits, minSpan] of [[[1, 3], 1, 3, 2], [[100, 100], 99, 101, 2], [[0, 0], -0.005, 0.005, 3],
+                                                   [[-50, -50.2], -50.601, -49.599, 2], [[2, 2.05], 2, 2.05, 3],
+                                                   [[2.146, 2.1461], 2.09605, 2.19605, 3, 0.1],
+                                                   [[1, 3], 1, 3, 2, 0.1], [[500, 500], 450, 550, 1, 100]]) {
+    const s = h.trendScale(values, minSpan);
     assert.ok(Math.abs(s.lo - lo) < 1e-9 && Math.abs(s.hi - hi) < 1e-9, `${values}: ${s.lo} ${s.hi}`);
     assert.equal(s.digits, digits, `${values}`);
   }
+});
+
+test("the trend shows its window, exports what it shows and waits longer after each failed reconnection", () => {
+  const pts = [{ t: 0, pv: 1, mA: 4 }, { t: 30000, pv: 1.5, mA: null }, { t: 90000, pv: 2, mA: 8 }];
+  assert.deepEqual(h.trendShown(pts, 60000), pts.slice(1));
+  assert.deepEqual(h.trendShown(pts, 90000), pts);
+  assert.deepEqual(h.trendShown([], 60000), []);
+  assert.equal(h.trendCsv(pts.slice(1), "MEASURED VALUE", "m", "CURRENT"),
+               "time,MEASURED VALUE (m),CURRENT (mA)\n1970-01-01T00:00:30.000Z,1.5,\n1970-01-01T00:01:30.000Z,2,8\n");
+  assert.equal(h.trendCsv(pts.slice(0, 1), 'LEVEL, "A"', null, null), 'time,"LEVEL, ""A"""\n1970-01-01T00:00:00.000Z,1\n');
+  assert.deepEqual([0, 1, 2, 4, 5, 6, 40].map(h.reconnectDelay), [1000, 2000, 4000, 16000, 30000, 30000, 30000]);
+});
+
+test("the home view takes the items the server names", () => {
+  const items = [{ name: "pv", value: 2 }, { name: "pct", value: 40 }, { name: "ma", value: 10.4 }];
+  assert.deepEqual(h.homeItems({ items, home: { pv: "pv", percent: "pct", current: "ma" } }),
+                   { pv: items[0], percent: items[1], current: items[2] });
+  assert.deepEqual(h.homeItems({ items, home: { pv: "pv", percent: "pct", current: null } }),
+                   { pv: items[0], percent: items[1], current: null });
+  assert.equal(h.homeItems({ items }), null);
 });
 
 test("times of day in the page's language, the module's own texts in English", () => {
