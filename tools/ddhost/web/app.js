@@ -2,10 +2,10 @@
 // entry module holds the flows (what is fetched when, and what is drawn from it).
 import { state } from "./state.js";
 import * as api from "./api.js";
-import { WORDS } from "./words.js";
+import { LANGS, setTexts, t } from "./words.js";
 import { pageLang, localCheck, valueToSend, writtenText, observePane, paneShown, trendSeries, trendAdd, trendShown,
          trendCsv, reconnectDelay, TREND_KEPT_MS } from "./helpers.js";
-import { $, say, words } from "./dom.js";
+import { $, say } from "./dom.js";
 import { actions, drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods,
          drawLiveLabels, drawLiveValues, drawMethod, drawReview, drawHome, drawCompare, drawDownloaded } from "./view.js";
 import { drawTrend } from "./trend.js";
@@ -16,7 +16,7 @@ async function loadIdentity() {
   const id = await api.identity();
   state.identity = id;
   drawIdentity(id);
-  if (id.token_required && !state.token) say(words().tokenNeeded, false);
+  if (id.token_required && !state.token) say(t("tokenNeeded"), false);
 }
 
 // A reload in the background (another client's change, a method's end) that lands while an editor is
@@ -46,7 +46,7 @@ async function loadMenus({ background = false } = {}) {
 async function submitEdit(item, input, tr) {
   const text = String(input.value);
   $("message").hidden = true;
-  const refusal = localCheck(item, text);
+  const refusal = localCheck(item, text, t);
   if (refusal) return say(refusal, false);
   const value = valueToSend(item.edit, text);
   let review;
@@ -64,8 +64,8 @@ async function writeValue(item, value) {
   try {
     r = await api.write(item.name, value);
     const shown = writtenText(item, r);
-    say(r.file ? `${words().saved}: ${shown} — ${r.file}`
-               : `${words().written}: ${shown} — command ${r.command}: ${r.response}`, true);
+    say(r.file ? `${t("saved")}: ${shown} — ${r.file}`
+               : `${t("written")}: ${shown} — command ${r.command}: ${r.response}`, true);
   } catch (err) {
     say(err.message, false);
     if (state.editing === item.name) {
@@ -87,7 +87,7 @@ function readBack(item) {
   tr.classList.add("read-back");
   const m = $("message");
   const value = tr.children[1].textContent.trim(), unit = tr.children[2].textContent.trim();
-  m.append(document.createElement("br"), `${words().readBack}: ${item.label.trim()} = ${value}${unit ? " " + unit : ""}`);
+  m.append(document.createElement("br"), `${t("readBack")}: ${item.label.trim()} = ${value}${unit ? " " + unit : ""}`);
 }
 
 // ---- live values and trend -----------------------------------------------------------------
@@ -222,7 +222,7 @@ async function downloadFile() {
     // The menus hold what the device reads back now; the download's own report stays in view.
     await loadMenus({ background: true });
     drawDownloaded(r);
-    say(r.complete ? `${words().written}: ${r.items.filter((i) => i.outcome === "written").length}` : r.why, r.complete);
+    say(r.complete ? `${t("written")}: ${r.items.filter((i) => i.outcome === "written").length}` : r.why, r.complete);
   } catch (err) { say(err.message, false); }
 }
 
@@ -230,15 +230,23 @@ Object.assign(actions, { startMethod, submitEdit, answerMethod, downloadFile });
 
 // ---- start ---------------------------------------------------------------------------------
 
+// The tool's words in a language (null: the server's own); the page's language is the one they came in.
+async function loadTexts(lang) {
+  const texts = await api.texts(lang);
+  setTexts(texts.texts);
+  state.lang = texts.lang;
+}
+
 async function start() {
   const hash = new URLSearchParams(location.hash.slice(1));
   if (hash.get("token")) { sessionStorage.setItem("ddhost-token", hash.get("token")); history.replaceState(null, "", "/"); }
   state.token = sessionStorage.getItem("ddhost-token");
-  // The address carries the language, so that a bookmark opens the page as it was.
-  state.lang = pageLang(new URLSearchParams(location.search).get("lang"), WORDS);
+  // The address carries the language, so that a bookmark opens the page as it was; without one the page
+  // speaks the language the server was started with.
+  await loadTexts(pageLang(new URLSearchParams(location.search).get("lang"), LANGS));
   $("lang").value = state.lang;
   $("lang").addEventListener("change", async () => {
-    state.lang = $("lang").value; history.replaceState(null, "", `/?lang=${state.lang}`);
+    await loadTexts($("lang").value); history.replaceState(null, "", `/?lang=${state.lang}`);
     applyWords(); await loadIdentity(); await loadMenus();
   });
   $("show-invalid").addEventListener("change", () => { state.showInvalid = $("show-invalid").checked; loadMenus(); });
@@ -250,7 +258,7 @@ async function start() {
   $("trend-pause").addEventListener("click", () => {
     state.trendPaused = !state.trendPaused;
     $("trend-pause").classList.toggle("paused", state.trendPaused);
-    $("trend-pause").textContent = state.trendPaused ? words().resume : words().pause;
+    $("trend-pause").textContent = state.trendPaused ? t("trend.resume") : t("trend.pause");
     if (!state.trendPaused && state.trendItems) drawShownTrend();
   });
   $("trend-window").addEventListener("change", () => {

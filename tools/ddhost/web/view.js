@@ -1,7 +1,8 @@
 // Drawing the page from the state: the header, the panes and menus with their rows and editors, the live
 // panel's values and the method's wizard. What a click starts at the server comes from `actions`.
 import { state, markLost } from "./state.js";
-import { $, el, words } from "./dom.js";
+import { $, el } from "./dom.js";
+import { t } from "./words.js";
 import { isoDate, numberForEditor, findMenu, treePanes, observePane, subMenus, menuValues, methodsShown,
          clockTime, homeItems, TREND_WINDOWS } from "./helpers.js";
 
@@ -16,57 +17,56 @@ export function drawIdentity(id) {
   $("device-name").textContent = id.device_name;
   $("maker").textContent = id.manufacturer;
   $("tag").textContent = tag ? tag.text.trim() : "";
-  $("tag-label").textContent = tag ? tag.label : words().tag;
+  $("tag-label").textContent = tag ? tag.label : t("tag");
   document.title = `${id.device_name} — ${tag ? tag.text.trim() : ""}`;
 }
 
 export function showConnection(live) {
   const c = $("conn");
   if (state.offline) {
-    c.textContent = `${words().file}: ${state.identity.url.replace(/^file:/, "")}`;
+    c.textContent = `${t("file")}: ${state.identity.url.replace(/^file:/, "")}`;
     c.className = "conn file";
-    $("status").replaceChildren(el("li", { class: "fine" }, words().needsDevice));
+    $("status").replaceChildren(el("li", { class: "fine" }, t("needsDevice")));
     return;
   }
   // Values shown while the device does not answer are what it held then: greyed, and the header says since when.
-  if (live.connected) { c.textContent = words().online; c.title = ""; }
+  if (live.connected) { c.textContent = t("online"); c.title = ""; }
   else lost(live.lost_since, live.error);
   c.className = `conn ${live.connected ? "online" : "offline"}`;
   document.body.classList.toggle("stale", !live.connected);
   const list = $("status");
   list.replaceChildren(...(live.status.length ? live.status.map((s) => el("li", { class: "set" }, s))
-                                               : [el("li", { class: "fine" }, words().fine)]));
+                                               : [el("li", { class: "fine" }, t("fine"))]));
 }
 
 // One line, whatever the link said: the link's own message is the banner's tooltip.
 export function lost(since, why) {
   const when = clockTime(markLost(since), state.lang);
-  $("conn").textContent = `${words().lostSince} ${when}`;
+  $("conn").textContent = t("lostSince", when);
   $("conn").title = why || "";
   $("conn").className = "conn offline";
   document.body.classList.add("stale");
 }
 
 export function applyWords() {
-  const w = words();
-  $("status-caption").textContent = w.status;
-  $("lang-caption").textContent = w.lang;
-  $("invalid-caption").textContent = w.invalid;
-  $("methods-caption").textContent = w.methods;
-  $("wizard-abort").textContent = w.abort;
-  $("wizard-close").textContent = w.close;
-  $("refresh").textContent = w.refresh;
-  $("home-pv-caption").textContent = w.pv;
-  $("home-percent-caption").textContent = w.percent;
-  $("home-current-caption").textContent = w.current;
-  $("trend-pause").textContent = state.trendPaused ? w.resume : w.pause;
-  $("trend-window-caption").textContent = w.window;
-  $("trend-export").textContent = w.exportCsv;
+  $("status-caption").textContent = t("status");
+  $("lang-caption").textContent = t("lang");
+  $("invalid-caption").textContent = t("invalid");
+  $("methods-caption").textContent = t("methods");
+  $("wizard-abort").textContent = t("abort");
+  $("wizard-close").textContent = t("close");
+  $("refresh").textContent = t("refresh");
+  $("home-pv-caption").textContent = t("home.pv");
+  $("home-percent-caption").textContent = t("home.percent");
+  $("home-current-caption").textContent = t("home.current");
+  $("trend-pause").textContent = state.trendPaused ? t("trend.resume") : t("trend.pause");
+  $("trend-window-caption").textContent = t("trend.window");
+  $("trend-export").textContent = t("trend.export");
   $("trend-window").replaceChildren(...TREND_WINDOWS.map((m) =>
-    el("option", { value: m, ...(m * 60000 === state.trendWindow ? { selected: "" } : {}) }, `${m} ${w.minutes}`)));
-  $("config-caption").textContent = w.config;
-  $("config-upload").textContent = w.uploadFile;
-  $("config-compare-caption").textContent = w.compareFile;
+    el("option", { value: m, ...(m * 60000 === state.trendWindow ? { selected: "" } : {}) }, t("trend.minutes", m))));
+  $("config-caption").textContent = t("config");
+  $("config-upload").textContent = t("config.upload");
+  $("config-compare-caption").textContent = t("config.compare");
   document.documentElement.lang = state.lang;
 }
 
@@ -78,8 +78,8 @@ export function drawPanes() {
     ? el("button", { class: p.std === state.pane ? "active" : "", "data-std": p.std,
                      onclick: () => { state.pane = p.std; state.menu = null; drawPanes(); drawTree(); drawItems(); } },
          state.menus[p.std].label.trim())
-    : el("button", { "data-std": p.std, disabled: "", title: words().needsDevice },
-         `${p.label.trim()} (${words().needsDevice})`)));
+    : el("button", { "data-std": p.std, disabled: "", title: t("needsDevice") },
+         `${p.label.trim()} (${t("needsDevice")})`)));
 }
 
 export function drawTree() {
@@ -118,26 +118,25 @@ function row(item) {
   if (item.kind === "method")
     return el("tr", { "data-name": item.name }, el("td", { class: "label" }, item.label.trim()), el("td"), el("td"),
               el("td", { class: "mark" }, state.offline
-                ? el("span", { class: "ro" }, words().needsDevice)
-                : el("button", { class: "edit", onclick: () => actions.startMethod(item.name) }, words().run)));
+                ? el("span", { class: "ro" }, t("needsDevice"))
+                : el("button", { class: "edit", onclick: () => actions.startMethod(item.name) }, t("run"))));
   if (item.missing) return el("tr");
   if (!item.valid && !state.showInvalid) return el("tr", { hidden: "" });
-  const w = words();
   const tr = el("tr", { "data-name": item.name, class: item.valid ? "" : "invalid" },
     el("td", { class: "label" }, item.label.trim()),
     el("td", { class: "value" }, item.text),
     el("td", { class: "unit" }, item.unit || ""));
   let mark;
-  if (!item.valid) mark = el("span", { class: "ro" }, w.unavailable);
-  else if (item.edit) mark = el("button", { class: "edit", onclick: () => openEditor(tr, item) }, w.edit);
-  else mark = el("span", { class: "ro" }, item.write_only ? w.wo : w.ro);
+  if (!item.valid) mark = el("span", { class: "ro" }, t("unavailable"));
+  else if (item.edit) mark = el("button", { class: "edit", onclick: () => openEditor(tr, item) }, t("edit"));
+  else mark = el("span", { class: "ro" }, item.write_only ? t("wo") : t("ro"));
   tr.append(el("td", { class: "mark" }, mark));
   return tr;
 }
 
 export function drawMethods(methods) {
   if (state.offline) {
-    $("methods").replaceChildren(el("li", { class: "needs-device" }, words().needsDevice));
+    $("methods").replaceChildren(el("li", { class: "needs-device" }, t("needsDevice")));
     return;
   }
   $("methods").replaceChildren(...methodsShown(methods, state.showInvalid).map((m) =>
@@ -148,7 +147,6 @@ export function drawMethods(methods) {
 // ---- editing -------------------------------------------------------------------------------
 
 function openEditor(tr, item) {
-  const w = words();
   const e = item.edit;
   let input, hint = "";
   if (e.kind === "enum") {
@@ -159,20 +157,20 @@ function openEditor(tr, item) {
     // server reads the number by the page's language.
     input = el("input", { name: "value", type: "text", inputmode: e.integer ? "numeric" : "decimal",
                           value: numberForEditor(item.value, e.decimal_comma) });
-    if (e.min !== undefined && e.max !== undefined) hint = `${w.range} ${e.min} … ${e.max}`;
+    if (e.min !== undefined && e.max !== undefined) hint = `${t("range")} ${e.min} … ${e.max}`;
   } else if (e.kind === "date") {
     input = el("input", { name: "value", type: "date", min: e.min, max: e.max, value: isoDate(item.plain) });
   } else {
     input = el("input", { name: "value", type: "text", maxlength: e.length, value: (item.value ?? "").trimEnd() });
     input.addEventListener("input", () => { input.value = input.value.toUpperCase(); });
-    hint = `≤ ${e.length} ${w.chars}, A–Z 0–9 @ [ \\ ] ^ _ ! # % & ( ) * + , - . / : ; < = > ?`;
+    hint = `≤ ${e.length} ${t("chars")}, A–Z 0–9 @ [ \\ ] ^ _ ! # % & ( ) * + , - . / : ; < = > ?`;
   }
   const cell = tr.children[1];
   state.editing = item.name;
   tr.classList.add("editing");
   tr.querySelector("button.edit").hidden = true;
-  const send = el("button", { class: "send", onclick: () => actions.submitEdit(item, input, tr) }, w.send);
-  const cancel = el("button", { onclick: () => drawItems() }, w.cancel);
+  const send = el("button", { class: "send", onclick: () => actions.submitEdit(item, input, tr) }, t("send"));
+  const cancel = el("button", { onclick: () => drawItems() }, t("cancel"));
   // The module's help for the variable, as `ddhost help` shows it, beside its editor.
   cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null),
                        item.help ? el("div", { class: "help-text" }, item.help.trim()) : null);
@@ -182,15 +180,14 @@ function openEditor(tr, item) {
 // The review before a write: the value now and the value to write, each with its unit, as the server's check
 // gives them. Write sends it; Back returns to the editor as it was.
 export function drawReview(tr, item, review, onWrite) {
-  const w = words();
   const editor = tr.querySelector(".editor");
   editor.hidden = true;
   const unit = review.unit ? ` ${review.unit}` : "";
   const shown = (v) => `${v.text.trim()}${unit}${v.exact ? ` (= ${v.exact})` : ""}`;
   const box = el("div", { class: "review" },
     el("span", { class: "change" }, `${review.label.trim()}: ${shown(review.old)} → ${shown(review.new)}`),
-    el("span", {}, el("button", { class: "confirm", onclick: () => { box.remove(); onWrite(); } }, w.reviewWrite), " ",
-       el("button", { class: "back", onclick: () => { box.remove(); editor.hidden = false; } }, w.reviewBack)));
+    el("span", {}, el("button", { class: "confirm", onclick: () => { box.remove(); onWrite(); } }, t("review.write")), " ",
+       el("button", { class: "back", onclick: () => { box.remove(); editor.hidden = false; } }, t("review.back"))));
   editor.after(box);
 }
 
@@ -201,7 +198,7 @@ export function drawLiveLabels() {
   $("live").classList.toggle("needs-device", Boolean(observe && !observe.available));
   if (observe && !observe.available) {
     $("live-title").textContent = observe.label.trim();
-    $("live-values").replaceChildren(el("tr", {}, el("td", { class: "needs-device" }, words().needsDevice)));
+    $("live-values").replaceChildren(el("tr", {}, el("td", { class: "needs-device" }, t("needsDevice"))));
     return;
   }
   if (!state.observe) return;
@@ -220,22 +217,18 @@ export function drawLiveValues(items) {
 
 // ---- methods -------------------------------------------------------------------------------
 
-// The server's end of a run that finished, said in the page's own words.
-const WORDS_END = "The method has finished.";
-
 export function drawMethod(m) {
-  const w = words();
   $("wizard").hidden = false;
   $("wizard-title").textContent = m.label.trim();
   const p = m.prompt;
-  $("wizard-prompt").textContent = p ? p.text : (m.phase === "ended" ? "" : w.running);
+  $("wizard-prompt").textContent = p ? p.text : (m.phase === "ended" ? "" : t("running"));
   const box = $("wizard-input");
   const key = `${m.step}`;
   if (box.dataset.step !== key) {
     box.dataset.step = key;
     const kids = [];
     if (p && p.kind === "select") p.options.forEach((o, i) => kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod(i) }, o.trim())));
-    if (p && p.kind === "acknowledge") kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod("ok") }, w.ok));
+    if (p && p.kind === "acknowledge") kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod("ok") }, t("ok")));
     if (p && p.kind === "edit") {
       // Asked again after a refused entry: what was typed stays to be mended, the server says why.
       const typed = p.refused ? box.querySelector("input")?.value : undefined;
@@ -243,9 +236,9 @@ export function drawMethod(m) {
       const send = () => actions.answerMethod(input.value);
       input.addEventListener("keydown", (ev) => { if (ev.key === "Enter") send(); });
       kids.push(el("label", {}, `${p.label.trim()} `, input), p.unit ? el("span", { class: "unit" }, p.unit) : null,
-                el("button", { class: "choice", onclick: send }, w.ok));
-      if (p.allowed) kids.push(el("div", { class: "allowed" }, `${w.allowed}: ${p.allowed}${p.unit ? " " + p.unit : ""}`));
-      if (p.refused) kids.push(el("div", { class: "refused" }, `${w.refusedEntry}: ${p.refused}. ${w.again}`));
+                el("button", { class: "choice", onclick: send }, t("ok")));
+      if (p.allowed) kids.push(el("div", { class: "allowed" }, t("cli.allowed", `${p.allowed}${p.unit ? " " + p.unit : ""}`)));
+      if (p.refused) kids.push(el("div", { class: "refused" }, t("entry.refused", p.refused)));
     }
     box.replaceChildren(...kids.filter(Boolean));
     box.querySelector("input")?.focus();
@@ -253,12 +246,12 @@ export function drawMethod(m) {
   $("wizard-log").replaceChildren(...m.log.map((l) => el("li", {}, l)));
   const ended = m.phase === "ended";
   $("wizard-end").hidden = !ended;
-  $("wizard-end").textContent = m.end === WORDS_END ? w.finished : m.end || "";
+  $("wizard-end").textContent = m.end || "";
   // What the run changed of the device's settings, as read back at its end.
   const written = m.written || [];
   $("wizard-written").hidden = !ended;
-  $("wizard-written").replaceChildren(...(written.length ? written.map((line) => el("li", {}, `${w.writtenByMethod}: ${line}`))
-                                                         : [el("li", {}, w.nothingWritten)]));
+  $("wizard-written").replaceChildren(...(written.length ? written.map((line) => el("li", {}, `${t("written")}: ${line}`))
+                                                         : [el("li", {}, t("method.nothingWritten"))]));
   $("wizard-abort").hidden = ended;
   $("wizard-close").hidden = !ended;
 }
@@ -278,28 +271,27 @@ export function drawHome(live) {
   $("home-percent-bar").style.width = `${pct}%`;
   $("home-current").textContent = text(home.current);
   $("home-status").replaceChildren(...(live.status.length ? live.status.map((s) => el("li", { class: "set" }, s))
-                                                          : [el("li", { class: "fine" }, words().fine)]));
+                                                          : [el("li", { class: "fine" }, t("fine"))]));
 }
 
 // ---- configurations ------------------------------------------------------------------------
 
 // A file compared with the device, by label with units; the download is offered where settings differ.
 export function drawCompare(name, result) {
-  const w = words();
   const unit = (u) => (u ? ` ${u}` : "");
-  const note = { differs: "", follows: ` (${w.followsNote})`, unknown: ` (${w.unknownNote})` };
+  const note = { differs: "", follows: ` (${t("config.follows")})`, unknown: ` (${t("config.unknown")})` };
   const rows = result.items.map((i) => el("tr", { "data-name": i.name },
     el("td", {}, i.label.trim() + note[i.kind]), el("td", { class: "device" }, `${i.device.trim()}${i.device ? unit(i.device_unit) : ""}`),
     el("td", {}, "→"), el("td", { class: "file" }, `${i.file.trim()}${unit(i.file_unit)}`)));
-  const blocks = [el("h3", {}, `${w.config}: ${name}`)];
+  const blocks = [el("h3", {}, `${t("config")}: ${name}`)];
   if (rows.length) {
     blocks.push(el("table", { class: "compare" },
-      el("tr", {}, el("th", {}, ""), el("th", {}, w.device), el("th", {}, ""), el("th", {}, w.fileValue)), ...rows));
-    blocks.push(el("p", {}, `${result.unchanged} ${w.unchanged}`));
+      el("tr", {}, el("th", {}, ""), el("th", {}, t("config.device")), el("th", {}, ""), el("th", {}, t("config.file"))), ...rows));
+    blocks.push(el("p", {}, `${result.unchanged} ${t("unchanged")}`));
     if (result.items.some((i) => i.kind !== "unknown") && !state.offline)
-      blocks.push(el("button", { id: "config-download", onclick: () => actions.downloadFile() }, w.downloadDevice));
+      blocks.push(el("button", { id: "config-download", onclick: () => actions.downloadFile() }, t("config.download")));
   } else {
-    blocks.push(el("p", { class: "same" }, `${w.same} (${result.unchanged} ${w.unchanged})`));
+    blocks.push(el("p", { class: "same" }, `${t("config.same")} (${result.unchanged} ${t("unchanged")})`));
   }
   showConfig(blocks);
 }
@@ -313,5 +305,5 @@ export function drawDownloaded(result) {
 function showConfig(blocks) {
   const view = $("config-view");
   view.hidden = false;
-  view.replaceChildren(...blocks, el("button", { class: "close", onclick: () => { view.hidden = true; } }, words().close));
+  view.replaceChildren(...blocks, el("button", { class: "close", onclick: () => { view.hidden = true; } }, t("close")));
 }
