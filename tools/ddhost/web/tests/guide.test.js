@@ -57,6 +57,29 @@ test("the wizard asks again after a typo or a value out of range, then says what
   await p.click("#wizard-close");
 }));
 
+test("on the German page the wizard, the home view and the trend speak German", () => page("guide-de", async (p) => {
+  await p.goto(`${server.base}?lang=de`);
+  await p.waitForSelector("body[data-ready='1']");
+  await p.waitForSelector("#home:not([hidden])");
+  assert.deepEqual(await p.$$eval("#home .caption", (cs) => cs.map((c) => c.textContent)),
+                   ["Hauptmesswert", "Prozent der Messspanne", "Schleifenstrom"]);
+  assert.equal(await p.textContent("#trend-pause"), "Anhalten");
+  assert.equal(await p.textContent("#config-upload"), "In eine Datei hochladen");
+  await p.click("#methods button[data-method='xy_table_X_meth']");
+  await p.waitForSelector("#wizard-input input");
+  await p.fill("#wizard-input input", "99999");
+  await p.click("#wizard-input button.choice");
+  await p.waitForSelector("#wizard-input .refused");
+  assert.match(await p.textContent("#wizard-input .refused"), /^abgelehnt: "99999": .*\. Den Wert erneut eingeben\.$/);
+  assert.match(await p.textContent("#wizard-input .allowed"), /^zulässig: .*-19999.*19999 m$/);
+  await p.fill("#wizard-input input", "1,5");  // the German decimal comma
+  await p.click("#wizard-input button.choice");
+  await p.waitForSelector("#wizard-end:not([hidden])");
+  assert.equal(await p.textContent("#wizard-end"), "Die Methode ist beendet.");
+  assert.match(await p.textContent("#wizard-written"), /^(Geschrieben: |Nichts wurde ins Gerät geschrieben\.)/);
+  await p.click("#wizard-close");
+}));
+
 test("the home view shows the primary value, percent of range, loop current and status together", () => page("home", async (p) => {
   await p.waitForSelector("#home:not([hidden])");
   assert.deepEqual(await p.$$eval("#home .caption", (cs) => cs.map((c) => c.textContent)),
