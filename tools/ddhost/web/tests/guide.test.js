@@ -195,7 +195,7 @@ test("a stopped device is said in one line with its time, values grey, and the p
   const port = ownSim.url.split(":").pop();
   const own = await h.startServer(ownSim.url);
   const p = await chrome.browser.newPage();
-  let again;
+  let again, served;
   try {
     await p.goto(own.base);
     await p.waitForSelector("body[data-ready='1']");
@@ -208,8 +208,21 @@ test("a stopped device is said in one line with its time, values grey, and the p
     again = await h.startDdhost(["simulate", "--listen", `127.0.0.1:${port}`], /on (127\.0\.0\.1:\d+)/);
     await p.waitForFunction(() => document.querySelector("#conn").textContent === "online", null, { timeout: 20000 });
     assert.equal(await p.evaluate(() => document.body.classList.contains("stale")), false);
+    // The server gone as well: the page says so and takes the live stream up again once it is back.
+    const address = new URL(own.base).host;
+    let tries = 0;
+    p.on("request", (r) => { if (r.url().endsWith("/api/live")) tries += 1; });
+    await h.stop(own);
+    await p.waitForSelector("body.stale", { timeout: 15000 });
+    assert.match(await p.textContent("#conn"), /^no connection since /);
+    await new Promise((r) => setTimeout(r, 6000));
+    // Waits of 1, 2, 4 s between attempts: a handful in six seconds, not a loop.
+    assert.ok(tries >= 2 && tries <= 5, `${tries} attempts`);
+    served = await h.startDdhost(["--device", ownSim.url, "serve", "--http", address], /serving (http:\/\/[^/\s]+\/)/);
+    await p.waitForFunction(() => document.querySelector("#conn").textContent === "online", null, { timeout: 20000 });
   } finally {
     await p.close();
+    await h.stop(served);
     await h.stop(own);
     await h.stop(again);
     await h.stop(ownSim);
