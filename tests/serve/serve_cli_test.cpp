@@ -235,7 +235,10 @@ TEST_F(ServeTest, ConfigurationsAndTheReviewsCheck) {
     EXPECT_NE(file.head.find("Content-Disposition: attachment; filename=\"configuration.json\""), std::string::npos);
     EXPECT_NE(file.body.find("\"format\": \"qvr-configuration\""), std::string::npos) << file.body;
     ASSERT_GT(file.body.size(), 8u * 1024);
-    const Answer same = http_exchange(port, post(port, "/api/config/compare", file.body));
+    const std::string compare = "POST /api/config/compare HTTP/1.1\r\nHost: " + host +
+                                "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
+                                std::to_string(file.body.size()) + "\r\n\r\n" + file.body;
+    const Answer same = http_exchange(port, compare);
     EXPECT_EQ(same.status, 200) << same.body;
     EXPECT_EQ(same.body.rfind("{\"items\":[],\"unchanged\":", 0), 0u) << same.body;
     const Answer large = http_exchange(port, post(port, "/api/write", "name=tag&value=" + std::string(9000, 'A')));
