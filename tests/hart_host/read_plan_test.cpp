@@ -119,7 +119,7 @@ TEST_F(DeviceCliTest, EachOperationSendsTheFewestExchangesItsPlanNeeds) {
     const Case cases[] = {
         {"identify", 4, "SET TAG NUMBER: NIVO-01\n"},
         {"read tag", 2, "tag: NIVO-01\n"},
-        {"diagnose", 8, "LAST DIAGNOSTIC  : 613\n"},
+        {"diagnose", 8, "LAST DIAGNOSTIC  : 613 \\(SIMULATION WARNING NR. 613\\)\n"},
         {"upload --out " + upload, 40, "uploaded [0-9]+ variables"},
         {"watch --count 3 --period 0.05", 15, "(MEASURED VALUE: +[0-9]+\\.[0-9] m\n[^]*){3}"},
     };

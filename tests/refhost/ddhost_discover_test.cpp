@@ -54,7 +54,9 @@ TEST(DdhostList, AllKindsAndJson) {
 // A method that a variable names as its pre- or post-edit action is the module's to run, around an edit: it is
 // listed apart, with --all only, marked; JSON keeps every method and says which are runnable.
 TEST(DdhostList, MethodsTheModuleRunsApart) {
+    // Edit actions of variables, and the abort method the live displays add as they start.
     const std::vector<std::string> used = {"method_actualize_default_values",
+                                           "abort_dynamic",
                                            "post_edit_21",
                                            "post_edit_23",
                                            "method_set_burst_command_number",

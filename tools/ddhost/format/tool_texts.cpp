@@ -124,6 +124,8 @@ constexpr std::array<Entry, static_cast<size_t>(Tx::count_)> kTable = {{
      "ist schreibgeschützt: das Gerät ist verriegelt ({1} {2}); entriegeln mit write {1}=CODE",
      "est en lecture seule : l'appareil est verrouillé ({1} {2}) ; déverrouiller avec write {1}=CODE",
      "wa yomitori sennyou: kiki wa roltuku sarete imasu ({1} {2}); write {1}=CODE de roltuku kaizyo"},
+    {Tx::nothing_written, "cli.nothingWritten", "nothing written", "nichts geschrieben", "rien n'est écrit",
+     "nanimo kakikomi nasi"},
     {Tx::no_description, "diag.noDescription", "no description in the device description",
      "keine Beschreibung in der Gerätebeschreibung", "aucune description dans la description d'appareil",
      "kiki kizyutu ni setumei nasi"},

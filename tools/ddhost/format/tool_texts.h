@@ -78,6 +78,7 @@ enum class Tx {
     // Why a variable cannot be written.
     read_only_handling,
     read_only_locked,
+    nothing_written,
     // Diagnostic codes and methods.
     no_description,
     no_bit_set,
