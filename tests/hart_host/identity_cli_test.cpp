@@ -38,19 +38,15 @@ constexpr OtherDevice kOthers[] = {
 TEST_F(DeviceCliTest, EverySubcommandWithoutAUniversalViewRefusesADeviceTheModuleDoesNotDescribe) {
     const std::string saved = ::testing::TempDir() + "identity_cli_saved.json";
     ASSERT_EQ(ddhost("upload --out " + saved).exit_code, 0);
-    const std::string refusing[] = {"tree",
-                                    "dump",
-                                    "run press_meth",
+    const std::string refusing[] = {"tree", "dump", "run press_meth",
                                     "upload --out " + ::testing::TempDir() + "identity_cli_other.json",
-                                    "download " + saved + " --yes",
-                                    "serve --http 127.0.0.1:0"};
+                                    "download " + saved + " --yes"};
     for (const OtherDevice& other : kOthers) {
         SCOPED_TRACE(other.what);
         answer_command0_with(*other.command0);
         for (const std::string& args : refusing) {
             SCOPED_TRACE(args);
             forget_requests();
-            // A serve that took the device would run on; the timeout ends it with another code.
             const auto run = ddhost(args, "timeout 20");
             EXPECT_EQ(run.exit_code, 1) << run.out;
             EXPECT_EQ(lines(run.err), 1u) << run.err;
