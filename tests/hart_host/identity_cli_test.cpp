@@ -88,7 +88,7 @@ TEST_F(DeviceCliTest, ScanShowsAHart7DeviceOfAnotherMakeByItsOwnLayout) {
     // Manufacturer 0x6012 (16 bits), expanded device type 0xE4A1, device revision 9, device id 0x123456.
     answer_command0_with(
         {254, 0xE4, 0xA1, 5, 7, 9, 1, 0x08, 0, 0x12, 0x34, 0x56, 5, 4, 0, 7, 0, 0x60, 0x12, 0x60, 0x12, 0});
-    const auto run = ddhost("scan --json");
+    const auto run = ddhost("scan 0-15 --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     for (const char* field : {"\"polling_address\": 0,", "\"manufacturer_id\": 24594,", "\"device_type\": 58529,",
                               "\"universal_revision\": 7,", "\"device_revision\": 9,", "\"device_id\": 1193046,",
