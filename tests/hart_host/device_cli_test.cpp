@@ -260,8 +260,9 @@ TEST_F(DeviceCliTest, WatchOfASimulatorProcessListsTheObserveMenuInOrder) {
     const auto run =
         run_ddhost("--device hartip://127.0.0.1:" + std::to_string(simulator.port()) + " watch --count 1 --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::vector<std::string> expected = menu_item_names(*host, u"observe_menu");
+    std::vector<std::string> expected = menu_item_names(*host, u"observe_menu");
     ASSERT_FALSE(expected.empty());
+    expected.insert(expected.begin() + 1, "percent_range");  // beside the primary value
     EXPECT_EQ(json_names(run.out), std::vector<std::vector<std::string>>{expected}) << run.out;
     EXPECT_THAT(run.out, HasSubstr("\"device_status\": "));
 }

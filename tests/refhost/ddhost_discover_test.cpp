@@ -64,14 +64,14 @@ TEST(DdhostList, MethodsTheModuleRunsApart) {
                                            "method_set_response_preambles"};
     const CliRun runnable = ddhost("list method");
     ASSERT_EQ(runnable.exit_code, 0) << runnable.err;
-    EXPECT_NE(runnable.out.find("\npress_meth "), std::string::npos) << runnable.out;
+    EXPECT_NE(("\n" + runnable.out).find("\npress_meth "), std::string::npos) << runnable.out;
     for (const std::string& name : used) EXPECT_EQ(runnable.out.find(name), std::string::npos) << name;
 
     const CliRun all = ddhost("list method --all");
     ASSERT_EQ(all.exit_code, 0) << all.err;
     const size_t heading = all.out.find("used by the device description");
     ASSERT_NE(heading, std::string::npos) << all.out;
-    EXPECT_LT(all.out.find("\npress_meth "), heading);
+    EXPECT_LT(("\n" + all.out).find("\npress_meth "), heading + 1);
     for (const std::string& name : used) EXPECT_GT(all.out.find("\n* " + name + " "), heading) << name;
 
     const CliRun json = ddhost("list method --json");
@@ -293,7 +293,7 @@ TEST(DdhostOptions, RefusesValuesOutsideTheirDeclaration) {
     const std::pair<const char*, const char*> cases[] = {
         {"watch --period 0.01", "--period wants seconds from 0.05 to 3600, got \"0.01\""},
         {"watch --count 1.5", "--count wants a whole number from 1 on, got \"1.5\""},
-        {"--poll-address 16 identify", "--poll-address wants a whole number from 0 to 15, got \"16\""},
+        {"--poll-address 64 identify", "--poll-address wants a whole number from 0 to 63, got \"64\""},
         {"run press_meth --max-builtins 0", "--max-builtins wants a whole number from 1 on, got \"0\""},
         {"run press_meth --edit 0,2", "--edit wants a whole number from 0 to 1, got \"2\""},
         {"serve --method-timeout 86401", "--method-timeout wants a whole number from 1 to 86400, got \"86401\""},

@@ -55,6 +55,8 @@ constexpr std::array<Entry, static_cast<size_t>(Tx::count_)> kTable = {{
     {Tx::refresh, "refresh", "Refresh", "Aktualisieren", "Actualiser", "saiyomikomi"},
     {Tx::lost_since, "lostSince", "no connection since {1}", "keine Verbindung seit {1}", "pas de connexion depuis {1}",
      "{1} kara setuzoku nasi"},
+    {Tx::universal_identity, "universal.identity", "Identity", "Identität", "Identité", "sikibetu"},
+    {Tx::universal_live, "universal.live", "Live values", "Messwerte", "Valeurs mesurées", "sokuteiti"},
     {Tx::date_needed, "dateNeeded", "{1}: a date is needed", "{1}: ein Datum ist nötig", "{1} : une date est requise",
      "{1}: hiduke ga hituyou"},
     {Tx::not_a_number, "notNumber", "{1}: not a number", "{1}: keine Zahl", "{1} : pas un nombre",

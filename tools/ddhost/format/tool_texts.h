@@ -39,6 +39,9 @@ enum class Tx {
     saved,
     refresh,
     lost_since,
+    // The page's universal view.
+    universal_identity,
+    universal_live,
     // The page's error banners for what it checks itself.
     date_needed,
     not_a_number,

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <span>
 
 namespace ddhost {
 
@@ -129,8 +130,9 @@ std::string shown_as(ValueTexts& texts, HostVariable& var, const VARIANT& value)
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
     : lang_(std::move(lang)), orphan_after_(orphan_after) {
-    session_ = std::make_unique<DeviceSession>(opt, true);
-    const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
+    session_ = std::make_unique<DeviceSession>(opt, true, qvr::hart::WireDevice::Accept::any);
+    const std::u16string observe = universal() ? std::u16string() : std_menu_name(session_->module(), kObserveMenu);
+    if (universal()) read_universal_identity();
     if (!observe.empty()) {
         observe_ = menu_variables(session_->model(), observe);
         // The home view: the primary value (the observe menu's first), its percent of range and loop current.
@@ -183,6 +185,7 @@ bool ServedDevice::stopping() {
 
 std::string ServedDevice::identity_json(const std::string& lang) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) return universal_identity_json(lang);
     HostModel& model = session_->model();
     auto& engine = session_->engine();
     ValueTexts texts(model, lang);
@@ -213,7 +216,8 @@ std::string ServedDevice::panes_json(const std::string& lang) {
     const bool offline = session_->offline() != nullptr;
     std::string out = "{\"offline\":" + std::string(offline ? "true" : "false") + ",\"views\":[";
     bool first = true;
-    for (const StdView& v : kStdViews) {
+    // The module's menus are not this device's in the universal view.
+    for (const StdView& v : universal() ? std::span<const StdView>() : std::span<const StdView>(kStdViews)) {
         // With a device there, the offline tree is not the view to work in.
         if (v.offline && !offline) continue;
         const std::u16string name = std_menu_name(session_->module(), v.number);
@@ -303,6 +307,7 @@ std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const
 
 std::string ServedDevice::menu_json(int32_t std_menu, const std::string& lang) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) throw Refusal{404, "the universal view has no menus"};
     const std::u16string name = std_menu_name(session_->module(), std_menu);
     if (name.empty()) throw Refusal{404, "the module names no menu for standard entry " + std::to_string(std_menu)};
     ValueTexts texts(session_->model(), lang);
@@ -312,6 +317,7 @@ std::string ServedDevice::menu_json(int32_t std_menu, const std::string& lang) {
 
 std::string ServedDevice::methods_json(const std::string& lang) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) return "[]";
     HostModel& model = session_->model();
     ValueTexts texts(model, lang);
     std::string out = "[";
@@ -330,6 +336,7 @@ std::string ServedDevice::methods_json(const std::string& lang) {
 
 std::string ServedDevice::icon_png(const std::string& which) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) return {};  // the module's icons show its own device
     ComPtr<IQvrPicture> picture;
     auto& info = *session_->module().info;
     const HRESULT hr =
@@ -356,6 +363,7 @@ std::pair<ComPtr<HostVariable>, qvr::Variant> ServedDevice::asked_value(const st
 
 std::string ServedDevice::check(const std::string& name_utf8, const std::string& text, const std::string& lang) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) throw Refusal{409, "the page writes nothing in the universal view"};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -388,6 +396,10 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
             throw Refusal{409, "a method is running; write when it has ended"};
     }
     std::lock_guard lock(session_mutex_);
+    if (universal())
+        throw Refusal{409,
+                      "the page writes nothing in the universal view; write with ddhost write, which knows "
+                      "the universal view's names"};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -465,6 +477,7 @@ Configuration configuration_text(const std::string& text) {
 
 std::string ServedDevice::configuration() {
     std::lock_guard lock(session_mutex_);
+    if (universal()) throw Refusal{409, "the universal view keeps no configuration: it has no module's settings"};
     if (method_busy()) throw Refusal{409, "a method is running; upload when it has ended"};
     return configuration_json(uploaded_configuration(*session_, lang_));
 }
@@ -472,6 +485,7 @@ std::string ServedDevice::configuration() {
 std::string ServedDevice::compare(const std::string& file_json, const std::string& lang) {
     const Configuration config = configuration_text(file_json);
     std::lock_guard lock(session_mutex_);
+    if (universal()) throw Refusal{409, "the universal view keeps no configuration: it has no module's settings"};
     if (method_busy()) throw Refusal{409, "a method is running; compare when it has ended"};
     HostModel& model = session_->model();
     if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
@@ -519,6 +533,7 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
             throw Refusal{409, "a method is running; download when it has ended"};
     }
     std::lock_guard lock(session_mutex_);
+    if (universal()) throw Refusal{409, "the page writes nothing in the universal view"};
     HostModel& model = session_->model();
     if (session_->offline()) throw Refusal{409, "download writes to a device; this is a saved configuration"};
     if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
@@ -552,6 +567,7 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
 // ---- live values --------------------------------------------------------------------------
 
 std::string ServedDevice::read_live(const std::string& lang) {
+    if (universal()) return universal_live(lang);
     HostModel& model = session_->model();
     ValueTexts texts(model, lang);
     std::string error;
@@ -565,6 +581,24 @@ std::string ServedDevice::read_live(const std::string& lang) {
     if (status_var && status_var->type_descriptor() && device_status_ != kNoDeviceStatus)
         for (std::string& bit : texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_)))
             if (std::find(bits.begin(), bits.end(), bit) == bits.end()) bits.push_back(std::move(bit));  // said once
+    std::string items;
+    for (size_t i = 0; i < observe_.size(); ++i) {
+        auto var = model.computed<HostVariable>(observe_[i]);
+        items += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
+        if (var)
+            items += ",\"label\":" + q(std::string_view(texts.label(observe_[i], *var))) +
+                     ",\"text\":" + q(std::string_view(texts.plain_text(*var))) +
+                     ",\"value\":" + json_value(*var->value) +
+                     ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
+        if (auto span = var ? min_span(*var) : std::nullopt)
+            items += ",\"min_span\":" + json_value(*qvr::Variant::r8(*span));
+        items += "}";
+    }
+    return live_json(error, bits, items);
+}
+
+std::string ServedDevice::live_json(const std::string& error, const std::vector<std::string>& bits,
+                                    const std::string& items) {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
@@ -581,20 +615,7 @@ std::string ServedDevice::read_live(const std::string& lang) {
         out += ",\"home\":{\"pv\":" + q(std::u16string_view(home_pv_)) +
                ",\"percent\":" + q(std::u16string_view(home_percent_)) +
                ",\"current\":" + (home_current_.empty() ? "null" : q(std::u16string_view(home_current_))) + "}";
-    out += ",\"items\":[";
-    for (size_t i = 0; i < observe_.size(); ++i) {
-        auto var = model.computed<HostVariable>(observe_[i]);
-        out += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
-        if (var)
-            out += ",\"label\":" + q(std::string_view(texts.label(observe_[i], *var))) +
-                   ",\"text\":" + q(std::string_view(texts.plain_text(*var))) +
-                   ",\"value\":" + json_value(*var->value) +
-                   ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
-        if (auto span = var ? min_span(*var) : std::nullopt)
-            out += ",\"min_span\":" + json_value(*qvr::Variant::r8(*span));
-        out += "}";
-    }
-    return out + "]}";
+    return out + ",\"items\":[" + items + "]}";
 }
 
 void ServedDevice::poll_loop() {
@@ -649,7 +670,7 @@ bool ServedDevice::method_busy() {
 bool ServedDevice::reread_all() {
     if (session_->offline() || method_busy()) return false;
     try {
-        session_->read_all();
+        read_everything();
     } catch (const OperationError&) {
         return false;
     }
@@ -662,13 +683,20 @@ std::string ServedDevice::refresh() {
     if (method_busy()) throw Refusal{409, "a method is running; its end reads the device again"};
     if (!session_->offline()) {
         try {
-            session_->read_all();
+            read_everything();
         } catch (const OperationError& e) {
             throw Refusal{502, e.message};
         }
     }
     ++changes_;
     return "{\"changes\":" + std::to_string(changes_) + "}";
+}
+
+void ServedDevice::read_everything() {
+    if (universal())
+        read_universal_identity();
+    else
+        session_->read_all();
 }
 
 std::pair<uint64_t, std::string> ServedDevice::wait_live(uint64_t seen, int timeout_ms) {

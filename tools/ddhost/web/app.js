@@ -9,6 +9,7 @@ import { $, say } from "./dom.js";
 import { actions, drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods,
          drawLiveLabels, drawLiveValues, drawMethod, drawReview, drawHome, drawCompare, drawDownloaded } from "./view.js";
 import { drawTrend } from "./trend.js";
+import { isUniversal, drawUniversal, drawUniversalLive } from "./universal.js";
 
 // ---- header and menus ----------------------------------------------------------------------
 
@@ -16,6 +17,7 @@ async function loadIdentity() {
   const id = await api.identity();
   state.identity = id;
   drawIdentity(id);
+  if (isUniversal(id)) drawUniversal(id);
   if (id.token_required && !state.token) say(t("tokenNeeded"), false);
 }
 
@@ -94,6 +96,7 @@ function readBack(item) {
 
 function onLive(live) {
   showConnection(live);
+  if (isUniversal(state.identity)) drawUniversalLive(live.items);
   drawLiveValues(live.items);
   drawHome(live);
   const { pv, current } = trendSeries(live);
