@@ -126,6 +126,7 @@ int cmd_scan(const Options& opt);
 // help VARIABLE: the module's help text of a variable named by name or label.
 int cmd_help_item(const Options& opt, const std::string& word);
 int cmd_audit(const Options& opt);
+int cmd_audit_log(const Options& opt);
 int cmd_send(const Options& opt);
 
 }  // namespace ddhost

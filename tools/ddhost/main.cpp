@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
     "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | send CMD | "
     "scan | "
-    "upload --out FILE | download FILE | audit | "
+    "upload --out FILE | download FILE | audit | audit-log | "
     "simulate | serve [options]; "
     "ddhost --help for more";
 
@@ -51,6 +51,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
     "  ddhost audit [--since TIME] [--json]   # every write the host made, from the audit trail\n"
+    "  ddhost [--device URL] audit-log [--json]   # the device's log of HART-IP sessions (version 2)\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
     "                                  [--pty [--baud N [--turnaround MS]]] [--state FILE.json]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
@@ -261,6 +262,13 @@ void audit_options(Declare& d, Options& o) {
             });
 }
 
+void audit_log_options(Declare& d, Options& o) {
+    device_option(d, o,
+                  "the HART-IP device, hartips://HOST[:PORT] (a version 2 session); default:\n"
+                  "$QVR_DEVICE, else \"device\" in ~/.config/qvr/ddhost.json");
+    json_option(d, o, "a JSON array of the session records");
+}
+
 const Subcommand kSubcommands[] = {
     {"info", cmd_info, none},
     {"register", cmd_register, none},
@@ -283,6 +291,7 @@ const Subcommand kSubcommands[] = {
     {"upload", cmd_upload, upload_options},
     {"download", cmd_download, download_options},
     {"audit", cmd_audit, audit_options},
+    {"audit-log", cmd_audit_log, audit_log_options},
 };
 
 std::vector<std::string> subcommand_names() {

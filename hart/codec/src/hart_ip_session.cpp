@@ -1,6 +1,10 @@
 #include <qvr/hart/hart_ip_session.h>
 
+#include <qvr/hart/frame.h>
+
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
 
 namespace qvr::hart::ip {
 
@@ -11,8 +15,8 @@ using std::chrono::milliseconds;
 std::string ms_text(milliseconds t) { return std::to_string(t.count()) + " ms"; }
 
 std::vector<uint8_t> message(MessageType type, MessageId id, uint8_t status, uint16_t sequence,
-                             std::span<const uint8_t> body = {}) {
-    auto m = encode_message(type, id, status, sequence, body);
+                             std::span<const uint8_t> body = {}, uint8_t v = version) {
+    auto m = encode_message(type, id, status, sequence, body, v);
     return m ? std::move(*m) : std::vector<uint8_t>{};
 }
 
@@ -39,7 +43,7 @@ void ClientSession::push_output(std::vector<uint8_t> bytes, Clock::time_point no
 Result<void> ClientSession::start(MessageId id, std::span<const uint8_t> body, milliseconds timeout, int attempts,
                                   Clock::time_point now) {
     const uint16_t sequence = next_sequence_++;
-    auto bytes = encode_message(MessageType::request, id, 0, sequence, body);
+    auto bytes = encode_message(MessageType::request, id, 0, sequence, body, version_);
     if (!bytes) return bytes.take_error();
     attempts = std::max(attempts, 1);
     const auto per_attempt = std::max(timeout / attempts, milliseconds(1));
@@ -188,64 +192,229 @@ Clock::time_point ServerSessions::Session::expiry(milliseconds initiate_timeout)
 ServerSessions::ServerSessions(const ServerSessionOptions& options, FrameHandler handler)
     : options_(options),
       handler_(std::move(handler)),
-      initiate_timeout_(std::min(options.max_inactivity_timer, options.initiate_timeout)) {}
+      initiate_timeout_(std::min(options.max_inactivity_timer, options.initiate_timeout)) {
+    power_up_ = wall_now();
+}
 
 ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& request, Clock::time_point now) {
     const Header& h = request.header;
     Outcome out;
     if (h.type != MessageType::request) return out;  // a client's responses and the like need no answer
     session.last_activity = now;
+    // A message of another version than its session's is no message of this session.
+    if (session.initiated && h.version != session.version) {
+        end_record(session, session_status::aborted);
+        out.close = true;
+        return out;
+    }
+    const uint8_t v = session.initiated ? session.version : h.version;
     switch (h.id) {
         case MessageId::session_initiate: {
+            if (!session.initiated && h.version != version && !options_.plaintext_v2_for_tests) {
+                // Version 2 runs inside TLS or DTLS only: here it is refused as a version 1 server would.
+                open_record(session, session_status::bad_initialization);
+                end_record(session, 0);
+                out.close = true;
+                return out;
+            }
             auto asked = decode_session_body(request.body);
             if (!asked) {
-                out.answer = message(MessageType::response, h.id, 5, h.sequence);  // too few data bytes
+                if (!session.initiated) {
+                    open_record(session, session_status::bad_initialization);
+                    end_record(session, 0);
+                }
+                out.answer = message(MessageType::response, h.id, 5, h.sequence, {}, v);  // too few data bytes
                 return out;
             }
             if (!session.initiated && (open_sessions() >= options_.max_sessions ||
                                        open_sessions(session.address) >= options_.max_sessions_per_client)) {
+                open_record(session, session_status::bad_initialization);
+                end_record(session, 0);
                 out.answer = message(MessageType::response, h.id, status_all_sessions_in_use, h.sequence,
-                                     encode_session_body(*asked));
+                                     encode_session_body(*asked), v);
                 out.close = true;
                 return out;
             }
             const auto granted =
                 std::clamp(asked->inactivity_timer, options_.min_inactivity_timer, options_.max_inactivity_timer);
+            if (!session.initiated) {
+                session.version = h.version;
+                open_record(session, h.version == version ? session_status::insecure : 0);
+            }
             session.initiated = true;
             session.timer = granted;
             const auto body = encode_session_body({asked->primary_master, granted});
-            out.answer =
-                message(MessageType::response, h.id,
-                        granted == asked->inactivity_timer ? status_success : status_timer_changed, h.sequence, body);
+            out.answer = message(MessageType::response, h.id,
+                                 granted == asked->inactivity_timer ? status_success : status_timer_changed, h.sequence,
+                                 body, v);
             return out;
         }
         case MessageId::session_close:
-            out.answer = message(MessageType::response, h.id, status_success, h.sequence);
+            out.answer = message(MessageType::response, h.id, status_success, h.sequence, {}, v);
+            end_record(session, 0);
             out.close = true;
             return out;
         case MessageId::keep_alive:
         case MessageId::pass_through:
             break;
+        case MessageId::direct_pdu:
+        case MessageId::read_audit_log:
+            // Version 2 messages: a version 1 session does not know them.
+            if (!session.initiated || (session.version >= 2 && (h.id != MessageId::direct_pdu || options_.direct)))
+                break;
+            [[fallthrough]];
         default:
-            out.answer = message(MessageType::nak, h.id, 0, h.sequence);
+            out.answer = message(MessageType::nak, h.id, 0, h.sequence, {}, v);
             return out;
     }
     if (!session.initiated) {
-        out.answer = message(MessageType::error, h.id, error_session_closed, h.sequence);
+        out.answer = message(MessageType::error, h.id, error_session_closed, h.sequence, {}, v);
         return out;
     }
     if (h.id == MessageId::keep_alive) {
-        out.answer = message(MessageType::response, h.id, status_success, h.sequence);
+        out.answer = message(MessageType::response, h.id, status_success, h.sequence, {}, v);
         return out;
     }
+    if (h.id == MessageId::read_audit_log) {
+        auto asked = decode_audit_request(request.body);
+        out.answer =
+            asked ? answer_audit(*asked, h.sequence, v) : message(MessageType::response, h.id, 5, h.sequence, {}, v);
+        return out;
+    }
+    if (h.id == MessageId::direct_pdu) return answer_direct(session, request);
+    SessionRecord* record = record_of(session);
+    if (record) ++record->requests;
     std::optional<std::vector<uint8_t>> reply;
     try {
         reply = handler_(request.body);
     } catch (...) {
         reply.reset();  // a handler fault is no answer, as from a device that did not understand
     }
-    if (reply) out.answer = message(MessageType::response, h.id, status_success, h.sequence, *reply);
+    if (reply) {
+        out.answer = message(MessageType::response, h.id, status_success, h.sequence, *reply, v);
+        if (record) ++record->responses;
+    }
+    note_changes(session);
     return out;
+}
+
+ServerSessions::Outcome ServerSessions::answer_direct(Session& session, const Message& request) {
+    const Header& h = request.header;
+    Outcome out;
+    auto commands = decode_direct_request(request.body);
+    if (!commands) {  // a malformed entry leaves nothing to answer in order: the session ends
+        end_record(session, session_status::aborted);
+        out.close = true;
+        return out;
+    }
+    SessionRecord* record = record_of(session);
+    if (record) ++record->requests;
+    std::optional<DirectReply> reply;
+    try {
+        reply = options_.direct(*commands);
+    } catch (...) {
+        reply.reset();
+    }
+    if (reply) {
+        if (auto body = encode_direct_reply(*reply)) {
+            out.answer = message(MessageType::response, h.id, status_success, h.sequence, *body, session.version);
+            if (record) ++record->responses;
+        }
+    }
+    note_changes(session);
+    return out;
+}
+
+std::vector<uint8_t> ServerSessions::answer_audit(const AuditLogRequest& asked, uint16_t sequence, uint8_t v) const {
+    // As many records as one message of the size we accept ourselves holds; fewer than asked says status 8.
+    const size_t room = options_.max_message_size > header_size + audit_reply_head_size
+                            ? (options_.max_message_size - header_size - audit_reply_head_size) / audit_record_size
+                            : 0;
+    const size_t available = records_.size() > asked.start ? records_.size() - asked.start : 0;
+    const size_t n = std::min({size_t{asked.count}, available, room, size_t{255}});
+    AuditLog log;
+    log.start = asked.start;
+    log.power_up = power_up_;
+    log.security_change = power_up_;
+    for (size_t i = 0; i < n; ++i) log.records.push_back(records_[asked.start + i].record);
+    auto body = encode_audit_log(log);
+    return message(MessageType::response, MessageId::read_audit_log, n < asked.count ? status_timer_changed : 0,
+                   sequence, body ? *body : std::vector<uint8_t>{}, v);
+}
+
+uint64_t ServerSessions::wall_now() const {
+    if (options_.wall_clock) return options_.wall_clock();
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::max<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count(), 0));
+}
+
+uint16_t ServerSessions::changes() const { return options_.change_counter ? options_.change_counter() : 0; }
+
+SessionRecord* ServerSessions::record_of(const Session& session) {
+    if (session.record == 0) return nullptr;
+    for (Record& r : records_)
+        if (r.id == session.record) return &r.record;
+    return nullptr;  // dropped from the ring meanwhile
+}
+
+void ServerSessions::open_record(Session& session, uint16_t status) {
+    SessionRecord r;
+    std::memcpy(r.ipv4.data(), &session.address, 4);  // network order, as the socket gives it
+    r.client_port = ntohs(session.port);
+    r.server_port = server_port_;
+    r.connected = wall_now();
+    r.disconnected = still_connected;
+    r.status = status;
+    r.changes_at_start = r.changes_at_end = changes();
+    records_.push_back({next_record_, r});
+    session.record = next_record_++;
+    while (records_.size() > std::max<size_t>(options_.audit_records, 1)) records_.pop_front();
+}
+
+void ServerSessions::note_changes(Session& session) {
+    SessionRecord* r = record_of(session);
+    if (!r) return;
+    r->changes_at_end = changes();
+    if (r->changes_at_end != r->changes_at_start) r->status |= session_status::writes_occurred;
+}
+
+void ServerSessions::end_record(Session& session, uint16_t status) {
+    note_changes(session);
+    if (SessionRecord* r = record_of(session)) {
+        r->status |= status;
+        r->disconnected = wall_now();
+    }
+    session.record = 0;
+}
+
+std::vector<SessionRecord> ServerSessions::audit_log() const {
+    std::vector<SessionRecord> out;
+    for (const Record& r : records_) out.push_back(r.record);
+    return out;
+}
+
+void ServerSessions::record_failed_handshake(uint64_t connection, Clock::time_point now) {
+    const auto it = streams_.find(connection);
+    if (it == streams_.end()) return;
+    Session& session = it->second.session;
+    session.last_activity = now;
+    if (SessionRecord* r = record_of(session))
+        r->status |= session_status::bad_initialization;
+    else
+        open_record(session, session_status::bad_initialization);
+    close(connection, false, "security handshake failed");
+}
+
+void ServerSessions::record_failed_handshake(uint32_t address, uint16_t port, Clock::time_point now) {
+    const auto key = std::make_pair(address, port);
+    if (auto it = datagram_sessions_.find(key); it != datagram_sessions_.end()) {
+        end_record(it->second, session_status::bad_initialization);
+        datagram_sessions_.erase(it);
+        return;
+    }
+    Session attempt{address, false, milliseconds(0), now, now, 0, port, version, 0};
+    open_record(attempt, session_status::bad_initialization);
+    end_record(attempt, 0);
 }
 
 size_t ServerSessions::open_sessions(std::optional<uint32_t> address) const {
@@ -263,9 +432,10 @@ void ServerSessions::send(const Peer& peer, std::vector<uint8_t> bytes) {
     events_.push_back(std::move(e));
 }
 
-void ServerSessions::close(uint64_t connection, bool graceful, std::string reason) {
+void ServerSessions::close(uint64_t connection, bool graceful, std::string reason, uint16_t audit) {
     const auto it = streams_.find(connection);
     if (it == streams_.end()) return;
+    end_record(it->second.session, audit);
     Peer peer{true, connection, it->second.session.address, 0};
     if (graceful) {
         it->second.closing = true;
@@ -281,9 +451,10 @@ void ServerSessions::close(uint64_t connection, bool graceful, std::string reaso
     events_.push_back(std::move(e));
 }
 
-uint64_t ServerSessions::connected(uint32_t address, Clock::time_point now) {
+uint64_t ServerSessions::connected(uint32_t address, Clock::time_point now, uint16_t port) {
     const uint64_t id = next_connection_++;
-    Stream s{Session{address, false, milliseconds(0), now, now, 0}, StreamSplitter(options_.max_message_size), false};
+    Stream s{Session{address, false, milliseconds(0), now, now, 0, port, version, 0},
+             StreamSplitter(options_.max_message_size), false};
     streams_.emplace(id, std::move(s));
     // Connections without a session are bounded too: the oldest makes room, so idle ones keep no one out.
     size_t waiting = 0;
@@ -305,7 +476,7 @@ void ServerSessions::receive(uint64_t connection, std::span<const uint8_t> bytes
     for (;;) {
         auto next = s.splitter.next();
         if (!next) {  // the stream cannot be resynchronised
-            close(connection, false, next.error());
+            close(connection, false, next.error(), session_status::aborted);
             return;
         }
         if (!*next) return;
@@ -324,7 +495,7 @@ void ServerSessions::receive_datagram(uint32_t address, uint16_t port, std::span
     if (!request) return;  // garbage over datagrams is dropped
     const auto key = std::make_pair(address, port);
     auto it = datagram_sessions_.find(key);
-    Session scratch{address, false, milliseconds(0), now, now, 0};  // a peer without a session holds no state
+    Session scratch{address, false, milliseconds(0), now, now, 0, port, version, 0};  // no session: no state
     Session& session = it != datagram_sessions_.end() ? it->second : scratch;
     Outcome o = answer(session, *request, now);
     if (o.close) {
@@ -335,17 +506,25 @@ void ServerSessions::receive_datagram(uint32_t address, uint16_t port, std::span
     if (o.answer) send({false, 0, address, port}, std::move(*o.answer));
 }
 
-void ServerSessions::disconnected(uint64_t connection) { streams_.erase(connection); }
+void ServerSessions::disconnected(uint64_t connection) {
+    const auto it = streams_.find(connection);
+    if (it == streams_.end()) return;
+    end_record(it->second.session, 0);
+    streams_.erase(it);
+}
 
 void ServerSessions::publish(std::span<const uint8_t> frame) {
     for (auto& [id, s] : streams_) {
         if (!s.session.initiated || s.closing) continue;
-        send({true, id, s.session.address, 0},
-             message(MessageType::publish, MessageId::pass_through, 0, s.session.publish_sequence++, frame));
+        if (SessionRecord* r = record_of(s.session)) ++r->publishes;
+        send({true, id, s.session.address, 0}, message(MessageType::publish, MessageId::pass_through, 0,
+                                                       s.session.publish_sequence++, frame, s.session.version));
     }
-    for (auto& [key, s] : datagram_sessions_)
+    for (auto& [key, s] : datagram_sessions_) {
+        if (SessionRecord* r = record_of(s)) ++r->publishes;
         send({false, 0, key.first, key.second},
-             message(MessageType::publish, MessageId::pass_through, 0, s.publish_sequence++, frame));
+             message(MessageType::publish, MessageId::pass_through, 0, s.publish_sequence++, frame, s.version));
+    }
 }
 
 void ServerSessions::advance(Clock::time_point now) {
@@ -354,9 +533,17 @@ void ServerSessions::advance(Clock::time_point now) {
         if (s.session.expiry(initiate_timeout_) <= now) expired.push_back(id);
     for (const uint64_t id : expired) {
         const bool initiated = streams_.at(id).session.initiated;
-        close(id, false, initiated ? "inactivity timer ran out" : "no session initiated in time");
+        close(id, false, initiated ? "inactivity timer ran out" : "no session initiated in time",
+              initiated ? session_status::timed_out : 0);
     }
-    std::erase_if(datagram_sessions_, [&](const auto& e) { return e.second.expiry(initiate_timeout_) <= now; });
+    for (auto it = datagram_sessions_.begin(); it != datagram_sessions_.end();) {
+        if (it->second.expiry(initiate_timeout_) > now) {
+            ++it;
+            continue;
+        }
+        end_record(it->second, session_status::timed_out);
+        it = datagram_sessions_.erase(it);
+    }
 }
 
 std::optional<ServerEvent> ServerSessions::next_event() {
@@ -371,6 +558,33 @@ Clock::time_point ServerSessions::deadline() const {
     for (const auto& [id, s] : streams_) deadline = std::min(deadline, s.session.expiry(initiate_timeout_));
     for (const auto& [key, s] : datagram_sessions_) deadline = std::min(deadline, s.expiry(initiate_timeout_));
     return deadline;
+}
+
+DirectHandler direct_over_frames(FrameHandler frames, Address device, Address polling,
+                                 std::function<uint8_t()> extended_status) {
+    return [frames = std::move(frames), device, polling, extended_status = std::move(extended_status)](
+               std::span<const DirectCommand> commands) -> std::optional<DirectReply> {
+        DirectReply out;
+        for (const DirectCommand& c : commands) {
+            if (c.number > 0xFF) {  // not implemented: a frame holds one byte of command number
+                out.results.push_back({c.number, 64, {}});
+                continue;
+            }
+            const Frame request{FrameType::stx, c.number == 0 ? polling : device, static_cast<uint8_t>(c.number),
+                                c.data};
+            auto bytes = encode_frame(request);
+            if (!bytes) return std::nullopt;
+            auto reply_bytes = frames(*bytes);
+            if (!reply_bytes) return std::nullopt;
+            auto reply = decode_frame(*reply_bytes);
+            if (!reply || reply->data.size() < 2) return std::nullopt;
+            out.device_status = reply->data[1];
+            out.results.push_back(
+                {c.number, reply->data[0], std::vector<uint8_t>(reply->data.begin() + 2, reply->data.end())});
+        }
+        out.extended_status = extended_status ? extended_status() : 0;
+        return out;
+    };
 }
 
 }  // namespace qvr::hart::ip

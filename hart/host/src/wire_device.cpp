@@ -1,5 +1,7 @@
 #include <qvr/hart/wire_device.h>
 
+#include <qvr/hart/hart_ip.h>
+
 #include <qvr/refhost/objects.h>
 
 #include <algorithm>
@@ -151,6 +153,7 @@ WireDevice::WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel&
                        std::chrono::milliseconds timeout)
     : transport_(std::move(transport)),
       master_(*transport_, timeout),
+      timeout_(timeout),
       engine_(model),
       polling_(Address::polling(static_cast<uint8_t>(polling_address))),
       address_(polling_) {}
@@ -204,18 +207,96 @@ Result<refhost::DeviceReply> WireDevice::exchange(int32_t number) {
     if (!request) return fail(what + ": " + request.error());
     auto reply = transact(static_cast<uint8_t>(number), request.value());
     if (!reply) return reply.take_error();  // the master's error names the command and the place
-    if (reply->status.communication_error())
-        return fail(what + ": the device reports a communication error (" + response_code_text(reply->response_code()) +
+    return take_reply(number, what, *reply);
+}
+
+Result<refhost::DeviceReply> WireDevice::take_reply(int32_t number, const std::string& what,
+                                                    const CommandReply& reply) {
+    if (reply.status.communication_error())
+        return fail(what + ": the device reports a communication error (" + response_code_text(reply.response_code()) +
                     ")");
     std::vector<uint8_t> field;
-    field.reserve(2 + reply->data.size());
-    field.push_back(reply->response_code());
-    field.push_back(reply->device_status());
-    field.insert(field.end(), reply->data.begin(), reply->data.end());
+    field.reserve(2 + reply.data.size());
+    field.push_back(reply.response_code());
+    field.push_back(reply.device_status());
+    field.insert(field.end(), reply.data.begin(), reply.data.end());
     if (auto stored = engine_.store_reply(number, field); !stored) return fail(what + ": " + stored.error());
-    const auto meaning = engine_.meaning(number, reply->response_code());
+    const auto meaning = engine_.meaning(number, reply.response_code());
     if (meaning && meaning->error() && engine_.operation(number) == HOST_OP_READ) forget_reply_items(number);
-    return refhost::DeviceReply{reply->response_code(), reply->device_status()};
+    return refhost::DeviceReply{reply.response_code(), reply.device_status()};
+}
+
+bool WireDevice::batches() const {
+    // Direct PDU reaches the HART-IP device itself; a device behind it on a loop needs token-passing frames.
+    return transport_->direct_capacity() > 0 && polling_ == Address::polling(0) && mismatch_.empty();
+}
+
+size_t WireDevice::expected_reply(const Carrier& carrier) {
+    for (const PlannedRead& p : read_plan().carriers())
+        if (p.carrier == carrier) return p.reply_bytes;
+    return max_data_size;  // not a planned read: as long as a reply can be
+}
+
+Result<std::vector<std::optional<refhost::DeviceReply>>> WireDevice::exchange_batch(std::span<const Carrier> carriers) {
+    std::vector<ip::DirectCommand> commands;
+    for (const Carrier& c : carriers) {
+        engine_.select(c);
+        auto request = engine_.request(c.command);
+        if (!request) return fail("command " + std::to_string(c.command) + ": " + request.error());
+        commands.push_back({static_cast<uint16_t>(c.command), std::move(*request)});
+    }
+    auto reply = transport_->transact_direct(commands, timeout_);
+    if (!reply) return reply.take_error();
+    std::vector<std::optional<refhost::DeviceReply>> out;
+    for (size_t i = 0; i < carriers.size(); ++i) {
+        const ip::DirectResult& r = reply->results[i];
+        if ((r.response_code & 0x80) || asks_again(r.response_code)) {
+            out.emplace_back();  // retried one by one, as exchange() retries
+            continue;
+        }
+        const int32_t number = carriers[i].command;
+        engine_.select(carriers[i]);
+        const std::string what = "command " + std::to_string(number) + " (" + to_utf8(*engine_.name(number)) + ")";
+        auto stored = take_reply(number, what, CommandReply{{r.response_code, reply->device_status}, r.data});
+        if (!stored) return stored.take_error();
+        out.emplace_back(*stored);
+    }
+    return out;
+}
+
+Result<std::vector<refhost::DeviceReply>> WireDevice::exchange_all(std::span<const Carrier> carriers) {
+    std::vector<refhost::DeviceReply> out;
+    const size_t capacity = batches() ? transport_->direct_capacity() : 0;
+    // What one message holds: the commands the transport takes, and replies that stay within the message size a
+    // HART-IP peer accepts (header, two status bytes, per command its number, count and response code).
+    constexpr size_t room = ip::default_max_message_size - ip::header_size - 2;
+    size_t at = 0;
+    while (at < carriers.size()) {
+        size_t n = 0, bytes = 0;
+        while (capacity > 0 && at + n < carriers.size() && n < capacity) {
+            const size_t more = 3 + expected_reply(carriers[at + n]);
+            if (n > 0 && bytes + more > room) break;
+            bytes += more;
+            ++n;
+        }
+        std::vector<std::optional<refhost::DeviceReply>> batch(std::max<size_t>(n, 1));
+        if (n > 0) {
+            auto sent = exchange_batch(carriers.subspan(at, n));
+            if (sent) batch = std::move(*sent);  // else each on its own: a device that refuses Direct PDU
+        } else {
+            n = 1;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (!batch[i]) {
+                auto one = exchange(carriers[at + i]);
+                if (!one) return one.take_error();
+                batch[i] = *one;
+            }
+            out.push_back(*batch[i]);
+        }
+        at += n;
+    }
+    return out;
 }
 
 Result<CommandReply> WireDevice::transact(uint8_t number, std::span<const uint8_t> data, bool ask_again) {
@@ -273,11 +354,12 @@ HRESULT WireDevice::failed(const std::string& text) {
 HRESULT WireDevice::read_values(refhost::HostModel& model) {
     if (&model != &engine_.model()) return failed("the device reads into the model it was connected with only");
     unread_.clear();
-    for (const Carrier& c : full_read()) {
-        auto reply = exchange(c);
-        if (!reply) return failed(reply.error());
-        const auto meaning = engine_.meaning(c.command, reply->response_code);
-        if (meaning && meaning->error()) unread_.push_back({c, reply->response_code});
+    const std::vector<Carrier>& carriers = full_read();
+    auto replies = exchange_all(carriers);
+    if (!replies) return failed(replies.error());
+    for (size_t i = 0; i < carriers.size(); ++i) {
+        const auto meaning = engine_.meaning(carriers[i].command, (*replies)[i].response_code);
+        if (meaning && meaning->error()) unread_.push_back({carriers[i], (*replies)[i].response_code});
     }
     return S_OK;
 }

@@ -30,7 +30,9 @@ constexpr int drain_limit = 256;
 // and waits until the session's deadline.
 struct HartIpClient::Impl {
     explicit Impl(const HartIpOptions& o)
-        : options(o), session({o.inactivity_timer, o.protocol == IpProtocol::tcp, o.max_message_size}) {}
+        : options(o), session({o.inactivity_timer, o.protocol == IpProtocol::tcp, o.max_message_size}) {
+        if (o.plaintext_v2_for_tests) session.set_version(2);
+    }
 
     HartIpOptions options;
     Fd sock;
@@ -57,6 +59,10 @@ struct HartIpClient::Impl {
     bool receive_once(Clock::time_point deadline);
     // Queues published frames; the answer or failure of the request in flight, if the session has one.
     std::optional<Result<Message>> route_events();
+    // A request that needs the session: a new one once if the server had closed it unserved; the answer's
+    // header status must be success (or `tolerated`).
+    Result<Message> request(MessageId id, std::span<const uint8_t> body, milliseconds timeout,
+                            uint8_t tolerated = status_success);
     // One request and its response.
     Result<Message> exchange(MessageId id, std::span<const uint8_t> body, milliseconds timeout, int attempts);
     // The response to the request the session has in flight.
@@ -305,20 +311,59 @@ Result<std::unique_ptr<HartIpClient>> HartIpClient::connect(const HartIpOptions&
     return std::unique_ptr<HartIpClient>(new HartIpClient(std::move(impl)));
 }
 
-Result<std::vector<uint8_t>> HartIpClient::transact(std::span<const uint8_t> frame, milliseconds timeout) {
-    Impl& d = *impl_;
+Result<Message> HartIpClient::Impl::request(MessageId id, std::span<const uint8_t> body, milliseconds timeout,
+                                            uint8_t tolerated) {
     for (int round = 0; round < 2; ++round) {
-        if (auto ready = d.ensure_session(); !ready) return ready.take_error();
-        auto reply = d.exchange(MessageId::pass_through, frame, timeout, d.attempts());
+        if (auto ready = ensure_session(); !ready) return ready.take_error();
+        auto reply = exchange(id, body, timeout, attempts());
         if (!reply) {
-            if (round == 0 && d.unserved) continue;
+            if (round == 0 && unserved) continue;
             return reply.take_error();
         }
-        if (reply->header.status != status_success)
-            return fail(d.where() + ": pass-through: " + status_text(MessageId::pass_through, reply->header.status));
-        return std::move(reply->body);
+        if (reply->header.status != status_success && reply->header.status != tolerated)
+            return fail(where() + ": " + message_id_text(id) + ": " + status_text(id, reply->header.status));
+        return reply;
     }
-    return fail(d.where() + ": session closed by the server again after a new session");
+    return fail(where() + ": session closed by the server again after a new session");
+}
+
+Result<std::vector<uint8_t>> HartIpClient::transact(std::span<const uint8_t> frame, milliseconds timeout) {
+    auto reply = impl_->request(MessageId::pass_through, frame, timeout);
+    if (!reply) return reply.take_error();
+    return std::move(reply->body);
+}
+
+size_t HartIpClient::direct_capacity() const { return impl_->session.version() >= 2 ? direct_commands_per_message : 0; }
+
+Result<DirectReply> HartIpClient::transact_direct(std::span<const DirectCommand> commands, milliseconds timeout) {
+    Impl& d = *impl_;
+    if (d.session.version() < 2) return fail(d.where() + ": Direct PDU needs a HART-IP version 2 session");
+    auto body = encode_direct_request(commands);
+    if (!body) return fail(d.where() + ": Direct PDU: " + body.error());
+    auto reply = d.request(MessageId::direct_pdu, *body, timeout);
+    if (!reply) return reply.take_error();
+    auto decoded = decode_direct_reply(reply->body);
+    if (!decoded) return fail(d.where() + ": " + decoded.error());
+    // Answers in request order, one each: anything else answers some other request.
+    bool same = decoded->results.size() == commands.size();
+    for (size_t i = 0; same && i < commands.size(); ++i) same = decoded->results[i].number == commands[i].number;
+    if (!same)
+        return fail(d.where() + ": the Direct PDU reply answers " + std::to_string(decoded->results.size()) +
+                    " commands other than the " + std::to_string(commands.size()) + " asked");
+    return decoded;
+}
+
+uint8_t HartIpClient::version() const { return impl_->session.version(); }
+
+Result<HartIpClient::AuditPage> HartIpClient::read_audit_log(uint8_t start, uint8_t count) {
+    Impl& d = *impl_;
+    if (d.session.version() < 2) return fail(d.where() + ": the device's audit log needs a HART-IP version 2 session");
+    const auto body = encode_audit_request({start, count});
+    auto reply = d.request(MessageId::read_audit_log, body, d.options.connect_timeout, status_timer_changed);
+    if (!reply) return reply.take_error();
+    auto log = decode_audit_log(reply->body);
+    if (!log) return fail(d.where() + ": " + log.error());
+    return AuditPage{std::move(*log), reply->header.status == status_timer_changed};
 }
 
 std::vector<std::vector<uint8_t>> HartIpClient::take_published() {

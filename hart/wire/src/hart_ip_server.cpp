@@ -132,7 +132,7 @@ void HartIpServer::Impl::accept_connections() {
         if (!fd.valid()) return;
         const int one = 1;
         ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        const uint64_t id = sessions.connected(peer.sin_addr.s_addr, Clock::now());
+        const uint64_t id = sessions.connected(peer.sin_addr.s_addr, Clock::now(), peer.sin_port);
         connections[id].fd = std::move(fd);
         apply_events();
     }
@@ -241,6 +241,7 @@ Result<std::unique_ptr<HartIpServer>> HartIpServer::open(const HartIpServerOptio
     impl->wake = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!impl->wake.valid()) return fail("HART-IP server: eventfd: " + errno_text(errno));
     if (auto bound = impl->bind_sockets(); !bound) return bound.take_error();
+    impl->sessions.set_server_port(impl->port);
     return std::unique_ptr<HartIpServer>(new HartIpServer(std::move(impl)));
 }
 

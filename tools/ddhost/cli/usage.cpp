@@ -96,6 +96,11 @@ const Help kHelps[] = {
      "after (\"sent\" with the response code, or \"no reply\"): time (UTC), user, device, variable, old and new\n"
      "value, command. The trail is $XDG_STATE_HOME/ddhost/audit.jsonl (else ~/.local/state/ddhost/audit.jsonl),\n"
      "or the file QVR_AUDIT names. A missing trail is empty; a malformed line is reported and skipped.\n"},
+    {"audit-log", "audit-log [--device URL] [--json]",
+     "Reads the device's audit log of HART-IP sessions (version 2, a secure session): for each session attempt,\n"
+     "failed ones included, the client's address and port, the server port, connect and disconnect times (UTC),\n"
+     "the status summary in words, the configuration change counters, and the requests, responses and publishes\n"
+     "counted. Over hartip:// (version 1) there is no audit log to read.\n"},
     {"simulate",
      "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty [--baud N [--turnaround MS]]]\n"
      "         [--state FILE.json]",

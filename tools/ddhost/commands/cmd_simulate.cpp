@@ -154,6 +154,16 @@ int cmd_simulate(const Options& opt) {
     for (auto& d : devices) loop.add(*d);
     for (auto& d : foreign) loop.add(*d);
     auto answer = [&loop](std::span<const uint8_t> frame) { return loop.answer(frame); };
+    // Version 2 sessions: Direct PDU reaches the first transmitter (the HART-IP device itself) through the loop
+    // as its frames do, and the audit log counts its configuration changes.
+    qvr::hart::SimulatedTransmitter& own = *devices.front();
+    server_options.direct = [&own, answer](std::span<const qvr::hart::ip::DirectCommand> commands) {
+        const auto to =
+            qvr::hart::ip::direct_over_frames(answer, qvr::hart::Address::from_bytes(own.long_address()),
+                                              qvr::hart::Address::polling(static_cast<uint8_t>(own.polling_address())));
+        return to(commands);
+    };
+    server_options.change_counter = [&own] { return static_cast<uint16_t>(own.changes()); };
     auto server = qvr::hart::HartIpServer::open(server_options, answer);
     if (!server) {
         std::fprintf(stderr, "ddhost: simulate: %s\n", server.error().c_str());

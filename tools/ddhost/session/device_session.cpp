@@ -6,6 +6,7 @@
 #include <qvr/hart/frame.h>
 #include <qvr/hart/simulated_transmitter.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ddhost {
@@ -128,6 +129,21 @@ DeviceReply DeviceSession::send(const qvr::hart::Carrier& carrier) {
         held_.push_back(carrier);
     }
     return reply;
+}
+
+bool DeviceSession::batches() const { return wire_ && wire_->batches(); }
+
+std::vector<DeviceReply> DeviceSession::send_all(std::span<const qvr::hart::Carrier> carriers) {
+    const bool identity = std::any_of(carriers.begin(), carriers.end(), [](const auto& c) { return c.command == 0; });
+    std::vector<DeviceReply> out;
+    if (!batches() || identity) {  // command 0's reply is kept by send()
+        for (const auto& carrier : carriers) out.push_back(send(carrier));
+        return out;
+    }
+    auto replies = wire_->exchange_all(carriers);
+    if (!replies) throw OperationError{replies.error()};
+    if (!replies->empty()) last_status_ = replies->back().device_status;
+    return std::move(*replies);
 }
 
 const qvr::hart::ReadPlan& DeviceSession::plan() {

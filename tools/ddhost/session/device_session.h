@@ -56,6 +56,10 @@ public:
     // OperationError when no valid reply came. Command 0 goes out once a session: its reply, the identity, is
     // kept and given again.
     qvr::refhost::DeviceReply send(const qvr::hart::Carrier& carrier);
+    // The same for the carriers of one operation, replies in order: several to a message where the session
+    // batches (Direct PDU, HART-IP version 2), else one send() each.
+    std::vector<qvr::refhost::DeviceReply> send_all(std::span<const qvr::hart::Carrier> carriers);
+    bool batches() const;
     // Which exchanges carry which variables, made once a session from the module's read commands.
     const qvr::hart::ReadPlan& plan();
     // The carriers whose replies the session keeps (command 0 once it was read): a read needs not send them.

@@ -11,8 +11,12 @@ using namespace qvr::refhost;
 int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, const std::string& lang) {
     auto& engine = session.engine();
     int status = session.last_status();
-    for (const auto& carrier : session.plan().cover(variables, session.held())) {
-        const auto reply = session.send(carrier);
+    const auto carriers = session.plan().cover(variables, session.held());
+    // A batch goes whole; one by one, the first refusal stops the rest.
+    const auto batched = session.batches() ? session.send_all(carriers) : std::vector<DeviceReply>{};
+    for (size_t i = 0; i < carriers.size(); ++i) {
+        const auto& carrier = carriers[i];
+        const auto reply = batched.empty() ? session.send(carrier) : batched[i];
         const auto meaning = engine.meaning(carrier.command, reply.response_code);
         if (reply.response_code != 0 && (!meaning || meaning->error()))
             throw OperationError{"command " + std::to_string(carrier.command) + " answered " +

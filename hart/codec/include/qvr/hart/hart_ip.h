@@ -1,4 +1,4 @@
-// HART-IP version 1 messages without I/O: the 8-byte header, session bodies, and splitting a TCP stream into
+// HART-IP messages (versions 1 and 2) without I/O: the 8-byte header, session bodies, and splitting a TCP stream into
 // messages by their byte count.
 //   version(1) | message type(1) | message id(1) | status(1) | sequence number(2) | byte count(2) | body
 #pragma once
@@ -15,15 +15,25 @@
 namespace qvr::hart::ip {
 
 constexpr uint8_t version = 1;
+// The highest version this code reads and writes; version 2 runs inside TLS or DTLS only (the transport's business).
+constexpr uint8_t max_version = 2;
 constexpr uint16_t default_port = 5094;
 constexpr size_t header_size = 8;
 // Largest message we accept from a peer: a header and a long frame with 255 data bytes, with room to spare.
 constexpr size_t default_max_message_size = 1024;
 
 enum class MessageType : uint8_t { request = 0, response = 1, publish = 2, error = 3, nak = 15 };
-enum class MessageId : uint8_t { session_initiate = 0, session_close = 1, keep_alive = 2, pass_through = 3 };
+enum class MessageId : uint8_t {
+    session_initiate = 0,
+    session_close = 1,
+    keep_alive = 2,
+    pass_through = 3,
+    direct_pdu = 4,      // version 2: commands straight to the HART-IP device (hart_ip_v2.h)
+    read_audit_log = 5,  // version 2: the device's log of sessions (hart_ip_v2.h)
+};
 
 struct Header {
+    uint8_t version = ip::version;
     MessageType type = MessageType::request;
     MessageId id = MessageId::pass_through;
     uint8_t status = 0;
@@ -38,9 +48,9 @@ struct Message {
 
 // Header and body; byte_count is computed. A body that makes the message longer than 65535 bytes is an error.
 Result<std::vector<uint8_t>> encode_message(MessageType type, MessageId id, uint8_t status, uint16_t sequence,
-                                            std::span<const uint8_t> body);
+                                            std::span<const uint8_t> body, uint8_t message_version = version);
 
-// The first 8 bytes. Errors: fewer than 8 bytes, version other than 1, byte count below 8. Unknown message
+// The first 8 bytes. Errors: fewer than 8 bytes, version 0 or above max_version, byte count below 8. Unknown message
 // types and ids are passed on as they are (the receiver answers them).
 Result<Header> decode_header(std::span<const uint8_t> bytes);
 // Exactly one message (a UDP datagram): the byte count must equal bytes.size().

@@ -4,7 +4,9 @@
 // here, and testable with bytes and a clock of one's own.
 #pragma once
 
+#include <qvr/hart/address.h>
 #include <qvr/hart/hart_ip.h>
+#include <qvr/hart/hart_ip_v2.h>
 #include <qvr/hart/result.h>
 
 #include <chrono>
@@ -59,6 +61,11 @@ public:
     // sent again (datagrams); when none is answered, a failed event. A request still in flight is dropped.
     Result<void> start(MessageId id, std::span<const uint8_t> body, std::chrono::milliseconds timeout, int attempts,
                        Clock::time_point now);
+    // The HART-IP version this session speaks: 1 until the transport that secures the connection says 2. Every
+    // request, the session initiate included, carries it.
+    void set_version(uint8_t version) { version_ = version; }
+    uint8_t version() const { return version_; }
+
     // Starts a session initiate asking for the configured timer.
     Result<void> start_initiate(std::chrono::milliseconds timeout, int attempts, Clock::time_point now);
     // Bytes that arrived: any part of the stream, or one whole datagram.
@@ -109,6 +116,7 @@ private:
     ClientSessionOptions options_;
     StreamSplitter splitter_;
     uint16_t next_sequence_ = 0;
+    uint8_t version_ = ip::version;
     std::chrono::milliseconds granted_;
     Clock::time_point last_sent_{};
     bool open_ = false;
@@ -119,6 +127,19 @@ private:
 };
 
 // ---- server ----
+
+// Gives the reply frame to a request frame, or nullopt for no answer (a bad checksum, another address).
+using FrameHandler = std::function<std::optional<std::vector<uint8_t>>(std::span<const uint8_t> request_frame)>;
+// Answers the commands of a Direct PDU, in request order, as the HART-IP device itself; nullopt for no answer.
+using DirectHandler = std::function<std::optional<DirectReply>(std::span<const DirectCommand> commands)>;
+
+// A Direct PDU handler over the frame handler, so both PDUs reach the same device the same way: each command
+// goes as a token-passing frame to `device` (command 0 to `polling`, as a host would send it); the reply's
+// device status is the last command's, the extended status what `extended_status` gives (0 without one). A
+// command above 255 has no frame of its own here and answers 64 (not implemented); a frame without an answer
+// makes the whole message go unanswered.
+DirectHandler direct_over_frames(FrameHandler frames, Address device, Address polling,
+                                 std::function<uint8_t()> extended_status = {});
 
 struct ServerSessionOptions {
     // Timers asked outside these bounds are changed (session initiate answers status 8 with the one used); the
@@ -131,10 +152,22 @@ struct ServerSessionOptions {
     size_t max_sessions = 64;             // beyond them session initiate answers "all sessions in use"
     size_t max_sessions_per_client = 32;  // of them from one IP address, stream and datagrams together
     size_t max_message_size = default_max_message_size;
-};
 
-// Gives the reply frame to a request frame, or nullopt for no answer (a bad checksum, another address).
-using FrameHandler = std::function<std::optional<std::vector<uint8_t>>(std::span<const uint8_t> request_frame)>;
+    // Version 2: Direct PDU and read audit log are answered in version 2 sessions only (they came with it); a
+    // version 1 session gets a NAK for them as for any id it does not know. Without a direct handler Direct
+    // PDU gets a NAK in every session.
+    DirectHandler direct;
+    // The device's configuration change counter, for the audit log (0 without one).
+    std::function<uint16_t()> change_counter;
+    // Seconds since 1970 for the audit log's times (the system clock without one).
+    std::function<uint64_t()> wall_clock;
+    // Session records kept, oldest dropped first.
+    size_t audit_records = 128;
+    // TEST ONLY: accept a version 2 session initiate in the clear. Version 2 belongs inside TLS or DTLS; no
+    // shipped server sets this. Without it a version 2 initiate is refused as from a server that speaks only
+    // version 1 (the connection closed, no reply), and its attempt recorded.
+    bool plaintext_v2_for_tests = false;
+};
 
 // A peer: a stream connection by the id the sessions gave it, or a datagram peer by its address and port.
 struct Peer {
@@ -165,9 +198,9 @@ class ServerSessions {
 public:
     ServerSessions(const ServerSessionOptions& options, FrameHandler handler);
 
-    // A stream connection was accepted from `address`; its id. With more than max_sessions connections that
-    // have no session yet, the oldest of them is closed.
-    uint64_t connected(uint32_t address, Clock::time_point now);
+    // A stream connection was accepted from `address` (and `port`, as the socket gives it, for the audit log);
+    // its id. With more than max_sessions connections that have no session yet, the oldest of them is closed.
+    uint64_t connected(uint32_t address, Clock::time_point now, uint16_t port = 0);
     // Bytes from a stream connection; each whole message is answered in turn.
     void receive(uint64_t connection, std::span<const uint8_t> bytes, Clock::time_point now);
     // One datagram from a datagram peer.
@@ -176,6 +209,14 @@ public:
     void disconnected(uint64_t connection);
     // A publish message with `frame` to every session.
     void publish(std::span<const uint8_t> frame);
+    // The TLS or DTLS handshake of a connection (or datagram peer) failed: its attempt goes into the audit log
+    // as a bad session initialization, and a stream connection is closed.
+    void record_failed_handshake(uint64_t connection, Clock::time_point now);
+    void record_failed_handshake(uint32_t address, uint16_t port, Clock::time_point now);
+    // The port the server listens on, for the audit log's records.
+    void set_server_port(uint16_t port) { server_port_ = port; }
+    // The audit log as the device keeps it: one record per session attempt, oldest first.
+    std::vector<SessionRecord> audit_log() const;
     // Time has passed: sessions whose timer ran out, and connections that never initiated one, are closed.
     void advance(Clock::time_point now);
 
@@ -195,7 +236,14 @@ private:
         Clock::time_point opened{};
         Clock::time_point last_activity{};
         uint16_t publish_sequence = 0;
+        uint16_t port = 0;    // the client's, as the socket gives it
+        uint8_t version = 1;  // the session's, from its initiate
+        uint64_t record = 0;  // its audit record's id, 0 for none (yet)
         Clock::time_point expiry(std::chrono::milliseconds initiate_timeout) const;
+    };
+    struct Record {
+        uint64_t id = 0;
+        SessionRecord record;
     };
     struct Stream {
         Session session;
@@ -207,8 +255,17 @@ private:
         bool close = false;
     };
     Outcome answer(Session& session, const Message& request, Clock::time_point now);
+    Outcome answer_direct(Session& session, const Message& request);
+    std::vector<uint8_t> answer_audit(const AuditLogRequest& asked, uint16_t sequence, uint8_t v) const;
+    // Audit records: a new one for a session's attempt, counters as it goes, its end with the reason's bits.
+    SessionRecord* record_of(const Session& session);
+    void open_record(Session& session, uint16_t status);
+    void end_record(Session& session, uint16_t status);
+    void note_changes(Session& session);
+    uint64_t wall_now() const;
+    uint16_t changes() const;
     void send(const Peer& peer, std::vector<uint8_t> bytes);
-    void close(uint64_t connection, bool graceful, std::string reason);
+    void close(uint64_t connection, bool graceful, std::string reason, uint16_t audit = 0);
 
     ServerSessionOptions options_;
     FrameHandler handler_;
@@ -218,6 +275,10 @@ private:
     // (address, port) -> session
     std::map<std::pair<uint32_t, uint16_t>, Session> datagram_sessions_;
     std::deque<ServerEvent> events_;
+    std::deque<Record> records_;
+    uint64_t next_record_ = 1;
+    uint16_t server_port_ = 0;
+    uint64_t power_up_ = 0;
 };
 
 }  // namespace qvr::hart::ip

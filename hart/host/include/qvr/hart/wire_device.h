@@ -42,7 +42,9 @@ public:
     const std::string& mismatch() const { return mismatch_; }
 
     // Every value a read command carries, each needed command (and index value) sent once. A command the
-    // device answers with an error code is listed in unread(), and what it carries is left unknown.
+    // device answers with an error code is listed in unread(), and what it carries is left unknown. Over a
+    // transport that takes Direct PDUs, to the HART-IP device itself (polling address 0), the commands go
+    // several to a message (exchange_all).
     HRESULT read_values(refhost::HostModel& model) override;
     struct Unread {
         Carrier carrier;
@@ -61,6 +63,12 @@ public:
     Result<refhost::DeviceReply> exchange(int32_t number);
     // Selects the carrier's index value, then exchange().
     Result<refhost::DeviceReply> exchange(const Carrier& carrier);
+    // The same for several carriers, in order, as few messages as the transport's Direct PDU allows; one
+    // exchange() each where it takes none, for a sub-device, and for a command whose batched answer asks for
+    // a retry (busy, communication error) or whose batch found no answer.
+    Result<std::vector<refhost::DeviceReply>> exchange_all(std::span<const Carrier> carriers);
+    // Whether exchange_all batches: a Direct PDU transport, and this device is the one it reaches itself.
+    bool batches() const;
 
     // Sends one command with the data as given (command 0 to the polling address, every other one to the long
     // address) and returns its reply as it came: no description lays it out and nothing goes into the model.
@@ -84,10 +92,16 @@ private:
     WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel& model, int polling_address,
                std::chrono::milliseconds timeout);
     HRESULT failed(const std::string& text);
+    // Stores a reply (response code, device status, data) of a command the module describes.
+    Result<refhost::DeviceReply> take_reply(int32_t number, const std::string& what, const CommandReply& reply);
+    // One Direct PDU with the carriers' commands; absent where a carrier needs exchange() instead.
+    Result<std::vector<std::optional<refhost::DeviceReply>>> exchange_batch(std::span<const Carrier> carriers);
+    size_t expected_reply(const Carrier& carrier);
     void forget_reply_items(int32_t number);
 
     std::unique_ptr<Transport> transport_;
     Master master_;
+    std::chrono::milliseconds timeout_;
     CommandEngine engine_;
     Address polling_;
     Address address_;

@@ -32,7 +32,14 @@ struct HartIpOptions {
     std::chrono::milliseconds connect_timeout{3000};    // TCP connect, and each session message's reply
     int udp_retries = 2;                                // repeats of a request that got no reply (UDP only)
     size_t max_message_size = ip::default_max_message_size;
+    // TEST ONLY: speak HART-IP version 2 in the clear, against a server session made for tests. Version 2
+    // belongs inside TLS or DTLS; no URL and no option of a shipped tool sets this.
+    bool plaintext_v2_for_tests = false;
 };
+
+// Commands one Direct PDU carries at most, whatever fits: a full read is a few messages, and neither side
+// holds a huge one.
+constexpr size_t direct_commands_per_message = 16;
 
 // "hartip://HOST[:PORT]" (TCP) or "hartip+udp://HOST[:PORT]"; an IPv6 HOST goes in brackets; PORT defaults to
 // 5094. The other options keep their defaults. Errors name what is wrong with the URL.
@@ -55,6 +62,20 @@ public:
     std::vector<std::vector<uint8_t>> take_published() override;
     bool wait_published(std::chrono::milliseconds duration) override;
     std::string describe() const override;
+    // Version 2 sessions only: direct_commands_per_message; 0 in version 1.
+    size_t direct_capacity() const override;
+    Result<ip::DirectReply> transact_direct(std::span<const ip::DirectCommand> commands,
+                                            std::chrono::milliseconds timeout) override;
+
+    // The session's HART-IP version.
+    uint8_t version() const;
+    // One read audit log request (version 2 sessions only) and the records it returns; `reduced` says the server
+    // returned fewer than asked (status 8).
+    struct AuditPage {
+        ip::AuditLog log;
+        bool reduced = false;
+    };
+    Result<AuditPage> read_audit_log(uint8_t start, uint8_t count);
 
     // Sends a keep-alive now and waits for its answer.
     Result<void> keep_alive();

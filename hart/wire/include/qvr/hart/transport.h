@@ -2,6 +2,7 @@
 // sends unasked. HART-IP or a serial modem; sessions, keep-alive, retries and timing live behind this interface.
 #pragma once
 
+#include <qvr/hart/hart_ip_v2.h>
 #include <qvr/hart/result.h>
 
 #include <chrono>
@@ -20,6 +21,18 @@ public:
     // as received, not yet checked. Errors name the cause: no reply within the timeout, peer closed, refused.
     virtual Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame,
                                                   std::chrono::milliseconds timeout) = 0;
+
+    // Direct PDU (HART-IP version 2): how many commands one message to the device the transport reaches
+    // itself carries; 0 when the transport sends frames only (version 1, a serial line).
+    virtual size_t direct_capacity() const { return 0; }
+    // The commands in one Direct PDU and their answers in request order. Errors as transact's, and a reply
+    // that does not answer the commands asked.
+    virtual Result<ip::DirectReply> transact_direct(std::span<const ip::DirectCommand> commands,
+                                                    std::chrono::milliseconds timeout) {
+        (void)commands;
+        (void)timeout;
+        return fail(describe() + ": no Direct PDU on this link");
+    }
 
     // Frames the device pushed unasked (burst mode), oldest first; taking them empties the queue.
     virtual std::vector<std::vector<uint8_t>> take_published() { return {}; }
