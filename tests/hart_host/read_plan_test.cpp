@@ -122,6 +122,9 @@ TEST_F(DeviceCliTest, EachOperationSendsTheFewestExchangesItsPlanNeeds) {
         {"diagnose", 8, "LAST DIAGNOSTIC  : 613\n"},
         {"upload --out " + upload, 40, "uploaded [0-9]+ variables"},
         {"watch --count 3 --period 0.05", 15, "(MEASURED VALUE: +[0-9]+\\.[0-9] m\n[^]*){3}"},
+        // One menu, not the whole device: its items, and the format its measured value follows.
+        {"tree --menu hot_key", 5, "MEASURED VALUE: +[0-9]+\\.[0-9] m"},
+        {"tree --std 6", 6, "LAST DIAGNOSTIC  : 613 \\[RO\\]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
