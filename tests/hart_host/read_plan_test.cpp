@@ -123,6 +123,9 @@ TEST_F(DeviceCliTest, EachOperationSendsTheFewestExchangesItsPlanNeeds) {
         {"upload --out " + upload, 40, "uploaded [0-9]+ variables"},
         // Each refresh: the dynamic values, and command 2 for the percent of range shown beside them.
         {"watch --count 3 --period 0.05", 18, "(MEASURED VALUE: +[0-9]+\\.[0-9] m\n[^]*){3}"},
+        // One menu, not the whole device: its items, and the format its measured value follows.
+        {"tree --menu hot_key", 5, "MEASURED VALUE: +[0-9]+\\.[0-9] m"},
+        {"tree --std 6", 6, "LAST DIAGNOSTIC  : 613 \\(SIMULATION WARNING NR. 613\\) \\[RO\\]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

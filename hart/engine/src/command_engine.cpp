@@ -28,16 +28,23 @@ bool error_type(int32_t type) { return type != 0 && type != 1 && type != 2; }
 
 std::string command_text(int32_t number) { return "command " + std::to_string(number); }
 
-// Whether the command's request or reply refers to the variable at all: laying a command out computes the
-// type of every variable it carries, which a search for one variable need not do for the commands without it.
-bool refers_to(const HostCommand* command, bool reply, std::u16string_view variable) {
-    if (!command || !command->transactions || command->transactions->items.empty()) return false;
+// Calls visit(name) for each item of the command's request or reply that refers to an item, in order: what
+// its layout can name. Laying a command out computes the type of every variable it carries, which a search for
+// one variable need not do for the commands without it.
+template <class F>
+void for_each_reference(const HostCommand* command, bool reply, F&& visit) {
+    if (!command || !command->transactions || command->transactions->items.empty()) return;
     const auto& last = *command->transactions->items.back();
     const auto& list = reply ? last.reply : last.request;
-    if (!list || !*list) return false;
+    if (!list || !*list) return;
     for (const auto& item : (*list)->items)
-        if (item->ref && *item->ref && (*item->ref)->name && *(*item->ref)->name == variable) return true;
-    return false;
+        if (item->ref && *item->ref && (*item->ref)->name) visit(*(*item->ref)->name);
+}
+
+bool refers_to(const HostCommand* command, bool reply, std::u16string_view variable) {
+    bool found = false;
+    for_each_reference(command, reply, [&](const std::u16string& name) { found = found || name == variable; });
+    return found;
 }
 
 }  // namespace
@@ -307,6 +314,79 @@ std::vector<std::pair<Carrier, std::vector<LayoutEntry>>> CommandEngine::reply_l
     std::vector<std::pair<Carrier, std::vector<LayoutEntry>>> out;
     if (!commands_.count(number)) return out;
     for_each_layout(number, [&](const Carrier& c) { out.emplace_back(c, cached_layout(number, true)); });
+    return out;
+}
+
+std::vector<std::pair<Carrier, std::vector<std::u16string>>> CommandEngine::reply_references(int32_t number) {
+    std::vector<std::pair<Carrier, std::vector<std::u16string>>> out;
+    if (!commands_.count(number)) return out;
+    for_each_layout(number, [&](const Carrier& c) {
+        std::vector<std::u16string> names;
+        const Layouts* l = cached(number);
+        for_each_reference(l ? l->command.get() : nullptr, true, [&](const std::u16string& name) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        });
+        out.emplace_back(c, std::move(names));
+    });
+    return out;
+}
+
+bool CommandEngine::indexed(int32_t number) const {
+    const auto it = commands_.find(number);
+    return it != commands_.end() && !it->second.index_variables.empty();
+}
+
+std::optional<std::vector<std::u16string>> CommandEngine::reply_references_at_any_index(int32_t number) {
+    std::vector<std::u16string> out;
+    const auto it = commands_.find(number);
+    if (it == commands_.end()) return out;
+    const auto add = [&](const std::u16string& name) {
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    };
+    for_each_reference(it->second.computed.get(), true, add);
+    if (it->second.index_variables.empty()) return out;
+    // An index value changes what an item refers to only through the array element it selects: any element of
+    // the arrays the module looks up while computing the command can be one. The module names them only in its
+    // calls on the host (the reference it sets, then the kernel's lookup of the array), so the computation is
+    // traced; a trace someone else keeps is left alone, and then nothing is known.
+    if (!model_.trace_lines().empty()) return std::nullopt;
+    model_.enable_trace(true);
+    probe(it->second.name);
+    model_.enable_trace(false);
+    std::vector<std::u16string> arrays;
+    std::string last_set;
+    for (const std::string& line : model_.trace_lines()) {
+        static constexpr std::string_view set = "IHostItemRef.Set(\"", array = "IHostKernel.Array(";
+        if (line.starts_with(set)) {
+            const size_t end = line.rfind("\", ");
+            last_set = end > set.size() ? line.substr(set.size(), end - set.size()) : std::string();
+        } else if (line.starts_with(array) && !last_set.empty()) {
+            auto name = from_utf8(last_set);
+            if (std::find(arrays.begin(), arrays.end(), name) == arrays.end()) arrays.push_back(std::move(name));
+        }
+    }
+    model_.clear_trace();
+    const size_t messages = model_.message_list().texts.size();
+    for (const auto& name : arrays) {
+        const auto computed = model_.compute_array(name, HostModel::Target::fresh);
+        if (!computed || !computed->elements || !*computed->elements) return std::nullopt;
+        for (const auto& element : (*computed->elements)->items) {
+            if (!element->ref || !*element->ref || !(*element->ref)->name) continue;
+            // An element that is not a variable may lead further than this looks: nothing is known then.
+            if ((*element->ref)->kind.value_or(HOST_KIND_VARIABLE) != HOST_KIND_VARIABLE) return std::nullopt;
+            add(*(*element->ref)->name);
+        }
+    }
+    model_.message_list().texts.resize(messages);
+    return out;
+}
+
+std::vector<LayoutEntry> CommandEngine::reply_layout(const Carrier& carrier) {
+    if (!carrier.index_variable || !carrier.index) return reply_layout(carrier.command);
+    const Variant saved = model_.value(*carrier.index_variable);
+    select(carrier);
+    auto out = reply_layout(carrier.command);
+    model_.set_value(*carrier.index_variable, *saved);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "session/device_session.h"
+#include "session/device_values.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
@@ -239,6 +240,23 @@ std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& sess
     return menus;
 }
 
+// Reads from the device what the menus show (their items, units and what their display and validity follow)
+// rather than the whole device: on a slow line each exchange costs the better part of a second.
+void read_menus(DeviceSession& session, const std::vector<std::u16string>& menus, const Options& opt) {
+    HostModel& model = session.model();
+    std::vector<std::u16string> variables;
+    std::vector<ShownItem> others;
+    for (const auto& menu : menus)
+        for (auto& name : menu_variables(model, menu, &others))
+            if (std::find(variables.begin(), variables.end(), name) == variables.end())
+                variables.push_back(std::move(name));
+    const ValueTexts texts(model, opt.lang);
+    read_shown(session, texts, variables, opt.lang, others);
+    // What the device gave does not override what --set asked to see; displays follow the values set.
+    session.set_given(opt);
+    model.forget_computed();
+}
+
 }  // namespace
 
 int cmd_tree(const Options& opt) {
@@ -246,8 +264,13 @@ int cmd_tree(const Options& opt) {
     const std::string& lang = opt.lang;
     if (opt.tree.menu && opt.tree.std_menu) throw UsageError{"tree: --menu or --std, not both"};
 
-    DeviceSession session(opt, true);
+    // One menu asked of a device on a line is read alone; the whole tree, a saved configuration or the
+    // in-process simulation is read whole.
+    const DeviceUrl url = device_url(opt);
+    const bool one_menu = (opt.tree.menu || opt.tree.std_menu) && !url.file && !url.simulation();
+    DeviceSession session(opt, !one_menu);
     const std::vector<std::u16string> menus = chosen_menus(opt, session);
+    if (one_menu) read_menus(session, menus, opt);
 
     {
         HostModel& model = session.model();

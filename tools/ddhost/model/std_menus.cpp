@@ -22,9 +22,10 @@ std::u16string std_menu_name(const LoadedModule& module, int32_t number) {
 namespace {
 
 void collect(HostModel& model, std::u16string_view menu_name, std::vector<std::u16string>& out,
-             std::vector<std::u16string>& open) {
+             std::vector<std::u16string>& open, std::vector<ShownItem>* others) {
     if (std::find(open.begin(), open.end(), menu_name) != open.end()) return;
     open.emplace_back(menu_name);
+    if (others) others->push_back({HOST_KIND_MENU, std::u16string(menu_name)});
     auto menu = model.compute_menu(menu_name);
     if (!menu || !menu->items || !*menu->items) return;
     // The list may be replaced while submenus are computed; hold on to the one being walked.
@@ -35,15 +36,18 @@ void collect(HostModel& model, std::u16string_view menu_name, std::vector<std::u
         if (ref.kind == HOST_KIND_VARIABLE)
             out.push_back(*ref.name);
         else if (ref.kind == HOST_KIND_MENU)
-            collect(model, *ref.name, out, open);
+            collect(model, *ref.name, out, open, others);
+        else if (ref.kind == HOST_KIND_METHOD && others)
+            others->push_back({HOST_KIND_METHOD, *ref.name});
     }
 }
 
 }  // namespace
 
-std::vector<std::u16string> menu_variables(HostModel& model, std::u16string_view menu_name) {
+std::vector<std::u16string> menu_variables(HostModel& model, std::u16string_view menu_name,
+                                           std::vector<ShownItem>* others) {
     std::vector<std::u16string> out, open;
-    collect(model, menu_name, out, open);
+    collect(model, menu_name, out, open, others);
     return out;
 }
 

@@ -33,8 +33,16 @@ inline constexpr StdView kStdViews[] = {
 // The name of standard menu `number`; empty when the module names none for it.
 std::u16string std_menu_name(const LoadedModule& module, int32_t number);
 
-// The variables a menu lists, in its order (submenus opened in place, each once).
-std::vector<std::u16string> menu_variables(qvr::refhost::HostModel& model, std::u16string_view menu_name);
+// An item a view shows besides its variables (a menu, a method).
+struct ShownItem {
+    int32_t kind = HOST_KIND_MENU;
+    std::u16string name;
+};
+
+// The variables a menu lists, in its order (submenus opened in place, each once); with `others`, also the menus
+// opened (itself first) and the methods listed.
+std::vector<std::u16string> menu_variables(qvr::refhost::HostModel& model, std::u16string_view menu_name,
+                                           std::vector<ShownItem>* others = nullptr);
 
 }  // namespace ddhost
 

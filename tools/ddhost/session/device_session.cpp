@@ -95,6 +95,10 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
         }
     }
     if (read_all) this->read_all();
+    set_given(opt);
+}
+
+void DeviceSession::set_given(const Options& opt) {
     for (const SetValue& s : opt.sets)
         if (FAILED(model_->set_value(set_variable(*model_, s.name), *s.value)))
             throw UsageError{"unknown variable \"" + s.name + "\" in --set"};

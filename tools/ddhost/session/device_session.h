@@ -69,6 +69,8 @@ public:
     // Every value the read commands carry. A command the device answered with an error leaves its values
     // unknown (empty), and says so on standard error.
     void read_all();
+    // Sets the --set values (again, over what was read since they were first set).
+    void set_given(const Options& opt);
     // The last full read's commands the device answered with an error, one text each: "command 13 (NAME)
     // answered response code 32 (busy)". Empty for a complete read.
     const std::vector<std::string>& unread() const { return unread_; }

@@ -29,7 +29,7 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
     return status;
 }
 
-std::vector<std::u16string> condition_variables(HostModel& model, std::u16string_view name) {
+std::vector<std::u16string> condition_variables(HostModel& model, std::u16string_view name, int32_t kind) {
     // The module names what it looks up only in its calls on the host: the item reference it sets, then the
     // kernel lookup of it.
     const auto looked_up = [&] {
@@ -52,8 +52,9 @@ std::vector<std::u16string> condition_variables(HostModel& model, std::u16string
     const auto traced = [&] {
         model.clear_trace();
         model.enable_trace(true);
-        model.recompute(HOST_KIND_VARIABLE, name);
-        model.compute_var_validity(name);
+        model.recompute(kind, name);
+        if (kind == HOST_KIND_VARIABLE) model.compute_var_validity(name);
+        if (kind == HOST_KIND_METHOD) model.compute_method_validity(name);
         model.enable_trace(false);
         auto out = looked_up();
         model.clear_trace();
@@ -70,16 +71,19 @@ std::vector<std::u16string> condition_variables(HostModel& model, std::u16string
 }
 
 int read_shown(DeviceSession& session, const ValueTexts& texts, const std::vector<std::u16string>& variables,
-               const std::string& lang) {
+               const std::string& lang, const std::vector<ShownItem>& others) {
     HostModel& model = session.model();
     const std::vector<std::u16string> shown = texts.with_unit_variables(variables);
     std::vector<std::u16string> asked;
     const auto add_conditions = [&](std::vector<std::u16string>& to) {
-        for (const auto& name : shown)
-            for (auto& c : condition_variables(model, name))
+        const auto add = [&](std::vector<std::u16string> found) {
+            for (auto& c : found)
                 if (std::find(asked.begin(), asked.end(), c) == asked.end() &&
                     std::find(to.begin(), to.end(), c) == to.end())
                     to.push_back(std::move(c));
+        };
+        for (const auto& name : shown) add(condition_variables(model, name));
+        for (const auto& item : others) add(condition_variables(model, item.name, item.kind));
     };
     std::vector<std::u16string> wanted = shown;
     add_conditions(wanted);

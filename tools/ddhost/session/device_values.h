@@ -2,6 +2,7 @@
 // a session; what a view shows and what its display depends on; what identifies a device.
 #pragma once
 
+#include "model/std_menus.h"
 #include "session/device_session.h"
 
 #include <cstdint>
@@ -18,15 +19,17 @@ class ValueTexts;
 // Variables no read command carries are skipped. A reply with an error code is an OperationError with its text.
 int read_from_device(DeviceSession& session, const std::vector<std::u16string>& variables, const std::string& lang);
 
-// The variables the module looks up while it computes the variable's attributes and validity: the values its
-// conditions test (a display format chosen by a setting, a validity). Not what those lookups compute in turn.
-std::vector<std::u16string> condition_variables(qvr::refhost::HostModel& model, std::u16string_view name);
+// The variables the module looks up while it computes the item's attributes (and a variable's or a method's
+// validity): the values its conditions test (a display format chosen by a setting, a validity, a menu item
+// read-only while locked). Not what those lookups compute in turn.
+std::vector<std::u16string> condition_variables(qvr::refhost::HostModel& model, std::u16string_view name,
+                                                int32_t kind = HOST_KIND_VARIABLE);
 
 // Reads what a view shows: the variables, the unit variables of their unit relations, and the values the
-// module's conditions on them test, again while those conditions come to test others. The device status of
-// the last reply.
+// module's conditions on them (and on the menus and methods `others` names) test, again while those conditions come to test others. The
+// device status of the last reply.
 int read_shown(DeviceSession& session, const ValueTexts& texts, const std::vector<std::u16string>& variables,
-               const std::string& lang);
+               const std::string& lang, const std::vector<ShownItem>& others = {});
 
 // The variables among these that the device changes by itself (the module's dynamic class): what a refresh
 // reads again. All of them when none is.

@@ -112,6 +112,17 @@ public:
     // Every reply layout the command can have, with the carrier that selects it: one for a plain command, one
     // per index value for an indexed one (the model's index value is restored afterwards).
     std::vector<std::pair<Carrier, std::vector<refhost::LayoutEntry>>> reply_layouts(int32_t number);
+    // What each reply layout of the command can name, found without laying it out (which computes the type of
+    // every variable it carries): per carrier as reply_layouts gives them, the items its reply refers to.
+    std::vector<std::pair<Carrier, std::vector<std::u16string>>> reply_references(int32_t number);
+    // Whether the command has an index item (its layouts follow the index value).
+    bool indexed(int32_t number) const;
+    // Every item the command's reply can refer to at any index value, found without computing it per index
+    // value: a superset of what reply_references gives for all its carriers together. Absent when that cannot be
+    // told (the model is being traced, or an array holds other than variables).
+    std::optional<std::vector<std::u16string>> reply_references_at_any_index(int32_t number);
+    // The reply layout the carrier selects (the model's index value is restored afterwards).
+    std::vector<refhost::LayoutEntry> reply_layout(const Carrier& carrier);
     // The write command (operation WRITE) whose request carries the variable as a written (non-INFO) item,
     // with its index value for an indexed command; absent when none does.
     std::optional<Carrier> write_carrier(std::u16string_view variable);
