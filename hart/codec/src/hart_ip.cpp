@@ -9,10 +9,10 @@ uint16_t be16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16
 }  // namespace
 
 Result<std::vector<uint8_t>> encode_message(MessageType type, MessageId id, uint8_t status, uint16_t sequence,
-                                            std::span<const uint8_t> body) {
+                                            std::span<const uint8_t> body, uint8_t message_version) {
     const size_t total = header_size + body.size();
     if (total > 0xFFFF) return fail("HART-IP message of " + std::to_string(total) + " bytes, at most 65535 fit");
-    std::vector<uint8_t> out{version,
+    std::vector<uint8_t> out{message_version,
                              static_cast<uint8_t>(type),
                              static_cast<uint8_t>(id),
                              status,
@@ -27,8 +27,10 @@ Result<std::vector<uint8_t>> encode_message(MessageType type, MessageId id, uint
 Result<Header> decode_header(std::span<const uint8_t> bytes) {
     if (bytes.size() < header_size)
         return fail("HART-IP header too short: " + std::to_string(bytes.size()) + " bytes of 8");
-    if (bytes[0] != version) return fail("HART-IP version " + std::to_string(bytes[0]) + ", expected 1");
+    if (bytes[0] != version && bytes[0] != version_secure)
+        return fail("HART-IP version " + std::to_string(bytes[0]) + ", expected 1 or 2");
     Header h;
+    h.version = bytes[0];
     h.type = static_cast<MessageType>(bytes[1]);
     h.id = static_cast<MessageId>(bytes[2]);
     h.status = bytes[3];

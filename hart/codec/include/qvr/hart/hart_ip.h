@@ -1,4 +1,4 @@
-// HART-IP version 1 messages without I/O: the 8-byte header, session bodies, and splitting a TCP stream into
+// HART-IP messages (versions 1 and 2) without I/O: the 8-byte header, session bodies, and splitting a TCP stream into
 // messages by their byte count.
 //   version(1) | message type(1) | message id(1) | status(1) | sequence number(2) | byte count(2) | body
 #pragma once
@@ -15,6 +15,8 @@
 namespace qvr::hart::ip {
 
 constexpr uint8_t version = 1;
+// Version 2 has the same header; its sessions run inside TLS or DTLS once initiated.
+constexpr uint8_t version_secure = 2;
 constexpr uint16_t default_port = 5094;
 constexpr size_t header_size = 8;
 // Largest message we accept from a peer: a header and a long frame with 255 data bytes, with room to spare.
@@ -24,6 +26,7 @@ enum class MessageType : uint8_t { request = 0, response = 1, publish = 2, error
 enum class MessageId : uint8_t { session_initiate = 0, session_close = 1, keep_alive = 2, pass_through = 3 };
 
 struct Header {
+    uint8_t version = ip::version;
     MessageType type = MessageType::request;
     MessageId id = MessageId::pass_through;
     uint8_t status = 0;
@@ -38,9 +41,9 @@ struct Message {
 
 // Header and body; byte_count is computed. A body that makes the message longer than 65535 bytes is an error.
 Result<std::vector<uint8_t>> encode_message(MessageType type, MessageId id, uint8_t status, uint16_t sequence,
-                                            std::span<const uint8_t> body);
+                                            std::span<const uint8_t> body, uint8_t message_version = version);
 
-// The first 8 bytes. Errors: fewer than 8 bytes, version other than 1, byte count below 8. Unknown message
+// The first 8 bytes. Errors: fewer than 8 bytes, version other than 1 or 2, byte count below 8. Unknown message
 // types and ids are passed on as they are (the receiver answers them).
 Result<Header> decode_header(std::span<const uint8_t> bytes);
 // Exactly one message (a UDP datagram): the byte count must equal bytes.size().
@@ -56,8 +59,10 @@ Result<SessionRequest> decode_session_body(std::span<const uint8_t> body);
 
 // Session initiate statuses.
 constexpr uint8_t status_success = 0;
-constexpr uint8_t status_timer_changed = 8;         // still a session, with the server's timer
-constexpr uint8_t status_all_sessions_in_use = 15;  // no session
+constexpr uint8_t status_timer_changed = 8;             // still a session, with the server's timer
+constexpr uint8_t status_security_not_initialized = 9;  // a version 2 initiate to a device locked to version 1
+constexpr uint8_t status_version_not_supported = 14;    // a session at the server's (lower) version, in its header
+constexpr uint8_t status_all_sessions_in_use = 15;      // no session
 
 // Error codes in the status byte of an error message (type 3).
 constexpr uint8_t error_session_closed = 0;

@@ -27,6 +27,7 @@ struct ClientSessionOptions {
     std::chrono::milliseconds inactivity_timer{30000};  // asked of the server at session initiate
     bool stream = true;                                 // TCP (a byte stream) or UDP (one message a datagram)
     size_t max_message_size = default_max_message_size;
+    uint8_t version = ip::version;  // of every request; 2 runs inside TLS or DTLS once initiated
 };
 
 struct ClientEvent {
@@ -131,6 +132,10 @@ struct ServerSessionOptions {
     size_t max_sessions = 64;             // beyond them session initiate answers "all sessions in use"
     size_t max_sessions_per_client = 32;  // of them from one IP address, stream and datagrams together
     size_t max_message_size = default_max_message_size;
+    // Version 2 is served: the socket loop runs TLS or DTLS for it (start_tls events, secured()). A version 1
+    // initiate is then ignored without a reply, and its connection closed, unless allow_v1.
+    bool secure = false;
+    bool allow_v1 = true;
 };
 
 // Gives the reply frame to a request frame, or nullopt for no answer (a bad checksum, another address).
@@ -147,8 +152,10 @@ struct Peer {
 
 struct ServerEvent {
     enum class Kind {
-        send,   // bytes for the peer
-        close,  // close the stream connection: at once, or once what was sent to it is written (graceful)
+        send,       // bytes for the peer
+        close,      // close the stream connection: at once, or once what was sent to it is written (graceful);
+                    // for a datagram peer: forget its DTLS association
+        start_tls,  // after the bytes sent before, the peer's bytes both ways are TLS or DTLS records
     };
     Kind kind = Kind::send;
     Peer peer;
@@ -174,6 +181,12 @@ public:
     void receive_datagram(uint32_t address, uint16_t port, std::span<const uint8_t> bytes, Clock::time_point now);
     // The stream connection is gone (closed by the peer, an I/O error, or closed after a close event).
     void disconnected(uint64_t connection);
+    // The peer's TLS or DTLS handshake finished: what it sends from now on arrives decrypted, and its session
+    // initiate is version 2. A datagram peer gets its place here (it expires as one without a session would).
+    void secured(const Peer& peer, Clock::time_point now);
+    // The peer's TLS or DTLS handshake failed (`why`: a wrong key, an unknown identity, broken off): its
+    // connection is closed, and a session waiting for the handshake is gone. Where a failed attempt is noted.
+    void handshake_failed(const Peer& peer, const std::string& why, Clock::time_point now);
     // A publish message with `frame` to every session.
     void publish(std::span<const uint8_t> frame);
     // Time has passed: sessions whose timer ran out, and connections that never initiated one, are closed.
@@ -195,7 +208,11 @@ private:
         Clock::time_point opened{};
         Clock::time_point last_activity{};
         uint16_t publish_sequence = 0;
+        uint8_t version = ip::version;  // of the session once initiated
+        bool secured = false;           // inside TLS or DTLS
+        bool awaiting_tls = false;      // initiated in the clear as version 2; its handshake comes next
         Clock::time_point expiry(std::chrono::milliseconds initiate_timeout) const;
+        bool serving() const { return initiated && !awaiting_tls; }
     };
     struct Stream {
         Session session;
@@ -205,8 +222,13 @@ private:
     struct Outcome {
         std::optional<std::vector<uint8_t>> answer;
         bool close = false;
+        bool start_tls = false;  // after the answer
+        std::string refused;     // why the request was dropped without an answer
     };
+    using DatagramSessions = std::map<std::pair<uint32_t, uint16_t>, Session>;
     Outcome answer(Session& session, const Message& request, Clock::time_point now);
+    // Ends a datagram peer's session, telling the loop (its DTLS association goes too).
+    void forget_datagram(DatagramSessions::iterator it, std::string reason);
     void send(const Peer& peer, std::vector<uint8_t> bytes);
     void close(uint64_t connection, bool graceful, std::string reason);
 
@@ -216,7 +238,7 @@ private:
     uint64_t next_connection_ = 1;
     std::map<uint64_t, Stream> streams_;
     // (address, port) -> session
-    std::map<std::pair<uint32_t, uint16_t>, Session> datagram_sessions_;
+    DatagramSessions datagram_sessions_;
     std::deque<ServerEvent> events_;
 };
 
