@@ -11,6 +11,7 @@
 #include "support/hart_server.h"
 #include "support/simulator_process.h"
 
+#include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ std::unique_ptr<qvr::hart::HartIpClient> connect(const SimulatorProcess& sim) {
 TEST(SimulateLoop, ScanListsEveryTransmitterAndThePollingAddressChoosesOne) {
     SimulatorProcess sim({"--listen", "127.0.0.1:0", "--poll-address", "0,3,7"});
     ASSERT_NE(sim.port(), 0) << sim.line();
-    const auto scan = qvrtest::run_ddhost(hartip(sim) + " scan --json");
+    const auto scan = qvrtest::run_ddhost(hartip(sim) + " scan 0-15 --json");
     ASSERT_EQ(scan.exit_code, 0) << scan.err;
     const auto found = nlohmann::json::parse(scan.out);
     ASSERT_EQ(found.size(), 3u) << scan.out;
@@ -65,6 +66,39 @@ TEST(SimulateLoop, ScanListsEveryTransmitterAndThePollingAddressChoosesOne) {
     EXPECT_EQ(sim.terminate(), 0);
 }
 
+// HART 6 and 7 devices sit at polling addresses up to 63: scan asks all of them unless given fewer, and such a
+// device is reached at its address.
+TEST(SimulateLoop, ScanReachesPollingAddressesUpTo63) {
+    SimulatorProcess sim({"--listen", "127.0.0.1:0", "--poll-address", "0,3", "--foreign", "40"});
+    ASSERT_NE(sim.port(), 0) << sim.line();
+    const auto addresses = [](const std::string& out) {
+        std::vector<int> found;
+        for (const auto& device : nlohmann::json::parse(out)) found.push_back(device["polling_address"].get<int>());
+        return found;
+    };
+    const auto all = qvrtest::run_ddhost(hartip(sim) + " scan --json");
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    EXPECT_EQ(addresses(all.out), (std::vector<int>{0, 3, 40})) << all.out;
+    const auto hart5 = qvrtest::run_ddhost(hartip(sim) + " scan 0-15 --json");
+    EXPECT_EQ(addresses(hart5.out), (std::vector<int>{0, 3})) << hart5.out;
+    const auto one = qvrtest::run_ddhost(hartip(sim) + " scan 40");
+    EXPECT_THAT(one.out, ::testing::StartsWith("polling address 40: manufacturer 62 (Smar), device type 0x3E07,"));
+    const auto none = qvrtest::run_ddhost(hartip(sim) + " scan 41-42");
+    EXPECT_EQ(none.exit_code, 0) << none.err;
+    EXPECT_THAT(none.out, ::testing::StartsWith("no device answered at polling addresses 41-42 on "));
+    for (const char* bad : {"scan 16-15", "scan 64", "scan 0-15 20", "scan x"}) {
+        SCOPED_TRACE(bad);
+        const auto refused = qvrtest::run_ddhost(hartip(sim) + " " + bad);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_THAT(refused.err, ::testing::HasSubstr("scan takes one range of polling addresses"));
+    }
+
+    const auto read = qvrtest::run_ddhost(hartip(sim) + " --poll-address 40 read tag");
+    EXPECT_EQ(read.exit_code, 0) << read.err;
+    EXPECT_EQ(read.out, "tag: PT-4711\n");
+    EXPECT_EQ(sim.terminate(), 0);
+}
+
 // Over a serial line scan also listens: a device in burst mode is marked so, with the command it bursts.
 TEST(SimulateLoop, ScanOverTheSerialLineMarksTheDevicesInBurstMode) {
     SimulatorProcess sim({"--listen", "127.0.0.1:0", "--poll-address", "0,3", "--pty"});
@@ -80,7 +114,7 @@ TEST(SimulateLoop, ScanOverTheSerialLineMarksTheDevicesInBurstMode) {
         const auto burst = master.send(second, 109, std::vector<uint8_t>{1});
         ASSERT_TRUE(burst && burst->response_code() == 0);
     }
-    const auto scan = qvrtest::run_ddhost("--device serial:" + path + " scan --json");
+    const auto scan = qvrtest::run_ddhost("--device serial:" + path + " scan 0-15 --json");
     ASSERT_EQ(scan.exit_code, 0) << scan.err;
     const auto found = nlohmann::json::parse(scan.out);
     ASSERT_EQ(found.size(), 2u) << scan.out;

@@ -155,6 +155,7 @@ TEST(SimulateCli, RefusesBadOptionsAndABusyPort) {
         {"simulate --listen nowhere", 2, "--listen wants ADDR:PORT"},
         {"simulate --listen 127.0.0.1:70000", 2, "--listen wants a port from 0 to 65535, got \"70000\""},
         {"simulate --poll-address 16", 2, "--poll-address wants a whole number from 0 to 15, got \"16\""},
+        {"--poll-address 16 simulate", 2, "the transmitter is a HART 5 device; --foreign N puts a HART 7 device"},
         {"simulate extra", 2, "simulate takes no arguments"},
         {"simulate --baud 1200", 2, "--baud and --turnaround pace the serial line: add --pty"},
         {"simulate --pty --turnaround 30", 2, "--turnaround needs --baud"},

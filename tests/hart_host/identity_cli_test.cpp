@@ -38,19 +38,15 @@ constexpr OtherDevice kOthers[] = {
 TEST_F(DeviceCliTest, EverySubcommandWithoutAUniversalViewRefusesADeviceTheModuleDoesNotDescribe) {
     const std::string saved = ::testing::TempDir() + "identity_cli_saved.json";
     ASSERT_EQ(ddhost("upload --out " + saved).exit_code, 0);
-    const std::string refusing[] = {"tree",
-                                    "dump",
-                                    "run press_meth",
+    const std::string refusing[] = {"tree", "dump", "run press_meth",
                                     "upload --out " + ::testing::TempDir() + "identity_cli_other.json",
-                                    "download " + saved + " --yes",
-                                    "serve --http 127.0.0.1:0"};
+                                    "download " + saved + " --yes"};
     for (const OtherDevice& other : kOthers) {
         SCOPED_TRACE(other.what);
         answer_command0_with(*other.command0);
         for (const std::string& args : refusing) {
             SCOPED_TRACE(args);
             forget_requests();
-            // A serve that took the device would run on; the timeout ends it with another code.
             const auto run = ddhost(args, "timeout 20");
             EXPECT_EQ(run.exit_code, 1) << run.out;
             EXPECT_EQ(lines(run.err), 1u) << run.err;
@@ -92,7 +88,7 @@ TEST_F(DeviceCliTest, ScanShowsAHart7DeviceOfAnotherMakeByItsOwnLayout) {
     // Manufacturer 0x6012 (16 bits), expanded device type 0xE4A1, device revision 9, device id 0x123456.
     answer_command0_with(
         {254, 0xE4, 0xA1, 5, 7, 9, 1, 0x08, 0, 0x12, 0x34, 0x56, 5, 4, 0, 7, 0, 0x60, 0x12, 0x60, 0x12, 0});
-    const auto run = ddhost("scan --json");
+    const auto run = ddhost("scan 0-15 --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     for (const char* field : {"\"polling_address\": 0,", "\"manufacturer_id\": 24594,", "\"device_type\": 58529,",
                               "\"universal_revision\": 7,", "\"device_revision\": 9,", "\"device_id\": 1193046,",

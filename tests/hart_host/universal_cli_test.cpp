@@ -1,8 +1,11 @@
-// The universal view and `ddhost send` against devices no installed module describes: a device of another make
-// answering the universal commands only (tests/support/generic_device.h), at each universal revision, over
-// HART-IP and over a serial line; and ours when --universal asks for it.
+// The universal view and `ddhost send` against devices no installed module describes, and ours when --universal
+// asks for it. The device of another make is the simulator's (simulate --foreign: HART 7, universal commands
+// only), over HART-IP and over the serial line of --pty. A small fake of such a device
+// (tests/support/generic_device.h) stays where a test must see each request sent (nothing sent without --yes),
+// or needs what the simulator's device is not: HART 5 and 6 layouts, write protection.
 #include "hart_host/device_fixture.h"
 #include "support/generic_device.h"
+#include "support/simulator_process.h"
 
 #include <gmock/gmock.h>
 
@@ -27,30 +30,56 @@ protected:
     qvrtest::GenericDevice device{7};
 };
 using UniversalCliTest = OtherMake<qvrtest::DeviceCliTest>;
-using UniversalSerialCliTest = OtherMake<qvrtest::SerialDeviceCliTest>;
 
-TEST_F(UniversalCliTest, AHart7DeviceOfAnotherMakeIsIdentifiedReadAndSentTo) {
+// `ddhost simulate` with the generic HART 7 device at polling address 0 (its loop current live there) and a
+// transmitter of ours at 1, reached over HART-IP or, with the parameter true, over its serial line.
+class ForeignDevice : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--poll-address", "1", "--foreign", "0"};
+        if (GetParam()) args.push_back("--pty");
+        sim = std::make_unique<qvrtest::SimulatorProcess>(args);
+        if (GetParam()) {
+            const std::string path = sim->pty_path();
+            ASSERT_FALSE(path.empty()) << sim->line();
+            device = "--device serial:" + path;
+        } else {
+            ASSERT_NE(sim->port(), 0) << sim->line();
+            device = "--device hartip://127.0.0.1:" + std::to_string(sim->port());
+        }
+    }
+    qvrtest::CliRun ddhost(const std::string& args) { return qvrtest::run_ddhost(device + " " + args); }
+
+    std::unique_ptr<qvrtest::SimulatorProcess> sim;
+    std::string device;
+};
+INSTANTIATE_TEST_SUITE_P(Links, ForeignDevice, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SerialLine" : "HartIp"; });
+
+TEST_P(ForeignDevice, IsIdentifiedReadAndSentTo) {
     const auto identify = ddhost("identify --json");
     ASSERT_EQ(identify.exit_code, 0) << identify.err;
     for (const char* field :
-         {"\"manufacturer_id\": 24594,", "\"device_type\": 58529,", "\"universal_revision\": 7,",
-          "\"device_revision\": 9,", "\"device_id\": 1193046,", "\"long_address\": \"24 A1 12 34 56\",",
-          "\"message\": \"A DEVICE NO MODULE DESCRIBES\",", "\"tag\": \"FT-4711\",", "\"descriptor\": \"OTHER MAKE\",",
-          "\"date\": \"24/12/2023\",", "\"final_assembly_number\": 4242,",
-          "\"long_tag\": \"Durchfluss Zulauf \xC3\xA4\",", "\"described\": false,"})
+         {"\"manufacturer_id\": 62,", "\"device_type\": 15879,", "\"universal_revision\": 7,",
+          "\"device_revision\": 1,", "\"device_id\": 728663,", "\"long_address\": \"3E 07 0B 1E 57\",",
+          "\"message\": \"GENERIC HART 7 DEVICE\",", "\"tag\": \"PT-4711\",", "\"descriptor\": \"INLET PRESSURE\",",
+          "\"date\": \"14/06/2024\",", "\"final_assembly_number\": 74565,",
+          "\"long_tag\": \"PRESSURE TRANSMITTER 4711\",", "\"described\": false,"})
         EXPECT_THAT(identify.out, HasSubstr(field));
 
-    forget_requests();
     const auto read = ddhost("read pv loop_current percent_of_range --json");
     ASSERT_EQ(read.exit_code, 0) << read.err;
     EXPECT_EQ(read.out,
               "{\n  \"values\": {\n"
               "    \"pv\": {\"value\": 2.5, \"unit\": \"bar\", \"text\": null},\n"
-              "    \"loop_current\": {\"value\": 12, \"unit\": \"mA\", \"text\": null},\n"
-              "    \"percent_of_range\": {\"value\": 50, \"unit\": \"%\", \"text\": null}\n"
+              "    \"loop_current\": {\"value\": 8, \"unit\": \"mA\", \"text\": null},\n"
+              "    \"percent_of_range\": {\"value\": 25, \"unit\": \"%\", \"text\": null}\n"
               "  },\n  \"device_status\": 0\n}\n");
-    // Command 0, then two commands carry the three values.
-    EXPECT_EQ(commands().size(), 3u) << ::testing::PrintToString(commands());
+    const auto settings = ddhost("read upper_range_value lower_range_value damping transfer_function sv");
+    ASSERT_EQ(settings.exit_code, 0) << settings.err;
+    EXPECT_EQ(settings.out,
+              "upper_range_value: 10 bar\nlower_range_value: 0 bar\ndamping: 0.5 s\n"
+              "transfer_function: 0 (Linear)\nsv: 21.5 degC\n");
 
     const auto send = ddhost("send 1 --json");
     ASSERT_EQ(send.exit_code, 0) << send.err;
@@ -58,10 +87,83 @@ TEST_F(UniversalCliTest, AHart7DeviceOfAnotherMakeIsIdentifiedReadAndSentTo) {
               "{\"command\": 1, \"extended_command\": null, \"name\": \"read primary variable\", \"response_code\": 0, "
               "\"response_text\": \"success\", \"device_status\": 0, \"status\": [], \"data\": \"07 40 20 00 00\", "
               "\"fields\": {\"pv\": {\"value\": 2.5, \"unit\": \"bar\", \"text\": null}}}\n");
-    // Sent to the long address command 0 gave.
-    const auto sent = qvr::hart::decode_frame(frames().back());
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(sent->address.text(), "long A4 A1 12 34 56");
+    const auto two = ddhost("send 2");
+    ASSERT_EQ(two.exit_code, 0) << two.err;
+    EXPECT_THAT(two.out, HasSubstr("data (8 bytes): 41 00 00 00 41 C8 00 00\n  loop_current: 8 mA\n"
+                                   "  percent_of_range: 25 %\n"));
+    // A command the device does not implement is answered so, in words.
+    const auto unknown = ddhost("send 33");
+    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_THAT(unknown.out, HasSubstr("response code 64 (command not implemented)"));
+}
+
+TEST_P(ForeignDevice, WritesAreCheckedSentAndReadBack) {
+    const auto run =
+        ddhost("write 'tag=\"new-tag\"' 'message=\"LEVEL IN TANK 4\"' final_assembly_number=99 'date=\"29/02/2024\"'");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "command 18 (write tag, descriptor, date): response code 0 (success)\n"
+              "command 17 (write message): response code 0 (success)\n"
+              "command 19 (write final assembly number): response code 0 (success)\n"
+              "tag: NEW-TAG\nmessage: LEVEL IN TANK 4\nfinal_assembly_number: 99\ndate: 29/02/2024\n");
+    // Another run reads what the device now holds; what was not given stays as it was.
+    const auto after = ddhost("read tag descriptor message final_assembly_number date");
+    EXPECT_EQ(after.out,
+              "tag: NEW-TAG\ndescriptor: INLET PRESSURE\nmessage: LEVEL IN TANK 4\nfinal_assembly_number: 99\n"
+              "date: 29/02/2024\n");
+
+    struct Refusal {
+        const char* args;
+        int exit_code;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {"write 'tag=\"TOO-LONG-TAG\"'", 1, "tag: text of 12 characters, at most 8 fit; nothing written"},
+        {"write 'descriptor=\"CURLY {\"'", 1, "has no packed ASCII form; nothing written"},
+        {"write 'date=\"29/02/2023\"'", 1, "is not a day of the calendar; nothing written"},
+        {"write final_assembly_number=16777216", 1, "above 16777215"},
+        {"write 'final_assembly_number=\"7\"'", 1, "final_assembly_number wants a whole number"},
+        {"write tag=7", 1, "tag wants a double-quoted text"},
+        {"write polling_address=64", 1, "polling address 64"},
+        {"write range=7", 2, "the universal view writes tag, descriptor"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.args);
+        const auto refused = ddhost(r.args);
+        EXPECT_EQ(refused.exit_code, r.exit_code);
+        EXPECT_EQ(lines(refused.err), 1u) << refused.err;
+        EXPECT_THAT(refused.err, HasSubstr(r.says));
+    }
+    EXPECT_EQ(ddhost("read tag final_assembly_number").out, "tag: NEW-TAG\nfinal_assembly_number: 99\n");
+}
+
+// Moved to another polling address the device fixes its loop current, as a multidrop device does: watch and
+// diagnose show it there, in the status and in command 48's bytes.
+TEST_P(ForeignDevice, WatchAndDiagnoseShowLiveValuesAndStatus) {
+    const auto live = ddhost("watch --count 2 --period 0.1 --json");
+    ASSERT_EQ(live.exit_code, 0) << live.err;
+    EXPECT_EQ(lines(live.out), 2u);
+    EXPECT_THAT(live.out,
+                HasSubstr("{\"name\": \"pv\", \"label\": \"PV\", \"value\": 2.5, \"unit\": \"bar\"}, "
+                          "{\"name\": \"loop_current\", \"label\": \"Loop current\", \"value\": 8, "
+                          "\"unit\": \"mA\"}, {\"name\": \"percent_of_range\", \"label\": \"Percent of "
+                          "range\", \"value\": 25, \"unit\": \"%\"}], \"device_status\": 0, \"status\": []}\n"));
+
+    const auto moved = ddhost("write polling_address=20");
+    ASSERT_EQ(moved.exit_code, 0) << moved.err;
+    EXPECT_THAT(moved.out, HasSubstr("polling_address: 20\n"));
+    EXPECT_EQ(ddhost("read tag").exit_code, 1);  // no one at 0 now
+    const auto fixed = ddhost("--poll-address 20 watch --count 1 --json");
+    ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
+    EXPECT_THAT(fixed.out, HasSubstr("\"value\": 4, \"unit\": \"mA\""));
+    // The write set the configuration-changed bit as well.
+    EXPECT_THAT(fixed.out,
+                HasSubstr("\"device_status\": 72, \"status\": [\"configuration changed\", \"loop current fixed\"]"));
+    const auto diagnose = ddhost("--poll-address 20 diagnose");
+    ASSERT_EQ(diagnose.exit_code, 0) << diagnose.err;
+    EXPECT_THAT(diagnose.out,
+                HasSubstr("  device status: 0x48\n    configuration changed\n    loop current fixed\n"
+                          "  additional status (command 48): 00 00 00 00 00 00 00 00 00 00 00 00 00 01\n"));
 }
 
 TEST_F(UniversalCliTest, SendAsksForYesBeforeAnythingThatMayChangeTheDevice) {
@@ -175,84 +277,16 @@ TEST_F(UniversalCliTest, EachUniversalRevisionIsReadByItsOwnLayout) {
     }
 }
 
-TEST_F(UniversalCliTest, WritesAreCheckedSentAndReadBack) {
-    const auto run =
-        ddhost("write 'tag=\"new-tag\"' 'message=\"LEVEL IN TANK 4\"' final_assembly_number=99 'date=\"29/02/2024\"'");
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "command 18 (write tag, descriptor, date): response code 0 (success)\n"
-              "command 17 (write message): response code 0 (success)\n"
-              "command 19 (write final assembly number): response code 0 (success)\n"
-              "tag: NEW-TAG\nmessage: LEVEL IN TANK 4\nfinal_assembly_number: 99\ndate: 29/02/2024\n");
-    EXPECT_EQ(device.tag, "NEW-TAG");
-    EXPECT_EQ(device.descriptor, "OTHER MAKE");  // what was not given stays as the device held it
-    EXPECT_EQ(device.message, "LEVEL IN TANK 4");
-    EXPECT_EQ(device.final_assembly_number, 99u);
-    EXPECT_EQ(device.date, (qvr::hart::Date{29, 2, 2024}));
-
-    struct Refusal {
-        const char* args;
-        int exit_code;
-        const char* says;
-    };
-    const Refusal refusals[] = {
-        {"write 'tag=\"TOO-LONG-TAG\"'", 1, "tag: text of 12 characters, at most 8 fit; nothing written"},
-        {"write 'descriptor=\"CURLY {\"'", 1, "has no packed ASCII form; nothing written"},
-        {"write 'date=\"29/02/2023\"'", 1, "is not a day of the calendar; nothing written"},
-        {"write final_assembly_number=16777216", 1, "above 16777215"},
-        {"write 'final_assembly_number=\"7\"'", 1, "final_assembly_number wants a whole number"},
-        {"write tag=7", 1, "tag wants a double-quoted text"},
-        {"write range=7", 2, "the universal view writes tag, descriptor"},
-    };
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.args);
-        forget_requests();
-        const auto refused = ddhost(r.args);
-        EXPECT_EQ(refused.exit_code, r.exit_code);
-        EXPECT_EQ(lines(refused.err), 1u) << refused.err;
-        EXPECT_THAT(refused.err, HasSubstr(r.says));
-        for (int c : commands()) EXPECT_TRUE(c == 0 || c == 13) << c;  // reads only
-    }
-    EXPECT_EQ(device.tag, "NEW-TAG");
-
+// What the simulator's device cannot be made to do: refuse a write for write protection.
+TEST_F(UniversalCliTest, AWriteProtectedDeviceRefusesInWords) {
     device.write_protected = true;
-    const auto protected_ = ddhost("write 'message=\"X\"'");
-    EXPECT_EQ(protected_.exit_code, 1);
-    EXPECT_THAT(protected_.err,
+    const auto refused = ddhost("write 'message=\"X\"'");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(lines(refused.err), 1u) << refused.err;
+    EXPECT_THAT(refused.err,
                 HasSubstr("the device refused command 17 (write message): response code 7 (in write-protect mode); "
                           "message not written"));
-}
-
-TEST_F(UniversalCliTest, WatchAndDiagnoseShowLiveValuesAndStatus) {
-    device.device_status = 0x10;
-    const auto watch = ddhost("watch --count 2 --period 0.1 --json");
-    ASSERT_EQ(watch.exit_code, 0) << watch.err;
-    EXPECT_EQ(lines(watch.out), 2u);
-    EXPECT_THAT(watch.out, HasSubstr("{\"name\": \"pv\", \"label\": \"PV\", \"value\": 2.5, \"unit\": \"bar\"}, "
-                                     "{\"name\": \"loop_current\", \"label\": \"Loop current\", \"value\": 12, "
-                                     "\"unit\": \"mA\"}, {\"name\": \"percent_of_range\", \"label\": \"Percent of "
-                                     "range\", \"value\": 50, \"unit\": \"%\"}], \"device_status\": 16, \"status\": "
-                                     "[\"more status available\"]}\n"));
-    const auto diagnose = ddhost("diagnose");
-    ASSERT_EQ(diagnose.exit_code, 0) << diagnose.err;
-    EXPECT_THAT(diagnose.out, HasSubstr("  device status: 0x10\n    more status available\n"
-                                        "  additional status (command 48): 01 00 00 00 00 80 01 00 02 00 00 00 00 00\n"
-                                        "    Device specific status: 01 00 00 00 00 80\n"
-                                        "    Extended device status: 0x01\n"));
-}
-
-TEST_F(UniversalSerialCliTest, TheUniversalViewWorksOverASerialLine) {
-    const auto identify = ddhost("identify");
-    ASSERT_EQ(identify.exit_code, 0) << identify.err;
-    EXPECT_THAT(identify.out, HasSubstr("Tag: FT-4711\n"));
-    EXPECT_THAT(identify.out, HasSubstr("no installed module describes this device: manufacturer 24594"));
-    const auto read = ddhost("read pv --json");
-    ASSERT_EQ(read.exit_code, 0) << read.err;
-    EXPECT_THAT(read.out, HasSubstr("\"pv\": {\"value\": 2.5, \"unit\": \"bar\", \"text\": null}"));
-    const auto send = ddhost("send 2");
-    ASSERT_EQ(send.exit_code, 0) << send.err;
-    EXPECT_THAT(send.out, HasSubstr("data (8 bytes): 41 40 00 00 42 48 00 00\n  loop_current: 12 mA\n"
-                                    "  percent_of_range: 50 %\n"));
+    EXPECT_EQ(device.message, "A DEVICE NO MODULE DESCRIBES");
 }
 
 // Ours through the universal view: the same device, its values by the universal commands alone.

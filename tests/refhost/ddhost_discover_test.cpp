@@ -291,7 +291,7 @@ TEST(DdhostOptions, RefusesValuesOutsideTheirDeclaration) {
     const std::pair<const char*, const char*> cases[] = {
         {"watch --period 0.01", "--period wants seconds from 0.05 to 3600, got \"0.01\""},
         {"watch --count 1.5", "--count wants a whole number from 1 on, got \"1.5\""},
-        {"--poll-address 16 identify", "--poll-address wants a whole number from 0 to 15, got \"16\""},
+        {"--poll-address 64 identify", "--poll-address wants a whole number from 0 to 63, got \"64\""},
         {"run press_meth --max-builtins 0", "--max-builtins wants a whole number from 1 on, got \"0\""},
         {"run press_meth --edit 0,2", "--edit wants a whole number from 0 to 1, got \"2\""},
         {"serve --method-timeout 86401", "--method-timeout wants a whole number from 1 to 86400, got \"86401\""},

@@ -99,7 +99,7 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
     ASSERT_FALSE(sim.path.empty()) << sim.process.line();
     for (const std::string& device : {sim.hartip(), sim.serial()}) {
         SCOPED_TRACE(device);
-        const auto run = run_ddhost(device + "scan --json");
+        const auto run = run_ddhost(device + "scan 0-15 --json");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out, "[\n  " + scan_entry(5) + "\n]\n");
     }
@@ -107,7 +107,7 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     for (const std::string& device : {sim.hartip(), sim.serial()}) {
         SCOPED_TRACE(device);
-        run = run_ddhost(device + "scan");
+        run = run_ddhost(device + "scan 0-15");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out,
                   "polling address 3: manufacturer 17 (Korvendalmatic), device type 0x5E (QK 5..), universal "

@@ -48,7 +48,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
     "  ddhost [--device URL] [--poll-address N] send CMD [--data HEX] [--yes] [--json]   # one command, raw\n"
-    "  ddhost [--device URL] scan [--json]   # command 0 at polling addresses 0-15; HART-IP or serial\n"
+    "  ddhost [--device URL] scan [FIRST-LAST] [--json]   # command 0 at polling addresses 0-63; HART-IP, serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
     "  ddhost audit [--since TIME] [--json]   # every write the host made, from the audit trail\n"
@@ -69,8 +69,8 @@ constexpr const char* kHelp =
     "file:CONFIG.json opens a saved configuration (upload's file) without a device: tree shows the offline\n"
     "root menu, write changes its settings (checked by the module, the file written whole), download applies it\n"
     "to a device later; watch, scan, download to it and run (every method) refuse it.\n"
-    "--universal (identify, read, write, watch, diagnose): the universal view, which a device no installed\n"
-    "module describes always gets: universal commands decoded by ddhost (read pv loop_current ...).\n"
+    "--universal (identify, read, write, watch, diagnose, serve): the universal view, which a device no\n"
+    "installed module describes always gets: universal commands decoded by ddhost (read pv loop_current ...).\n"
     "--module defaults to the module beside ddhost. --set values: a decimal integer, a number with a\n"
     "decimal point, empty, or a double-quoted string, which the variable's type must hold. KIND: variable,\n"
     "command, menu, method, array, collection, unit, refresh. Exit codes: 0 success, 1 the operation\n"
@@ -239,6 +239,7 @@ void serve_options(Declare& d, Options& o) {
             });
     d.whole("--method-timeout", "S", o.serve.method_timeout, 1, 86400,
             "a method run no open page follows for S seconds is aborted (default 30)");
+    universal_option(d, o);
 }
 
 void list_options(Declare& d, Options& o) {

@@ -182,8 +182,8 @@ void device_option(Declare& d, Options& opt, const char* description) {
 }
 
 void poll_address_option(Declare& d, Options& opt, const char* description) {
-    // HART 5 devices answer command 0 at polling addresses 0 to 15.
-    d.whole("--poll-address", "N", opt.poll_address, 0, 15, description);
+    // HART 5 devices answer command 0 at polling addresses 0 to 15, HART 6 and 7 devices up to 63.
+    d.whole("--poll-address", "N", opt.poll_address, 0, 63, description);
 }
 
 void no_rts_option(Declare& d, Options& opt, const char* description) { d.flag("--no-rts", opt.no_rts, description); }

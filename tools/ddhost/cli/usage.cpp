@@ -74,11 +74,16 @@ const Help kHelps[] = {
      "The diagnosis menu: each item with its value, each set bit of the status variables with its text.\n"},
     {"serve",
      "serve [--device URL] [--poll-address N] [--http ADDR:PORT] [--lang L] [--token TOKEN]\n"
-     "      [--method-timeout S]",
+     "      [--method-timeout S] [--universal]",
      "Serves the configurator page and its API (default http://127.0.0.1:8080/). Beyond loopback only with a\n"
-     "token (given, or generated and printed once) that every write and method run must carry.\n"},
-    {"scan", "scan [--device URL] [--json]",
-     "Sends command 0 to polling addresses 0-15 over HART-IP or serial and lists every device that answers:\n"
+     "token (given, or generated and printed once) that every write and method run must carry. A device no\n"
+     "installed module describes (or this module's with --universal) gets the universal view: its identity,\n"
+     "PV, loop current, percent of range, status and the trend, without menus, methods or writes.\n"},
+    {"scan", "scan [FIRST-LAST] [--device URL] [--json]",
+     "Sends command 0 to polling addresses 0-63 (HART 5 devices use 0-15, HART 6 and 7 up to 63), or to the\n"
+     "range given (scan 0-15, scan 20), over HART-IP or serial. An empty address costs a short wait: 64 take\n"
+     "about 20 s over HART-IP and 45 s on a serial line; a terminal shows the progress. It lists every device\n"
+     "that answers:\n"
      "manufacturer, device type, universal, device, software and hardware revision, device id, long address,\n"
      "tag, and whether this module describes it (if not, what differs). Over a serial line it then listens for\n"
      "devices in burst mode and marks them.\n"},

@@ -76,17 +76,11 @@ void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr:
     if (d.device_profile) number(u"", "device_profile", "Device profile", *d.device_profile);
 }
 
-// The universal identity reads (12, 13, 16 and from HART 6 on 20), decoded by the host. Another kind of device
-// need not have them all; what it does answer still identifies it.
+// The universal identity reads, decoded by the host.
 void show_universal_items(Shown& shown, DeviceSession& session, const std::string& lang) {
     UniversalView view(session, lang);
-    for (uint8_t command : {12, 13, 16, 20}) {
-        if (view.revision() < qvr::hart::universal_command(command)->since_revision) continue;
-        const UniversalView::Answer answer = view.ask(command);
-        if (!answer.usable()) continue;
-        for (const qvr::hart::UniversalField& f : answer.fields)
-            shown.add(f.name, UniversalView::label(f.name), view.shown_text(f), UniversalView::json_value(f));
-    }
+    for (const qvr::hart::UniversalField& f : view.identity_fields())
+        shown.add(f.name, UniversalView::label(f.name), view.shown_text(f), UniversalView::json_value(f));
 }
 
 }  // namespace

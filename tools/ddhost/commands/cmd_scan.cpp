@@ -1,4 +1,5 @@
-// ddhost scan: command 0 at polling addresses 0 to 15 (HART 5) and every device that answers: its address,
+// ddhost scan [FIRST-LAST]: command 0 at polling addresses 0 to 63 (HART 6 and 7 reach 63, HART 5 stops at 15),
+// or those given, and every device that answers: its address,
 // identity as its universal revision lays command 0 out, tag (command 13 to its long address) and whether this
 // module describes it (and if not, what differs). Over a serial line it then listens for a while: a device in
 // burst mode is marked so, and one heard bursting that no polling address found is listed as well.
@@ -94,12 +95,31 @@ void listen_for_bursts(qvr::hart::Master& master, qvr::hart::CommandEngine& engi
     }
 }
 
+// The polling addresses to ask: "N" or "FIRST-LAST" within 0-63, all of them when none is given.
+std::pair<int, int> address_range(const std::vector<std::string>& args) {
+    if (args.empty()) return {0, 63};
+    const std::string usage = "scan takes one range of polling addresses, such as 0-15 or 20 (0-63)";
+    if (args.size() > 1) throw UsageError{usage + ", not " + std::to_string(args.size()) + " arguments"};
+    const std::string& text = args.front();
+    const auto number = [&](const std::string& part) {
+        if (part.empty() || part.size() > 2 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 63)
+            throw UsageError{usage + ", not \"" + text + "\""};
+        return std::stoi(part);
+    };
+    const size_t dash = text.find('-');
+    const int first = number(text.substr(0, dash));
+    const int last = dash == std::string::npos ? first : number(text.substr(dash + 1));
+    if (last < first) throw UsageError{usage + ", not \"" + text + "\" (the first address goes first)"};
+    return {first, last};
+}
+
 std::string json_number(const std::optional<int>& n) { return n ? std::to_string(*n) : "null"; }
 
 }  // namespace
 
 int cmd_scan(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"scan takes no arguments"};
+    const auto [first, last] = address_range(opt.positional);
     DeviceUrl url = device_url(opt);
     if (url.serial) url.serial->retries = 0;
     refuse_offline(url, "scan", "scanning needs a HART-IP link or a serial line");
@@ -110,20 +130,32 @@ int cmd_scan(const Options& opt) {
     qvr::hart::Master master(*transport, per_address(url));
     qvr::hart::CommandEngine engine(*model);
 
+    // An empty address costs its whole wait: 64 of them take about 20 s over HART-IP and 45 s over a serial line
+    // at 1200 bit/s. On a terminal the sweep shows where it is, what it found and about how long it still takes.
+    const int count = last - first + 1;
     const bool progress = ::isatty(STDERR_FILENO);
+    const auto started = std::chrono::steady_clock::now();
     std::vector<Found> found;
-    for (int address = 0; address <= 15; ++address) {
-        if (progress) std::fprintf(stderr, "\rscanning polling address %2d of 15 ...", address);
+    for (int address = first; address <= last; ++address) {
+        if (progress) {
+            const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const int done = address - first;
+            const int left = done ? static_cast<int>(spent / done * (count - done) + 0.5) : -1;
+            std::fprintf(stderr, "\r\033[Kscanning polling address %d of %d-%d, %zu found", address, first, last,
+                         found.size());
+            if (left >= 0) std::fprintf(stderr, ", about %d s left", left);
+            std::fprintf(stderr, " ...");
+        }
         if (auto device = identify(master, engine, qvr::hart::Address::polling(static_cast<uint8_t>(address)))) {
             device->polling_address = address;
             found.push_back(std::move(*device));
         }
     }
     if (url.serial) {
-        if (progress) std::fprintf(stderr, "\rlistening for devices in burst mode ...");
+        if (progress) std::fprintf(stderr, "\r\033[Klistening for devices in burst mode ...");
         listen_for_bursts(master, engine, found);
     }
-    if (progress) std::fprintf(stderr, "\r%40s\r", "");
+    if (progress) std::fprintf(stderr, "\r\033[K");
 
     std::string out;
     const bool json = opt.json;
@@ -182,7 +214,10 @@ int cmd_scan(const Options& opt) {
     if (json)
         out += out.empty() ? "[]\n" : "\n]\n";
     else if (found.empty())
-        out = "no device answered at polling addresses 0-15 on " + transport->describe() + "\n";
+        out =
+            "no device answered at polling address" +
+            (first == last ? " " + std::to_string(first) : "es " + std::to_string(first) + "-" + std::to_string(last)) +
+            " on " + transport->describe() + "\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

@@ -88,6 +88,11 @@ std::string ipv4_address(const std::string& host) {
 std::vector<int> address_list(const Options& opt) {
     std::vector<int> out(opt.simulate.poll_addresses.begin(), opt.simulate.poll_addresses.end());
     if (out.empty()) out.push_back(opt.poll_address);  // given before the subcommand, or the default
+    // The module's transmitter is a HART 5 device: it answers at 0 to 15 only.
+    for (int address : out)
+        if (address > 15)
+            throw UsageError{"--poll-address wants a whole number from 0 to 15, got \"" + std::to_string(address) +
+                             "\" (the transmitter is a HART 5 device; --foreign N puts a HART 7 device at 16-63)"};
     std::set<int> seen;
     for (int address : out)
         if (!seen.insert(address).second)

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <span>
 
 namespace ddhost {
 
@@ -78,8 +79,9 @@ std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::str
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
     : lang_(std::move(lang)), orphan_after_(orphan_after) {
-    session_ = std::make_unique<DeviceSession>(opt, true);
-    const std::u16string observe = std_menu_name(session_->module(), kObserveMenu);
+    session_ = std::make_unique<DeviceSession>(opt, true, qvr::hart::WireDevice::Accept::any);
+    const std::u16string observe = universal() ? std::u16string() : std_menu_name(session_->module(), kObserveMenu);
+    if (universal()) read_universal_identity();
     if (!observe.empty()) {
         observe_ = menu_variables(session_->model(), observe);
         // The full read brought the units and settings; a poll reads what the device changes by itself.
@@ -125,6 +127,7 @@ bool ServedDevice::stopping() {
 
 std::string ServedDevice::identity_json(const std::string& lang) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) return universal_identity_json(lang);
     HostModel& model = session_->model();
     auto& engine = session_->engine();
     ValueTexts texts(model, lang);
@@ -155,7 +158,8 @@ std::string ServedDevice::panes_json(const std::string& lang) {
     const bool offline = session_->offline() != nullptr;
     std::string out = "{\"offline\":" + std::string(offline ? "true" : "false") + ",\"views\":[";
     bool first = true;
-    for (const StdView& v : kStdViews) {
+    // The module's menus are not this device's in the universal view.
+    for (const StdView& v : universal() ? std::span<const StdView>() : std::span<const StdView>(kStdViews)) {
         // With a device there, the offline tree is not the view to work in.
         if (v.offline && !offline) continue;
         const std::u16string name = std_menu_name(session_->module(), v.number);
@@ -241,6 +245,7 @@ std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const
 
 std::string ServedDevice::menu_json(int32_t std_menu, const std::string& lang) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) throw Refusal{404, "the universal view has no menus"};
     const std::u16string name = std_menu_name(session_->module(), std_menu);
     if (name.empty()) throw Refusal{404, "the module names no menu for standard entry " + std::to_string(std_menu)};
     ValueTexts texts(session_->model(), lang);
@@ -250,6 +255,7 @@ std::string ServedDevice::menu_json(int32_t std_menu, const std::string& lang) {
 
 std::string ServedDevice::methods_json(const std::string& lang) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) return "[]";
     HostModel& model = session_->model();
     ValueTexts texts(model, lang);
     std::string out = "[";
@@ -268,6 +274,7 @@ std::string ServedDevice::methods_json(const std::string& lang) {
 
 std::string ServedDevice::icon_png(const std::string& which) {
     std::lock_guard lock(session_mutex_);
+    if (universal()) return {};  // the module's icons show its own device
     ComPtr<IQvrPicture> picture;
     auto& info = *session_->module().info;
     const HRESULT hr =
@@ -285,6 +292,10 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
             throw Refusal{409, "a method is running; write when it has ended"};
     }
     std::lock_guard lock(session_mutex_);
+    if (universal())
+        throw Refusal{409,
+                      "the page writes nothing in the universal view; write with ddhost write, which knows "
+                      "the universal view's names"};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     ComPtr<HostVariable> var = model.computed<HostVariable>(name);
@@ -359,6 +370,7 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
 // ---- live values --------------------------------------------------------------------------
 
 std::string ServedDevice::read_live(const std::string& lang) {
+    if (universal()) return universal_live(lang);
     HostModel& model = session_->model();
     ValueTexts texts(model, lang);
     std::string error;
@@ -372,6 +384,22 @@ std::string ServedDevice::read_live(const std::string& lang) {
     if (status_var && status_var->type_descriptor() && device_status_ != kNoDeviceStatus)
         for (std::string& bit : texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_)))
             if (std::find(bits.begin(), bits.end(), bit) == bits.end()) bits.push_back(std::move(bit));  // said once
+    std::string items;
+    for (size_t i = 0; i < observe_.size(); ++i) {
+        auto var = model.computed<HostVariable>(observe_[i]);
+        items += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
+        if (var)
+            items += ",\"label\":" + q(std::string_view(texts.label(observe_[i], *var))) +
+                     ",\"text\":" + q(std::string_view(texts.plain_text(*var))) +
+                     ",\"value\":" + json_value(*var->value) +
+                     ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
+        items += "}";
+    }
+    return live_json(error, bits, items);
+}
+
+std::string ServedDevice::live_json(const std::string& error, const std::vector<std::string>& bits,
+                                    const std::string& items) {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
@@ -383,18 +411,8 @@ std::string ServedDevice::read_live(const std::string& lang) {
         ",\"error\":" + q_or_null(error) + ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") +
         ",\"device_status\":" + (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
         ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
-        ",\"status\":" + bits_json(bits) + ",\"items\":[";
-    for (size_t i = 0; i < observe_.size(); ++i) {
-        auto var = model.computed<HostVariable>(observe_[i]);
-        out += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
-        if (var)
-            out += ",\"label\":" + q(std::string_view(texts.label(observe_[i], *var))) +
-                   ",\"text\":" + q(std::string_view(texts.plain_text(*var))) +
-                   ",\"value\":" + json_value(*var->value) +
-                   ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
-        out += "}";
-    }
-    return out + "]}";
+        ",\"status\":" + bits_json(bits) + ",\"items\":[" + items + "]}";
+    return out;
 }
 
 void ServedDevice::poll_loop() {
@@ -438,7 +456,7 @@ bool ServedDevice::method_busy() {
 bool ServedDevice::reread_all() {
     if (session_->offline() || method_busy()) return false;
     try {
-        session_->read_all();
+        read_everything();
     } catch (const OperationError&) {
         return false;
     }
@@ -451,13 +469,20 @@ std::string ServedDevice::refresh() {
     if (method_busy()) throw Refusal{409, "a method is running; its end reads the device again"};
     if (!session_->offline()) {
         try {
-            session_->read_all();
+            read_everything();
         } catch (const OperationError& e) {
             throw Refusal{502, e.message};
         }
     }
     ++changes_;
     return "{\"changes\":" + std::to_string(changes_) + "}";
+}
+
+void ServedDevice::read_everything() {
+    if (universal())
+        read_universal_identity();
+    else
+        session_->read_all();
 }
 
 std::pair<uint64_t, std::string> ServedDevice::wait_live(uint64_t seen, int timeout_ms) {

@@ -1,13 +1,19 @@
 // The one device session behind `ddhost serve`: every page shares it. Reads, writes and method runs take the
-// session in turn (writes are serialised); answers are JSON texts for the page.
+// session in turn (writes are serialised); answers are JSON texts for the page. A device no installed module
+// describes (or ours with --universal) is served through the universal view (served_universal.cpp): its
+// identity says "view": "universal", its live values are pv, loop current and percent of range, and it has no
+// menus, methods or writes on the page.
 #pragma once
 
 #include "session/device_session.h"
+
+#include <qvr/hart/universal_commands.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,6 +77,15 @@ private:
     // Under session_mutex_: read_all, and the pages told; false when a method runs or the device cannot be read.
     bool reread_all();
     std::string read_live(const std::string& lang);
+    // The live reading as JSON, its items already laid out; `error` empty while the device answers.
+    std::string live_json(const std::string& error, const std::vector<std::string>& status, const std::string& items);
+    // Under session_mutex_: every value read from the device again, by the module's view or the universal one.
+    void read_everything();
+    // The universal view (served_universal.cpp).
+    bool universal() const { return session_->universal(); }
+    void read_universal_identity();
+    std::string universal_identity_json(const std::string& lang);
+    std::string universal_live(const std::string& lang);
     std::string menu_items_json(const std::u16string& menu, const std::string& lang, std::vector<std::u16string>& open,
                                 ValueTexts& texts);
     std::string variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
@@ -86,7 +101,9 @@ private:
     std::mutex session_mutex_;  // the device session and its model
     std::unique_ptr<DeviceSession> session_;
     std::vector<std::u16string> observe_;
-    std::vector<std::u16string> changing_;  // of observe_, what a poll reads again
+    std::vector<std::u16string> changing_;                               // of observe_, what a poll reads again
+    std::vector<qvr::hart::UniversalField> universal_identity_;          // the universal view's identity reads
+    std::map<std::string, qvr::hart::UniversalField> universal_values_;  // and its last live reading
     int device_status_ = 0;
     uint64_t changes_ = 0;    // writes, method runs and full reads so far: pages reload their menus when it moves
     int64_t lost_since_ = 0;  // when the device stopped answering (ms since the epoch), 0 while it answers

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace ddhost {
@@ -35,6 +36,16 @@ UniversalView::Answer UniversalView::ask(uint8_t command, std::span<const uint8_
         answer.fields = std::move(*fields);
     }
     return answer;
+}
+
+std::vector<UniversalField> UniversalView::identity_fields() {
+    std::vector<UniversalField> out;
+    for (uint8_t command : {12, 13, 16, 20}) {
+        if (revision() < qvr::hart::universal_command(command)->since_revision) continue;
+        Answer answer = ask(command);
+        if (answer.usable()) std::move(answer.fields.begin(), answer.fields.end(), std::back_inserter(out));
+    }
+    return out;
 }
 
 UniversalView::Reading UniversalView::read(const std::vector<std::string>& names, const std::string& command) {

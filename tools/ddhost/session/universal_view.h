@@ -46,6 +46,9 @@ public:
         int device_status = 0;
     };
     Reading read(const std::vector<std::string>& names, const std::string& command);
+    // The universal identity reads (12, 13, 16 and from HART 6 on 20), their fields in that order. Another kind
+    // of device need not have them all: a command it refuses is left out.
+    std::vector<qvr::hart::UniversalField> identity_fields();
 
     // Texts of a field, in the chosen language: the value ("12.5", "NIVO-01", "01/02/2024", "00 1A"), the unit
     // by the module's unit table, and for a code its text from the module's table.

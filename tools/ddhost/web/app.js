@@ -9,6 +9,7 @@ import { $, say, words } from "./dom.js";
 import { actions, drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods,
          drawLiveLabels, drawLiveValues, drawMethod } from "./view.js";
 import { drawTrend } from "./trend.js";
+import { isUniversal, drawUniversal, drawUniversalLive } from "./universal.js";
 
 // ---- header and menus ----------------------------------------------------------------------
 
@@ -16,6 +17,7 @@ async function loadIdentity() {
   const id = await api.identity();
   state.identity = id;
   drawIdentity(id);
+  if (isUniversal(id)) drawUniversal(id);
   if (id.token_required && !state.token) say(words().tokenNeeded, false);
 }
 
@@ -62,6 +64,7 @@ async function submitEdit(item, input) {
 
 function onLive(live) {
   showConnection(live);
+  if (isUniversal(state.identity)) drawUniversalLive(live.items);
   drawLiveValues(live.items);
   const { pv, current } = trendSeries(live);
   if (pv && typeof pv.value === "number") {
