@@ -17,6 +17,7 @@ namespace {
 using qvr::Variant;
 using qvrtest::DeviceCliTest;
 using qvrtest::run_ddhost;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -192,6 +193,7 @@ TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
     auto menu = host->compute_menu(u"observe_menu");
     ASSERT_TRUE(menu);
     for (const auto& item : (*menu->items)->items) expected.push_back(qvr::to_utf8(*(*item->ref)->name));
+    expected.insert(expected.begin() + 1, "percent_range");       // beside the primary value, though the menu lacks it
     sim->set_value(u"xmtr_specific_status_0", Variant::i4(128));  // sensor error: more status available
 
     const auto run = ddhost("watch --count 2 --period 0.1 --json");
@@ -211,6 +213,7 @@ TEST_F(DeviceCliTest, WatchListsTheObserveMenusItemsOnceEachRefresh) {
     const auto text = ddhost("watch --count 2 --period 0.1");
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr("device status: 0x"));
+    EXPECT_THAT(text.out, ContainsRegex("\n  PERCENT RANGE: +-?[0-9]+\\.[0-9] %\n"));
     EXPECT_THAT(text.out, Not(HasSubstr("\x1b[")));  // not a terminal: blocks one after another
 
     // The first block comes at once, its status that of the full read, not after a period.
@@ -257,8 +260,9 @@ TEST_F(DeviceCliTest, WatchOfASimulatorProcessListsTheObserveMenuInOrder) {
     const auto run =
         run_ddhost("--device hartip://127.0.0.1:" + std::to_string(simulator.port()) + " watch --count 1 --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::vector<std::string> expected = menu_item_names(*host, u"observe_menu");
+    std::vector<std::string> expected = menu_item_names(*host, u"observe_menu");
     ASSERT_FALSE(expected.empty());
+    expected.insert(expected.begin() + 1, "percent_range");  // beside the primary value
     EXPECT_EQ(json_names(run.out), std::vector<std::vector<std::string>>{expected}) << run.out;
     EXPECT_THAT(run.out, HasSubstr("\"device_status\": "));
 }
@@ -296,6 +300,36 @@ TEST_F(DeviceCliTest, DiagnoseShowsTheDiagnosisMenuWithEachSetBitInWords) {
             // A set bit of a transmitter-specific status also sets "more status available" in the device status.
             EXPECT_THAT(run.out, HasSubstr(c.status_0 ? "\"status\": [\"" : "\"status\": []"));
         }
+    }
+}
+
+// A diagnostic code is told in the words of the status bit that carries the same number; one the module has no
+// words for says so; a status byte with no bit set says that too.
+TEST_F(DeviceCliTest, DiagnosticCodesInTheModulesWords) {
+    sim->set_value(u"last_diagnostic", Variant::i4(613));
+    sim->set_value(u"diagnostic_code", Variant::i4(999));
+    sim->set_value(u"xmtr_specific_status_0", Variant::i4(0));
+    struct Case {
+        const char* args;
+        std::vector<std::string> present;
+    };
+    const std::vector<Case> cases = {
+        {"diagnose",
+         {"Diagnosis\n", "DIAGNOSTIC CODE: 999 (no description in the device description)\n",
+          ": 613 (SIMULATION WARNING NR. 613)\n", "Status group 1: 0x00 (no bit set)\n"}},
+        {"diagnose --lang de",
+         {"Diagnose\n", "DIAGNOSE CODE: 999 (keine Beschreibung in der Gerätebeschreibung)\n",
+          ": 613 (SIMULATION WARNUNG NR. 613)\n", "Zustandsgruppe 1: 0x00 (kein Bit gesetzt)\n"}},
+        {"read last_diagnostic diagnostic_code",
+         {"last_diagnostic: 613 (SIMULATION WARNING NR. 613)\n",
+          "diagnostic_code: 999 (no description in the device description)\n"}},
+        {"tree --menu diagnosis_menu", {": 613 (SIMULATION WARNING NR. 613)", "Status group 1: 0x00 (no bit set)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto run = ddhost(c.args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        for (const auto& text : c.present) EXPECT_THAT(run.out, HasSubstr(text));
     }
 }
 

@@ -119,9 +119,10 @@ TEST_F(DeviceCliTest, EachOperationSendsTheFewestExchangesItsPlanNeeds) {
     const Case cases[] = {
         {"identify", 4, "SET TAG NUMBER: NIVO-01\n"},
         {"read tag", 2, "tag: NIVO-01\n"},
-        {"diagnose", 8, "LAST DIAGNOSTIC  : 613\n"},
+        {"diagnose", 8, "LAST DIAGNOSTIC  : 613 \\(SIMULATION WARNING NR. 613\\)\n"},
         {"upload --out " + upload, 40, "uploaded [0-9]+ variables"},
-        {"watch --count 3 --period 0.05", 15, "(MEASURED VALUE: +[0-9]+\\.[0-9] m\n[^]*){3}"},
+        // Each refresh: the dynamic values, and command 2 for the percent of range shown beside them.
+        {"watch --count 3 --period 0.05", 18, "(MEASURED VALUE: +[0-9]+\\.[0-9] m\n[^]*){3}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

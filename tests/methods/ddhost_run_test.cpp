@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 #include <string>
 
 namespace methods_test {
@@ -156,6 +157,37 @@ TEST(DdhostRun, ValueEntryShowsUnitAndRange) {
     const Result r = ddhost("run sim_value_meth --interactive <" + input);
     std::remove(input.c_str());
     EXPECT_NE(r.out.find("  allowed: from -19999 to 19999 m\n"), std::string::npos) << r.out;
+}
+
+TEST(DdhostRun, PromptsInTheChosenLanguage) {
+    struct Case {
+        const char* lang;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"en", {"(Ctrl-C aborts the method)\n", "  allowed: from -19999 to 19999 m\n", "new value (Enter keeps it"}},
+        {"de",
+         {"(Strg-C bricht die Methode ab)\n", "  zulässig: von -19999 bis 19999 m\n",
+          "neuer Wert (Enter behält ihn, c bricht ab): "}},
+        {"fr", {"  autorisé : de -19999 à 19999 m\n", "nouvelle valeur (Entrée la garde, c annule) : "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_lang_input.txt";
+        std::ofstream(input) << "abc\nc\n";
+        const Result r = ddhost(std::string("run sim_value_meth --interactive --lang ") + c.lang + " <" + input);
+        std::remove(input.c_str());
+        for (const std::string& text : c.shown) EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+    }
+    // A choice that is none, in German.
+    const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_lang_choice.txt";
+    std::ofstream(input) << "vielleicht\nnein\n";
+    const Result r = ddhost("run abort_dynamic --interactive --lang de <" + input);
+    std::remove(input.c_str());
+    EXPECT_NE(r.out.find("Auswahl [0-1]: keine Auswahl: \"vielleicht\"; eine Zahl von 0 bis 1 oder den Text der "
+                         "Auswahl eingeben\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(DdhostRun, UsageErrorsExitWithTwoAndOneLine) {

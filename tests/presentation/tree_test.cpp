@@ -93,7 +93,7 @@ TEST(DdhostTree, StatusBitsEachWithTheirText) {
         const char* line;
     };
     const Case cases[] = {
-        {"xmtr_specific_status_0=0", "  - Status group 1: 0x00 [RO]"},
+        {"xmtr_specific_status_0=0", "  - Status group 1: 0x00 (no bit set) [RO]"},
         // Bit 0 has no text; the texts laid out for the display read as one line each.
         {"xmtr_specific_status_0=3",
          "  - Status group 1: 0x03 (bit 0; ERROR:RAM REFER TO OPERATING MANUAL ERROR NR. 111) [RO]"},
@@ -134,8 +134,8 @@ TEST(DdhostTree, ShowsOneMenuByNameOrStandardNumber) {
         const ToolRun run = ddhost_tree(c.args);
         ASSERT_EQ(run.exit_code, 0) << c.args << "\n" << run.out;
         EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line) << c.args << "\n" << run.out;
-        // One menu alone: no other standard menu follows it before the legend.
-        const std::string tree = run.out.substr(0, run.out.find("\n\n[name]"));
+        // One menu alone: no other standard menu follows it before the legend (in the chosen language).
+        const std::string tree = run.out.substr(0, run.out.rfind("\n\n["));
         EXPECT_EQ(tree.find("\n["), std::string::npos) << c.args << "\n" << run.out;
         for (const auto& line : c.lines)
             EXPECT_TRUE(has_line(run.out, line)) << c.args << ": " << line << "\n" << run.out;

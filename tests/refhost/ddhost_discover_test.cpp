@@ -54,7 +54,9 @@ TEST(DdhostList, AllKindsAndJson) {
 // A method that a variable names as its pre- or post-edit action is the module's to run, around an edit: it is
 // listed apart, with --all only, marked; JSON keeps every method and says which are runnable.
 TEST(DdhostList, MethodsTheModuleRunsApart) {
+    // Edit actions of variables, and the abort method the live displays add as they start.
     const std::vector<std::string> used = {"method_actualize_default_values",
+                                           "abort_dynamic",
                                            "post_edit_21",
                                            "post_edit_23",
                                            "method_set_burst_command_number",
@@ -62,14 +64,14 @@ TEST(DdhostList, MethodsTheModuleRunsApart) {
                                            "method_set_response_preambles"};
     const CliRun runnable = ddhost("list method");
     ASSERT_EQ(runnable.exit_code, 0) << runnable.err;
-    EXPECT_NE(runnable.out.find("\npress_meth "), std::string::npos) << runnable.out;
+    EXPECT_NE(("\n" + runnable.out).find("\npress_meth "), std::string::npos) << runnable.out;
     for (const std::string& name : used) EXPECT_EQ(runnable.out.find(name), std::string::npos) << name;
 
     const CliRun all = ddhost("list method --all");
     ASSERT_EQ(all.exit_code, 0) << all.err;
     const size_t heading = all.out.find("used by the device description");
     ASSERT_NE(heading, std::string::npos) << all.out;
-    EXPECT_LT(all.out.find("\npress_meth "), heading);
+    EXPECT_LT(("\n" + all.out).find("\npress_meth "), heading + 1);
     for (const std::string& name : used) EXPECT_GT(all.out.find("\n* " + name + " "), heading) << name;
 
     const CliRun json = ddhost("list method --json");

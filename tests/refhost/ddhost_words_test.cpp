@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -87,6 +88,59 @@ TEST(DdhostWords, HelpOfAVariable) {
 }  // namespace
 
 namespace {
+
+// The tool's own words follow --lang: an error, the legend. (The prompts: DdhostRun.PromptsInTheChosenLanguage.)
+TEST(DdhostWords, TheToolsOwnWordsInTheChosenLanguage) {
+    struct Case {
+        const char* args;
+        int exit_code;
+        const char* shown;  // on standard output when it succeeds, on standard error when not
+    };
+    const Case cases[] = {
+        {"write tag=TANK-7 --lang de", 1,
+         "tag ist schreibgeschützt: das Gerät ist verriegelt (security_locking 2457); entriegeln mit write "
+         "security_locking=CODE"},
+        {"write tag=TANK-7 --lang fr", 1,
+         "tag est en lecture seule : l'appareil est verrouillé (security_locking 2457)"},
+        {"write device_id=3 --lang de", 1, "device_id ist derzeit schreibgeschützt (Vorgabe des Moduls)"},
+        {"tree --menu USER_INFORMATION --lang de", 0, "[RO] nur lesen   [WO] nur schreiben (kein Wert gezeigt)"},
+        {"tree --menu USER_INFORMATION", 0, "[RO] read-only   [WO] write-only (no value shown)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE((c.exit_code == 0 ? r.out : r.err).find(c.shown), std::string::npos) << r.out << r.err;
+    }
+}
+
+// tree --help-texts puts each item's help under it, wrapped; without it the tree has none.
+TEST(DdhostWords, TreeShowsHelpTextsUnderTheItems) {
+    const CliRun plain = ddhost("tree --menu USER_INFORMATION");
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("Tag- Text"), std::string::npos) << plain.out;
+
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        const CliRun r = ddhost(std::string("tree --menu USER_INFORMATION --help-texts --lang ") + lang);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const size_t tag = r.out.find("  - SET TAG NUMBER:");
+        const size_t tag_de = r.out.find("  - MESSTELLE:");
+        const size_t item = tag != std::string::npos ? tag : tag_de;
+        ASSERT_NE(item, std::string::npos) << r.out;
+        // The next line is the help, indented past the item's marker.
+        const size_t next = r.out.find('\n', item) + 1;
+        EXPECT_EQ(r.out.compare(next, 8, "      " + std::string(lang == std::string("en") ? "Ta" : "Me")), 0)
+            << r.out.substr(item, 300);
+        size_t widest = 0;
+        for (size_t at = 0; at < r.out.size();) {
+            const size_t end = r.out.find('\n', at);
+            widest = std::max(widest, (end == std::string::npos ? r.out.size() : end) - at);
+            at = end == std::string::npos ? r.out.size() : end + 1;
+        }
+        EXPECT_LE(widest, 105u) << r.out;  // wrapped (a German umlaut takes two bytes)
+    }
+}
 
 // read shows a number as tree does, through its display format, with the value held beside it where the display
 // rounds it; enumeration texts without the blanks the module pads them with.

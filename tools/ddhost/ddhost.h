@@ -55,6 +55,7 @@ struct Options {
         std::optional<std::string> menu;  // --menu NAME
         std::optional<int> std_menu;      // --std N
         bool all = false;                 // --all
+        bool help_texts = false;          // --help-texts
     } tree;
     struct Response {
         int command = 0;

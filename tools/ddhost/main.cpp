@@ -123,6 +123,7 @@ void tree_options(Declare& d, Options& o) {
     lang_option(d, o);
     set_option(d, o);
     d.flag("--all", o.tree.all, "show invalid items too, marked [invalid]");
+    d.flag("--help-texts", o.tree.help_texts, "show each item's help text from the module under it");
     d.text("--menu", "NAME", o.tree.menu, "show this menu instead of the root menu");
     // The standard menu slots a module may name.
     d.whole("--std", "N", o.tree.std_menu, 1, 12, "show the module's standard menu N");

@@ -1,12 +1,10 @@
 #include "cli/usage.h"
 
+#include "format/tool_texts.h"
+
 #include <qvr/hart/universal_commands.h>
 
 namespace ddhost {
-
-const char* const kTreeLegend =
-    "[name]  standard menu   + submenu   - variable   * method\n"
-    "[RO] read-only   [WO] write-only (no value shown)   [invalid] not valid now (shown with --all)";
 
 namespace {
 
@@ -114,7 +112,7 @@ std::string subcommand_help(std::string_view command, const std::string& options
         if (command != h.command) continue;
         std::string out = "usage: ddhost [--module PATH] " + std::string(h.synopsis) + "\n\n" + h.text;
         if (!options.empty()) out += "\noptions:\n" + options;
-        if (command == "tree") out += "\nmarkers:\n" + std::string(kTreeLegend) + "\n";
+        if (command == "tree") out += "\nmarkers:\n" + std::string(tool_text(Tx::tree_legend, "en")) + "\n";
         if (command == "read" || command == "write") out += "\n" + universal_names_text();
         return out;
     }

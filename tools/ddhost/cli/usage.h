@@ -10,7 +10,4 @@ namespace ddhost {
 // no such subcommand.
 std::string subcommand_help(std::string_view command, const std::string& options);
 
-// The markers the tree shows, one per line; printed at the foot of the tree and in `tree --help`.
-extern const char* const kTreeLegend;
-
 }  // namespace ddhost

@@ -2,9 +2,14 @@
 // (commands with their numbers).
 #include "cli/names.h"
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "model/loaded_model.h"
 
+#include <qvr/refhost/device.h>
 #include <qvr/refhost/dump.h>
+#include <qvr/refhost/method_context.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +26,7 @@ struct Listed {
     std::string name;
     std::string label;              // empty for kinds without a label, or when the item did not compute
     std::optional<int32_t> number;  // a command's number, once computed
-    bool used = false;              // a method the module runs itself, as a variable's pre- or post-edit action
+    bool used = false;              // a method the module runs itself: an edit action or an abort method
 };
 
 // The methods variables name as their pre- or post-edit actions: the module runs them around an edit, and run on
@@ -35,6 +40,36 @@ std::vector<std::string> edit_actions(HostModel& model) {
             if (!*actions || !(*actions)->list) continue;
             for (const auto& ref : (*actions)->list->items)
                 if (ref && ref->name) out.push_back(qvr::to_utf8(*ref->name));
+        }
+    }
+    return out;
+}
+
+// A device that answers nothing: a dry run sends nowhere.
+class NoDevice : public Device {
+public:
+    HRESULT read_values(HostModel&) override { return S_OK; }
+    HRESULT send(HostModel&, const HostCommand&, DeviceReply*) override { return E_FAIL; }
+    std::string error() const override { return "no device (a dry run)"; }
+};
+
+// The methods the module's methods add as their abort methods. A method adds them as its run starts
+// (AddAbortMethod), which no attribute shows: each method runs in `model` against no device, nobody answering,
+// until its first check of Aborted, and its transcript names them.
+std::vector<std::string> abort_methods(HostModel& model) {
+    std::vector<std::string> out;
+    NoDevice none;
+    MethodLimits limits;
+    limits.abort_after = 1;
+    limits.max_builtins = 200;
+    for (const auto& registered : model.registered<HostMethod>()) {
+        ScriptedUser nobody({}, {});
+        MethodSession session(model, none, nobody, limits);
+        session.run(registered->bound_name());
+        for (const BuiltinCall& call : session.transcript()) {
+            if (call.builtin != "AddAbortMethod") continue;
+            const nlohmann::json args = nlohmann::json::parse(call.args, nullptr, false);
+            if (args.is_array() && !args.empty() && args[0].is_string()) out.push_back(args[0].get<std::string>());
         }
     }
     return out;
@@ -78,7 +113,12 @@ int cmd_list(const Options& opt) {
     std::vector<Listed> items;
     {
         const auto model = build_model(module, opt);
-        const std::vector<std::string> actions = edit_actions(*model);
+        std::vector<std::string> actions = edit_actions(*model);
+        if (only < 0 || only == HOST_KIND_METHOD) {
+            // The dry runs change values: they run in a model of their own.
+            const auto scratch = build_model(module, opt);
+            for (std::string& name : abort_methods(*scratch)) actions.push_back(std::move(name));
+        }
         for (const auto& entry : model->entries()) {
             const int32_t kind = entry->item().bound_kind();
             if (only >= 0 && kind != only) continue;
@@ -110,7 +150,7 @@ int cmd_list(const Options& opt) {
     for (const Listed& l : items) {
         if (l.used && !opt.list_all) break;
         if (l.used && !heading) {
-            std::printf("used by the device description (not run on their own; marked *):\n");
+            std::printf("%s\n", tool_text(Tx::used_by_module, lang).data());
             heading = true;
         }
         if (only < 0) std::printf("%-11s", word_of_kind(l.kind).c_str());

@@ -1,6 +1,8 @@
 // ddhost read NAME...: variables read from the device, each through a read command whose reply carries it.
 #include "cli/names.h"
 #include "ddhost.h"
+#include "format/tool_texts.h"
+#include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
@@ -46,7 +48,9 @@ int cmd_read(const Options& opt) {
         if (type && type->code == HOST_TYPE_ENUMERATED) text = texts.enum_text(*type, *var->value).value_or("");
         if (type && type->code == HOST_TYPE_BIT_ENUMERATED) {
             for (const std::string& bit : texts.set_bits(*type, *var->value)) text += (text.empty() ? "" : ", ") + bit;
+            if (integer_of(*var->value) == 0) text = tool_text(Tx::no_bit_set, lang);
         }
+        if (text.empty()) text = texts.diagnostic_words(*var);
         const std::string unit = texts.unit_text(name, *var);
         if (json) {
             out += std::string(first ? "\n" : ",\n") + "    " + json_quote(std::u16string_view(name)) +

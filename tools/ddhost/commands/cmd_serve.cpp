@@ -7,6 +7,7 @@
 // method carries it in the X-Ddhost-Token header. Requests whose Host or Origin is not this server are refused.
 #include "ddhost.h"
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "serve/serve_http.h"
 #include "serve/served_device.h"
 #include "serve/web_assets.h"
@@ -210,6 +211,10 @@ int cmd_serve(const Options& opt) {
         return l;
     };
 
+    // The tool's own words in one language; without ?lang= in the one the server was started with.
+    server.Get("/api/texts", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return tool_texts_json(lang_of(req)); });
+    });
     server.Get("/api/identity", [&](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] {
             std::string json = served.identity_json(lang_of(req));

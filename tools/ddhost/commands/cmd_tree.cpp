@@ -3,6 +3,7 @@
 #include "cli/names.h"
 #include "cli/usage.h"
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
@@ -25,15 +26,19 @@ namespace {
 using qvr::ComPtr;
 using namespace qvr::refhost;
 
+// The width help texts are wrapped to.
+constexpr int kWidth = 100;
+
 // Standard menu slots in the order a host opens them: the online root first.
 constexpr int32_t std_menu_order[] = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 class TreePrinter {
 public:
-    TreePrinter(HostModel& model, std::string lang, bool show_invalid, std::FILE* out)
+    TreePrinter(HostModel& model, std::string lang, bool show_invalid, bool help_texts, std::FILE* out)
         : model_(model),
           texts_(model, std::move(lang), [this](std::u16string_view relation) { missing(relation, ""); }),
           show_invalid_(show_invalid),
+          help_texts_(help_texts),
           out_(out) {}
 
     void print_standard_menu(std::u16string_view name) {
@@ -64,6 +69,14 @@ private:
 
     void line(int depth, const std::string& text) { std::fprintf(out_, "%*s%s\n", depth * 2, "", text.c_str()); }
 
+    // An item's help text under it (with --help-texts), indented past its marker and wrapped to the width.
+    void help(int depth, const std::optional<std::u16string>& text) {
+        if (!help_texts_ || !text) return;
+        for (const std::string& l :
+             wrapped(texts_.pick(text), static_cast<size_t>(std::max(kWidth - depth * 2 - 4, 40))))
+            line(depth, "    " + l);
+    }
+
     std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
         auto n = integer_of(value);
         if (!n) return {};
@@ -82,24 +95,17 @@ private:
             if (text.empty()) text = "bit " + std::to_string(position);
             set += (set.empty() ? "" : "; ") + text;
         }
+        if (*n == 0) set = tool_text(Tx::no_bit_set, texts_.lang());
         return set.empty() ? out : out + " (" + set + ")";
     }
 
     std::string value_text(const HostVariable& var) const {
         const VARIANT& v = *var.value;
         const HostVarType* type = var.type_descriptor();
-        if (type && v.vt != VT_EMPTY && v.vt != VT_BSTR) {
-            switch (type->code.value_or(-1)) {
-                case HOST_TYPE_ENUMERATED:
-                    if (auto text = texts_.enum_text(*type, v)) return *text;
-                    break;
-                case HOST_TYPE_BIT_ENUMERATED:
-                    return bit_texts(*type, v);
-                default:
-                    break;
-            }
-        }
-        return texts_.plain_text(var);
+        // Bits one per text in bit order; everything else (diagnostic codes in words included) as ValueTexts.
+        if (type && v.vt != VT_EMPTY && v.vt != VT_BSTR && type->code.value_or(-1) == HOST_TYPE_BIT_ENUMERATED)
+            return bit_texts(*type, v);
+        return texts_.value_text(var);
     }
 
     // As ValueTexts shows it, but a unit variable that does not compute is said so beside the value.
@@ -138,6 +144,7 @@ private:
         else if (!*valid)
             text += " [invalid]";
         line(depth, text);
+        help(depth, var->help);
     }
 
     void print_submenu(std::u16string_view name, int depth) {
@@ -182,6 +189,7 @@ private:
                     std::string label = method ? texts_.pick(method->label) : std::string();
                     line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)" +
                                     (valid && !*valid ? " [invalid]" : ""));
+                    if (method) help(depth, method->help);
                     break;
                 }
                 default:
@@ -197,6 +205,7 @@ private:
     std::string first_failure_;
     ValueTexts texts_;
     bool show_invalid_;
+    bool help_texts_;
     std::FILE* out_;
     std::vector<std::u16string> open_;  // menus being shown, outermost first
 };
@@ -243,12 +252,12 @@ int cmd_tree(const Options& opt) {
     {
         HostModel& model = session.model();
 
-        TreePrinter printer(model, lang, opt.tree.all, stdout);
+        TreePrinter printer(model, lang, opt.tree.all, opt.tree.help_texts, stdout);
         for (size_t i = 0; i < menus.size(); ++i) {
             if (i) std::fputc('\n', stdout);
             printer.print_standard_menu(menus[i]);
         }
-        std::printf("\n%s\n", kTreeLegend);
+        std::printf("\n%s\n", tool_text(Tx::tree_legend, lang).data());
         const auto messages = model.messages();
         if (!messages.empty()) {
             std::fputs("\nmessages:\n", stdout);

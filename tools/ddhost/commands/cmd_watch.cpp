@@ -13,6 +13,7 @@
 
 #include <qvr/refhost/dump.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -57,7 +58,11 @@ int cmd_watch(const Options& opt) {
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const MenuView menu = open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");
-    const std::vector<std::u16string>& items = menu.items;
+    // The percent of range beside the primary value, where the module has the variable and the menu lacks it.
+    std::vector<std::u16string> items = menu.items;
+    if (model.computed<HostVariable>(u"percent_range") &&
+        std::find(items.begin(), items.end(), u"percent_range") == items.end())
+        items.insert(items.begin() + (items.empty() ? 0 : 1), u"percent_range");
     // Set up once: the items, their units and the settings their display formats and validity follow. A refresh
     // reads again only the values the device changes by itself.
     const int setup_status = read_shown(session, texts, items, lang);

@@ -1,6 +1,7 @@
 #include "format/entry_hint.h"
 
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "session/value_types.h"
 
@@ -43,7 +44,7 @@ std::string unit_of(HostModel& model, std::u16string_view variable, const std::s
 std::string allowed_values(const HostVarType* type, const std::string& lang) {
     if (!type) return {};
     if (!type->enum_values.empty()) {
-        std::string out = "one of:";
+        std::string out(tool_text(Tx::one_of, lang));
         for (const auto& e : type->enum_values) {
             const long long value = e.value ? e.value->value.value_or(e.key) : e.key;
             const std::string text = enum_description(*type, value, lang);
@@ -54,14 +55,16 @@ std::string allowed_values(const HostVarType* type, const std::string& lang) {
     const int32_t code = type->code.value_or(-1);
     if (code == HOST_TYPE_PACKED_ASCII) {
         const auto length = text_length(*type);
-        return length ? "up to " + std::to_string(*length) + " characters" : std::string();
+        return length ? tool_text(Tx::up_to_chars, lang, {std::to_string(*length)}) : std::string();
     }
-    if (code == HOST_TYPE_DATE) return "a date dd/mm/yyyy";
+    if (code == HOST_TYPE_DATE) return std::string(tool_text(Tx::a_date, lang));
     std::string ranges;
     for (const ValueRange& r : type_ranges(*type)) {
         if (!std::isfinite(r.min) || !std::isfinite(r.max)) continue;
-        ranges += (ranges.empty() ? "from " : " or from ") + format_number(*qvr::Variant::r8(r.min), u"%G") + " to " +
-                  format_number(*qvr::Variant::r8(r.max), u"%G");
+        if (!ranges.empty()) ranges += tool_text(Tx::or_word, lang);
+        ranges +=
+            tool_text(Tx::from_to, lang,
+                      {format_number(*qvr::Variant::r8(r.min), u"%G"), format_number(*qvr::Variant::r8(r.max), u"%G")});
     }
     return ranges;
 }

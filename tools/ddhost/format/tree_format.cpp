@@ -1,5 +1,6 @@
 #include "format/tree_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -129,6 +130,25 @@ std::string one_line(const std::string& text) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+std::vector<std::string> wrapped(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        std::string rest = one_line(text.substr(start, end - start));
+        while (rest.size() > width) {
+            size_t cut = rest.rfind(' ', width);
+            if (cut == std::string::npos || cut == 0) cut = rest.find(' ', width);  // a word longer than the line
+            if (cut == std::string::npos) break;
+            lines.push_back(rest.substr(0, cut));
+            rest.erase(0, cut + 1);
+        }
+        if (!rest.empty()) lines.push_back(rest);
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace ddhost

@@ -1,11 +1,13 @@
 #include "format/value_texts.h"
 
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 
 #include <qvr/refhost/dump.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,23 @@ namespace ddhost {
 
 using qvr::ComPtr;
 using namespace qvr::refhost;
+
+namespace {
+
+// The class-set member of the variables that report the device's diagnosis.
+constexpr size_t kDiagnosticClass = 10;
+
+// The number a text ends in ("... WARNING NR.      613"), if it ends in one.
+std::optional<long long> trailing_number(const std::string& text) {
+    size_t end = text.find_last_not_of(' ');
+    if (end == std::string::npos) return std::nullopt;
+    size_t start = end + 1;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+    if (start > end || end - start > 9 || (start > 0 && text[start - 1] != ' ')) return std::nullopt;
+    return std::stoll(text.substr(start, end - start + 1));
+}
+
+}  // namespace
 
 ValueTexts::ValueTexts(HostModel& model, std::string lang,
                        const std::function<void(std::u16string_view relation)>& relation_failed)
@@ -67,7 +86,36 @@ std::string ValueTexts::bit_texts(const HostVarType& type, const VARIANT& value)
     std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
     std::string set;
     for (const std::string& text : set_bits(type, value)) set += (set.empty() ? "" : ", ") + text;
+    // A byte with no bit set says so: "0x00" alone reads as a code to look up.
+    if (*n == 0) set = tool_text(Tx::no_bit_set, lang_);
     return set.empty() ? std::string(hex) : std::string(hex) + " (" + set + ")";
+}
+
+std::string ValueTexts::diagnostic_words(const HostVariable& var) const {
+    const HostVarType* type = var.type_descriptor();
+    const auto n = integer_of(*var.value);
+    // 0 reports nothing; a code of another class (a count, an address) is no diagnosis.
+    if (!type || type->code.value_or(-1) != HOST_TYPE_UNSIGNED || !n || *n == 0 || !var.classes ||
+        !var.classes->flags[kDiagnosticClass].value_or(false))
+        return {};
+    return code_words(*n);
+}
+
+std::string ValueTexts::code_words(long long code) const {
+    if (!numbered_bits_) {
+        numbered_bits_.emplace();
+        for (const auto& registered : model_.registered<HostVariable>()) {
+            ComPtr<HostVariable> var = model_.computed<HostVariable>(registered->bound_name());
+            const HostVarType* type = var ? var->type_descriptor() : nullptr;
+            if (!type || type->code.value_or(-1) != HOST_TYPE_BIT_ENUMERATED) continue;
+            for (const auto& b : type->bit_values) {
+                const std::string text = pick(b.value ? b.value->description : std::nullopt);
+                if (auto number = trailing_number(text)) numbered_bits_->emplace(*number, one_line(text));
+            }
+        }
+    }
+    auto it = numbered_bits_->find(code);
+    return it != numbered_bits_->end() ? it->second : std::string(tool_text(Tx::no_description, lang_));
 }
 
 std::string ValueTexts::plain_text(const HostVariable& var) const {
@@ -111,6 +159,10 @@ std::string ValueTexts::value_text(const HostVariable& var) const {
                 break;
             case HOST_TYPE_BIT_ENUMERATED:
                 return bit_texts(*type, v);
+            case HOST_TYPE_UNSIGNED:
+                if (std::string words = diagnostic_words(var); !words.empty())
+                    return plain_text(var) + " (" + words + ")";
+                break;
             default:
                 break;
         }

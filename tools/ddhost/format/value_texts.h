@@ -19,6 +19,7 @@ public:
     ValueTexts(qvr::refhost::HostModel& model, std::string lang,
                const std::function<void(std::u16string_view relation)>& relation_failed = {});
 
+    const std::string& lang() const { return lang_; }
     // A multi-language text in the chosen language.
     std::string pick(const std::optional<std::u16string>& text) const;
     // The enumeration text of a value, when the variable's type lists it.
@@ -48,10 +49,18 @@ public:
     // The variable's label, or its name when it has none.
     std::string label(std::u16string_view name, const qvr::refhost::HostVariable& var) const;
 
+    // The words of a diagnostic code's value (a variable of the diagnostic class that is a plain number, not 0),
+    // as code_words gives them; empty for any other variable or value.
+    std::string diagnostic_words(const qvr::refhost::HostVariable& var) const;
+    // A diagnostic code in the module's words: the text of the status bit that ends in the same number
+    // ("SIMULATION WARNING NR. 613"), else that the module describes none.
+    std::string code_words(long long code) const;
+
 private:
     qvr::refhost::HostModel& model_;
     std::string lang_;
     std::map<std::u16string, std::u16string> unit_of_;
+    mutable std::optional<std::map<long long, std::string>> numbered_bits_;  // built when first asked
 };
 
 // A current value as JSON: integers and floats as numbers (a float that is not finite as null), texts as

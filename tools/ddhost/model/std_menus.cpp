@@ -1,5 +1,7 @@
 #include "format/value_texts.h"
 #include "model/std_menus.h"
+
+#include "format/tool_texts.h"
 #include "session/offline_device.h"
 
 #include <qvr/refhost/dump.h>
@@ -53,6 +55,8 @@ MenuView open_std_menu(const LoadedModule& module, HostModel& model, const Value
     view.items = menu_variables(model, view.name);
     auto menu = model.compute_menu(view.name);
     view.title = menu ? texts.pick(menu->label) : qvr::to_utf8(view.name);
+    for (const StdView& v : kStdViews)  // named as the page names the view
+        if (menu && v.number == number) view.title = std_view_label(menu->label.value_or(u""), v.view, texts.lang());
     return view;
 }
 
@@ -84,11 +88,14 @@ std::vector<std::string> status_bits(ValueTexts& texts, HostModel& model, int st
 }  // namespace
 
 std::string status_lines(ValueTexts& texts, HostModel& model, int status) {
-    if (status == kNoDeviceStatus) return "  device status: none (a saved configuration)\n";
+    if (status == kNoDeviceStatus)
+        return "  " + std::string(tool_text(Tx::device_status, texts.lang())) + ": " +
+               std::string(tool_text(Tx::no_status_saved, texts.lang())) + "\n";
     const std::vector<std::string> bits = status_bits(texts, model, status);
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", status & 0xFF);
-    std::string out = "  device status: " + std::string(hex) + (bits.empty() ? " (none set)" : "") + "\n";
+    std::string out = "  " + std::string(tool_text(Tx::device_status, texts.lang())) + ": " + std::string(hex) +
+                      (bits.empty() ? " (" + std::string(tool_text(Tx::none_set, texts.lang())) + ")" : "") + "\n";
     for (const std::string& bit : bits) out += "    " + bit + "\n";
     return out;
 }

@@ -1,6 +1,7 @@
 #include "serve/served_device.h"
 
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "serve/icon_png.h"
@@ -165,7 +166,7 @@ std::string ServedDevice::panes_json(const std::string& lang) {
         const std::u16string name = std_menu_name(session_->module(), v.number);
         if (name.empty()) continue;
         ComPtr<HostMenu> menu = session_->model().compute_menu(name);
-        const std::string label = menu ? texts.pick(menu->label) : qvr::to_utf8(name);
+        const std::string label = menu ? std_view_label(menu->label.value_or(u""), v.view, lang) : qvr::to_utf8(name);
         out += std::string(first ? "" : ",") + "{\"std\":" + std::to_string(v.number) +
                ",\"view\":" + q(std::string_view(v.view)) + ",\"name\":" + q(std::u16string_view(name)) +
                ",\"label\":" + q(std::string_view(label)) +
@@ -203,8 +204,12 @@ std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const
     HostModel& model = session_->model();
     ComPtr<HostMenu> menu = model.compute_menu(menu_name);
     if (!menu) return "{\"kind\":\"menu\",\"name\":" + q(std::u16string_view(menu_name)) + ",\"missing\":true}";
+    std::string label = texts.pick(menu->label);
+    for (const StdView& v : kStdViews)  // a standard view's menu is named as its pane is
+        if (std_menu_name(session_->module(), v.number) == menu_name)
+            label = std_view_label(menu->label.value_or(u""), v.view, lang);
     std::string out = "{\"kind\":\"menu\",\"name\":" + q(std::u16string_view(menu_name)) +
-                      ",\"label\":" + q(std::string_view(texts.pick(menu->label))) + ",\"items\":[";
+                      ",\"label\":" + q(std::string_view(label)) + ",\"items\":[";
     if (std::find(open.begin(), open.end(), menu_name) != open.end()) return out + "],\"repeated\":true}";
     open.push_back(menu_name);
     if (menu->items && *menu->items) {

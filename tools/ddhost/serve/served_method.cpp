@@ -3,6 +3,7 @@
 #include "serve/served_device.h"
 
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "session/audit_trail.h"
 #include "session/run_users.h"
@@ -122,8 +123,7 @@ bool ServedDevice::orphaned() {
     std::lock_guard m(method_mutex_);
     if (std::chrono::steady_clock::now() - method_seen_ < orphan_after_) return false;
     if (!abort_requested_.exchange(true))
-        method_log_.push_back("No page has followed the method for " + std::to_string(orphan_after_.count()) +
-                              " s: aborted.");
+        method_log_.push_back(tool_text(Tx::method_orphaned, method_lang_, {std::to_string(orphan_after_.count())}));
     return true;
 }
 
@@ -168,17 +168,17 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
             const HRESULT hr = run.run(name);
             if (FAILED(hr)) {
                 const std::string why = audited.error();
-                end = "The method ended with an error (" + hresult_text(hr) + (why.empty() ? "" : ": " + why) + ").";
+                end = tool_text(Tx::method_error, method_lang_, {hresult_text(hr) + (why.empty() ? "" : ": " + why)});
             } else if (run.abort_cause() != AbortCause::none || abort_requested_) {
-                end = "The method was aborted; its abort processing has run.";
+                end = tool_text(Tx::method_aborted, method_lang_);
             } else {
-                end = "The method has finished.";
+                end = tool_text(Tx::method_finished, method_lang_);
             }
             ++changes_;
             try {
                 session_->read_all();  // what the method changed shows in the tree
             } catch (const OperationError& e) {
-                end += " Reading the device afterwards failed: " + e.message;
+                end += tool_text(Tx::method_read_after_failed, method_lang_, {e.message});
             }
         }
         std::lock_guard m(method_mutex_);
@@ -230,7 +230,7 @@ std::string ServedDevice::method_abort() {
     method_seen_ = std::chrono::steady_clock::now();
     if (method_phase_ != "running" && method_phase_ != "waiting") throw Refusal{409, "no method is running"};
     abort_requested_ = true;
-    method_log_.push_back("Abort requested.");
+    method_log_.push_back(std::string(tool_text(Tx::method_abort_requested, method_lang_)));
     if (method_phase_ == "waiting") {
         answer_.clear();
         answer_ready_ = true;

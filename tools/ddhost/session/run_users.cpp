@@ -4,6 +4,7 @@
 
 #include "format/entry_hint.h"
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "session/value_types.h"
 
@@ -146,7 +147,7 @@ TerminalUser::TerminalUser(qvr::refhost::HostModel& model, std::string lang, boo
     sigaction(SIGINT, &sa, nullptr);
     // Unbuffered, so that waiting on the descriptor never misses input that stdio already holds.
     std::setvbuf(in_, nullptr, _IONBF, 0);
-    std::fprintf(out_, "(Ctrl-C aborts the method)\n");
+    std::fprintf(out_, "%s\n", tool_text(Tx::ctrl_c_aborts, lang_).data());
 }
 
 TerminalUser::~TerminalUser() {
@@ -184,7 +185,7 @@ TerminalUser::Read TerminalUser::read_line(std::string* line) {
     if (interrupted && c != '\n') {
         std::clearerr(in_);
         interrupted_at_prompt_ = true;
-        std::fprintf(out_, "\n(aborted)\n");
+        std::fprintf(out_, "\n%s\n", tool_text(Tx::aborted, lang_).data());
         return Read::interrupted;
     }
     interrupted = before;
@@ -194,7 +195,7 @@ TerminalUser::Read TerminalUser::read_line(std::string* line) {
 
 void TerminalUser::acknowledge(const std::string&, const ShownPrompt& prompt) {
     end_live_line();
-    std::fprintf(out_, "%s\n[Enter] ", prompt_text(prompt, lang_).c_str());
+    std::fprintf(out_, "%s\n%s", prompt_text(prompt, lang_).c_str(), tool_text(Tx::press_enter, lang_).data());
     std::string line;
     read_line(&line);
 }
@@ -205,14 +206,14 @@ int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std:
     std::fprintf(out_, "%s\n", prompt_text(prompt, lang_).c_str());
     for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "  %zu) %s\n", i, texts[i].c_str());
     for (;;) {
-        std::fprintf(out_, "choice [0-%zu]: ", texts.size() - 1);
+        std::fputs(tool_text(Tx::choice, lang_, {std::to_string(texts.size() - 1)}).c_str(), out_);
         std::string line;
         // Input that ends makes no choice: answering the first option ("Yes") would write to the device.
         switch (read_line(&line)) {
             case Read::interrupted:
                 return -1;
             case Read::ended:
-                std::fprintf(out_, "(input ended: no choice)\n");
+                std::fprintf(out_, "%s\n", tool_text(Tx::input_ended, lang_).data());
                 return -1;
             case Read::line:
                 break;
@@ -223,8 +224,8 @@ int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std:
         if (!line.empty() && errno == 0 && *end == '\0' && n >= 0 && static_cast<size_t>(n) < texts.size())
             return static_cast<int32_t>(n);
         if (const int32_t by_text = choice_by_text(line, texts); by_text >= 0) return by_text;
-        std::fprintf(out_, "not a choice: \"%s\"; give a number from 0 to %zu or the choice's text\n", line.c_str(),
-                     texts.size() - 1);
+        std::fprintf(out_, "%s\n",
+                     tool_text(Tx::not_a_choice, lang_, {line, std::to_string(texts.size() - 1)}).c_str());
     }
 }
 
@@ -239,9 +240,10 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
                  qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(),
                  value_text(*value).c_str(), unit.empty() ? "" : (" " + unit).c_str());
     if (!allowed.empty())
-        std::fprintf(out_, "  allowed: %s%s\n", allowed.c_str(), unit.empty() ? "" : (" " + unit).c_str());
+        std::fprintf(out_, "  %s\n",
+                     tool_text(Tx::allowed, lang_, {allowed + (unit.empty() ? "" : " " + unit)}).c_str());
     for (;;) {
-        std::fprintf(out_, "new value (Enter keeps it, c cancels): ");
+        std::fputs(tool_text(Tx::new_value, lang_).data(), out_);
         std::string line;
         if (read_line(&line) != Read::line || line == "c") return 1;
         if (line.empty()) return 0;
@@ -257,7 +259,7 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
             value = std::move(*number);
             return 0;
         }
-        std::fprintf(out_, "refused: %s\n", why.c_str());
+        std::fprintf(out_, "%s\n", tool_text(Tx::refused, lang_, {why}).c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "session/write_check.h"
 
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "session/value_types.h"
@@ -52,8 +53,8 @@ namespace {
 
 // Why a variable the handling makes read-only is so: the lock, when some value of the lock within its type's
 // range makes the module's handling let it be written. The lock's value is put back.
-std::string read_only_refusal(HostModel& model, std::u16string_view variable) {
-    const std::string plain = "is read-only now (the module's handling)";
+std::string read_only_refusal(HostModel& model, std::u16string_view variable, const std::string& lang) {
+    const std::string plain(tool_text(Tx::read_only_handling, lang));
     const std::optional<std::u16string> lock = lock_variable(model);
     if (!lock || *lock == variable) return plain;
     auto lock_var = model.computed<HostVariable>(*lock);
@@ -73,8 +74,7 @@ std::string read_only_refusal(HostModel& model, std::u16string_view variable) {
     }
     model.set_value(*lock, *current);
     if (!opens) return plain;
-    return "is read-only: the device is locked (" + qvr::to_utf8(*lock) + " " + number_text(*n) +
-           "); unlock with write " + qvr::to_utf8(*lock) + "=CODE";
+    return tool_text(Tx::read_only_locked, lang, {qvr::to_utf8(*lock), number_text(*n)});
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
     auto var = model.compute_variable(variable, HostModel::Target::fresh);
     if (!var) return {"cannot be computed by the module", {}};
     if (var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false))
-        return {read_only_refusal(model, variable), {}};
+        return {read_only_refusal(model, variable, lang), {}};
     if (model.compute_var_validity(variable, HostModel::Target::fresh) == false)
         return {"is not valid now (the module's validity)", {}};
     const HostVarType* type = var->type_descriptor();

@@ -1,6 +1,7 @@
 #include "session/write_transaction.h"
 
 #include "config/config_values.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "session/audit_trail.h"
 #include "session/device_values.h"
@@ -116,7 +117,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             item.check = check.refusal;
             item.outcome = Outcome::refused;
             item.why = "the module refuses it: " + check.refusal;
-            stop(Stop::check, name + " " + check.refusal + "; nothing written");
+            stop(Stop::check, name + " " + check.refusal + "; " + std::string(tool_text(Tx::nothing_written, lang)));
             continue;
         }
         item.value = std::move(check.value);

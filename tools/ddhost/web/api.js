@@ -12,6 +12,8 @@ async function call(path, form) {
 }
 const inLang = (path) => withLang(path, state.lang);
 
+// The tool's own words in a language, or in the server's own (null).
+export const texts = (lang) => call(lang ? withLang("/api/texts", lang) : "/api/texts");
 export const identity = () => call(inLang("/api/identity"));
 export const panes = () => call(inLang("/api/panes"));
 export const menu = (std) => call(inLang(`/api/menu/${std}`));

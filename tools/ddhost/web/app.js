@@ -2,10 +2,10 @@
 // entry module holds the flows (what is fetched when, and what is drawn from it).
 import { state } from "./state.js";
 import * as api from "./api.js";
-import { WORDS } from "./words.js";
+import { LANGS, setTexts, t } from "./words.js";
 import { pageLang, localCheck, valueToSend, writtenText, observePane, paneShown, trendSeries, trendAdd }
   from "./helpers.js";
-import { $, say, words } from "./dom.js";
+import { $, say } from "./dom.js";
 import { actions, drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods,
          drawLiveLabels, drawLiveValues, drawMethod } from "./view.js";
 import { drawTrend } from "./trend.js";
@@ -18,7 +18,7 @@ async function loadIdentity() {
   state.identity = id;
   drawIdentity(id);
   if (isUniversal(id)) drawUniversal(id);
-  if (id.token_required && !state.token) say(words().tokenNeeded, false);
+  if (id.token_required && !state.token) say(t("tokenNeeded"), false);
 }
 
 // A reload in the background (another client's change, a method's end) that lands while an editor is
@@ -45,13 +45,13 @@ async function loadMenus({ background = false } = {}) {
 
 async function submitEdit(item, input) {
   const text = String(input.value);
-  const refusal = localCheck(item, text);
+  const refusal = localCheck(item, text, t);
   if (refusal) return say(refusal, false);
   try {
     const r = await api.write(item.name, valueToSend(item.edit, text));
     const value = writtenText(item, r);
-    say(r.file ? `${words().saved}: ${value} — ${r.file}`
-               : `${words().written}: ${value} — command ${r.command}: ${r.response}`, true);
+    say(r.file ? `${t("saved")}: ${value} — ${r.file}`
+               : `${t("written")}: ${value} — command ${r.command}: ${r.response}`, true);
   } catch (err) {
     // A refused value stays in its editor, with the reason, to be mended or cancelled.
     say(err.message, false);
@@ -145,15 +145,23 @@ Object.assign(actions, { startMethod, submitEdit, answerMethod });
 
 // ---- start ---------------------------------------------------------------------------------
 
+// The tool's words in a language (null: the server's own); the page's language is the one they came in.
+async function loadTexts(lang) {
+  const texts = await api.texts(lang);
+  setTexts(texts.texts);
+  state.lang = texts.lang;
+}
+
 async function start() {
   const hash = new URLSearchParams(location.hash.slice(1));
   if (hash.get("token")) { sessionStorage.setItem("ddhost-token", hash.get("token")); history.replaceState(null, "", "/"); }
   state.token = sessionStorage.getItem("ddhost-token");
-  // The address carries the language, so that a bookmark opens the page as it was.
-  state.lang = pageLang(new URLSearchParams(location.search).get("lang"), WORDS);
+  // The address carries the language, so that a bookmark opens the page as it was; without one the page
+  // speaks the language the server was started with.
+  await loadTexts(pageLang(new URLSearchParams(location.search).get("lang"), LANGS));
   $("lang").value = state.lang;
   $("lang").addEventListener("change", async () => {
-    state.lang = $("lang").value; history.replaceState(null, "", `/?lang=${state.lang}`);
+    await loadTexts($("lang").value); history.replaceState(null, "", `/?lang=${state.lang}`);
     applyWords(); await loadIdentity(); await loadMenus();
   });
   $("show-invalid").addEventListener("change", () => { state.showInvalid = $("show-invalid").checked; loadMenus(); });

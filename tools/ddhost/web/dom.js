@@ -1,9 +1,6 @@
 // The few DOM tools every drawing uses.
-import { state } from "./state.js";
-import { wordsFor } from "./words.js";
 
 export const $ = (id) => document.getElementById(id);
-export const words = () => wordsFor(state.lang);
 
 export const el = (tag, props = {}, ...kids) => {
   const e = document.createElement(tag);

@@ -1,9 +1,9 @@
 // What the page works out without the document or the network: languages, dates, the checks and texts of an
 // edit, menu lookups, the trend's window and scale, times of day. Node's test runner imports it as it is.
 
-// The address's language where the page has words for it or it is the module's own "kt", else English.
-export function pageLang(asked, words) {
-  return asked && (Object.hasOwn(words, asked) || asked === "kt") ? asked : "en";
+// The address's language where it is one of the tool's, else none (the server's own then).
+export function pageLang(asked, langs) {
+  return asked && langs.includes(asked) ? asked : null;
 }
 
 export const withLang = (path, lang) => `${path}${path.includes("?") ? "&" : "?"}lang=${lang}`;
@@ -28,13 +28,15 @@ export function numberForEditor(value, decimalComma) {
 
 // The page checks what the server's editor description states (length, characters); numbers are read and
 // checked by the server alone, by the page's language, so that the page and the command line read them alike.
-export function localCheck(item, text) {
+// `t` gives the words of the refusal (words.js).
+export function localCheck(item, text, t) {
   const e = item.edit;
-  if (e.kind === "date" && !/^\d{4}-\d\d-\d\d$/.test(text)) return `${item.label.trim()}: a date is needed`;
-  if (e.kind === "number" && text.trim() === "") return `${item.label.trim()}: not a number`;
+  const label = item.label.trim();
+  if (e.kind === "date" && !/^\d{4}-\d\d-\d\d$/.test(text)) return t("dateNeeded", label);
+  if (e.kind === "number" && text.trim() === "") return t("notNumber", label);
   if (e.kind === "text") {
-    if (text.length > e.length) return `${item.label.trim()}: at most ${e.length} characters`;
-    if (!/^[ -_]*$/.test(text)) return `${item.label.trim()}: only A–Z, digits, space and @[\\]^_!"#$%&'()*+,-./:;<=>?`;
+    if (text.length > e.length) return t("atMost", label, e.length);
+    if (!/^[ -_]*$/.test(text)) return t("onlyChars", label, "@[\\]^_!\"#$%&'()*+,-./:;<=>?");
   }
   return null;
 }

@@ -1,7 +1,8 @@
 // Drawing the page from the state: the header, the panes and menus with their rows and editors, the live
 // panel's values and the method's wizard. What a click starts at the server comes from `actions`.
 import { state, markLost } from "./state.js";
-import { $, el, words } from "./dom.js";
+import { $, el } from "./dom.js";
+import { t } from "./words.js";
 import { isoDate, numberForEditor, findMenu, treePanes, observePane, subMenus, menuValues, methodsShown,
          clockTime } from "./helpers.js";
 
@@ -15,44 +16,43 @@ export function drawIdentity(id) {
   $("device-name").textContent = id.device_name;
   $("maker").textContent = id.manufacturer;
   $("tag").textContent = tag ? tag.text.trim() : "";
-  $("tag-label").textContent = tag ? tag.label : words().tag;
+  $("tag-label").textContent = tag ? tag.label : t("tag");
   document.title = `${id.device_name} — ${tag ? tag.text.trim() : ""}`;
 }
 
 export function showConnection(live) {
   const c = $("conn");
   if (state.offline) {
-    c.textContent = `${words().file}: ${state.identity.url.replace(/^file:/, "")}`;
+    c.textContent = `${t("file")}: ${state.identity.url.replace(/^file:/, "")}`;
     c.className = "conn file";
-    $("status").replaceChildren(el("li", { class: "fine" }, words().needsDevice));
+    $("status").replaceChildren(el("li", { class: "fine" }, t("needsDevice")));
     return;
   }
   // Values shown while the device does not answer are what it held then: greyed, and the header says since when.
-  if (live.connected) c.textContent = words().online;
+  if (live.connected) c.textContent = t("online");
   else lost(live.lost_since, live.error);
   c.className = `conn ${live.connected ? "online" : "offline"}`;
   document.body.classList.toggle("stale", !live.connected);
   const list = $("status");
   list.replaceChildren(...(live.status.length ? live.status.map((s) => el("li", { class: "set" }, s))
-                                               : [el("li", { class: "fine" }, words().fine)]));
+                                               : [el("li", { class: "fine" }, t("fine"))]));
 }
 
 export function lost(since, why) {
   const when = clockTime(markLost(since), state.lang);
-  $("conn").textContent = `${words().lostSince} ${when}${why ? ": " + why : ""}`;
+  $("conn").textContent = `${t("lostSince", when)}${why ? ": " + why : ""}`;
   $("conn").className = "conn offline";
   document.body.classList.add("stale");
 }
 
 export function applyWords() {
-  const w = words();
-  $("status-caption").textContent = w.status;
-  $("lang-caption").textContent = w.lang;
-  $("invalid-caption").textContent = w.invalid;
-  $("methods-caption").textContent = w.methods;
-  $("wizard-abort").textContent = w.abort;
-  $("wizard-close").textContent = w.close;
-  $("refresh").textContent = w.refresh;
+  $("status-caption").textContent = t("status");
+  $("lang-caption").textContent = t("lang");
+  $("invalid-caption").textContent = t("invalid");
+  $("methods-caption").textContent = t("methods");
+  $("wizard-abort").textContent = t("abort");
+  $("wizard-close").textContent = t("close");
+  $("refresh").textContent = t("refresh");
   document.documentElement.lang = state.lang;
 }
 
@@ -64,8 +64,8 @@ export function drawPanes() {
     ? el("button", { class: p.std === state.pane ? "active" : "", "data-std": p.std,
                      onclick: () => { state.pane = p.std; state.menu = null; drawPanes(); drawTree(); drawItems(); } },
          state.menus[p.std].label.trim())
-    : el("button", { "data-std": p.std, disabled: "", title: words().needsDevice },
-         `${p.label.trim()} (${words().needsDevice})`)));
+    : el("button", { "data-std": p.std, disabled: "", title: t("needsDevice") },
+         `${p.label.trim()} (${t("needsDevice")})`)));
 }
 
 export function drawTree() {
@@ -104,26 +104,25 @@ function row(item) {
   if (item.kind === "method")
     return el("tr", { "data-name": item.name }, el("td", { class: "label" }, item.label.trim()), el("td"), el("td"),
               el("td", { class: "mark" }, state.offline
-                ? el("span", { class: "ro" }, words().needsDevice)
-                : el("button", { class: "edit", onclick: () => actions.startMethod(item.name) }, words().run)));
+                ? el("span", { class: "ro" }, t("needsDevice"))
+                : el("button", { class: "edit", onclick: () => actions.startMethod(item.name) }, t("run"))));
   if (item.missing) return el("tr");
   if (!item.valid && !state.showInvalid) return el("tr", { hidden: "" });
-  const w = words();
   const tr = el("tr", { "data-name": item.name, class: item.valid ? "" : "invalid" },
     el("td", { class: "label" }, item.label.trim()),
     el("td", { class: "value" }, item.text),
     el("td", { class: "unit" }, item.unit || ""));
   let mark;
-  if (!item.valid) mark = el("span", { class: "ro" }, w.unavailable);
-  else if (item.edit) mark = el("button", { class: "edit", onclick: () => openEditor(tr, item) }, w.edit);
-  else mark = el("span", { class: "ro" }, item.write_only ? w.wo : w.ro);
+  if (!item.valid) mark = el("span", { class: "ro" }, t("unavailable"));
+  else if (item.edit) mark = el("button", { class: "edit", onclick: () => openEditor(tr, item) }, t("edit"));
+  else mark = el("span", { class: "ro" }, item.write_only ? t("wo") : t("ro"));
   tr.append(el("td", { class: "mark" }, mark));
   return tr;
 }
 
 export function drawMethods(methods) {
   if (state.offline) {
-    $("methods").replaceChildren(el("li", { class: "needs-device" }, words().needsDevice));
+    $("methods").replaceChildren(el("li", { class: "needs-device" }, t("needsDevice")));
     return;
   }
   $("methods").replaceChildren(...methodsShown(methods, state.showInvalid).map((m) =>
@@ -134,7 +133,6 @@ export function drawMethods(methods) {
 // ---- editing -------------------------------------------------------------------------------
 
 function openEditor(tr, item) {
-  const w = words();
   const e = item.edit;
   let input, hint = "";
   if (e.kind === "enum") {
@@ -145,20 +143,20 @@ function openEditor(tr, item) {
     // server reads the number by the page's language.
     input = el("input", { name: "value", type: "text", inputmode: e.integer ? "numeric" : "decimal",
                           value: numberForEditor(item.value, e.decimal_comma) });
-    if (e.min !== undefined && e.max !== undefined) hint = `${w.range} ${e.min} … ${e.max}`;
+    if (e.min !== undefined && e.max !== undefined) hint = `${t("range")} ${e.min} … ${e.max}`;
   } else if (e.kind === "date") {
     input = el("input", { name: "value", type: "date", min: e.min, max: e.max, value: isoDate(item.plain) });
   } else {
     input = el("input", { name: "value", type: "text", maxlength: e.length, value: (item.value ?? "").trimEnd() });
     input.addEventListener("input", () => { input.value = input.value.toUpperCase(); });
-    hint = `≤ ${e.length} ${w.chars}, A–Z 0–9 @ [ \\ ] ^ _ ! # % & ( ) * + , - . / : ; < = > ?`;
+    hint = `≤ ${e.length} ${t("chars")}, A–Z 0–9 @ [ \\ ] ^ _ ! # % & ( ) * + , - . / : ; < = > ?`;
   }
   const cell = tr.children[1];
   state.editing = item.name;
   tr.classList.add("editing");
   tr.querySelector("button.edit").hidden = true;
-  const send = el("button", { class: "send", onclick: () => actions.submitEdit(item, input) }, w.send);
-  const cancel = el("button", { onclick: () => drawItems() }, w.cancel);
+  const send = el("button", { class: "send", onclick: () => actions.submitEdit(item, input) }, t("send"));
+  const cancel = el("button", { onclick: () => drawItems() }, t("cancel"));
   cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null));
   input.focus();
 }
@@ -170,7 +168,7 @@ export function drawLiveLabels() {
   $("live").classList.toggle("needs-device", Boolean(observe && !observe.available));
   if (observe && !observe.available) {
     $("live-title").textContent = observe.label.trim();
-    $("live-values").replaceChildren(el("tr", {}, el("td", { class: "needs-device" }, words().needsDevice)));
+    $("live-values").replaceChildren(el("tr", {}, el("td", { class: "needs-device" }, t("needsDevice"))));
     return;
   }
   if (!state.observe) return;
@@ -190,21 +188,20 @@ export function drawLiveValues(items) {
 // ---- methods -------------------------------------------------------------------------------
 
 export function drawMethod(m) {
-  const w = words();
   $("wizard").hidden = false;
   $("wizard-title").textContent = m.label.trim();
   const p = m.prompt;
-  $("wizard-prompt").textContent = p ? p.text : (m.phase === "ended" ? "" : w.running);
+  $("wizard-prompt").textContent = p ? p.text : (m.phase === "ended" ? "" : t("running"));
   const box = $("wizard-input");
   const key = `${m.step}`;
   if (box.dataset.step !== key) {
     box.dataset.step = key;
     const kids = [];
     if (p && p.kind === "select") p.options.forEach((o, i) => kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod(i) }, o.trim())));
-    if (p && p.kind === "acknowledge") kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod("ok") }, w.ok));
+    if (p && p.kind === "acknowledge") kids.push(el("button", { class: "choice", onclick: () => actions.answerMethod("ok") }, t("ok")));
     if (p && p.kind === "edit") {
       const input = el("input", { name: "value", value: p.value ?? "", "aria-label": p.label });
-      kids.push(el("label", {}, `${p.label.trim()} `, input), el("button", { class: "choice", onclick: () => actions.answerMethod(input.value) }, w.ok));
+      kids.push(el("label", {}, `${p.label.trim()} `, input), el("button", { class: "choice", onclick: () => actions.answerMethod(input.value) }, t("ok")));
     }
     box.replaceChildren(...kids);
   }

@@ -2,15 +2,23 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import * as h from "../helpers.js";
-import { WORDS, wordsFor } from "../words.js";
+import { LANGS, setTexts, t } from "../words.js";
 
-test("the language comes from the address where the page knows it", () => {
-  for (const [asked, lang] of [["de", "de"], ["fr", "fr"], ["kt", "kt"], ["en", "en"], [null, "en"], ["", "en"],
-                               ["xx", "en"], ["DE", "en"], ["toString", "en"], ["__proto__", "en"]])
-    assert.equal(h.pageLang(asked, WORDS), lang, String(asked));
-  assert.equal(wordsFor("kt"), WORDS.en);
-  assert.equal(wordsFor("constructor"), WORDS.en);
-  assert.equal(wordsFor("de").send, "Senden");
+test("the language comes from the address where it is one of the tool's, else from the server", () => {
+  for (const [asked, lang] of [["de", "de"], ["fr", "fr"], ["kt", "kt"], ["en", "en"], [null, null], ["", null],
+                               ["xx", null], ["DE", null], ["toString", null], ["__proto__", null]])
+    assert.equal(h.pageLang(asked, LANGS), lang, String(asked));
+});
+
+test("a word is looked up in the server's table and filled; a key the table lacks stands for itself", () => {
+  setTexts({ send: "Senden", lostSince: "keine Verbindung seit {1}", atMost: "{1}: höchstens {2} Zeichen" });
+  assert.equal(t("send"), "Senden");
+  assert.equal(t("lostSince", "12:00:01"), "keine Verbindung seit 12:00:01");
+  assert.equal(t("atMost", "Tag", 8), "Tag: höchstens 8 Zeichen");
+  assert.equal(t("atMost", "Tag"), "Tag: höchstens {2} Zeichen");
+  assert.equal(t("constructor"), "constructor");
+  setTexts(null);
+  assert.equal(t("send"), "send");
 });
 
 test("a path gets the language as its first or a further parameter", () => {
@@ -40,21 +48,21 @@ test("what an editor holds is checked as its description states", () => {
   for (const [it, text, refusal] of [
     [text8, "TANK 1", null],
     [text8, "ABCDEFGH", null],
-    [text8, "ABCDEFGHI", "Tag: at most 8 characters"],
-    [text8, "tank", "Tag: only A–Z"],
-    [text8, "TANK~", "Tag: only A–Z"],
-    [text8, "ÄB", "Tag: only A–Z"],
-    [text8, "@[\\]^_!\"#", "Tag: at most 8 characters"],
+    [text8, "ABCDEFGHI", "atMost|Tag|8"],
+    [text8, "tank", "onlyChars|Tag|"],
+    [text8, "TANK~", "onlyChars|Tag|"],
+    [text8, "ÄB", "onlyChars|Tag|"],
+    [text8, "@[\\]^_!\"#", "atMost|Tag|8"],
     [text8, "@[\\]^_!#", null],
-    [item({ kind: "number" }), "", "Tag: not a number"],
-    [item({ kind: "number" }), "  ", "Tag: not a number"],
+    [item({ kind: "number" }), "", "notNumber|Tag"],
+    [item({ kind: "number" }), "  ", "notNumber|Tag"],
     [item({ kind: "number" }), "1,5", null],  // read by the server, by the page's language
     [item({ kind: "date" }), "2024-12-31", null],
-    [item({ kind: "date" }), "", "Tag: a date is needed"],
-    [item({ kind: "date" }), "31/12/2024", "Tag: a date is needed"],
+    [item({ kind: "date" }), "", "dateNeeded|Tag"],
+    [item({ kind: "date" }), "31/12/2024", "dateNeeded|Tag"],
     [item({ kind: "enum" }), "3", null],
   ]) {
-    const got = h.localCheck(it, text);
+    const got = h.localCheck(it, text, (key, ...args) => `${key}|${args.join("|")}`);
     if (refusal === null) assert.equal(got, null, text);
     else assert.ok(got && got.startsWith(refusal), `${text}: ${got}`);
   }

@@ -1,0 +1,110 @@
+// The tool's own words (prompts, hints, errors, the page's captions), in the four languages of the module's
+// texts: one table for the command line and the page, so that neither keeps a copy of its own.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace ddhost {
+
+// A text of the table. The page knows each by its id (tool_text_id), the command line by its enumerator.
+enum class Tx {
+    // The page's captions, buttons and marks.
+    tag,
+    status,
+    lang,
+    invalid,
+    methods,
+    online,
+    offline,
+    fine,
+    edit,
+    send,
+    cancel,
+    ro,
+    wo,
+    unavailable,
+    abort,
+    close,
+    ok,
+    running,
+    written,
+    range,
+    chars,
+    run,
+    token_needed,
+    needs_device,
+    file,
+    saved,
+    refresh,
+    lost_since,
+    // The page's universal view.
+    universal_identity,
+    universal_live,
+    // The page's error banners for what it checks itself.
+    date_needed,
+    not_a_number,
+    at_most_chars,
+    only_chars,
+    // The standard views, where the module's menu has no label in the language.
+    pane_online,
+    pane_offline,
+    pane_diagnosis,
+    pane_simulation,
+    pane_observe,
+    // How a method run on the page ended.
+    method_finished,
+    method_aborted,
+    method_error,
+    method_abort_requested,
+    method_orphaned,
+    method_read_after_failed,
+    // The command line's prompts of an interactive method run.
+    ctrl_c_aborts,
+    press_enter,
+    choice,
+    not_a_choice,
+    input_ended,
+    aborted,
+    allowed,
+    new_value,
+    refused,
+    // What an entry allows.
+    one_of,
+    from_to,
+    or_word,
+    up_to_chars,
+    a_date,
+    // The tree's legend.
+    tree_legend,
+    // Why a variable cannot be written.
+    read_only_handling,
+    read_only_locked,
+    nothing_written,
+    // Diagnostic codes and methods.
+    no_description,
+    no_bit_set,
+    device_status,
+    none_set,
+    no_status_saved,
+    used_by_module,
+    percent_of_range,
+    count_
+};
+
+// The text of `key` in `lang` ("en", "de", "fr", "kt"); English for a language the table does not know.
+std::string_view tool_text(Tx key, std::string_view lang);
+// The text with "{1}", "{2}", ... replaced by the arguments in turn.
+std::string tool_text(Tx key, std::string_view lang, std::initializer_list<std::string_view> args);
+// The stable id the page looks a text up by ("tag", "pane.diagnosis", "method.finished", ...).
+std::string_view tool_text_id(Tx key);
+
+// The label of a standard view ("online", "offline", "diagnosis", "simulation", "observe"): the module's menu label
+// where it has a text in `lang` (or the language is English), else the tool's own name for the view.
+std::string std_view_label(std::u16string_view module_label, std::string_view view, std::string_view lang);
+
+// The whole table in one language, for the page: {"lang":"de","texts":{"tag":"...",...}}.
+std::string tool_texts_json(std::string_view lang);
+
+}  // namespace ddhost

@@ -1,0 +1,61 @@
+// The page in the language ddhost serve was started with (--lang de): the tool's own words from its table, the
+// module's where it has them.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const h = require("./harness");
+
+let sim, server, chrome;
+
+before(async () => {
+  sim = await h.startSimulator();
+  server = await h.startServer(sim.url, ["--lang", "de"]);
+  chrome = await h.launchBrowser();
+});
+
+after(async () => {
+  if (chrome) await chrome.close();
+  await h.stop(server);
+  await h.stop(sim);
+});
+
+const page = (name, body) => h.withPage(chrome.browser, server.base, name, body);
+
+test("started in German, the page opens in German: panes, captions, the live panel", () => page("lang-de", async (p) => {
+  assert.equal(await p.inputValue("#lang"), "de");
+  assert.equal(await p.getAttribute("html", "lang"), "de");
+  assert.equal(await p.textContent("#status-caption"), "Gerätestatus");
+  assert.equal(await p.textContent("#refresh"), "Aktualisieren");
+  assert.equal(await p.textContent("#conn"), "verbunden");
+  // The module's root menu has a German label; its diagnosis and observe menus have none: the tool's words.
+  assert.deepEqual(await p.$$eval("#panes button", (bs) => bs.map((b) => b.textContent)),
+                   ["Online", "Diagnose", "Simulation"]);
+  assert.equal(await p.textContent("#live-title"), "Beobachten");
+  assert.equal(await p.textContent("#tree a[data-menu='matrix_parameters']"), "MATRIXGRUPPENWAHL");
+  // Another language asked in the address wins over the server's.
+  await p.goto(`${server.base}?lang=fr`);
+  await p.waitForSelector("body[data-ready='1']");
+  assert.equal(await p.textContent("#status-caption"), "État de l'appareil");
+  assert.deepEqual(await p.$$eval("#panes button", (bs) => bs.map((b) => b.textContent)),
+                   ["Exploitation", "Diagnostic", "Simulation"]);
+}));
+
+test("a method's end is told in the page's language", () => page("lang-method", async (p) => {
+  await p.click("#methods button[data-method='xy_table_X_meth']");
+  await p.waitForSelector("#wizard-input input");
+  await p.fill("#wizard-input input", "1.5");
+  await p.click("#wizard-input button.choice");
+  await p.waitForSelector("#wizard-end:not([hidden])");
+  assert.equal(await p.textContent("#wizard-end"), "Die Methode ist beendet.");
+  assert.equal(await p.textContent("#wizard-close"), "Schließen");
+}));
+
+test("the table is served in each of the module's languages, the server's own without one", async () => {
+  const texts = async (query) => (await fetch(`${server.base}api/texts${query}`)).json();
+  assert.equal((await texts("")).lang, "de");
+  assert.equal((await texts("")).texts["pane.diagnosis"], "Diagnose");
+  assert.equal((await texts("?lang=en")).texts["method.finished"], "The method has finished.");
+  assert.equal((await texts("?lang=fr")).texts.cancel, "Annuler");
+  assert.equal((await texts("?lang=kt")).texts["pane.online"], "onnrainn");
+  assert.equal((await fetch(`${server.base}api/texts?lang=xx`)).status, 400);
+});
