@@ -402,5 +402,72 @@ TEST_F(ServerSessionsTest, PublishedFramesGoToEverySessionWithItsOwnSequence) {
     EXPECT_EQ(datagram_sequences, (std::vector<uint16_t>{0, 1}));
 }
 
+// ---- version 2 ----
+
+namespace v2 {
+
+Bytes initiate(uint8_t version, uint16_t sequence) {
+    auto m = encode_message(MessageType::request, MessageId::session_initiate, 0, sequence,
+                            encode_session_body({true, 30000ms}), version);
+    return m ? *m : Bytes{};
+}
+
+}  // namespace v2
+
+// A server that serves version 2: a v2 initiate in the clear is answered as v2 and then asks for TLS, a v1
+// initiate gets no answer and the connection closes unless v1 is allowed, a failed handshake ends the
+// connection, and a secured connection takes its initiate inside.
+TEST(ServerSessionsV2, VersionsAndTheHandshake) {
+    const Clock::time_point t0 = Clock::time_point() + 1000h;
+    const auto handler = [](std::span<const uint8_t> f) { return std::optional<Bytes>(Bytes(f.begin(), f.end())); };
+    for (const bool allow_v1 : {false, true}) {
+        ServerSessionOptions o;
+        o.secure = true;
+        o.allow_v1 = allow_v1;
+        ServerSessions s(o, handler);
+        const uint64_t plain = s.connected(1, t0);
+        s.receive(plain, v2::initiate(1, 1), t0);
+        auto e = events_of<ServerSessions, ServerEvent>(s);
+        ASSERT_EQ(e.size(), 1u);
+        if (allow_v1) {
+            EXPECT_EQ(e[0].kind, ServerEvent::Kind::send);
+            EXPECT_EQ(decoded(e[0].bytes).header.version, 1);
+        } else {
+            EXPECT_EQ(e[0].kind, ServerEvent::Kind::close);  // no answer at all
+            EXPECT_FALSE(e[0].graceful);
+        }
+
+        const uint64_t secure = s.connected(1, t0);
+        s.receive(secure, v2::initiate(2, 2), t0);
+        e = events_of<ServerSessions, ServerEvent>(s);
+        ASSERT_EQ(e.size(), 2u);
+        EXPECT_EQ(decoded(e[0].bytes).header.version, 2);
+        EXPECT_EQ(decoded(e[0].bytes).header.status, status_success);
+        EXPECT_EQ(e[1].kind, ServerEvent::Kind::start_tls);
+        s.handshake_failed(e[1].peer, "unknown PSK identity", t0);
+        e = events_of<ServerSessions, ServerEvent>(s);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].kind, ServerEvent::Kind::close);
+        EXPECT_NE(e[0].reason.find("handshake failed: unknown PSK identity"), std::string::npos);
+
+        // TLS first: the initiate comes inside and needs no second handshake.
+        const uint64_t first = s.connected(1, t0);
+        s.secured({true, first, 1, 0}, t0);
+        s.receive(first, v2::initiate(2, 3), t0);
+        e = events_of<ServerSessions, ServerEvent>(s);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].kind, ServerEvent::Kind::send);
+        EXPECT_EQ(s.open_sessions(), allow_v1 ? 2u : 1u);
+    }
+    // Without keys a v2 initiate is a session at version 1 (status 14 in a version 1 header).
+    ServerSessions plain_server({}, handler);
+    const uint64_t c = plain_server.connected(1, t0);
+    plain_server.receive(c, v2::initiate(2, 1), t0);
+    const auto e = events_of<ServerSessions, ServerEvent>(plain_server);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(decoded(e[0].bytes).header.version, 1);
+    EXPECT_EQ(decoded(e[0].bytes).header.status, status_version_not_supported);
+}
+
 }  // namespace
 }  // namespace qvr::hart::ip

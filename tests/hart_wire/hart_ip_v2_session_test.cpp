@@ -137,15 +137,16 @@ TEST_F(V2SessionTest, VersionOneSessionsAndPlainVersion2AreRefusedVersion2Messag
     EXPECT_TRUE(sent(s, &closed).empty());
     EXPECT_TRUE(closed);
 
-    // Without the test-only switch a version 2 initiate in the clear gets no session and no reply.
+    // Without the test-only switch (and without TLS) a version 2 initiate in the clear is answered as a version 1
+    // server answers it: "version not supported", and the session goes on, insecure, at version 1.
     ServerSessions plain = make(false);
-    closed = false;
     open(plain, 2, 50002);
-    EXPECT_TRUE(sent(plain, &closed).empty());
-    EXPECT_TRUE(closed);
+    const auto answer = sent(plain);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].header.version, 1);
+    EXPECT_EQ(answer[0].header.status, status_version_not_supported);
     ASSERT_EQ(plain.audit_log().size(), 1u);
-    EXPECT_EQ(plain.audit_log()[0].status, session_status::bad_initialization);
-    EXPECT_EQ(plain.open_sessions(), 0u);
+    EXPECT_EQ(plain.audit_log()[0].status, session_status::insecure);
 }
 
 TEST_F(V2SessionTest, TheAuditLogRecordsEverySessionAttempt) {
@@ -165,8 +166,8 @@ TEST_F(V2SessionTest, TheAuditLogRecordsEverySessionAttempt) {
     const uint64_t short_one = s.connected(htonl(0x7F000001), t0, htons(50011));
     s.receive(short_one, request(MessageId::session_initiate, 1, Bytes{1}, 2), t0);
     const uint64_t bad_key = s.connected(htonl(0x0A000002), t0, htons(50012));
-    s.record_failed_handshake(bad_key, t0);
-    s.record_failed_handshake(htonl(0x0A000003), htons(50013), t0);
+    s.handshake_failed({true, bad_key, 0, 0}, "bad record mac", t0);
+    s.handshake_failed({false, 0, htonl(0x0A000003), htons(50013)}, "no DTLS handshake in time", t0);
     open(s, 2, 50014);
     s.advance(t0 + 6s);
     const uint64_t reader = s.connected(htonl(0x7F000001), t0 + 6s, htons(50015));

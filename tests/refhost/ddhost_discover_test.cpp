@@ -231,7 +231,7 @@ TEST(DdhostHelp, EachSubcommandTakesTheOptionsItsHelpLists) {
     const std::vector<std::string> subcommands = {
         "info", "list",  "register", "unregister", "dump", "trace",  "tree",     "layout",   "run",  "identify",
         "read", "write", "watch",    "diagnose",   "scan", "upload", "download", "simulate", "serve"};
-    const std::regex option_line("^  (--[a-z-]+)( [^ ])?");  // "--name VALUE  text" or "--flag    text"
+    const std::regex option_line("^  (--[a-z0-9-]+)( [^ ])?");  // "--name VALUE  text" or "--flag    text"
     std::map<std::string, std::set<std::string>> listed;
     std::set<std::string> every;
     for (const std::string& s : subcommands) {

@@ -40,14 +40,16 @@ struct Options {
     std::vector<SetValue> sets;           // --set NAME=VALUE, in order
 
     // Options that several subcommands take.
-    std::string lang = "en";            // --lang: one of known_languages()
-    bool json = false;                  // --json
-    std::optional<std::string> device;  // --device; else $QVR_DEVICE, the settings file, sim (device_url)
-    int poll_address = 0;               // --poll-address, 0-15
-    bool no_rts = false;                // --no-rts
-    bool universal = false;             // --universal: the universal view for the module's device too
-    std::optional<int> fail_at;         // --fail-at N (cli/fault.h)
-    std::optional<HRESULT> fail_with;   // --fail-with CODE
+    std::string lang = "en";                  // --lang: one of known_languages()
+    bool json = false;                        // --json
+    std::optional<std::string> device;        // --device; else $QVR_DEVICE, the settings file, sim (device_url)
+    std::optional<std::string> psk_identity;  // --psk-identity ID (hartips://); else the settings file
+    std::optional<std::string> psk_key_file;  // --psk-key-file FILE; else the settings file
+    int poll_address = 0;                     // --poll-address, 0-15
+    bool no_rts = false;                      // --no-rts
+    bool universal = false;                   // --universal: the universal view for the module's device too
+    std::optional<int> fail_at;               // --fail-at N (cli/fault.h)
+    std::optional<HRESULT> fail_with;         // --fail-with CODE
 
     struct Tree {
         std::optional<std::string> menu;  // --menu NAME
@@ -84,6 +86,8 @@ struct Options {
         std::optional<std::string> state;     // --state FILE
         std::vector<int32_t> poll_addresses;  // --poll-address N[,N...] after the subcommand: one transmitter at each
         std::vector<int32_t> foreign;         // --foreign N[,N...]: a device of another make at each
+        std::optional<std::string> psk_file;  // --psk-file FILE: serve version 2 with these keys
+        bool allow_v1 = false;                // --allow-v1: and version 1 beside it
     } simulate;
     std::string out;            // upload --out FILE
     bool yes = false;           // download --yes, send --yes

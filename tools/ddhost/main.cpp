@@ -5,6 +5,7 @@
 #include "ddhost.h"
 #include "session/audit_trail.h"
 
+#include <qvr/hart/secure_channel.h>
 #include <qvr/hart/universal_commands.h>
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>
@@ -54,6 +55,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] audit-log [--json]   # the device's log of HART-IP sessions (version 2)\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
     "                                  [--pty [--baud N [--turnaround MS]]] [--state FILE.json]\n"
+    "                                  [--psk-file FILE [--allow-v1]]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both; --baud paces it\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
@@ -62,7 +64,8 @@ constexpr const char* kHelp =
     "  FAULT: --fail-at N [--fail-with CODE]   # the N-th host call of the module fails (default E_FAIL)\n"
     "\n"
     "--device: sim (the in-process simulation, the default), hartip://HOST[:PORT] (TCP) or\n"
-    "hartip+udp://HOST[:PORT], port 5094 by default, or serial:PATH, a HART modem at 1200 bit/s 8O1 with RTS\n"
+    "hartip+udp://HOST[:PORT], port 5094 by default, hartips:// or hartips+udp:// (HART-IP version 2 over TLS\n"
+    "or DTLS, with --psk-identity ID and --psk-key-file FILE), or serial:PATH, a HART modem at 1200 bit/s 8O1 with RTS\n"
     "keyed around each request (--no-rts for a modem that keys itself); tree, dump and run read from it as well.\n"
     "file:CONFIG.json opens a saved configuration (upload's file) without a device: tree shows the offline\n"
     "root menu, write changes its settings (checked by the module, the file written whole), download applies it\n"
@@ -170,11 +173,15 @@ void simulate_options(Declare& d, Options& o) {
              "(0-63), answering universal commands only; may be repeated");
     d.text("--state", "FILE.json", o.simulate.state,
            "keep the devices in this file: loaded at start, saved by each write");
+    d.text("--psk-file", "FILE", o.simulate.psk_file,
+           "serve HART-IP version 2 over TLS and DTLS with the keys of FILE, lines\n"
+           "\"IDENTITY HEXKEY\" (private: chmod 600); version 1 is then refused");
+    d.flag("--allow-v1", o.simulate.allow_v1, "with --psk-file: also serve version 1 sessions, in the clear");
 }
 
 // scan goes through every polling address itself.
 void scan_options(Declare& d, Options& o) {
-    device_option(d, o, "hartip://, hartip+udp:// or serial:PATH");
+    device_option(d, o, "hartip://, hartip+udp://, hartips://, hartips+udp:// or serial:PATH");
     no_rts_option(d, o, "serial: the modem keys its carrier itself");
     json_option(d, o, "as JSON");
 }
@@ -518,6 +525,9 @@ std::string cut_echoes(std::string message, int argc, char** argv) {
 }  // namespace ddhost
 
 int main(int argc, char** argv) {
+#ifdef QVR_SERVE_DIR_FROM_BIN
+    qvr::hart::tls::add_secure_library_folder(QVR_SERVE_DIR_FROM_BIN);  // installed beside ddhost-serve
+#endif
     const auto report = [&](const std::string& message) {
         std::fflush(stdout);
         std::fprintf(stderr, "ddhost: %s\n", ddhost::cut_echoes(message, argc, argv).c_str());

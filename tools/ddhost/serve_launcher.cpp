@@ -5,6 +5,8 @@
 // folder, relative to ddhost's own, so that an installed tree can be moved.
 #include "ddhost.h"
 
+#include <qvr/hart/secure_channel.h>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,15 +18,6 @@
 namespace ddhost {
 
 namespace {
-
-std::string own_folder() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    const std::string exe(buf, static_cast<size_t>(n));
-    const size_t slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-}
 
 // This process's arguments as it was started, its own name first.
 std::vector<std::string> own_arguments() {
@@ -43,7 +36,7 @@ std::vector<std::string> own_arguments() {
 }  // namespace
 
 int cmd_serve(const Options&) {
-    const std::string folder = own_folder();
+    const std::string folder = qvr::hart::tls::program_folder();
     const std::string beside = folder + "/ddhost-serve";
     const std::string installed = folder + "/" QVR_SERVE_DIR_FROM_BIN "/ddhost-serve";
     const std::string program = ::access(beside.c_str(), X_OK) == 0 ? beside : installed;

@@ -27,7 +27,7 @@ Result<std::vector<uint8_t>> encode_message(MessageType type, MessageId id, uint
 Result<Header> decode_header(std::span<const uint8_t> bytes) {
     if (bytes.size() < header_size)
         return fail("HART-IP header too short: " + std::to_string(bytes.size()) + " bytes of 8");
-    if (bytes[0] < version || bytes[0] > max_version)
+    if (bytes[0] != version && bytes[0] != version_secure)
         return fail("HART-IP version " + std::to_string(bytes[0]) + ", expected 1 or 2");
     Header h;
     h.version = bytes[0];

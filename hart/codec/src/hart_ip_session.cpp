@@ -14,9 +14,9 @@ using std::chrono::milliseconds;
 
 std::string ms_text(milliseconds t) { return std::to_string(t.count()) + " ms"; }
 
-std::vector<uint8_t> message(MessageType type, MessageId id, uint8_t status, uint16_t sequence,
-                             std::span<const uint8_t> body = {}, uint8_t v = version) {
-    auto m = encode_message(type, id, status, sequence, body, v);
+std::vector<uint8_t> message(uint8_t version, MessageType type, MessageId id, uint8_t status, uint16_t sequence,
+                             std::span<const uint8_t> body = {}) {
+    auto m = encode_message(type, id, status, sequence, body, version);
     return m ? std::move(*m) : std::vector<uint8_t>{};
 }
 
@@ -43,7 +43,7 @@ void ClientSession::push_output(std::vector<uint8_t> bytes, Clock::time_point no
 Result<void> ClientSession::start(MessageId id, std::span<const uint8_t> body, milliseconds timeout, int attempts,
                                   Clock::time_point now) {
     const uint16_t sequence = next_sequence_++;
-    auto bytes = encode_message(MessageType::request, id, 0, sequence, body, version_);
+    auto bytes = encode_message(MessageType::request, id, 0, sequence, body, options_.version);
     if (!bytes) return bytes.take_error();
     attempts = std::max(attempts, 1);
     const auto per_attempt = std::max(timeout / attempts, milliseconds(1));
@@ -108,8 +108,10 @@ void ClientSession::take(Message msg) {
     if (msg.header.type != MessageType::response)
         return finish_failed("answer to the " + message_id_text(id) + " has " + message_type_text(msg.header.type));
     pending_.reset();
+    // Status 14 is a session too, at the version the server's header names; the caller decides whether to go on.
     if (id == MessageId::session_initiate &&
-        (msg.header.status == status_success || msg.header.status == status_timer_changed)) {
+        (msg.header.status == status_success || msg.header.status == status_timer_changed ||
+         msg.header.status == status_version_not_supported)) {
         granted_ = options_.inactivity_timer;
         if (auto echoed = decode_session_body(msg.body); echoed && echoed->inactivity_timer.count() > 0)
             granted_ = echoed->inactivity_timer;
@@ -185,7 +187,8 @@ ClientSession::Need ClientSession::need(Clock::time_point now) const {
 // ---- server ----
 
 Clock::time_point ServerSessions::Session::expiry(milliseconds initiate_timeout) const {
-    // Requests without a session do not keep a connection open.
+    // Requests without a session do not keep a connection open, nor does a handshake that does not come.
+    if (awaiting_tls) return last_activity + initiate_timeout;
     return initiated ? last_activity + timer : opened + initiate_timeout;
 }
 
@@ -207,14 +210,18 @@ ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& 
         out.close = true;
         return out;
     }
+    // Replies carry the session's version; before there is one, the request's.
     const uint8_t v = session.initiated ? session.version : h.version;
     switch (h.id) {
         case MessageId::session_initiate: {
-            if (!session.initiated && h.version != version && !options_.plaintext_v2_for_tests) {
-                // Version 2 runs inside TLS or DTLS only: here it is refused as a version 1 server would.
-                open_record(session, session_status::bad_initialization);
-                end_record(session, 0);
+            // Inside TLS only version 2; a device serving version 2 ignores version 1 unless allowed.
+            if (h.version == version && (session.secured || (options_.secure && !options_.allow_v1))) {
+                if (!session.initiated) {
+                    open_record(session, session_status::bad_initialization | session_status::insecure);
+                    end_record(session, 0);
+                }
                 out.close = true;
+                out.refused = "version 1 session initiate ignored: only version 2 is served";
                 return out;
             }
             auto asked = decode_session_body(request.body);
@@ -223,34 +230,41 @@ ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& 
                     open_record(session, session_status::bad_initialization);
                     end_record(session, 0);
                 }
-                out.answer = message(MessageType::response, h.id, 5, h.sequence, {}, v);  // too few data bytes
+                out.answer = message(v, MessageType::response, h.id, 5, h.sequence);  // too few data bytes
                 return out;
             }
             if (!session.initiated && (open_sessions() >= options_.max_sessions ||
                                        open_sessions(session.address) >= options_.max_sessions_per_client)) {
                 open_record(session, session_status::bad_initialization);
                 end_record(session, 0);
-                out.answer = message(MessageType::response, h.id, status_all_sessions_in_use, h.sequence,
-                                     encode_session_body(*asked), v);
+                out.answer = message(v, MessageType::response, h.id, status_all_sessions_in_use, h.sequence,
+                                     encode_session_body(*asked));
                 out.close = true;
                 return out;
             }
             const auto granted =
                 std::clamp(asked->inactivity_timer, options_.min_inactivity_timer, options_.max_inactivity_timer);
-            if (!session.initiated) {
-                session.version = h.version;
-                open_record(session, h.version == version ? session_status::insecure : 0);
+            uint8_t status = granted == asked->inactivity_timer ? status_success : status_timer_changed;
+            const bool was_initiated = session.initiated;
+            session.version = h.version;
+            if (h.version == version_secure && !options_.secure && !options_.plaintext_v2_for_tests) {
+                // Not served here: the session goes on at version 1, as the reply's header says.
+                session.version = version;
+                status = status_version_not_supported;
             }
+            if (!was_initiated) open_record(session, session.version == version ? session_status::insecure : 0);
             session.initiated = true;
             session.timer = granted;
+            if (session.version == version_secure && !session.secured && !options_.plaintext_v2_for_tests) {
+                session.awaiting_tls = true;
+                out.start_tls = true;
+            }
             const auto body = encode_session_body({asked->primary_master, granted});
-            out.answer = message(MessageType::response, h.id,
-                                 granted == asked->inactivity_timer ? status_success : status_timer_changed, h.sequence,
-                                 body, v);
+            out.answer = message(session.version, MessageType::response, h.id, status, h.sequence, body);
             return out;
         }
         case MessageId::session_close:
-            out.answer = message(MessageType::response, h.id, status_success, h.sequence, {}, v);
+            out.answer = message(v, MessageType::response, h.id, status_success, h.sequence);
             end_record(session, 0);
             out.close = true;
             return out;
@@ -264,21 +278,21 @@ ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& 
                 break;
             [[fallthrough]];
         default:
-            out.answer = message(MessageType::nak, h.id, 0, h.sequence, {}, v);
+            out.answer = message(v, MessageType::nak, h.id, 0, h.sequence);
             return out;
     }
-    if (!session.initiated) {
-        out.answer = message(MessageType::error, h.id, error_session_closed, h.sequence, {}, v);
+    if (!session.serving()) {
+        out.answer = message(v, MessageType::error, h.id, error_session_closed, h.sequence);
         return out;
     }
     if (h.id == MessageId::keep_alive) {
-        out.answer = message(MessageType::response, h.id, status_success, h.sequence, {}, v);
+        out.answer = message(v, MessageType::response, h.id, status_success, h.sequence);
         return out;
     }
     if (h.id == MessageId::read_audit_log) {
         auto asked = decode_audit_request(request.body);
         out.answer =
-            asked ? answer_audit(*asked, h.sequence, v) : message(MessageType::response, h.id, 5, h.sequence, {}, v);
+            asked ? answer_audit(*asked, h.sequence, v) : message(v, MessageType::response, h.id, 5, h.sequence);
         return out;
     }
     if (h.id == MessageId::direct_pdu) return answer_direct(session, request);
@@ -291,7 +305,7 @@ ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& 
         reply.reset();  // a handler fault is no answer, as from a device that did not understand
     }
     if (reply) {
-        out.answer = message(MessageType::response, h.id, status_success, h.sequence, *reply, v);
+        out.answer = message(v, MessageType::response, h.id, status_success, h.sequence, *reply);
         if (record) ++record->responses;
     }
     note_changes(session);
@@ -317,7 +331,7 @@ ServerSessions::Outcome ServerSessions::answer_direct(Session& session, const Me
     }
     if (reply) {
         if (auto body = encode_direct_reply(*reply)) {
-            out.answer = message(MessageType::response, h.id, status_success, h.sequence, *body, session.version);
+            out.answer = message(session.version, MessageType::response, h.id, status_success, h.sequence, *body);
             if (record) ++record->responses;
         }
     }
@@ -338,8 +352,8 @@ std::vector<uint8_t> ServerSessions::answer_audit(const AuditLogRequest& asked, 
     log.security_change = power_up_;
     for (size_t i = 0; i < n; ++i) log.records.push_back(records_[asked.start + i].record);
     auto body = encode_audit_log(log);
-    return message(MessageType::response, MessageId::read_audit_log, n < asked.count ? status_timer_changed : 0,
-                   sequence, body ? *body : std::vector<uint8_t>{}, v);
+    return message(v, MessageType::response, MessageId::read_audit_log, n < asked.count ? status_timer_changed : 0,
+                   sequence, body ? *body : std::vector<uint8_t>{});
 }
 
 uint64_t ServerSessions::wall_now() const {
@@ -391,30 +405,6 @@ std::vector<SessionRecord> ServerSessions::audit_log() const {
     std::vector<SessionRecord> out;
     for (const Record& r : records_) out.push_back(r.record);
     return out;
-}
-
-void ServerSessions::record_failed_handshake(uint64_t connection, Clock::time_point now) {
-    const auto it = streams_.find(connection);
-    if (it == streams_.end()) return;
-    Session& session = it->second.session;
-    session.last_activity = now;
-    if (SessionRecord* r = record_of(session))
-        r->status |= session_status::bad_initialization;
-    else
-        open_record(session, session_status::bad_initialization);
-    close(connection, false, "security handshake failed");
-}
-
-void ServerSessions::record_failed_handshake(uint32_t address, uint16_t port, Clock::time_point now) {
-    const auto key = std::make_pair(address, port);
-    if (auto it = datagram_sessions_.find(key); it != datagram_sessions_.end()) {
-        end_record(it->second, session_status::bad_initialization);
-        datagram_sessions_.erase(it);
-        return;
-    }
-    Session attempt{address, false, milliseconds(0), now, now, 0, port, version, 0};
-    open_record(attempt, session_status::bad_initialization);
-    end_record(attempt, 0);
 }
 
 size_t ServerSessions::open_sessions(std::optional<uint32_t> address) const {
@@ -481,9 +471,19 @@ void ServerSessions::receive(uint64_t connection, std::span<const uint8_t> bytes
         }
         if (!*next) return;
         Outcome o = answer(s.session, **next, now);
-        if (o.answer) send({true, connection, s.session.address, 0}, std::move(*o.answer));
+        const Peer peer{true, connection, s.session.address, 0};
+        if (o.answer) send(peer, std::move(*o.answer));
+        if (!o.refused.empty()) {
+            close(connection, false, o.refused);
+            return;
+        }
         if (o.close) {
             close(connection, true, "session closed");
+            return;
+        }
+        if (o.start_tls) {
+            // What follows on this connection is TLS; bytes already here would be read as such by the loop.
+            events_.push_back({ServerEvent::Kind::start_tls, peer, {}, false, {}});
             return;
         }
     }
@@ -498,12 +498,61 @@ void ServerSessions::receive_datagram(uint32_t address, uint16_t port, std::span
     Session scratch{address, false, milliseconds(0), now, now, 0, port, version, 0};  // no session: no state
     Session& session = it != datagram_sessions_.end() ? it->second : scratch;
     Outcome o = answer(session, *request, now);
+    const Peer peer{false, 0, address, port};
+    if (o.answer) send(peer, std::move(*o.answer));
     if (o.close) {
-        if (it != datagram_sessions_.end()) datagram_sessions_.erase(it);
+        if (it != datagram_sessions_.end()) forget_datagram(it, o.refused.empty() ? "session closed" : o.refused);
     } else if (it == datagram_sessions_.end() && scratch.initiated) {
         datagram_sessions_.emplace(key, scratch);
     }
-    if (o.answer) send({false, 0, address, port}, std::move(*o.answer));
+    if (o.start_tls) events_.push_back({ServerEvent::Kind::start_tls, peer, {}, false, {}});
+}
+
+void ServerSessions::forget_datagram(DatagramSessions::iterator it, std::string reason, uint16_t audit) {
+    end_record(it->second, audit);
+    ServerEvent e;
+    e.kind = ServerEvent::Kind::close;
+    e.peer = {false, 0, it->first.first, it->first.second};
+    e.reason = std::move(reason);
+    events_.push_back(std::move(e));
+    datagram_sessions_.erase(it);
+}
+
+void ServerSessions::secured(const Peer& peer, Clock::time_point now) {
+    Session* s = nullptr;
+    if (peer.stream) {
+        const auto it = streams_.find(peer.connection);
+        if (it != streams_.end()) s = &it->second.session;
+    } else {
+        const auto key = std::make_pair(peer.address, peer.port);
+        auto it = datagram_sessions_.find(key);
+        if (it == datagram_sessions_.end())
+            it = datagram_sessions_.emplace(key, Session{peer.address, false, milliseconds(0), now, now, 0, peer.port})
+                     .first;
+        s = &it->second;
+    }
+    if (!s) return;
+    s->secured = true;
+    s->awaiting_tls = false;
+    s->last_activity = now;
+}
+
+void ServerSessions::handshake_failed(const Peer& peer, const std::string& why, Clock::time_point now) {
+    const std::string reason = "handshake failed: " + why;
+    if (peer.stream) {
+        const auto it = streams_.find(peer.connection);
+        if (it == streams_.end()) return;
+        if (!record_of(it->second.session)) open_record(it->second.session, 0);
+        return close(peer.connection, false, reason, session_status::bad_initialization);
+    }
+    if (auto it = datagram_sessions_.find(std::make_pair(peer.address, peer.port)); it != datagram_sessions_.end()) {
+        if (!record_of(it->second)) open_record(it->second, 0);
+        return forget_datagram(it, reason, session_status::bad_initialization);
+    }
+    // A datagram peer whose handshake never got it a place still made an attempt.
+    Session attempt{peer.address, false, milliseconds(0), now, now, 0, peer.port};
+    open_record(attempt, session_status::bad_initialization);
+    end_record(attempt, 0);
 }
 
 void ServerSessions::disconnected(uint64_t connection) {
@@ -515,15 +564,16 @@ void ServerSessions::disconnected(uint64_t connection) {
 
 void ServerSessions::publish(std::span<const uint8_t> frame) {
     for (auto& [id, s] : streams_) {
-        if (!s.session.initiated || s.closing) continue;
+        if (!s.session.serving() || s.closing) continue;
         if (SessionRecord* r = record_of(s.session)) ++r->publishes;
-        send({true, id, s.session.address, 0}, message(MessageType::publish, MessageId::pass_through, 0,
-                                                       s.session.publish_sequence++, frame, s.session.version));
+        send({true, id, s.session.address, 0}, message(s.session.version, MessageType::publish, MessageId::pass_through,
+                                                       0, s.session.publish_sequence++, frame));
     }
     for (auto& [key, s] : datagram_sessions_) {
+        if (!s.serving()) continue;
         if (SessionRecord* r = record_of(s)) ++r->publishes;
         send({false, 0, key.first, key.second},
-             message(MessageType::publish, MessageId::pass_through, 0, s.publish_sequence++, frame, s.version));
+             message(s.version, MessageType::publish, MessageId::pass_through, 0, s.publish_sequence++, frame));
     }
 }
 
@@ -532,17 +582,17 @@ void ServerSessions::advance(Clock::time_point now) {
     for (const auto& [id, s] : streams_)
         if (s.session.expiry(initiate_timeout_) <= now) expired.push_back(id);
     for (const uint64_t id : expired) {
-        const bool initiated = streams_.at(id).session.initiated;
-        close(id, false, initiated ? "inactivity timer ran out" : "no session initiated in time",
-              initiated ? session_status::timed_out : 0);
+        const Session& s = streams_.at(id).session;
+        close(id, false,
+              s.awaiting_tls ? "no TLS handshake in time"
+              : s.initiated  ? "inactivity timer ran out"
+                             : "no session initiated in time",
+              s.initiated ? session_status::timed_out : 0);
     }
     for (auto it = datagram_sessions_.begin(); it != datagram_sessions_.end();) {
-        if (it->second.expiry(initiate_timeout_) > now) {
-            ++it;
-            continue;
-        }
-        end_record(it->second, session_status::timed_out);
-        it = datagram_sessions_.erase(it);
+        const auto here = it++;
+        if (here->second.expiry(initiate_timeout_) <= now)
+            forget_datagram(here, "inactivity timer ran out", session_status::timed_out);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "socket_util.h"
 
+#include <algorithm>
 #include <charconv>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -30,12 +31,13 @@ constexpr int drain_limit = 256;
 // and waits until the session's deadline.
 struct HartIpClient::Impl {
     explicit Impl(const HartIpOptions& o)
-        : options(o), session({o.inactivity_timer, o.protocol == IpProtocol::tcp, o.max_message_size}) {
-        if (o.plaintext_v2_for_tests) session.set_version(2);
-    }
+        : options(o),
+          session({o.inactivity_timer, o.protocol == IpProtocol::tcp, o.max_message_size,
+                   o.secure || o.plaintext_v2_for_tests ? ip::version_secure : ip::version}) {}
 
     HartIpOptions options;
     Fd sock;
+    std::unique_ptr<tls::Channel> channel;  // version 2, once the handshake has begun
     ClientSession session;
     PublishedQueue published;
     bool unserved = false;  // the last request failed as the server had closed the session: safe to send again
@@ -43,7 +45,7 @@ struct HartIpClient::Impl {
 
     std::string where() const {
         const bool v6 = options.host.find(':') != std::string::npos;
-        return std::string(options.protocol == IpProtocol::tcp ? "hartip://" : "hartip+udp://") +
+        return std::string(options.secure ? "hartips" : "hartip") + (tcp() ? "://" : "+udp://") +
                (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
     }
     bool tcp() const { return options.protocol == IpProtocol::tcp; }
@@ -51,8 +53,12 @@ struct HartIpClient::Impl {
 
     Result<void> open_socket();
     Result<void> initiate();
+    // The TLS or DTLS handshake after a version 2 initiate.
+    Result<void> handshake();
     Result<void> reopen();
     Result<void> send_bytes(std::span<const uint8_t> bytes);
+    // What the channel has to put on the wire.
+    Result<void> send_channel_output();
     // Sends whatever the session has to send.
     Result<void> send_output();
     // One wait for the socket until `deadline` and one read, handed to the session; true when bytes came.
@@ -74,6 +80,7 @@ struct HartIpClient::Impl {
 };
 
 Result<void> HartIpClient::Impl::open_socket() {
+    channel.reset();
     sock.reset();
     session.connected();
     addrinfo hints{};
@@ -140,9 +147,25 @@ Result<void> HartIpClient::Impl::send_bytes(std::span<const uint8_t> bytes) {
     return {};
 }
 
-Result<void> HartIpClient::Impl::send_output() {
-    while (auto bytes = session.next_output())
+Result<void> HartIpClient::Impl::send_channel_output() {
+    while (auto bytes = channel->next_output())
         if (auto sent = send_bytes(*bytes); !sent) return sent;
+    return {};
+}
+
+Result<void> HartIpClient::Impl::send_output() {
+    while (auto bytes = session.next_output()) {
+        if (!channel) {
+            if (auto sent = send_bytes(*bytes); !sent) return sent;
+            continue;
+        }
+        if (!channel->send(*bytes)) {
+            const std::string why = "TLS: " + channel->error();
+            session.lost(why);
+            return fail(where() + ": " + why);
+        }
+        if (auto sent = send_channel_output(); !sent) return sent;
+    }
     return {};
 }
 
@@ -165,7 +188,16 @@ bool HartIpClient::Impl::receive_once(Clock::time_point deadline) {
         session.lost("the server closed the connection");
         return false;
     }
-    session.receive(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)), Clock::now());
+    const std::span<const uint8_t> bytes(buf.data(), static_cast<size_t>(got));
+    if (!channel) {
+        session.receive(bytes, Clock::now());
+        return true;
+    }
+    channel->receive(bytes);
+    (void)send_channel_output();  // alerts and the like
+    while (auto plain = channel->next_plain()) session.receive(*plain, Clock::now());
+    if (channel->state() == tls::State::failed || channel->state() == tls::State::closed)
+        session.lost("TLS: " + channel->error());
     return true;
 }
 
@@ -213,10 +245,76 @@ Result<void> HartIpClient::Impl::initiate() {
     if (auto started = session.start_initiate(options.connect_timeout, attempts(), Clock::now()); !started)
         return fail("session initiate: " + started.error());
     auto reply = await_answer();
-    if (!reply) return fail("session initiate: " + reply.error());
+    if (!reply) {
+        // A device locked to version 2 ignores a version 1 initiate.
+        const std::string& why = reply.error();
+        const bool unanswered = why.find("no answer") != std::string::npos || why.find("closed") != std::string::npos;
+        return fail("session initiate: " + why +
+                    (!options.secure && unanswered
+                         ? " (a device locked to HART-IP version 2 ignores version 1: use hartips://)"
+                         : ""));
+    }
     const uint8_t status = reply->header.status;
-    if (status != status_success && status != status_timer_changed)
+    if (options.secure && (status == status_security_not_initialized || reply->header.version != version_secure)) {
+        // Never a fallback to version 1 on our own: that is the user's choice, by hartip://.
+        sock.reset();
+        const std::string why =
+            status == status_security_not_initialized
+                ? "is locked to HART-IP version 1 (" + status_text(MessageId::session_initiate, status) + ")"
+                : "speaks HART-IP version 1 only";
+        return fail(where() + ": the device " + why +
+                    "; not falling back to an unprotected session: use hartip:// to choose version 1");
+    }
+    if (status != status_success && status != status_timer_changed &&
+        !(options.secure && status == status_version_not_supported))
         return fail(where() + ": session initiate refused: " + status_text(MessageId::session_initiate, status));
+    if (options.secure) return handshake();
+    return {};
+}
+
+Result<void> HartIpClient::Impl::handshake() {
+    auto library = tls::secure_library();
+    if (!library) return fail(where() + ": " + library.error());
+    channel = (*library)->client(options.psk, !tcp());
+    const std::string what = tcp() ? "TLS handshake" : "DTLS handshake";
+    const std::string hint = "; check --psk-identity and --psk-key-file against the device's";
+    const auto end = Clock::now() + options.connect_timeout;
+    auto& buf = receive_buffer;
+    while (channel->state() == tls::State::handshaking) {
+        if (auto sent = send_channel_output(); !sent) return fail(where() + ": " + what + ": " + sent.error());
+        const auto now = Clock::now();
+        if (now >= end) {
+            sock.reset();
+            return fail(where() + ": " + what + " not finished within " + ms_text(options.connect_timeout) +
+                        ": the device does not answer it" + (tcp() ? "" : " (a wrong key goes unanswered over DTLS)") +
+                        hint);
+        }
+        auto wait = end;
+        if (auto retry = channel->deadline()) wait = std::min(wait, *retry);
+        pollfd p{sock.get(), POLLIN, 0};
+        const int n = ::poll(&p, 1, poll_timeout(wait));
+        if (n <= 0) {
+            channel->advance(Clock::now());
+            continue;
+        }
+        const ssize_t got = ::recv(sock.get(), buf.data(), buf.size(), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (got <= 0) {
+            sock.reset();
+            return fail(where() + ": " + what + " broken off: " +
+                        (got == 0                ? std::string("the device closed the connection")
+                         : errno == ECONNREFUSED ? "nothing listens there"
+                                                 : errno_text(errno)) +
+                        hint);
+        }
+        channel->receive(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)));
+    }
+    (void)send_channel_output();  // our alert, or the last flight
+    if (channel->state() != tls::State::open) {
+        const std::string why = channel->error();
+        sock.reset();
+        return fail(where() + ": " + what + " failed: " + why + hint);
+    }
     return {};
 }
 
@@ -261,14 +359,25 @@ Result<HartIpOptions> parse_hart_ip_url(std::string_view url) {
     HartIpOptions o;
     std::string_view rest;
     const auto bad = [&](const std::string& why) { return fail("device URL \"" + std::string(url) + "\": " + why); };
-    if (url.starts_with("hartip://")) {
-        rest = url.substr(9);
-    } else if (url.starts_with("hartip+udp://")) {
-        rest = url.substr(13);
-        o.protocol = IpProtocol::udp;
-    } else {
-        return bad("expected hartip://HOST[:PORT] or hartip+udp://HOST[:PORT]");
-    }
+    // hartips: version 2 over TLS or DTLS.
+    struct Scheme {
+        std::string_view prefix;
+        IpProtocol protocol;
+        bool secure;
+    };
+    constexpr Scheme schemes[] = {{"hartip://", IpProtocol::tcp, false},
+                                  {"hartip+udp://", IpProtocol::udp, false},
+                                  {"hartips://", IpProtocol::tcp, true},
+                                  {"hartips+udp://", IpProtocol::udp, true}};
+    const auto scheme = std::find_if(std::begin(schemes), std::end(schemes),
+                                     [&](const Scheme& s) { return url.starts_with(s.prefix); });
+    if (scheme == std::end(schemes))
+        return bad(
+            "expected hartip://HOST[:PORT] or hartip+udp://HOST[:PORT], or hartips:// or hartips+udp:// "
+            "for version 2 over TLS or DTLS");
+    rest = url.substr(scheme->prefix.size());
+    o.protocol = scheme->protocol;
+    o.secure = scheme->secure;
     std::string_view port;
     if (rest.starts_with('[')) {
         const size_t close = rest.find(']');

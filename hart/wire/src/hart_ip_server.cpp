@@ -23,10 +23,22 @@ using namespace ip;
 // Bytes a TCP peer may leave unread before we give up on it.
 constexpr size_t max_pending_output = 64 * 1024;
 
+// The first byte of a TLS or DTLS handshake record; a HART-IP header starts with its version, 1 or 2.
+constexpr uint8_t handshake_record = 0x16;
+
 struct TcpConnection {
     Fd fd;
     std::vector<uint8_t> output;
-    bool closing = false;  // close once the output is written
+    bool closing = false;                   // close once the output is written
+    bool first = true;                      // nothing read yet
+    std::unique_ptr<tls::Channel> channel;  // version 2 once its handshake began
+    bool told_secured = false;
+};
+
+struct DtlsPeer {
+    std::unique_ptr<tls::Channel> channel;
+    Clock::time_point started;
+    bool told_secured = false;
 };
 
 }  // namespace
@@ -49,8 +61,22 @@ struct HartIpServer::Impl {
     std::mutex publish_mutex;
     std::vector<std::vector<uint8_t>> to_publish;
 
-    std::map<uint64_t, TcpConnection> connections;  // by the sessions' connection id
+    std::map<uint64_t, TcpConnection> connections;                 // by the sessions' connection id
+    std::map<std::pair<uint32_t, uint16_t>, DtlsPeer> dtls_peers;  // by address and port, as the socket gives them
     std::vector<uint8_t> datagram = std::vector<uint8_t>(65536);
+    tls::Library* tls_library = nullptr;
+
+    // A server channel for a peer; null (and the reason on stderr-free terms: the peer is just dropped) when TLS
+    // cannot be loaded, which open() has ruled out.
+    std::unique_ptr<tls::Channel> new_channel(bool datagram_peer) {
+        return tls_library ? tls_library->server(options.keys, datagram_peer) : nullptr;
+    }
+    // Moves what arrived through a TCP connection's channel: ciphertext out, plaintext to the sessions.
+    void pump(uint64_t id, TcpConnection& c);
+    void pump(const std::pair<uint32_t, uint16_t>& key, DtlsPeer& p);
+    void send_datagram(uint32_t address, uint16_t port, std::span<const uint8_t> bytes);
+    // DTLS handshakes: flights sent again, and those that take too long given up.
+    void advance_dtls();
 
     Result<void> bind_sockets();
     void serve_once();
@@ -97,25 +123,50 @@ Result<void> HartIpServer::Impl::bind_sockets() {
     return fail(last_error);
 }
 
+void HartIpServer::Impl::send_datagram(uint32_t address, uint16_t port, std::span<const uint8_t> bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+    to.sin_port = port;
+    ::sendto(udp.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
 void HartIpServer::Impl::apply_events() {
     session_count.store(sessions.open_sessions());  // before answers go out, so a peer that got one sees the count
     while (auto e = sessions.next_event()) {
         if (!e->peer.stream) {
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_addr.s_addr = e->peer.address;
-            to.sin_port = e->peer.port;
-            ::sendto(udp.get(), e->bytes.data(), e->bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-                     sizeof to);
+            const auto key = std::make_pair(e->peer.address, e->peer.port);
+            const auto peer = dtls_peers.find(key);
+            if (e->kind == ServerEvent::Kind::close) {
+                if (peer != dtls_peers.end()) dtls_peers.erase(peer);
+            } else if (e->kind == ServerEvent::Kind::start_tls) {
+                if (auto channel = new_channel(true)) dtls_peers[key] = DtlsPeer{std::move(channel), Clock::now()};
+            } else if (peer == dtls_peers.end()) {
+                send_datagram(key.first, key.second, e->bytes);
+            } else if (peer->second.channel->send(e->bytes)) {
+                while (auto out = peer->second.channel->next_output()) send_datagram(key.first, key.second, *out);
+            }
             continue;
         }
         const auto it = connections.find(e->peer.connection);
         if (it == connections.end()) continue;
         TcpConnection& c = it->second;
-        if (e->kind == ServerEvent::Kind::send) {
-            c.output.insert(c.output.end(), e->bytes.begin(), e->bytes.end());
+        if (e->kind == ServerEvent::Kind::start_tls) {
+            c.channel = new_channel(false);
+            if (!c.channel) c.fd.reset();
+        } else if (e->kind == ServerEvent::Kind::send) {
+            if (c.channel) {
+                if (!c.channel->send(e->bytes)) continue;  // not open: nothing to say in the clear
+                while (auto out = c.channel->next_output()) c.output.insert(c.output.end(), out->begin(), out->end());
+            } else {
+                c.output.insert(c.output.end(), e->bytes.begin(), e->bytes.end());
+            }
             flush(c);
         } else if (e->graceful) {
+            if (c.channel) {
+                c.channel->close();
+                while (auto out = c.channel->next_output()) c.output.insert(c.output.end(), out->begin(), out->end());
+            }
             c.closing = true;
             flush(c);
         } else {
@@ -153,16 +204,82 @@ void HartIpServer::Impl::flush(TcpConnection& c) {
     if (c.closing && c.output.empty()) c.fd.reset();
 }
 
+void HartIpServer::Impl::pump(uint64_t id, TcpConnection& c) {
+    tls::Channel& ch = *c.channel;
+    while (auto out = ch.next_output()) c.output.insert(c.output.end(), out->begin(), out->end());
+    flush(c);
+    const Peer peer{true, id, 0, 0};
+    if (ch.state() == tls::State::failed && !c.told_secured) {
+        sessions.handshake_failed(peer, ch.error(), Clock::now());
+        return;
+    }
+    if (ch.state() == tls::State::open && !c.told_secured) {
+        c.told_secured = true;
+        sessions.secured(peer, Clock::now());
+    }
+    while (auto plain = ch.next_plain()) sessions.receive(id, *plain, Clock::now());
+    if (ch.state() == tls::State::failed || ch.state() == tls::State::closed) c.closing = true;
+    flush(c);
+}
+
 void HartIpServer::Impl::read_connection(uint64_t id, TcpConnection& c) {
     uint8_t buf[4096];
     const ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     if (n <= 0) {
+        if (c.channel && !c.told_secured)
+            sessions.handshake_failed({true, id, 0, 0}, "the client closed the connection", Clock::now());
         c.fd.reset();
+        apply_events();
         return;
     }
-    sessions.receive(id, std::span<const uint8_t>(buf, static_cast<size_t>(n)), Clock::now());
+    const std::span<const uint8_t> bytes(buf, static_cast<size_t>(n));
+    if (c.first && options.secure && bytes[0] == handshake_record) c.channel = new_channel(false);  // TLS first
+    c.first = false;
+    if (c.channel) {
+        c.channel->receive(bytes);
+        pump(id, c);
+    } else {
+        sessions.receive(id, bytes, Clock::now());
+    }
     apply_events();
+}
+
+void HartIpServer::Impl::pump(const std::pair<uint32_t, uint16_t>& key, DtlsPeer& p) {
+    tls::Channel& ch = *p.channel;
+    while (auto out = ch.next_output()) send_datagram(key.first, key.second, *out);
+    const Peer peer{false, 0, key.first, key.second};
+    if (ch.state() == tls::State::failed && !p.told_secured) {
+        sessions.handshake_failed(peer, ch.error(), Clock::now());
+        dtls_peers.erase(key);
+        return;
+    }
+    if (ch.state() == tls::State::open && !p.told_secured) {
+        p.told_secured = true;
+        sessions.secured(peer, Clock::now());
+    }
+    while (auto plain = ch.next_plain()) sessions.receive_datagram(key.first, key.second, *plain, Clock::now());
+}
+
+void HartIpServer::Impl::advance_dtls() {
+    const auto now = Clock::now();
+    const auto limit = std::min(options.max_inactivity_timer, options.initiate_timeout);
+    std::vector<std::pair<uint32_t, uint16_t>> expired;
+    for (auto& [key, p] : dtls_peers) {
+        if (p.told_secured) continue;
+        if (now - p.started >= limit) {
+            expired.push_back(key);
+            continue;
+        }
+        if (auto due = p.channel->deadline(); due && *due <= now) {
+            p.channel->advance(now);
+            while (auto out = p.channel->next_output()) send_datagram(key.first, key.second, *out);
+        }
+    }
+    for (const auto& key : expired) {
+        sessions.handshake_failed({false, 0, key.first, key.second}, "no DTLS handshake in time", now);
+        dtls_peers.erase(key);
+    }
 }
 
 void HartIpServer::Impl::read_datagrams() {
@@ -173,8 +290,20 @@ void HartIpServer::Impl::read_datagrams() {
         const ssize_t n = ::recvfrom(udp.get(), buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return;
         if (len != sizeof from || from.sin_family != AF_INET) continue;
-        sessions.receive_datagram(from.sin_addr.s_addr, from.sin_port,
-                                  std::span<const uint8_t>(buf.data(), static_cast<size_t>(n)), Clock::now());
+        const std::span<const uint8_t> bytes(buf.data(), static_cast<size_t>(n));
+        const auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
+        auto peer = dtls_peers.find(key);
+        // DTLS first; half-open handshakes are bounded so that forged hellos hold no more than a few.
+        if (peer == dtls_peers.end() && options.secure && n > 0 && bytes[0] == handshake_record &&
+            dtls_peers.size() < 2 * options.max_sessions)
+            if (auto channel = new_channel(true))
+                peer = dtls_peers.emplace(key, DtlsPeer{std::move(channel), Clock::now()}).first;
+        if (peer != dtls_peers.end()) {
+            peer->second.channel->receive(bytes);
+            pump(key, peer->second);
+        } else {
+            sessions.receive_datagram(from.sin_addr.s_addr, from.sin_port, bytes, Clock::now());
+        }
         apply_events();
     }
 }
@@ -207,7 +336,12 @@ void HartIpServer::Impl::serve_once() {
         fds.push_back({c.fd.get(), static_cast<short>(POLLIN | (c.output.empty() ? 0 : POLLOUT)), 0});
         ids.push_back(id);
     }
-    const auto deadline = std::min(sessions.deadline(), Clock::now() + std::chrono::hours(1));
+    auto deadline = std::min(sessions.deadline(), Clock::now() + std::chrono::hours(1));
+    for (const auto& [key, p] : dtls_peers)
+        if (!p.told_secured) {
+            deadline = std::min(deadline, p.started + std::min(options.max_inactivity_timer, options.initiate_timeout));
+            if (auto due = p.channel->deadline()) deadline = std::min(deadline, *due);
+        }
 
     if (::poll(fds.data(), fds.size(), poll_timeout(deadline)) < 0 && errno != EINTR) return;
     if (fds[0].revents & POLLIN) {
@@ -227,6 +361,7 @@ void HartIpServer::Impl::serve_once() {
     drop_closed();
     if (fds[1].revents & POLLIN) accept_connections();
     if (fds[2].revents & POLLIN) read_datagrams();
+    advance_dtls();
     sessions.advance(Clock::now());
     apply_events();
     drop_closed();
@@ -237,7 +372,15 @@ HartIpServer::HartIpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 HartIpServer::~HartIpServer() = default;
 
 Result<std::unique_ptr<HartIpServer>> HartIpServer::open(const HartIpServerOptions& options, FrameHandler handler) {
-    auto impl = std::make_unique<Impl>(options, std::move(handler));
+    HartIpServerOptions o = options;
+    o.secure = static_cast<bool>(options.keys);
+    if (!o.secure) o.allow_v1 = true;  // without keys there is only version 1
+    auto impl = std::make_unique<Impl>(o, std::move(handler));
+    if (o.secure) {
+        auto library = tls::secure_library();
+        if (!library) return fail("HART-IP server: " + library.error());
+        impl->tls_library = *library;
+    }
     impl->wake = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!impl->wake.valid()) return fail("HART-IP server: eventfd: " + errno_text(errno));
     if (auto bound = impl->bind_sockets(); !bound) return bound.take_error();
@@ -251,6 +394,7 @@ const std::string& HartIpServer::address() const { return impl_->options.address
 void HartIpServer::run() {
     while (!impl_->stopping.load()) impl_->serve_once();
     impl_->connections.clear();
+    impl_->dtls_peers.clear();
     impl_->sessions = ServerSessions(impl_->options, impl_->handler);
     impl_->session_count.store(0);
 }

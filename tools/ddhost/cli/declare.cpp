@@ -175,6 +175,10 @@ void fault_options(Declare& d, Options& opt) {
 
 void device_option(Declare& d, Options& opt, const char* description) {
     d.text("--device", "URL", opt.device, description);
+    // A key is read from a file only: a command line is visible to every user of the machine.
+    d.text("--psk-identity", "ID", opt.psk_identity, "hartips://: the client identity the device knows");
+    d.text("--psk-key-file", "FILE", opt.psk_key_file,
+           "hartips://: the file with its pre-shared key, 32 hex digits (private: chmod 600)");
 }
 
 void poll_address_option(Declare& d, Options& opt, const char* description) {
@@ -187,7 +191,8 @@ void no_rts_option(Declare& d, Options& opt, const char* description) { d.flag("
 void device_options(Declare& d, Options& opt) {
     device_option(d, opt,
                   "sim (the in-process simulation), hartip://HOST[:PORT] or\n"
-                  "hartip+udp://HOST[:PORT] (port 5094 by default), serial:PATH, or\n"
+                  "hartip+udp://HOST[:PORT] (port 5094 by default), hartips:// or\n"
+                  "hartips+udp:// (HART-IP version 2 over TLS or DTLS), serial:PATH, or\n"
                   "file:CONFIG.json, a saved configuration without a device; default:\n"
                   "$QVR_DEVICE, else \"device\" in ~/.config/qvr/ddhost.json, else sim");
     poll_address_option(d, opt, "the device's polling address for command 0 (default 0)");

@@ -2,10 +2,12 @@
 // (a pseudo-terminal) as well, one loop behind both, until SIGINT or SIGTERM; in burst mode its burst frame is
 // published to every HART-IP session and sent on the serial line; with --state the devices are kept in a file.
 // --poll-address 0,3,7 puts a transmitter at each address (multidrop), each its own device; --foreign N adds a
-// HART 7 device of another make at polling address N.
+// HART 7 device of another make at polling address N. With --psk-file it serves HART-IP version 2 over TLS and
+// DTLS, and version 1 only with --allow-v1.
 #include "config/sim_state.h"
 #include "ddhost.h"
 #include "model/loaded_model.h"
+#include "session/device_url.h"
 
 #include <qvr/hart/burst_publisher.h>
 #include <qvr/hart/hart_ip_server.h>
@@ -25,7 +27,9 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +37,27 @@
 namespace ddhost {
 
 namespace {
+
+// The keys of --psk-file: lines "IDENTITY HEXKEY" (16 to 64 bytes), blank lines and # comments.
+std::map<std::string, std::vector<uint8_t>> read_psk_file(const std::string& path) {
+    std::istringstream in(read_private_file(path, "key file"));
+    std::map<std::string, std::vector<uint8_t>> keys;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        std::istringstream words(line);
+        std::string identity, hex, extra;
+        if (!(words >> identity) || identity.starts_with('#')) continue;
+        const auto key = (words >> hex) ? hex_key(hex) : std::nullopt;
+        if (!key || key->size() < 16 || key->size() > 64 || (words >> extra))
+            throw OperationError{path + ":" + std::to_string(number) +
+                                 ": want \"IDENTITY HEXKEY\", a key of 32 to 128 hex digits"};
+        if (identity.size() > 128)
+            throw OperationError{path + ":" + std::to_string(number) + ": an identity has at most 128 characters"};
+        keys[identity] = *key;
+    }
+    if (keys.empty()) throw OperationError{path + ": no \"IDENTITY HEXKEY\" line"};
+    return keys;
+}
 
 qvr::hart::HartIpServer* running_server = nullptr;
 qvr::hart::PtyServer* running_pty = nullptr;
@@ -110,6 +135,16 @@ int cmd_simulate(const Options& opt) {
     const std::vector<int> poll_addresses = address_list(opt);
     const std::vector<int32_t>& foreign_addresses = opt.simulate.foreign;
     server_options.address = ipv4_address(opt.simulate.listen.host);
+    if (opt.simulate.allow_v1 && !opt.simulate.psk_file)
+        throw UsageError{"simulate: --allow-v1 goes with --psk-file (without keys only version 1 is served)"};
+    if (opt.simulate.psk_file) {
+        if (opt.simulate.psk_file->empty()) throw UsageError{"simulate: --psk-file wants a file"};
+        server_options.keys = [keys = read_psk_file(*opt.simulate.psk_file)](const std::string& identity) {
+            const auto it = keys.find(identity);
+            return it == keys.end() ? std::nullopt : std::optional<std::vector<uint8_t>>(it->second);
+        };
+        server_options.allow_v1 = opt.simulate.allow_v1;
+    }
     // A serial line at a modem's speed: replies held back as the line would hold them.
     qvr::hart::LineTiming line;
     if (opt.simulate.baud || opt.simulate.turnaround) {
@@ -193,8 +228,11 @@ int cmd_simulate(const Options& opt) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    std::printf("%s serving HART-IP on %s:%u, TCP and UDP\n", loop_text(devices, foreign).c_str(),
-                (*server)->address().c_str(), unsigned((*server)->port()));
+    const char* versions = !opt.simulate.psk_file  ? ""
+                           : opt.simulate.allow_v1 ? " (version 2 over TLS and DTLS, version 1 in the clear)"
+                                                   : " (version 2 only, over TLS and DTLS)";
+    std::printf("%s serving HART-IP on %s:%u, TCP and UDP%s\n", loop_text(devices, foreign).c_str(),
+                (*server)->address().c_str(), unsigned((*server)->port()), versions);
     if (pty)
         std::printf("serial line on %s%s (--device serial:%s)\n", pty->path().c_str(),
                     line.paced() ? (" at " + std::to_string(line.baud) + " bit/s").c_str() : "", pty->path().c_str());

@@ -11,6 +11,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ddhost {
 
@@ -32,6 +34,12 @@ DeviceUrl device_url(const Options& opt);
 // The settings file: $XDG_CONFIG_HOME/qvr/ddhost.json, else ~/.config/qvr/ddhost.json; empty when neither
 // variable is set. A JSON object; its "device" is the default device URL.
 std::string settings_path();
+
+// The text of a file that holds keys (`what` names it): an OperationError saying how to fix it when other users
+// may read or change it, or it cannot be read.
+std::string read_private_file(const std::string& path, const std::string& what);
+// Bytes of an even number of hex digits; nullopt for anything else.
+std::optional<std::vector<uint8_t>> hex_key(std::string_view hex);
 
 // What a command says on standard error, once, when it talks to the in-process simulation.
 void announce_simulation();

@@ -15,8 +15,8 @@
 namespace qvr::hart::ip {
 
 constexpr uint8_t version = 1;
-// The highest version this code reads and writes; version 2 runs inside TLS or DTLS only (the transport's business).
-constexpr uint8_t max_version = 2;
+// Version 2 has the same header; its sessions run inside TLS or DTLS once initiated.
+constexpr uint8_t version_secure = 2;
 constexpr uint16_t default_port = 5094;
 constexpr size_t header_size = 8;
 // Largest message we accept from a peer: a header and a long frame with 255 data bytes, with room to spare.
@@ -50,7 +50,7 @@ struct Message {
 Result<std::vector<uint8_t>> encode_message(MessageType type, MessageId id, uint8_t status, uint16_t sequence,
                                             std::span<const uint8_t> body, uint8_t message_version = version);
 
-// The first 8 bytes. Errors: fewer than 8 bytes, version 0 or above max_version, byte count below 8. Unknown message
+// The first 8 bytes. Errors: fewer than 8 bytes, version other than 1 or 2, byte count below 8. Unknown message
 // types and ids are passed on as they are (the receiver answers them).
 Result<Header> decode_header(std::span<const uint8_t> bytes);
 // Exactly one message (a UDP datagram): the byte count must equal bytes.size().
@@ -66,8 +66,10 @@ Result<SessionRequest> decode_session_body(std::span<const uint8_t> body);
 
 // Session initiate statuses.
 constexpr uint8_t status_success = 0;
-constexpr uint8_t status_timer_changed = 8;         // still a session, with the server's timer
-constexpr uint8_t status_all_sessions_in_use = 15;  // no session
+constexpr uint8_t status_timer_changed = 8;             // still a session, with the server's timer
+constexpr uint8_t status_security_not_initialized = 9;  // a version 2 initiate to a device locked to version 1
+constexpr uint8_t status_version_not_supported = 14;    // a session at the server's (lower) version, in its header
+constexpr uint8_t status_all_sessions_in_use = 15;      // no session
 
 // Error codes in the status byte of an error message (type 3).
 constexpr uint8_t error_session_closed = 0;

@@ -29,6 +29,7 @@ struct ClientSessionOptions {
     std::chrono::milliseconds inactivity_timer{30000};  // asked of the server at session initiate
     bool stream = true;                                 // TCP (a byte stream) or UDP (one message a datagram)
     size_t max_message_size = default_max_message_size;
+    uint8_t version = ip::version;  // of every request; 2 runs inside TLS or DTLS once initiated
 };
 
 struct ClientEvent {
@@ -61,10 +62,9 @@ public:
     // sent again (datagrams); when none is answered, a failed event. A request still in flight is dropped.
     Result<void> start(MessageId id, std::span<const uint8_t> body, std::chrono::milliseconds timeout, int attempts,
                        Clock::time_point now);
-    // The HART-IP version this session speaks: 1 until the transport that secures the connection says 2. Every
-    // request, the session initiate included, carries it.
-    void set_version(uint8_t version) { version_ = version; }
-    uint8_t version() const { return version_; }
+    // The HART-IP version this session speaks, as configured; every request, the session initiate included,
+    // carries it.
+    uint8_t version() const { return options_.version; }
 
     // Starts a session initiate asking for the configured timer.
     Result<void> start_initiate(std::chrono::milliseconds timeout, int attempts, Clock::time_point now);
@@ -116,7 +116,6 @@ private:
     ClientSessionOptions options_;
     StreamSplitter splitter_;
     uint16_t next_sequence_ = 0;
-    uint8_t version_ = ip::version;
     std::chrono::milliseconds granted_;
     Clock::time_point last_sent_{};
     bool open_ = false;
@@ -152,6 +151,10 @@ struct ServerSessionOptions {
     size_t max_sessions = 64;             // beyond them session initiate answers "all sessions in use"
     size_t max_sessions_per_client = 32;  // of them from one IP address, stream and datagrams together
     size_t max_message_size = default_max_message_size;
+    // Version 2 is served: the socket loop runs TLS or DTLS for it (start_tls events, secured()). A version 1
+    // initiate is then ignored without a reply, and its connection closed, unless allow_v1.
+    bool secure = false;
+    bool allow_v1 = true;
 
     // Version 2: Direct PDU and read audit log are answered in version 2 sessions only (they came with it); a
     // version 1 session gets a NAK for them as for any id it does not know. Without a direct handler Direct
@@ -164,8 +167,8 @@ struct ServerSessionOptions {
     // Session records kept, oldest dropped first.
     size_t audit_records = 128;
     // TEST ONLY: accept a version 2 session initiate in the clear. Version 2 belongs inside TLS or DTLS; no
-    // shipped server sets this. Without it a version 2 initiate is refused as from a server that speaks only
-    // version 1 (the connection closed, no reply), and its attempt recorded.
+    // shipped server sets this. Without it (and without secure) a version 2 initiate is answered as by a server
+    // that speaks only version 1.
     bool plaintext_v2_for_tests = false;
 };
 
@@ -180,8 +183,10 @@ struct Peer {
 
 struct ServerEvent {
     enum class Kind {
-        send,   // bytes for the peer
-        close,  // close the stream connection: at once, or once what was sent to it is written (graceful)
+        send,       // bytes for the peer
+        close,      // close the stream connection: at once, or once what was sent to it is written (graceful);
+                    // for a datagram peer: forget its DTLS association
+        start_tls,  // after the bytes sent before, the peer's bytes both ways are TLS or DTLS records
     };
     Kind kind = Kind::send;
     Peer peer;
@@ -207,12 +212,15 @@ public:
     void receive_datagram(uint32_t address, uint16_t port, std::span<const uint8_t> bytes, Clock::time_point now);
     // The stream connection is gone (closed by the peer, an I/O error, or closed after a close event).
     void disconnected(uint64_t connection);
+    // The peer's TLS or DTLS handshake finished: what it sends from now on arrives decrypted, and its session
+    // initiate is version 2. A datagram peer gets its place here (it expires as one without a session would).
+    void secured(const Peer& peer, Clock::time_point now);
+    // The peer's TLS or DTLS handshake failed (`why`: a wrong key, an unknown identity, broken off): its
+    // connection is closed, a session waiting for the handshake is gone, and the attempt goes into the audit log
+    // as a bad session initialization.
+    void handshake_failed(const Peer& peer, const std::string& why, Clock::time_point now);
     // A publish message with `frame` to every session.
     void publish(std::span<const uint8_t> frame);
-    // The TLS or DTLS handshake of a connection (or datagram peer) failed: its attempt goes into the audit log
-    // as a bad session initialization, and a stream connection is closed.
-    void record_failed_handshake(uint64_t connection, Clock::time_point now);
-    void record_failed_handshake(uint32_t address, uint16_t port, Clock::time_point now);
     // The port the server listens on, for the audit log's records.
     void set_server_port(uint16_t port) { server_port_ = port; }
     // The audit log as the device keeps it: one record per session attempt, oldest first.
@@ -236,10 +244,13 @@ private:
         Clock::time_point opened{};
         Clock::time_point last_activity{};
         uint16_t publish_sequence = 0;
-        uint16_t port = 0;    // the client's, as the socket gives it
-        uint8_t version = 1;  // the session's, from its initiate
-        uint64_t record = 0;  // its audit record's id, 0 for none (yet)
+        uint16_t port = 0;              // the client's, as the socket gives it
+        uint8_t version = ip::version;  // of the session once initiated
+        uint64_t record = 0;            // its audit record's id, 0 for none (yet)
+        bool secured = false;           // inside TLS or DTLS
+        bool awaiting_tls = false;      // initiated in the clear as version 2; its handshake comes next
         Clock::time_point expiry(std::chrono::milliseconds initiate_timeout) const;
+        bool serving() const { return initiated && !awaiting_tls; }
     };
     struct Record {
         uint64_t id = 0;
@@ -253,7 +264,10 @@ private:
     struct Outcome {
         std::optional<std::vector<uint8_t>> answer;
         bool close = false;
+        bool start_tls = false;  // after the answer
+        std::string refused;     // why the request was dropped without an answer
     };
+    using DatagramSessions = std::map<std::pair<uint32_t, uint16_t>, Session>;
     Outcome answer(Session& session, const Message& request, Clock::time_point now);
     Outcome answer_direct(Session& session, const Message& request);
     std::vector<uint8_t> answer_audit(const AuditLogRequest& asked, uint16_t sequence, uint8_t v) const;
@@ -264,6 +278,8 @@ private:
     void note_changes(Session& session);
     uint64_t wall_now() const;
     uint16_t changes() const;
+    // Ends a datagram peer's session, telling the loop (its DTLS association goes too).
+    void forget_datagram(DatagramSessions::iterator it, std::string reason, uint16_t audit = 0);
     void send(const Peer& peer, std::vector<uint8_t> bytes);
     void close(uint64_t connection, bool graceful, std::string reason, uint16_t audit = 0);
 
@@ -273,7 +289,7 @@ private:
     uint64_t next_connection_ = 1;
     std::map<uint64_t, Stream> streams_;
     // (address, port) -> session
-    std::map<std::pair<uint32_t, uint16_t>, Session> datagram_sessions_;
+    DatagramSessions datagram_sessions_;
     std::deque<ServerEvent> events_;
     std::deque<Record> records_;
     uint64_t next_record_ = 1;

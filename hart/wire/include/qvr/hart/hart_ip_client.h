@@ -13,6 +13,7 @@
 
 #include <qvr/hart/hart_ip.h>
 #include <qvr/hart/published_queue.h>
+#include <qvr/hart/secure_channel.h>
 #include <qvr/hart/transport.h>
 
 #include <chrono>
@@ -32,6 +33,11 @@ struct HartIpOptions {
     std::chrono::milliseconds connect_timeout{3000};    // TCP connect, and each session message's reply
     int udp_retries = 2;                                // repeats of a request that got no reply (UDP only)
     size_t max_message_size = ip::default_max_message_size;
+    // HART-IP version 2: the session initiate goes in the clear, its reply says version 2, then a TLS (TCP) or
+    // DTLS (UDP) handshake with this key runs on the same connection and carries everything after it. A device
+    // that answers as version 1 only, or says it is locked to version 1, is refused: never a silent fallback.
+    bool secure = false;
+    tls::Psk psk;
     // TEST ONLY: speak HART-IP version 2 in the clear, against a server session made for tests. Version 2
     // belongs inside TLS or DTLS; no URL and no option of a shipped tool sets this.
     bool plaintext_v2_for_tests = false;
@@ -41,8 +47,9 @@ struct HartIpOptions {
 // holds a huge one.
 constexpr size_t direct_commands_per_message = 16;
 
-// "hartip://HOST[:PORT]" (TCP) or "hartip+udp://HOST[:PORT]"; an IPv6 HOST goes in brackets; PORT defaults to
-// 5094. The other options keep their defaults. Errors name what is wrong with the URL.
+// "hartip://HOST[:PORT]" (TCP), "hartip+udp://HOST[:PORT]", or the same with "hartips" (version 2 over TLS or
+// DTLS; the key is the caller's to set); an IPv6 HOST goes in brackets; PORT defaults to 5094. The other
+// options keep their defaults. Errors name what is wrong with the URL.
 Result<HartIpOptions> parse_hart_ip_url(std::string_view url);
 
 class HartIpClient : public Transport {

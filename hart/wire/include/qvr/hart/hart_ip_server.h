@@ -11,6 +11,7 @@
 #include <qvr/hart/hart_ip.h>
 #include <qvr/hart/hart_ip_session.h>
 #include <qvr/hart/result.h>
+#include <qvr/hart/secure_channel.h>
 
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,10 @@ using FrameHandler = ip::FrameHandler;
 struct HartIpServerOptions : ip::ServerSessionOptions {
     std::string address = "127.0.0.1";  // numeric IPv4 address to bind
     uint16_t port = 0;                  // 0 = any free port (the same one for TCP and UDP)
+    // With keys, version 2 is served over TLS (TCP) and DTLS (UDP) on the same port: the handshake first (the
+    // first byte 0x16, a handshake record), or a version 2 initiate in the clear and then the handshake.
+    // `secure` and `allow_v1` of the sessions say which versions are served.
+    tls::KeyLookup keys;
 };
 
 class HartIpServer : public BurstSink {
