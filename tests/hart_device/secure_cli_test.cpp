@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -125,6 +126,35 @@ TEST_F(SecureCli, VersionOneOnlyWhenAllowed) {
         EXPECT_THAT(run.err, HasSubstr("speaks HART-IP version 1 only; not falling back")) << scheme;
         EXPECT_EQ(lines(run.err), 1) << run.err;
     }
+}
+
+// The device's own audit log, read over TLS, holds every attempt: the failed handshake among them, and the
+// request counts that show a full read over version 2 (Direct PDU) takes a few round trips where version 1
+// takes one per command.
+TEST_F(SecureCli, AuditLogShowsAttemptsAndDirectPduRoundTrips) {
+    SimulatorProcess sim({"--listen", "127.0.0.1:0", "--psk-file", keys, "--allow-v1"});
+    ASSERT_NE(sim.port(), 0) << sim.line();
+    const std::string out = (dir.path() / "upload.json").string();
+    for (const std::string& args : {device("hartips", sim.port()) + client(key), device("hartip", sim.port())}) {
+        const auto run = qvrtest::run_ddhost(args + " upload --out " + out);
+        ASSERT_EQ(run.exit_code, 0) << args << ": " << run.err;
+    }
+    EXPECT_EQ(qvrtest::run_ddhost(device("hartips", sim.port()) + client(wrong_key) + " identify").exit_code, 1);
+
+    const auto run = qvrtest::run_ddhost(device("hartips", sim.port()) + client(key) + " audit-log --json");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto records = nlohmann::json::parse(run.out);
+    ASSERT_EQ(records.size(), 4u) << run.out;  // two uploads, the wrong key, this reading
+    const auto has = [](const nlohmann::json& r, const char* status) {
+        return std::find(r["status"].begin(), r["status"].end(), status) != r["status"].end();
+    };
+    const uint32_t v2 = records[0]["requests"], v1 = records[1]["requests"];
+    EXPECT_FALSE(has(records[0], "insecure session"));
+    EXPECT_TRUE(has(records[1], "insecure session"));
+    EXPECT_GE(v1, 30u);
+    EXPECT_LE(v2, 5u) << "a full read over version 2 takes " << v2 << " round trips, over version 1 " << v1;
+    EXPECT_TRUE(has(records[2], "bad session initialization")) << records[2];
+    EXPECT_EQ(records[2]["requests"], 0);
 }
 
 // A TCP listener on loopback that plays a device which answers the version 2 initiate and then breaks off the
