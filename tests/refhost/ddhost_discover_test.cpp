@@ -134,10 +134,12 @@ TEST(DdhostNames, ClosestNamesByEditDistance) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(ddhost::closest_names(c.typed, names), c.expected);
     }
-    EXPECT_EQ(ddhost::unknown_name("variable", "tga", names), "unknown variable \"tga\"; did you mean \"tag\"?");
-    EXPECT_EQ(ddhost::unknown_name("variable", "qqqqqq", names), "unknown variable \"qqqqqq\"");
+    EXPECT_EQ(ddhost::unknown_name(ddhost::Tx::unknown_variable, "tga", names, "en"),
+              "unknown variable \"tga\"; did you mean \"tag\"?");
+    EXPECT_EQ(ddhost::unknown_name(ddhost::Tx::unknown_variable, "qqqqqq", names, "en"), "unknown variable \"qqqqqq\"");
     // A label comes near as the name it labels.
-    EXPECT_EQ(ddhost::unknown_name("variable", "outpt damping", names, {{"OUTPUT DAMPING", "level_damping"}}),
+    EXPECT_EQ(ddhost::unknown_name(ddhost::Tx::unknown_variable, "outpt damping", names, "en",
+                                   {{"OUTPUT DAMPING", "level_damping"}}),
               "unknown variable \"outpt damping\"; did you mean \"level_damping\" (OUTPUT DAMPING)?");
 }
 

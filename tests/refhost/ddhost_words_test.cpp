@@ -114,6 +114,44 @@ TEST(DdhostWords, TheToolsOwnWordsInTheChosenLanguage) {
     }
 }
 
+// The usage errors and the unknown names follow --lang too, even where the bad word comes before --lang; the
+// names offered stay as the module and the command line know them.
+TEST(DdhostWords, UsageErrorsInTheChosenLanguage) {
+    struct Case {
+        const char* args;
+        const char* shown;  // the whole error line after "ddhost: "
+    };
+    const Case cases[] = {
+        {"read --jsn tag --lang de", "unbekannte Option \"--jsn\"; meinten Sie \"--json\"?"},
+        {"read tag --poll-address 99 --lang de",
+         "--poll-address verlangt eine ganze Zahl von 0 bis 63, erhalten: \"99\""},
+        {"read tag --lang de --device", "--device braucht einen Wert"},
+        {"tree extra --lang de", "tree: nimmt keinen Elementnamen"},
+        {"identify --all --lang de", "identify nimmt --all nicht an"},
+        {"raed tag --lang de", "unbekannter Unterbefehl \"raed\"; meinten Sie \"read\"? (ddhost --help zeigt sie)"},
+        {"read dampin --lang de",
+         "read: unbekannte Variable \"dampin\"; meinten Sie \"damping_unit\" oder \"level_damping\"?"},
+        {"tree --menu root_mnu --lang de", "tree: unbekanntes Menü \"root_mnu\"; meinten Sie \"root_menu\"?"},
+        {"tree --set dampin=1 --lang de",
+         "--set: unbekannte Variable \"dampin\"; meinten Sie \"damping_unit\" oder \"level_damping\"?"},
+        {"read dampin --lang fr",
+         "read: variable inconnue \"dampin\" ; vouliez-vous dire \"damping_unit\" ou \"level_damping\" ?"},
+        {"read tag --poll-address 99 --lang kt",
+         "--poll-address niwa 0 kara 63 made no seisuu ga hituyou, nyuuryoku: \"99\""},
+        // A language ddhost does not know is refused in English.
+        {"read --jsn tag --lang xx", "unknown option \"--jsn\"; did you mean \"--json\"?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        // tree opens the simulation before it looks the menu up, and says so first.
+        const std::string notice = "in-process simulation: nothing is sent to a device\n";
+        const std::string err = r.err.rfind(notice, 0) == 0 ? r.err.substr(notice.size()) : r.err;
+        EXPECT_EQ(err, std::string("ddhost: ") + c.shown + "\n");
+    }
+}
+
 // tree --help-texts puts each item's help under it, wrapped; without it the tree has none.
 TEST(DdhostWords, TreeShowsHelpTextsUnderTheItems) {
     const CliRun plain = ddhost("tree --menu USER_INFORMATION");

@@ -3,6 +3,8 @@
 #include "cli/names.h"
 #include "cli/usage.h"
 #include "ddhost.h"
+#include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "session/audit_trail.h"
 
 #include <qvr/hart/secure_channel.h>
@@ -135,11 +137,11 @@ void run_options(Declare& d, Options& o) {
     set_option(d, o);
     lang_option(d, o);
     d.value("--respond", "CMD=RC[,RC...]", "the device answers command CMD with these response codes in turn",
-            [&o](const std::string& s) {
+            [&o, lang = d.lang()](const std::string& s) {
                 const size_t eq = s.find('=');
-                if (eq == std::string::npos) refuse_value("--respond", "CMD=RC[,RC...]", s);
-                const std::vector<int32_t> codes = whole_list("--respond", s.substr(eq + 1), 0, 255);
-                o.run.respond.push_back({static_cast<int>(whole_value("--respond", s.substr(0, eq), 0, 255)),
+                if (eq == std::string::npos) refuse_value("--respond", "CMD=RC[,RC...]", s, lang);
+                const std::vector<int32_t> codes = whole_list("--respond", s.substr(eq + 1), 0, 255, lang);
+                o.run.respond.push_back({static_cast<int>(whole_value("--respond", s.substr(0, eq), 0, 255, lang)),
                                          std::vector<int>(codes.begin(), codes.end())});
             });
     // A selection's options count from 0 (whether the dialog has that one shows only when it asks); an edit is
@@ -223,11 +225,12 @@ void watch_options(Declare& d, Options& o) {
 
 void send_options(Declare& d, Options& o) {
     device_lang_json(d, o);
-    d.value("--data", "HEX", "the request's data bytes, as 0A1B or \"0A 1B\"", [&o](const std::string& s) {
-        auto bytes = qvr::hart::parse_hex(s);
-        if (!bytes) refuse_value("--data", "hex bytes (0A1B or \"0A 1B\")", s);
-        o.data = std::move(*bytes);
-    });
+    d.value("--data", "HEX", "the request's data bytes, as 0A1B or \"0A 1B\"",
+            [&o, lang = d.lang()](const std::string& s) {
+                auto bytes = qvr::hart::parse_hex(s);
+                if (!bytes) refuse_value("--data", tool_text(Tx::hex_bytes, lang, {"0A1B", "\"0A 1B\""}), s, lang);
+                o.data = std::move(*bytes);
+            });
     d.flag("--yes", o.yes, "send a command that may change the device");
 }
 
@@ -235,8 +238,8 @@ void serve_options(Declare& d, Options& o) {
     device_lang(d, o);
     d.endpoint("--http", o.serve.http, "where to serve the page (default 127.0.0.1:8080; port 0: a free one)");
     d.value("--token", "TOKEN", "what every write and method run must carry (8 characters or more)",
-            [&o](const std::string& s) {
-                if (s.size() < 8) throw UsageError{"--token wants at least 8 characters"};
+            [&o, lang = d.lang()](const std::string& s) {
+                if (s.size() < 8) throw UsageError{tool_text(Tx::at_least_chars, lang, {"--token", "8"})};
                 o.serve.token = s;
             });
     d.whole("--method-timeout", "S", o.serve.method_timeout, 1, 86400,
@@ -263,9 +266,11 @@ void download_options(Declare& d, Options& o) {
 void audit_options(Declare& d, Options& o) {
     json_option(d, o, "a JSON array of the records");
     d.value("--since", "TIME", "only records from this UTC date or date-time on (ISO 8601)",
-            [&o](const std::string& s) {
+            [&o, lang = d.lang()](const std::string& s) {
                 o.since = audit_time_from(s);
-                if (o.since.empty()) refuse_value("--since", "a date YYYY-MM-DD or date-time YYYY-MM-DDTHH:MM[:SS]", s);
+                if (o.since.empty())
+                    refuse_value("--since", tool_text(Tx::date_or_time, lang, {"YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS]"}),
+                                 s, lang);
             });
 }
 
@@ -320,20 +325,21 @@ const CLI::App* subcommand(const std::string& name) {
 }
 
 // A word the parser left over: an unknown subcommand or option, or an option in the wrong place.
-[[noreturn]] void refuse(const std::string& word, const CLI::App* command) {
+[[noreturn]] void refuse(const std::string& word, const CLI::App* command, const std::string& lang) {
     if (word.empty() || word[0] != '-')
-        throw UsageError{unknown_name("subcommand", word, subcommand_names()) + " (ddhost --help lists them)"};
+        throw UsageError{unknown_name(Tx::unknown_subcommand, word, subcommand_names(), lang) +
+                         tool_text(Tx::help_lists_subcommands, lang, {"ddhost --help"})};
     const std::string name = word.substr(0, word.find('='));
     std::vector<std::string> known = {"--module", "--help", "--version"};
     for (const CLI::App* sub : parser().get_subcommands([](const CLI::App*) { return true; }))
         for (const CLI::Option* o : sub->get_options())
             if (!o->get_positional()) known.push_back(o->get_name());
     if (std::find(known.begin(), known.end(), name) == known.end())
-        throw UsageError{unknown_name("option", name, known)};
+        throw UsageError{unknown_name(Tx::unknown_option, name, known, lang)};
     if (!command) throw UsageError{kUsage};
     if (command->get_option_no_throw(name))
-        throw UsageError{name + " goes after the subcommand " + command->get_name()};
-    throw UsageError{command->get_name() + " does not take " + name};
+        throw UsageError{tool_text(Tx::goes_after, lang, {name, command->get_name()})};
+    throw UsageError{tool_text(Tx::does_not_take, lang, {command->get_name(), name})};
 }
 
 // The --set values, read once every option is taken: numbers in the language the command is given.
@@ -347,7 +353,23 @@ void read_set_values(Options& opt) {
     }
 }
 
-Options parse(int argc, char** argv) {
+// The language the line asks for (the last --lang), taken before the parser runs, so that an error about an
+// option before --lang is worded in it; English for none or one ddhost does not know.
+std::string language_on_line(int argc, char** argv) {
+    std::string lang = "en";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--lang" && i + 1 < argc)
+            lang = argv[++i];
+        else if (arg.rfind("--lang=", 0) == 0)
+            lang = arg.substr(7);
+    }
+    const std::vector<std::string>& known = known_languages();
+    return std::find(known.begin(), known.end(), lang) == known.end() ? "en" : lang;
+}
+
+// `lang`: the language of the usage errors, from language_on_line.
+Options parse(int argc, char** argv, const std::string& lang) {
     Options opt;
     CLI::App& app = parser();
     // Our own help texts. Words the parser does not know come back to us, so that each error is worded here; an
@@ -361,18 +383,18 @@ Options parse(int argc, char** argv) {
     app.add_flag("--list-options");  // for the bash completion
     app.add_option("--module", opt.module_path);
     // The device options also go before the subcommand, as `ddhost --device URL identify`.
-    Declare ddhost_options(app);
+    Declare ddhost_options(app, lang);
     device_options(ddhost_options, opt);
     universal_option(ddhost_options, opt);
     for (const Subcommand& s : kSubcommands) {
         CLI::App* sub = app.add_subcommand(s.name);
         sub->add_option("args", opt.positional);
-        Declare declare(*sub);
+        Declare declare(*sub, lang);
         s.declare(declare, opt);
     }
     CLI::App* help = app.add_subcommand("help");
     help->add_option("args", opt.positional);
-    Declare help_options(*help);
+    Declare help_options(*help, lang);
     lang_option(help_options, opt);
 
     // `--name=` gives the empty value, as `--name ''` does (the parser would take the next word instead).
@@ -400,7 +422,13 @@ Options parse(int argc, char** argv) {
         std::string name = what.substr(0, what.find_first_of(": "));
         if (name.rfind("--", 0) != 0) name = "--" + name;
         const bool flag = what.find("flag override") != std::string::npos;
-        throw UsageError{name + (flag ? " takes no value" : " needs a value")};
+        throw UsageError{tool_text(flag ? Tx::takes_no_value : Tx::needs_value, lang, {name})};
+    } catch (const CLI::RequiresError& e) {
+        // "--fail-with requires --fail-at"
+        const std::string what = e.what();
+        const size_t at = what.find(" requires ");
+        if (at == std::string::npos) throw UsageError{what};
+        throw UsageError{tool_text(Tx::needs_option, lang, {what.substr(0, at), what.substr(at + 10)})};
     } catch (const CLI::ParseError& e) {
         throw UsageError{e.what()};
     }
@@ -408,11 +436,11 @@ Options parse(int argc, char** argv) {
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
     if (command) opt.command = command->get_name();
-    for (const std::string& word : app.remaining()) refuse(word, command);
+    for (const std::string& word : app.remaining()) refuse(word, command, lang);
     // Device options before a subcommand that talks to no device.
     for (const CLI::Option* o : app.get_options())
         if (command && o->count() && Declare::declared(o) && !command->get_option_no_throw(o->get_name()))
-            throw UsageError{command->get_name() + " does not take " + o->get_name()};
+            throw UsageError{tool_text(Tx::does_not_take, lang, {command->get_name(), o->get_name()})};
     if (app.count("--help")) {
         // `ddhost SUBCOMMAND ... --help` asks for that subcommand's help; `read NAME --help` for the variable's.
         const bool variable = opt.command == "read" && opt.positional.size() == 1;
@@ -435,7 +463,8 @@ Options parse(int argc, char** argv) {
         if (command) Declare::take_given(*command);
         read_set_values(opt);
     }
-    if (app.count("--module") && opt.module_path.empty()) throw UsageError{"--module needs a file name"};
+    if (app.count("--module") && opt.module_path.empty())
+        throw UsageError{tool_text(Tx::needs_file, lang, {"--module"})};
     if (opt.module_path.empty()) opt.module_path = default_module_path();
     return opt;
 }
@@ -448,12 +477,13 @@ int print_help(const Options& opt) {
         return 0;
     }
     if (opt.positional.size() == 2 && opt.positional[0] == "read") return cmd_help_item(opt, opt.positional[1]);
-    if (opt.positional.size() > 1) throw UsageError{"help takes at most one SUBCOMMAND or VARIABLE"};
+    if (opt.positional.size() > 1)
+        throw UsageError{tool_text(Tx::help_at_most_one, opt.lang, {"help", "SUBCOMMAND", "VARIABLE"})};
     const CLI::App* sub = subcommand(opt.positional[0]);
     const std::string text = sub ? subcommand_help(opt.positional[0], options_help(*sub)) : std::string();
     // A word that is no subcommand may name a variable, whose help text the module gives.
     if (text.empty() && !closest_names(opt.positional[0], subcommand_names()).empty())
-        throw UsageError{unknown_name("subcommand", opt.positional[0], subcommand_names())};
+        throw UsageError{unknown_name(Tx::unknown_subcommand, opt.positional[0], subcommand_names(), opt.lang)};
     if (text.empty()) return cmd_help_item(opt, opt.positional[0]);
     std::fputs(text.c_str(), stdout);
     return 0;
@@ -533,7 +563,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ddhost: %s\n", ddhost::cut_echoes(message, argc, argv).c_str());
     };
     try {
-        return ddhost::dispatch(ddhost::parse(argc, argv));
+        return ddhost::dispatch(ddhost::parse(argc, argv, ddhost::language_on_line(argc, argv)));
     } catch (const ddhost::UsageError& e) {
         report(e.message);
         return 2;

@@ -2,6 +2,7 @@
 
 #include "cli/fault.h"
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 
 #include <cerrno>
 #include <cmath>
@@ -23,8 +24,9 @@ std::string quoted(const std::string& text) {
 }
 
 // A bound as big as a 32-bit count is no bound a person types: "from 1 on".
-std::string range_words(long long lo, long long hi) {
-    return "from " + std::to_string(lo) + (hi >= INT32_MAX ? " on" : " to " + std::to_string(hi));
+std::string whole_words(long long lo, long long hi, const std::string& lang) {
+    if (hi >= INT32_MAX) return tool_text(Tx::whole_from_on, lang, {std::to_string(lo)});
+    return tool_text(Tx::whole_from_to, lang, {std::to_string(lo), std::to_string(hi)});
 }
 
 std::string number_text(double v) {
@@ -35,11 +37,12 @@ std::string number_text(double v) {
 
 }  // namespace
 
-void refuse_value(const std::string& name, const std::string& what, const std::string& given) {
-    throw UsageError{name + " wants " + what + ", got " + quoted(given)};
+void refuse_value(const std::string& name, const std::string& what, const std::string& given, const std::string& lang) {
+    throw UsageError{tool_text(Tx::wants, lang, {name, what, quoted(given)})};
 }
 
-long long whole_value(const std::string& name, const std::string& text, long long lo, long long hi) {
+long long whole_value(const std::string& name, const std::string& text, long long lo, long long hi,
+                      const std::string& lang) {
     // Decimal only: a leading zero is not octal, and no sign, blank or suffix is read past.
     const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
     errno = 0;
@@ -48,15 +51,16 @@ long long whole_value(const std::string& name, const std::string& text, long lon
         v = std::strtoll(text.c_str(), nullptr, 10);
     else
         errno = EINVAL;
-    if (errno != 0 || v < lo || v > hi) refuse_value(name, "a whole number " + range_words(lo, hi), text);
+    if (errno != 0 || v < lo || v > hi) refuse_value(name, whole_words(lo, hi, lang), text, lang);
     return v;
 }
 
-std::vector<int32_t> whole_list(const std::string& name, const std::string& text, long long lo, long long hi) {
+std::vector<int32_t> whole_list(const std::string& name, const std::string& text, long long lo, long long hi,
+                                const std::string& lang) {
     std::vector<int32_t> out;
     for (size_t at = 0;;) {
         const size_t comma = text.find(',', at);
-        out.push_back(static_cast<int32_t>(whole_value(name, text.substr(at, comma - at), lo, hi)));
+        out.push_back(static_cast<int32_t>(whole_value(name, text.substr(at, comma - at), lo, hi, lang)));
         if (comma == std::string::npos) return out;
         at = comma + 1;
     }
@@ -86,8 +90,8 @@ void Declare::text(const char* name, const char* value_name, std::optional<std::
 void Declare::wholes(const char* name, const char* value_name, std::vector<int32_t>& into, long long lo, long long hi,
                      const char* description) {
     const std::string n = name;
-    value(name, value_name, description, [&into, n, lo, hi](const std::string& s) {
-        const std::vector<int32_t> list = whole_list(n, s, lo, hi);
+    value(name, value_name, description, [&into, n, lo, hi, lang = lang_](const std::string& s) {
+        const std::vector<int32_t> list = whole_list(n, s, lo, hi, lang);
         into.insert(into.end(), list.begin(), list.end());
     });
 }
@@ -95,28 +99,26 @@ void Declare::wholes(const char* name, const char* value_name, std::vector<int32
 void Declare::seconds(const char* name, const char* value_name, double& into, double lo, double hi,
                       const char* description) {
     const std::string n = name;
-    value(name, value_name, description, [&into, n, lo, hi](const std::string& s) {
+    value(name, value_name, description, [&into, n, lo, hi, lang = lang_](const std::string& s) {
         char* end = nullptr;
         errno = 0;
         const double v = std::strtod(s.c_str(), &end);
         // Written as a decimal number: no hexadecimal, infinity or blank that strtod would read.
         const bool decimal = !s.empty() && s.find_first_not_of("0123456789.eE+-") == std::string::npos;
         if (!decimal || *end != '\0' || errno == ERANGE || !(v >= lo && v <= hi))
-            refuse_value(n, "seconds from " + number_text(lo) + " to " + number_text(hi), s);
+            refuse_value(n, tool_text(Tx::seconds_from_to, lang, {number_text(lo), number_text(hi)}), s, lang);
         into = v;
     });
 }
 
 void Declare::choice(const char* name, std::string& into, const std::vector<std::string>& choices,
                      const char* description) {
-    std::string shown, words;
-    for (size_t i = 0; i < choices.size(); ++i) {
-        shown += (i ? "|" : "") + choices[i];
-        words += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
-    }
+    std::string shown;
+    for (size_t i = 0; i < choices.size(); ++i) shown += (i ? "|" : "") + choices[i];
     const std::string n = name;
-    CLI::Option* o = value(name, "", description, [&into, n, choices, words](const std::string& s) {
-        if (std::find(choices.begin(), choices.end(), s) == choices.end()) refuse_value(n, words, s);
+    CLI::Option* o = value(name, "", description, [&into, n, choices, lang = lang_](const std::string& s) {
+        if (std::find(choices.begin(), choices.end(), s) == choices.end())
+            refuse_value(n, word_list(choices, Tx::or_word, lang), s, lang);
         into = s;
     });
     o->type_name(shown);
@@ -124,15 +126,15 @@ void Declare::choice(const char* name, std::string& into, const std::vector<std:
 
 void Declare::endpoint(const char* name, Endpoint& into, const char* description) {
     const std::string n = name;
-    value(name, "ADDR:PORT", description, [&into, n](const std::string& s) {
+    value(name, "ADDR:PORT", description, [&into, n, lang = lang_](const std::string& s) {
         const size_t colon = s.rfind(':');
-        if (colon == std::string::npos || colon == 0) refuse_value(n, "ADDR:PORT", s);
+        if (colon == std::string::npos || colon == 0) refuse_value(n, "ADDR:PORT", s, lang);
         std::string host = s.substr(0, colon);
         if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
         const std::string port = s.substr(colon + 1);
         if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
             std::stol(port) > 65535)
-            refuse_value(n, "a port from 0 to 65535", port);
+            refuse_value(n, tool_text(Tx::port_from_to, lang, {"0", "65535"}), port, lang);
         into = {host, static_cast<int>(std::stol(port))};
     });
 }
@@ -158,10 +160,11 @@ void set_option(Declare& d, Options& opt) {
     d.value("--set", "NAME=VALUE",
             "set a variable before anything is computed (repeatable); VALUE is a\n"
             "decimal integer, a number with a decimal point, empty, or \"text\"",
-            [&opt](const std::string& s) {
+            [&opt, lang = d.lang()](const std::string& s) {
                 // The value is read once every option is taken: numbers in the language the command is given.
                 const size_t eq = s.find('=');
-                if (eq == std::string::npos || eq == 0) throw UsageError{"--set wants NAME=VALUE, got \"" + s + "\""};
+                if (eq == std::string::npos || eq == 0)
+                    throw UsageError{tool_text(Tx::wants, lang, {"--set", "NAME=VALUE", "\"" + s + "\""})};
                 opt.sets.push_back({s.substr(0, eq), s.substr(eq + 1), {}});
             });
 }

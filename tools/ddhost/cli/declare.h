@@ -19,15 +19,19 @@ namespace ddhost {
 // For a whole number without an upper bound: "from 1 on".
 inline constexpr long long kNoLimit = LLONG_MAX;
 
-// A whole decimal number from lo to hi, else refuse_value naming the option.
-long long whole_value(const std::string& name, const std::string& text, long long lo, long long hi);
+// A whole decimal number from lo to hi, else refuse_value naming the option, worded in `lang`.
+long long whole_value(const std::string& name, const std::string& text, long long lo, long long hi,
+                      const std::string& lang);
 
 class Declare {
 public:
     // What turns one value as given into its typed field; UsageError for a value it refuses.
     using Take = std::function<void(const std::string&)>;
 
-    explicit Declare(CLI::App& app) : app_(app) {}
+    // `lang`: the language of the refusals, known before the options are taken.
+    Declare(CLI::App& app, std::string lang) : app_(app), lang_(std::move(lang)) {}
+
+    const std::string& lang() const { return lang_; }
 
     // `--name` alone.
     void flag(const char* name, bool& into, const char* description);
@@ -39,8 +43,8 @@ public:
     template <class T>
     void whole(const char* name, const char* value_name, T& into, long long lo, long long hi, const char* description) {
         const std::string n = name;
-        value(name, value_name, description, [&into, n, lo, hi](const std::string& s) {
-            into = static_cast<typename Held<T>::type>(whole_value(n, s, lo, hi));
+        value(name, value_name, description, [&into, n, lo, hi, lang = lang_](const std::string& s) {
+            into = static_cast<typename Held<T>::type>(whole_value(n, s, lo, hi, lang));
         });
     }
     // Whole numbers separated by commas, the option repeatable: every number in the order given.
@@ -72,12 +76,15 @@ private:
     };
 
     CLI::App& app_;
+    std::string lang_;
 };
 
-// The one wording of a refused option value: `--NAME wants WHAT, got "VALUE"`.
-[[noreturn]] void refuse_value(const std::string& name, const std::string& what, const std::string& given);
+// The one wording of a refused option value: `--NAME wants WHAT, got "VALUE"` in `lang`, WHAT worded in it.
+[[noreturn]] void refuse_value(const std::string& name, const std::string& what, const std::string& given,
+                               const std::string& lang);
 // Whole numbers separated by commas ("1,0,2"), each from lo to hi.
-std::vector<int32_t> whole_list(const std::string& name, const std::string& text, long long lo, long long hi);
+std::vector<int32_t> whole_list(const std::string& name, const std::string& text, long long lo, long long hi,
+                                const std::string& lang);
 
 // The options that several subcommands take, declared once.
 void lang_option(Declare& d, Options& opt);

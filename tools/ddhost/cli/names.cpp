@@ -17,14 +17,14 @@ const std::vector<KindWord>& kind_words() {
     return words;
 }
 
-int32_t kind_of_word(const std::string& word) {
+int32_t kind_of_word(const std::string& word, const std::string& lang) {
     std::vector<std::string> words;
     for (const KindWord& k : kind_words()) {
         if (word == k.word) return k.kind;
         words.emplace_back(k.word);
     }
-    throw UsageError{unknown_name("kind", word, words) +
-                     " (kinds: variable, command, menu, method, array, collection, unit, refresh)"};
+    throw UsageError{unknown_name(Tx::unknown_kind, word, words, lang) +
+                     tool_text(Tx::kinds, lang, {"variable, command, menu, method, array, collection, unit, refresh"})};
 }
 
 std::string word_of_kind(int32_t kind) {
@@ -92,9 +92,32 @@ std::vector<std::string> closest_names(std::string_view name, const std::vector<
     return out;
 }
 
-std::string unknown_name(std::string_view what, std::string_view name, const std::vector<std::string>& candidates,
-                         const std::vector<ItemLabel>& labels) {
-    std::string text = "unknown " + std::string(what) + " \"" + std::string(name) + "\"";
+Tx unknown_of_kind(int32_t kind) {
+    switch (kind) {
+        case HOST_KIND_VARIABLE:
+            return Tx::unknown_variable;
+        case HOST_KIND_COMMAND:
+            return Tx::unknown_command;
+        case HOST_KIND_MENU:
+            return Tx::unknown_menu;
+        case HOST_KIND_METHOD:
+            return Tx::unknown_method;
+        case HOST_KIND_ARRAY:
+            return Tx::unknown_array;
+        case HOST_KIND_COLLECTION:
+            return Tx::unknown_collection;
+        case HOST_KIND_UNIT_RELATION:
+            return Tx::unknown_unit;
+        case HOST_KIND_REFRESH_RELATION:
+            return Tx::unknown_refresh;
+        default:
+            return Tx::unknown_item;
+    }
+}
+
+std::string unknown_name(Tx what, std::string_view name, const std::vector<std::string>& candidates,
+                         const std::string& lang, const std::vector<ItemLabel>& labels) {
+    const std::string text = tool_text(what, lang, {name});
     std::vector<std::string> all = candidates;
     for (const ItemLabel& l : labels) all.push_back(l.label);
     // Each item once, as its name, with the label that came near.
@@ -110,9 +133,8 @@ std::string unknown_name(std::string_view what, std::string_view name, const std
         if (std::none_of(near.begin(), near.end(), [&](const std::string& n) { return n.rfind(key, 0) == 0; }))
             near.push_back(shown);
     }
-    for (size_t i = 0; i < near.size(); ++i)
-        text += (i == 0 ? "; did you mean " : i + 1 == near.size() ? " or " : ", ") + near[i];
-    return near.empty() ? text : text + "?";
+    if (near.empty()) return text;
+    return text + tool_text(Tx::did_you_mean, lang, {word_list(near, Tx::or_word, lang)});
 }
 
 std::vector<ItemLabel> registered_labels(qvr::refhost::HostModel& model, int32_t kind) {
@@ -142,7 +164,8 @@ std::vector<ItemLabel> registered_labels(qvr::refhost::HostModel& model, int32_t
     return out;
 }
 
-std::u16string item_by_word(qvr::refhost::HostModel& model, int32_t kind, const std::string& word) {
+std::u16string item_by_word(qvr::refhost::HostModel& model, int32_t kind, const std::string& word,
+                            const std::string& lang) {
     const std::u16string name = qvr::from_utf8(word);
     if (model.find_entry(name, kind)) return name;
     const std::vector<ItemLabel> labels = registered_labels(model, kind);
@@ -154,11 +177,10 @@ std::u16string item_by_word(qvr::refhost::HostModel& model, int32_t kind, const 
             matches.push_back(l.name);
     if (matches.size() == 1) return qvr::from_utf8(matches.front());
     if (matches.empty())
-        throw UsageError{unknown_name(word_of_kind(kind), word, registered_names(model, kind), labels)};
-    std::string names;
-    for (size_t i = 0; i < matches.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == matches.size() ? " and " : ", ") + ("\"" + matches[i] + "\"");
-    throw UsageError{"\"" + word + "\" is the label of " + names + "; give the " + word_of_kind(kind) + "'s name"};
+        throw UsageError{unknown_name(unknown_of_kind(kind), word, registered_names(model, kind), lang, labels)};
+    for (std::string& m : matches) m = "\"" + m + "\"";
+    // The kind stays the word the command line knows it by (list, trace).
+    throw UsageError{tool_text(Tx::label_of, lang, {word, word_list(matches, Tx::and_word, lang), word_of_kind(kind)})};
 }
 
 std::vector<std::string> registered_names(const qvr::refhost::HostModel& model, int32_t kind) {

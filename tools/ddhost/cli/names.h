@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ddhost.h"
+#include "format/tool_texts.h"
 
 #include <qvr/refhost/model.h>
 
@@ -18,8 +19,8 @@ struct KindWord {
 };
 // variable, command, menu, method, array, collection, unit, refresh.
 const std::vector<KindWord>& kind_words();
-// The kind code of a word; an unknown word is a UsageError that suggests the closest words.
-int32_t kind_of_word(const std::string& word);
+// The kind code of a word; an unknown word is a UsageError in `lang` that suggests the closest words.
+int32_t kind_of_word(const std::string& word, const std::string& lang);
 // The word of a kind code, "item" when there is none.
 std::string word_of_kind(int32_t kind);
 
@@ -32,17 +33,21 @@ struct ItemLabel {
     std::string label;
     std::string name;
 };
-// `unknown WHAT "NAME"`, followed by "; did you mean ...?" when some candidate name or label is close; a label
-// is offered as the name it labels: `"level_damping" (OUTPUT DAMPING)`.
-std::string unknown_name(std::string_view what, std::string_view name, const std::vector<std::string>& candidates,
-                         const std::vector<ItemLabel>& labels = {});
+// `unknown WHAT "NAME"` (the text `what`, as Tx::unknown_variable) in `lang`, followed by "; did you mean ...?"
+// when some candidate name or label is close; a label is offered as the name it labels:
+// `"level_damping" (OUTPUT DAMPING)`. The names and labels stay as they are in every language.
+std::string unknown_name(Tx what, std::string_view name, const std::vector<std::string>& candidates,
+                         const std::string& lang, const std::vector<ItemLabel>& labels = {});
+// The `unknown WHAT` text of an item kind (Tx::unknown_item for a kind without a word).
+Tx unknown_of_kind(int32_t kind);
 // The labels of the registered items of one kind (variable, menu, method, collection), in every language the
 // module gives them; computing an item for its label.
 std::vector<ItemLabel> registered_labels(qvr::refhost::HostModel& model, int32_t kind);
 // The item of a kind a word names: its name, else its label in any language (case and blanks ignored) when that
 // label is one item's alone. An unknown word, or a label several items carry, is a UsageError naming the
 // candidates.
-std::u16string item_by_word(qvr::refhost::HostModel& model, int32_t kind, const std::string& word);
+std::u16string item_by_word(qvr::refhost::HostModel& model, int32_t kind, const std::string& word,
+                            const std::string& lang);
 // The registered names of one kind in a model, in registration order.
 std::vector<std::string> registered_names(const qvr::refhost::HostModel& model, int32_t kind);
 

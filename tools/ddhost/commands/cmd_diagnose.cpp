@@ -1,5 +1,6 @@
 // ddhost diagnose: the module's diagnosis menu (standard menu 6) read from the device once — each item with its
 // value and, for the bit-enumerated status variables, the text of each set bit — and the device status in words.
+#include "format/tool_texts.h"
 #include "ddhost.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
@@ -28,7 +29,7 @@ std::optional<std::vector<std::string>> set_bits_of(ValueTexts& texts, HostModel
 }  // namespace
 
 int cmd_diagnose(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"diagnose takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {"diagnose"})};
     const std::string& lang = opt.lang;
 
     DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);

@@ -1,4 +1,5 @@
 // ddhost dump: the whole model as JSON.
+#include "format/tool_texts.h"
 #include "cli/fault.h"
 #include "session/device_session.h"
 
@@ -9,7 +10,7 @@
 namespace ddhost {
 
 int cmd_dump(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"dump takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {"dump"})};
     const std::optional<Fault> fault = fault_option(opt);
     std::string text, outcome;
     std::vector<std::string> failures;

@@ -15,13 +15,14 @@ int cmd_help_item(const Options& opt, const std::string& word) {
     auto model = build_model(module, opt);
     std::u16string name;
     try {
-        name = item_by_word(*model, HOST_KIND_VARIABLE, word);
+        name = item_by_word(*model, HOST_KIND_VARIABLE, word, opt.lang);
     } catch (const UsageError& e) {
         // A label several variables carry is refused as item_by_word words it; an unknown word may be either.
-        if (e.message.rfind("unknown ", 0) != 0) throw;
-        throw UsageError{unknown_name("subcommand or variable", word, registered_names(*model, HOST_KIND_VARIABLE),
+        if (e.message.rfind(tool_text(Tx::unknown_variable, opt.lang, {word}), 0) != 0) throw;
+        throw UsageError{unknown_name(Tx::unknown_subcommand_or_variable, word,
+                                      registered_names(*model, HOST_KIND_VARIABLE), opt.lang,
                                       registered_labels(*model, HOST_KIND_VARIABLE)) +
-                         " (ddhost --help lists the subcommands, ddhost list variable the variables)"};
+                         tool_text(Tx::help_lists_both, opt.lang, {"ddhost --help", "ddhost list variable"})};
     }
     auto var = model->computed<HostVariable>(name);
     if (!var) throw OperationError{"help: the module cannot compute " + qvr::to_utf8(name)};

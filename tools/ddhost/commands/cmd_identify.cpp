@@ -1,6 +1,7 @@
 // ddhost identify: who the device is — commands 0, 12, 13 and 16, every item their replies carry. A device the
 // module does not describe is shown as its command 0 states it (by its own universal revision), with the
 // universal identity reads and what differs from the module; nothing else is sent to it.
+#include "format/tool_texts.h"
 #include "ddhost.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
@@ -86,7 +87,7 @@ void show_universal_items(Shown& shown, DeviceSession& session, const std::strin
 }  // namespace
 
 int cmd_identify(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"identify takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {"identify"})};
     const std::string& lang = opt.lang;
     DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
     auto& engine = session.engine();

@@ -1,4 +1,5 @@
 // ddhost info: what the module says about the device and itself.
+#include "format/tool_texts.h"
 #include "model/hart_identity.h"
 #include "model/loaded_model.h"
 
@@ -52,7 +53,7 @@ void print_icon(const char* what, IKernelInformation* info, HRESULT (IKernelInfo
 }  // namespace
 
 int cmd_info(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"info takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {"info"})};
     LoadedModule module = load_module(opt);
     IKernelInformation* info = module.info.get();
     Failures failures;

@@ -83,7 +83,8 @@ void print_table(const char* title, const std::vector<LayoutEntry>& entries) {
 }
 
 // The registered command that has this number, as the device knows its commands by number.
-std::optional<std::u16string> command_with_number(qvr::refhost::HostModel& model, const std::string& digits) {
+std::optional<std::u16string> command_with_number(qvr::refhost::HostModel& model, const std::string& digits,
+                                                  const std::string& lang) {
     if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const int32_t number = std::stoi(digits);
@@ -94,7 +95,7 @@ std::optional<std::u16string> command_with_number(qvr::refhost::HostModel& model
         const auto command = model.compute_command(name, qvr::refhost::HostModel::Target::fresh);
         if (command && command->number == number) return name;
     }
-    throw UsageError{"layout: no command has number " + digits + "; `ddhost list command` shows their numbers"};
+    throw UsageError{"layout: " + tool_text(Tx::no_command_number, lang, {digits, "`ddhost list command`"})};
 }
 
 }  // namespace
@@ -106,9 +107,10 @@ int cmd_layout(const Options& opt) {
     const auto host = build_model(loaded, opt);
     qvr::refhost::HostModel& model = *host;
     const std::u16string name =
-        command_with_number(model, opt.positional[0]).value_or(qvr::from_utf8(opt.positional[0]));
+        command_with_number(model, opt.positional[0], opt.lang).value_or(qvr::from_utf8(opt.positional[0]));
     if (!model.find<qvr::refhost::HostCommand>(name))
-        throw UsageError{unknown_name("command", opt.positional[0], registered_names(model, HOST_KIND_COMMAND))};
+        throw UsageError{
+            unknown_name(Tx::unknown_command, opt.positional[0], registered_names(model, HOST_KIND_COMMAND), opt.lang)};
     const std::string shown = qvr::to_utf8(name);
 
     int status = 0;

@@ -106,7 +106,7 @@ std::optional<int32_t> number_of(HostModel& model, HostItemEntry& entry) {
 
 int cmd_list(const Options& opt) {
     if (opt.positional.size() > 1) throw UsageError{"list takes at most one KIND"};
-    const int32_t only = opt.positional.empty() ? -1 : kind_of_word(opt.positional[0]);
+    const int32_t only = opt.positional.empty() ? -1 : kind_of_word(opt.positional[0], opt.lang);
     const std::string& lang = opt.lang;
 
     const LoadedModule module = load_module(opt);

@@ -26,7 +26,7 @@ int cmd_read(const Options& opt) {
     std::vector<std::u16string> names;
     for (const std::string& n : opt.positional) {
         try {
-            names.push_back(item_by_word(model, HOST_KIND_VARIABLE, n));
+            names.push_back(item_by_word(model, HOST_KIND_VARIABLE, n, lang));
         } catch (const UsageError& e) {
             throw UsageError{"read: " + e.message};
         }

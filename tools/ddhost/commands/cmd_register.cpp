@@ -1,4 +1,5 @@
 // ddhost register / unregister: the module's self-registration entry points.
+#include "format/tool_texts.h"
 #include "model/loaded_model.h"
 
 #include <cstdio>
@@ -7,7 +8,7 @@ namespace ddhost {
 
 namespace {
 int call_entry(const Options& opt, bool add) {
-    if (!opt.positional.empty()) throw UsageError{opt.command + " takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {opt.command})};
     std::string error;
     auto file = qvr::refhost::ModuleFile::load(opt.module_path, &error);
     if (!file) throw OperationError{error};

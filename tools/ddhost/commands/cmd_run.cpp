@@ -72,9 +72,10 @@ int cmd_run(const Options& opt) {
 
         AuditedDevice audited(device_session);  // the method's writes go on the audit trail
         qvr::refhost::MethodSession session(model, audited, *user, limits);
-        const std::u16string method_name = item_by_word(model, HOST_KIND_METHOD, method);
+        const std::u16string method_name = item_by_word(model, HOST_KIND_METHOD, method, opt.lang);
         if (!session.has_method(method_name))
-            throw UsageError{unknown_name("method", method, registered_names(model, HOST_KIND_METHOD))};
+            throw UsageError{
+                unknown_name(Tx::unknown_method, method, registered_names(model, HOST_KIND_METHOD), opt.lang)};
         // A method works on the device through its commands, and the module tells which ones it sends only by
         // sending them: on a saved configuration none runs, rather than one that stops half way.
         refuse_offline(device_session.url(), "run " + method,

@@ -126,7 +126,7 @@ std::string param(const httplib::Request& req, const char* name) {
 }  // namespace
 
 int cmd_serve(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"serve takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {"serve"})};
     const std::string& lang = opt.lang;
     const Endpoint& listen = opt.serve.http;
     std::string token = opt.serve.token.value_or("");

@@ -4,6 +4,7 @@
 // --poll-address 0,3,7 puts a transmitter at each address (multidrop), each its own device; --foreign N adds a
 // HART 7 device of another make at polling address N. With --psk-file it serves HART-IP version 2 over TLS and
 // DTLS, and version 1 only with --allow-v1.
+#include "format/tool_texts.h"
 #include "config/sim_state.h"
 #include "ddhost.h"
 #include "model/loaded_model.h"
@@ -129,7 +130,7 @@ std::string loop_text(const std::vector<std::unique_ptr<qvr::hart::SimulatedTran
 }  // namespace
 
 int cmd_simulate(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"simulate takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {"simulate"})};
     qvr::hart::HartIpServerOptions server_options;
     server_options.port = static_cast<uint16_t>(opt.simulate.listen.port);
     const std::vector<int> poll_addresses = address_list(opt);

@@ -11,7 +11,7 @@ int cmd_trace(const Options& opt) {
     if (opt.positional.size() != 2) throw UsageError{"trace wants KIND NAME"};
     const std::string& word = opt.positional[0];
     const std::string& name = opt.positional[1];
-    const int32_t kind = kind_of_word(word);
+    const int32_t kind = kind_of_word(word, opt.lang);
 
     const std::optional<Fault> fault = fault_option(opt);
     LoadedModule module = load_module(opt);
@@ -20,7 +20,7 @@ int cmd_trace(const Options& opt) {
     HRESULT hr = S_OK;
     {
         auto model = build_model(module, opt);
-        const std::u16string item = item_by_word(*model, kind, name);
+        const std::u16string item = item_by_word(*model, kind, name, opt.lang);
         model->enable_trace(true);
         arm(*model, fault);
         hr = model->recompute(kind, item);

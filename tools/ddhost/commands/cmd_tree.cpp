@@ -217,14 +217,14 @@ std::vector<std::u16string> chosen_menus(const Options& opt, DeviceSession& sess
     std::vector<std::u16string> menus;
     if (opt.tree.menu) {
         try {
-            menus.push_back(item_by_word(session.model(), HOST_KIND_MENU, *opt.tree.menu));
+            menus.push_back(item_by_word(session.model(), HOST_KIND_MENU, *opt.tree.menu, opt.lang));
         } catch (const UsageError& e) {
             throw UsageError{"tree: " + e.message};
         }
     } else if (opt.tree.std_menu) {
         std::u16string name = std_menu_name(session.module(), *opt.tree.std_menu);
         if (name.empty())
-            throw UsageError{"tree: the module names no standard menu " + std::to_string(*opt.tree.std_menu)};
+            throw UsageError{"tree: " + tool_text(Tx::no_std_menu, opt.lang, {std::to_string(*opt.tree.std_menu)})};
         menus.push_back(std::move(name));
     } else if (std::u16string offline = std_menu_name(session.module(), kOfflineRootMenu);
                session.offline() && !offline.empty()) {
@@ -260,9 +260,10 @@ void read_menus(DeviceSession& session, const std::vector<std::u16string>& menus
 }  // namespace
 
 int cmd_tree(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"tree: takes no item name"};
     const std::string& lang = opt.lang;
-    if (opt.tree.menu && opt.tree.std_menu) throw UsageError{"tree: --menu or --std, not both"};
+    if (!opt.positional.empty()) throw UsageError{"tree: " + std::string(tool_text(Tx::no_item_name, lang))};
+    if (opt.tree.menu && opt.tree.std_menu)
+        throw UsageError{"tree: " + tool_text(Tx::not_both, lang, {"--menu", "--std"})};
 
     // One menu asked of a device on a line is read alone; the whole tree, a saved configuration or the
     // in-process simulation is read whole.

@@ -2,6 +2,7 @@
 // and unit, and the device status bits in the module's words — refreshed in place on a terminal until Ctrl-C,
 // one block per refresh when the output is not a terminal. A device in burst mode is listened to: each burst
 // frame that comes within a period is an update, with no request sent; without one the period ends in a poll.
+#include "format/tool_texts.h"
 #include "ddhost.h"
 #include "format/live_blocks.h"
 #include "format/tree_format.h"
@@ -46,7 +47,7 @@ std::optional<int> wait_for_burst(DeviceSession& session, double seconds) {
 }  // namespace
 
 int cmd_watch(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"watch takes no arguments"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::takes_no_arguments, opt.lang, {"watch"})};
     const std::string& lang = opt.lang;
     const double period = opt.watch.period;
     const long long count = opt.watch.count.value_or(0);

@@ -63,7 +63,7 @@ int cmd_write(const Options& opt) {
         if (HRESULT hr = scratch.init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
         for (Assignment& w : writes) {
             try {
-                w.name = item_by_word(scratch, HOST_KIND_VARIABLE, qvr::to_utf8(w.name));
+                w.name = item_by_word(scratch, HOST_KIND_VARIABLE, qvr::to_utf8(w.name), opt.lang);
             } catch (const UsageError& e) {
                 if (url.simulation() || url.file) throw UsageError{"write: " + e.message};
                 unknown_name = UsageError{"write: " + e.message};

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ddhost {
 
@@ -115,6 +116,53 @@ enum class Tx {
     config_unknown,
     entry_refused,
     method_nothing_written,
+    // The command line's usage errors and names.
+    wants,
+    whole_from_to,
+    whole_from_on,
+    seconds_from_to,
+    port_from_to,
+    hex_bytes,
+    date_or_time,
+    at_least_chars,
+    needs_value,
+    takes_no_value,
+    needs_option,
+    needs_file,
+    goes_after,
+    does_not_take,
+    takes_no_arguments,
+    help_at_most_one,
+    help_lists_subcommands,
+    did_you_mean,
+    and_word,
+    label_of,
+    kinds,
+    unknown_option,
+    unknown_subcommand,
+    unknown_subcommand_or_variable,
+    unknown_kind,
+    unknown_variable,
+    unknown_command,
+    unknown_menu,
+    unknown_method,
+    unknown_array,
+    unknown_collection,
+    unknown_unit,
+    unknown_refresh,
+    unknown_item,
+    unknown_set_variable,
+    no_command_number,
+    no_std_menu,
+    decimal_point_needed,
+    one_decimal_separator,
+    out_of_32_bits,
+    number_out_of_range,
+    bad_set_value,
+    help_lists_both,
+    no_item_name,
+    not_both,
+    unknown_universal_name,
     count_
 };
 
@@ -122,6 +170,8 @@ enum class Tx {
 std::string_view tool_text(Tx key, std::string_view lang);
 // The text with "{1}", "{2}", ... replaced by the arguments in turn.
 std::string tool_text(Tx key, std::string_view lang, std::initializer_list<std::string_view> args);
+// The items as a list in words, "a, b or c": the last joined by `last` (Tx::or_word, Tx::and_word).
+std::string word_list(const std::vector<std::string>& items, Tx last, std::string_view lang);
 // The stable id the page looks a text up by ("tag", "pane.diagnosis", "method.finished", ...).
 std::string_view tool_text_id(Tx key);
 

@@ -12,13 +12,14 @@ namespace {
 
 // Each --set value must fit its variable's type as the module computes it. The types are computed in a model
 // of their own, so that the model shown computes nothing before its values are in place.
-std::vector<std::u16string> check_set_types(const LoadedModule& module, const std::vector<SetValue>& sets) {
+std::vector<std::u16string> check_set_types(const LoadedModule& module, const std::vector<SetValue>& sets,
+                                            const std::string& lang) {
     std::vector<std::u16string> names;
     if (sets.empty()) return names;
     HostModel scratch(module.data_model);
     if (HRESULT hr = scratch.init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
     for (const SetValue& s : sets) {
-        const std::u16string name = set_variable(scratch, s.name);
+        const std::u16string name = set_variable(scratch, s.name, lang);
         const auto typed = scratch.compute_var_type(name, HostModel::Target::fresh);
         if (!typed)
             throw OperationError{"computing the type of " + s.name + " failed: " + hresult_text(scratch.last_error())};
@@ -32,10 +33,10 @@ std::vector<std::u16string> check_set_types(const LoadedModule& module, const st
 
 }  // namespace
 
-std::u16string set_variable(HostModel& model, const std::string& word) {
+std::u16string set_variable(HostModel& model, const std::string& word, const std::string& lang) {
     // An exact name is found without computing anything in a model whose values are not in place yet.
     try {
-        return item_by_word(model, HOST_KIND_VARIABLE, word);
+        return item_by_word(model, HOST_KIND_VARIABLE, word, lang);
     } catch (const UsageError& e) {
         throw UsageError{"--set: " + e.message};
     }
@@ -55,7 +56,7 @@ LoadedModule load_module(const Options& opt) {
 
 std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options& opt, qvr::refhost::Device* device,
                                        ModelStart start) {
-    const std::vector<std::u16string> set_names = check_set_types(module, opt.sets);
+    const std::vector<std::u16string> set_names = check_set_types(module, opt.sets, opt.lang);
     auto model = std::make_unique<HostModel>(module.data_model);
     if (HRESULT hr = model->init(); FAILED(hr)) throw OperationError{"registration failed: " + hresult_text(hr)};
     // Without a device of its own the model starts from the simulated transmitter's values, so that every
@@ -68,7 +69,7 @@ std::unique_ptr<HostModel> build_model(const LoadedModule& module, const Options
     }
     for (size_t i = 0; i < opt.sets.size(); ++i)
         if (FAILED(model->set_value(set_names[i], *opt.sets[i].value)))
-            throw UsageError{"unknown variable \"" + opt.sets[i].name + "\" in --set"};
+            throw UsageError{tool_text(Tx::unknown_set_variable, opt.lang, {opt.sets[i].name, "--set"})};
     return model;
 }
 

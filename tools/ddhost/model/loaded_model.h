@@ -21,7 +21,7 @@ struct LoadedModule {
 LoadedModule load_module(const Options& opt);
 
 // The variable a --set NAME gives (a name, or a label as item_by_word takes it); UsageError "--set: ...".
-std::u16string set_variable(qvr::refhost::HostModel& model, const std::string& word);
+std::u16string set_variable(qvr::refhost::HostModel& model, const std::string& word, const std::string& lang);
 
 enum class ModelStart { simulated_values, empty };
 

@@ -1,6 +1,7 @@
 #include "session/device_session.h"
 
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 
 #include <qvr/hart/frame.h>
@@ -100,8 +101,8 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
 
 void DeviceSession::set_given(const Options& opt) {
     for (const SetValue& s : opt.sets)
-        if (FAILED(model_->set_value(set_variable(*model_, s.name), *s.value)))
-            throw UsageError{"unknown variable \"" + s.name + "\" in --set"};
+        if (FAILED(model_->set_value(set_variable(*model_, s.name, opt.lang), *s.value)))
+            throw UsageError{tool_text(Tx::unknown_set_variable, opt.lang, {s.name, "--set"})};
 }
 
 WriteCheck DeviceSession::check_write(std::u16string_view name, const VARIANT& given, const std::string& lang) {

@@ -1,5 +1,7 @@
 #include "session/universal_view.h"
 
+#include "format/tool_texts.h"
+
 #include <qvr/hart/frame.h>
 #include <qvr/refhost/dump.h>
 
@@ -55,7 +57,7 @@ UniversalView::Reading UniversalView::read(const std::vector<std::string>& names
         if (std::find(known.begin(), known.end(), name) == known.end()) {
             std::string list;
             for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-            throw UsageError{command + ": unknown name \"" + name + "\" in the universal view (" + list + ")"};
+            throw UsageError{command + ": " + tool_text(Tx::unknown_universal_name, lang_, {name, list})};
         }
         carriers.push_back(qvr::hart::universal_carriers(name, revision()));
         if (carriers.back().empty())
