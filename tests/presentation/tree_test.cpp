@@ -118,7 +118,9 @@ TEST(DdhostTree, RefusesUnknownLanguagesAndVariables) {
 TEST(DdhostTree, ShowsOneMenuByNameOrStandardNumber) {
     struct Case {
         const char* args;
-        const char* first_line;  // the menu's own label
+        // The menu's label; for a standard view without one in the language, the page's name for the view; for
+        // a label of blanks, the menu's name.
+        const char* first_line;
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
@@ -128,7 +130,9 @@ TEST(DdhostTree, ShowsOneMenuByNameOrStandardNumber) {
         {"--menu reset_menu", "[Reset]", {"  - RESET DEVICE:    0 [RO]"}},
         {"--menu hot_key", "[Hot key]", {}},
         {"--std 2", "[OFFLINE]", {"  + Communication", "  + DEVICE DATA"}},
-        {"--std 6 --lang de", "[Diagnosis]", {"  - DIAGNOSE CODE: 0 [RO]"}},
+        {"--std 6 --lang de", "[Diagnose]", {"  - DIAGNOSE CODE: 0 [RO]"}},
+        {"--std 4 --lang fr", "[Observation]", {}},
+        {"--std 1", "[upload_menu]", {}},
     };
     for (const auto& c : cases) {
         const ToolRun run = ddhost_tree(c.args);

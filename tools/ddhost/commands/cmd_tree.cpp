@@ -42,14 +42,19 @@ public:
           help_texts_(help_texts),
           out_(out) {}
 
-    void print_standard_menu(std::u16string_view name) {
+    // `view` names the standard view the menu is ("observe", ...): its title is then the page's for that view.
+    void print_standard_menu(std::u16string_view name, const char* view) {
         ComPtr<HostMenu> menu = model_.compute_menu(name);
         if (!menu) {
             const std::string why = missing(name, "not a menu of this module");
             std::fprintf(out_, "[%s] %s\n", qvr::to_utf8(name).c_str(), why.c_str());
             return;
         }
-        std::fprintf(out_, "[%s]\n", texts_.pick(menu->label).c_str());
+        std::string title =
+            view ? std_view_label(menu->label.value_or(u""), view, texts_.lang()) : texts_.pick(menu->label);
+        // A label of blanks says nothing: the menu's name does.
+        if (title.find_first_not_of(' ') == std::string::npos) title = qvr::to_utf8(name);
+        std::fprintf(out_, "[%s]\n", title.c_str());
         open_.push_back(std::u16string(name));
         print_items(*menu, 1);
         open_.pop_back();
@@ -279,7 +284,10 @@ int cmd_tree(const Options& opt) {
         TreePrinter printer(model, lang, opt.tree.all, opt.tree.help_texts, stdout);
         for (size_t i = 0; i < menus.size(); ++i) {
             if (i) std::fputc('\n', stdout);
-            printer.print_standard_menu(menus[i]);
+            const char* view = nullptr;
+            for (const StdView& v : kStdViews)
+                if (std_menu_name(session.module(), v.number) == menus[i]) view = v.view;
+            printer.print_standard_menu(menus[i], view);
         }
         std::printf("\n%s\n", tool_text(Tx::tree_legend, lang).data());
         const auto messages = model.messages();
