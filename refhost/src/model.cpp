@@ -3,6 +3,7 @@
 
 #include <qvr/refhost/model.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -459,6 +460,27 @@ void HostModel::clear_trace() {
     state_->numbers.clear();
     state_->last_number.clear();
     state_->numbered.clear();
+}
+
+std::vector<std::u16string> HostModel::traced_lookups(std::string_view call, std::optional<int32_t> kind) const {
+    static constexpr std::string_view set = "IHostItemRef.Set(\"";
+    const std::string lookup = "IHostKernel." + std::string(call) + "(";
+    const std::string kind_end = kind ? std::to_string(*kind) + ")" : std::string();
+    std::vector<std::u16string> out;
+    std::string_view last_set;
+    for (const std::string& line : trace_) {
+        if (line.starts_with(set)) {
+            // The name is JSON-quoted; item names need no escapes, so it stands as written up to the kind.
+            const size_t end = line.rfind("\", ");
+            const bool named = end != std::string::npos && end > set.size() &&
+                               (!kind || std::string_view(line).substr(end + 3) == kind_end);
+            last_set = named ? std::string_view(line).substr(set.size(), end - set.size()) : std::string_view();
+        } else if (!last_set.empty() && line.starts_with(lookup)) {
+            std::u16string name = from_utf8(last_set);
+            if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+        }
+    }
+    return out;
 }
 
 void HostModel::fail_call(int n, HRESULT hr) {

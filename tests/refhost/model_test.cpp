@@ -274,5 +274,117 @@ TEST_F(TraceTest, FailingObjectCreationEndsTheOperation) {
     EXPECT_EQ(host.model->trace_lines().back(), R"(IClassFactory.CreateInstance("HostItemRef"))");
 }
 
+// The lookups read back from a trace: a variable `probe` whose computation makes the calls a case lists, on a
+// new reference at each Set.
+class TracedLookupsTest : public ::testing::Test {
+protected:
+    enum Op { set, variable, array, element, method };
+    struct Step {
+        Op op;
+        std::u16string name = {};
+        int32_t kind = HOST_KIND_VARIABLE;
+    };
+
+    void SetUp() override {
+        auto& f = *host.module;
+        f.items = {{HOST_KIND_VARIABLE, u"probe"},  {HOST_KIND_VARIABLE, u"a"}, {HOST_KIND_VARIABLE, u"b"},
+                   {HOST_KIND_VARIABLE, u"nested"}, {HOST_KIND_ARRAY, u"t"},    {HOST_KIND_METHOD, u"m"}};
+        f.procs[{HOST_KIND_VARIABLE, u"probe"}] = [this](IHostKernel* kernel, IHostComponentModel*, IUnknown*) {
+            return play(kernel, steps);
+        };
+        // Looking `nested` up computes it, and it looks `b` up on the way.
+        f.procs[{HOST_KIND_VARIABLE, u"nested"}] = [](IHostKernel* kernel, IHostComponentModel*, IUnknown*) {
+            return play(kernel, {{set, u"b"}, {variable}});
+        };
+        host.start();
+    }
+
+    // Whether a lookup finds its item does not matter: the call is recorded either way.
+    static HRESULT play(IHostKernel* kernel, const std::vector<Step>& steps) {
+        ComPtr<IHostItemRef> ref;
+        ComPtr<IHostArray> last_array;
+        for (const Step& s : steps) {
+            ComPtr<IHostVariable> v;
+            ComPtr<IHostArray> a;
+            ComPtr<IHostMethod> m;
+            ComPtr<IHostItemEntry> e;
+            switch (s.op) {
+                case set:
+                    ref = make_ref(s.name, s.kind);
+                    break;
+                case variable:
+                    kernel->Variable(ref.get(), v.put());
+                    break;
+                case array:
+                    if (SUCCEEDED(kernel->Array(ref.get(), a.put()))) last_array = a;
+                    break;
+                case element:
+                    kernel->ArrayElement(last_array.get(), *Variant::i4(1), e.put());
+                    break;
+                case method:
+                    kernel->Method(ref.get(), m.put());
+                    break;
+            }
+        }
+        return S_OK;
+    }
+
+    FakeHost host;
+    std::vector<Step> steps;
+};
+
+TEST_F(TracedLookupsTest, NamesWhatEachKernelCallLookedUpThroughTheReferenceSetBeforeIt) {
+    using Names = std::vector<std::u16string>;
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Names variables;  // traced_lookups("Variable", HOST_KIND_VARIABLE)
+        Names any_kind;   // traced_lookups("Variable")
+        Names arrays;     // traced_lookups("Array")
+    };
+    const Case cases[] = {
+        {"each once, in the order first looked up, found or not",
+         {{set, u"b"}, {variable}, {set, u"a"}, {variable}, {set, u"b"}, {variable}, {set, u"gone"}, {variable}},
+         {u"b", u"a", u"gone"},
+         {u"b", u"a", u"gone"},
+         {}},
+        {"a reference set and not looked up names nothing",
+         {{set, u"a"}, {set, u"t", HOST_KIND_ARRAY}, {array}},
+         {},
+         {},
+         {u"t"}},
+        {"a reference of another kind counts only without a kind",
+         {{set, u"a"}, {variable}, {set, u"m", HOST_KIND_METHOD}, {variable}},
+         {u"a"},
+         {u"a", u"m"},
+         {}},
+        {"another kernel call is not this one, though its name starts alike",
+         {{set, u"t", HOST_KIND_ARRAY}, {array}, {set, u"a"}, {element}, {set, u"m", HOST_KIND_METHOD}, {method}},
+         {},
+         {},
+         {u"t"}},
+        {"an item computed on demand shows its own lookups after it",
+         {{set, u"nested"}, {variable}},
+         {u"nested", u"b"},
+         {u"nested", u"b"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps = c.steps;
+        host.model->forget_computed();
+        host.model->clear_trace();
+        host.model->enable_trace(true);
+        ASSERT_TRUE(host.model->compute_variable(u"probe"));
+        host.model->enable_trace(false);
+        EXPECT_EQ(host.model->traced_lookups("Variable", HOST_KIND_VARIABLE), c.variables);
+        EXPECT_EQ(host.model->traced_lookups("Variable"), c.any_kind);
+        EXPECT_EQ(host.model->traced_lookups("Array"), c.arrays);
+    }
+    // Only the current trace counts.
+    host.model->clear_trace();
+    EXPECT_TRUE(host.model->traced_lookups("Variable").empty());
+}
+
 }  // namespace
 }  // namespace refhost_test

@@ -353,18 +353,7 @@ std::optional<std::vector<std::u16string>> CommandEngine::reply_references_at_an
     model_.enable_trace(true);
     probe(it->second.name);
     model_.enable_trace(false);
-    std::vector<std::u16string> arrays;
-    std::string last_set;
-    for (const std::string& line : model_.trace_lines()) {
-        static constexpr std::string_view set = "IHostItemRef.Set(\"", array = "IHostKernel.Array(";
-        if (line.starts_with(set)) {
-            const size_t end = line.rfind("\", ");
-            last_set = end > set.size() ? line.substr(set.size(), end - set.size()) : std::string();
-        } else if (line.starts_with(array) && !last_set.empty()) {
-            auto name = from_utf8(last_set);
-            if (std::find(arrays.begin(), arrays.end(), name) == arrays.end()) arrays.push_back(std::move(name));
-        }
-    }
+    const std::vector<std::u16string> arrays = model_.traced_lookups("Array");
     model_.clear_trace();
     const size_t messages = model_.message_list().texts.size();
     for (const auto& name : arrays) {

@@ -30,25 +30,7 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
 }
 
 std::vector<std::u16string> condition_variables(HostModel& model, std::u16string_view name, int32_t kind) {
-    // The module names what it looks up only in its calls on the host: the item reference it sets, then the
-    // kernel lookup of it.
-    const auto looked_up = [&] {
-        std::vector<std::u16string> out;
-        std::string last_set;
-        for (const std::string& line : model.trace_lines()) {
-            static constexpr std::string_view set = "IHostItemRef.Set(\"", variable = "IHostKernel.Variable(";
-            if (line.starts_with(set)) {
-                const size_t end = line.rfind("\", ");
-                last_set = end > set.size() && line.substr(end) == "\", 0)" ? line.substr(set.size(), end - set.size())
-                                                                            : std::string();
-            } else if (line.starts_with(variable) && !last_set.empty()) {
-                std::u16string found = qvr::from_utf8(last_set);
-                if (found != name && std::find(out.begin(), out.end(), found) == out.end())
-                    out.push_back(std::move(found));
-            }
-        }
-        return out;
-    };
+    // The module names what it looks up only in its calls on the host, which the model traces.
     const auto traced = [&] {
         model.clear_trace();
         model.enable_trace(true);
@@ -56,8 +38,9 @@ std::vector<std::u16string> condition_variables(HostModel& model, std::u16string
         if (kind == HOST_KIND_VARIABLE) model.compute_var_validity(name);
         if (kind == HOST_KIND_METHOD) model.compute_method_validity(name);
         model.enable_trace(false);
-        auto out = looked_up();
+        auto out = model.traced_lookups("Variable", HOST_KIND_VARIABLE);
         model.clear_trace();
+        std::erase_if(out, [&](const std::u16string& n) { return n == name; });
         return out;
     };
     // What the module says while the host looks is not the user's business.

@@ -128,6 +128,11 @@ public:
     const std::vector<std::string>& trace_lines() const { return trace_; }
     // Clears the recorded lines and the object numbering.
     void clear_trace();
+    // The items the recorded lines show the module looking up through the kernel call `IHostKernel.<call>`
+    // ("Variable", "Array", ...), each once, in the order first looked up. A lookup names its item only through
+    // the reference set just before it (IHostItemRef.Set); with `kind`, a reference set to another kind names
+    // none. Lookups made while a looked-up item computes on demand are recorded, so they show too.
+    std::vector<std::u16string> traced_lookups(std::string_view call, std::optional<int32_t> kind = {}) const;
     // The n-th call from the module (1-based, counted since the last reset_calls) returns hr without doing
     // anything; n = 0 injects nothing.
     void fail_call(int n, HRESULT hr);
