@@ -1,5 +1,6 @@
 // The --set value syntax.
 #include "ddhost.h"
+#include "format/tool_texts.h"
 
 #include <cerrno>
 #include <cmath>
@@ -29,12 +30,9 @@ std::string with_decimal_point(const std::string& given, const std::string& lang
     std::string text = given;
     const size_t comma = text.find(',');
     if (comma == std::string::npos) return text;
-    if (!decimal_comma(lang))
-        throw UsageError{"bad value " + quoted(given) +
-                         ": write the decimal separator as a point (a decimal "
-                         "comma is read in German and French)"};
+    if (!decimal_comma(lang)) throw UsageError{tool_text(Tx::comma_not_read, lang, {quoted(given)})};
     if (text.find_first_of(".,", comma + 1) != std::string::npos || text.find('.') != std::string::npos)
-        throw UsageError{"bad value " + quoted(given) + ": give one decimal separator and no digit grouping"};
+        throw UsageError{tool_text(Tx::one_separator, lang, {quoted(given)})};
     text[comma] = '.';
     return text;
 }
@@ -51,7 +49,7 @@ qvr::Variant parse_set_value(const std::string& given, const std::string& lang) 
             errno = 0;
             const long long v = std::strtoll(text.c_str(), nullptr, 10);
             if (errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX) return qvr::Variant::i4(static_cast<int32_t>(v));
-            throw UsageError{"integer out of the 32-bit range " + quoted(given)};
+            throw UsageError{tool_text(Tx::int_out_of_range, lang, {quoted(given)})};
         }
     } else {
         // Digits on at least one side of the one decimal point: "1.5", "2.", ".5".
@@ -64,12 +62,10 @@ qvr::Variant parse_set_value(const std::string& given, const std::string& lang) 
             errno = 0;
             const double v = std::strtod(text.c_str(), nullptr);
             if (errno != ERANGE && std::isfinite(v)) return qvr::Variant::r8(v);
-            throw UsageError{"number out of range " + quoted(given)};
+            throw UsageError{tool_text(Tx::number_out_of_range, lang, {quoted(given)})};
         }
     }
-    throw UsageError{"bad value " + quoted(given) +
-                     ": give a decimal integer, a number with a decimal point, empty or "
-                     "a double-quoted string"};
+    throw UsageError{tool_text(Tx::bad_value, lang, {quoted(given)})};
 }
 
 }  // namespace ddhost
