@@ -167,7 +167,7 @@ struct Write {
 };
 
 [[noreturn]] void refuse(const std::string& why, const std::string& lang) {
-    throw OperationError{"write: " + why + "; " + std::string(tool_text(Tx::nothing_written, lang))};
+    throw OperationError{"write: " + tool_text(Tx::then_nothing_written, lang, {why})};
 }
 
 template <class T>
@@ -254,10 +254,9 @@ int write_universal(DeviceSession& session, const Options& opt) {
                     unwritten += (unwritten.empty() ? "" : ", ") + std::string(w.what->name);
             const std::string refused_what = tool_text(
                 Tx::command_what, lang, {std::to_string(command), qvr::hart::universal_command(command)->name});
-            throw OperationError{"write: " +
-                                 tool_text(Tx::device_refused_command, lang,
-                                           {refused_what, std::to_string(answer.response_code), text}) +
-                                 "; " + tool_text(Tx::names_not_written, lang, {unwritten})};
+            const std::string refusal =
+                tool_text(Tx::device_refused_command, lang, {refused_what, std::to_string(answer.response_code), text});
+            throw OperationError{"write: " + tool_text(Tx::then_names_not_written, lang, {refusal, unwritten})};
         }
         if (answer.response_code != 0)
             std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(),

@@ -372,7 +372,7 @@ std::string ServedDevice::check(const std::string& name_utf8, const std::string&
     // The transaction's own check, with the values the model holds now; nothing is sent.
     const WriteCheck checked = session_->check_write(name, *given, lang);
     if (!checked.refusal.empty())
-        throw Refusal{422, label + " " + checked.refusal + "; " + std::string(tool_text(Tx::nothing_written, lang))};
+        throw Refusal{422, tool_text(Tx::then_nothing_written, lang, {label + " " + checked.refusal})};
     if (!session_->engine().write_carrier(name)) throw Refusal{422, tool_text(Tx::no_write_command, lang, {label})};
     const std::string unit = texts.unit_text(name, *var);
     const std::string old_text = texts.value_text(*var), old_exact = texts.exact_text(*var);
@@ -422,15 +422,16 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         case WriteResult::Stop::none:
             break;
         case WriteResult::Stop::check:
-            throw Refusal{422, label + " " + item.check + "; " + std::string(tool_text(Tx::nothing_written, lang))};
+            throw Refusal{422, tool_text(Tx::then_nothing_written, lang, {label + " " + item.check})};
         case WriteResult::Stop::no_command:
             throw Refusal{422, tool_text(Tx::no_write_command, lang, {label})};
         case WriteResult::Stop::device:
-            throw Refusal{409, tool_text(Tx::device_refused, lang,
-                                         {label, item.response, std::to_string(item.response_code.value_or(0))}) +
-                                   "; " + std::string(tool_text(Tx::not_written, lang))};
+            throw Refusal{
+                409, tool_text(Tx::then_not_written, lang,
+                               {tool_text(Tx::device_refused, lang,
+                                          {label, item.response, std::to_string(item.response_code.value_or(0))})})};
         case WriteResult::Stop::other_value:
-            throw Refusal{409, label + " " + item.why + "; " + std::string(tool_text(Tx::not_written, lang))};
+            throw Refusal{409, tool_text(Tx::then_not_written, lang, {label + " " + item.why})};
         case WriteResult::Stop::unread:
             throw Refusal{409, result.why};
         case WriteResult::Stop::lost:
@@ -542,7 +543,7 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     try {
         session_->read_all();
     } catch (const OperationError& e) {
-        throw Refusal{502, e.message + "; " + std::string(tool_text(Tx::nothing_written, lang))};
+        throw Refusal{502, tool_text(Tx::then_nothing_written, lang, {e.message})};
     }
     if (std::string gaps = unread_summary(*session_); !gaps.empty())
         throw Refusal{409, tool_text(Tx::at_read, lang, {gaps})};

@@ -116,7 +116,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             item.check = check.refusal;
             item.outcome = Outcome::refused;
             item.why = tool_text(Tx::module_refuses, lang, {check.refusal});
-            stop(Stop::check, name + " " + check.refusal + "; " + std::string(tool_text(Tx::nothing_written, lang)));
+            stop(Stop::check, tool_text(Tx::then_nothing_written, lang, {name + " " + check.refusal}));
             continue;
         }
         item.value = std::move(check.value);
@@ -146,7 +146,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             file->store(model, changes, lang);
         } catch (const OperationError& e) {
             result.error = e.message;
-            stop(Stop::file, e.message + "; " + std::string(tool_text(Tx::nothing_written, lang)));
+            stop(Stop::file, tool_text(Tx::then_nothing_written, lang, {e.message}));
             tell(items.size());
             return result;
         }
@@ -176,8 +176,8 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
                 item->check = check.refusal;
                 item->outcome = Outcome::refused;
                 item->why = tool_text(Tx::module_refuses, lang, {check.refusal});
-                stop(Stop::check, qvr::to_utf8(item->name) + " " + check.refusal + "; " +
-                                      std::string(tool_text(Tx::not_written, lang)));
+                stop(Stop::check,
+                     tool_text(Tx::then_not_written, lang, {qvr::to_utf8(item->name) + " " + check.refusal}));
                 break;
             }
             item->value = std::move(check.value);
@@ -264,7 +264,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
                 item->outcome = Outcome::refused;
                 item->why = refusal;
             }
-            stop(Stop::device, refusal + "; " + tool_text(Tx::names_not_written, lang, {names_text(group)}));
+            stop(Stop::device, tool_text(Tx::then_names_not_written, lang, {refusal, names_text(group)}));
         }
         result.answers.push_back(std::move(answer));
 
