@@ -167,11 +167,15 @@ TEST(DdhostRun, PromptsInTheChosenLanguage) {
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"en", {"(Ctrl-C aborts the method)\n", "  allowed: from -19999 to 19999 m\n", "new value (Enter keeps it"}},
+        {"en",
+         {"(Ctrl-C aborts the method)\n", "  allowed: from -19999 to 19999 m\n", "new value (Enter keeps it",
+          "refused: not a number\n"}},
         {"de",
          {"(Strg-C bricht die Methode ab)\n", "  zulässig: von -19999 bis 19999 m\n",
-          "neuer Wert (Enter behält ihn, c bricht ab): "}},
-        {"fr", {"  autorisé : de -19999 à 19999 m\n", "nouvelle valeur (Entrée la garde, c annule) : "}},
+          "neuer Wert (Enter behält ihn, c bricht ab): ", "abgelehnt: keine Zahl\n"}},
+        {"fr",
+         {"  autorisé : de -19999 à 19999 m\n",
+          "nouvelle valeur (Entrée la garde, c annule) : ", "refusé : pas un nombre\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);

@@ -68,10 +68,10 @@ TEST(DdhostValueTypes, AValueMustFitTheTypeCodeAndSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "code " << c.code << " size " << c.size << " vt " << c.value->vt);
         const auto type = var_type(c.code, c.size);
-        const std::string why = ddhost::type_refusal(type.get(), *c.value, c.minus);
+        const std::string why = ddhost::type_refusal(type.get(), *c.value, c.minus, "en");
         EXPECT_EQ(why.empty(), c.fits) << why;
     }
-    EXPECT_TRUE(ddhost::type_refusal(nullptr, *qvr::Variant::r8(1e300), false).empty());
+    EXPECT_TRUE(ddhost::type_refusal(nullptr, *qvr::Variant::r8(1e300), false, "en").empty());
 
     // A text variable without a value yet is still edited as a text.
     EXPECT_TRUE(ddhost::holds_text(var_type(HOST_TYPE_PACKED_ASCII, 8).get(), *qvr::Variant()));

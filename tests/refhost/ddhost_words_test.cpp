@@ -152,6 +152,36 @@ TEST(DdhostWords, UsageErrorsInTheChosenLanguage) {
     }
 }
 
+// Why a value is refused follows --lang as well; the names, the numbers and the module's labels stay. Nothing
+// is sent: standard output stays empty.
+TEST(DdhostWords, RefusalsInTheChosenLanguage) {
+    struct Case {
+        const char* args;
+        int exit_code;
+        const char* why;  // on standard error
+    };
+    const Case cases[] = {
+        {"write security_locking=738 level_damping=abc --lang de", 2,
+         "write level_damping: ungültiger Wert \"abc\": eine ganze Zahl, eine Zahl mit Dezimalkomma"},
+        {"write security_locking=738 level_damping=150 --lang de", 1,
+         "level_damping liegt außerhalb seines Bereichs 0 bis 99; nichts geschrieben"},
+        {"write linearization_mode=2.5 --lang de", 1,
+         "linearization_mode verlangt eine ganze Zahl; nichts geschrieben"},
+        {"write security_locking=738 tag=TOOLONGTAG --lang de", 1,
+         "tag ist länger als seine 8 Zeichen; nichts geschrieben"},
+        {"write linearization_mode=LINEARX --lang de", 2, "\"LINEARX\" ist keiner der Werte: 0 "},
+        // French reads the comma as the decimal separator: a fraction, not a malformed value.
+        {"write linearization_mode=2,5 --lang fr", 1, "linearization_mode demande un nombre entier ; rien n'est écrit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 // tree --help-texts puts each item's help under it, wrapped; without it the tree has none.
 TEST(DdhostWords, TreeShowsHelpTextsUnderTheItems) {
     const CliRun plain = ddhost("tree --menu USER_INFORMATION");

@@ -30,9 +30,9 @@ std::string with_decimal_point(const std::string& given, const std::string& lang
     std::string text = given;
     const size_t comma = text.find(',');
     if (comma == std::string::npos) return text;
-    if (!decimal_comma(lang)) throw UsageError{tool_text(Tx::decimal_point_needed, lang, {quoted(given)})};
+    if (!decimal_comma(lang)) throw UsageError{tool_text(Tx::comma_not_read, lang, {quoted(given)})};
     if (text.find_first_of(".,", comma + 1) != std::string::npos || text.find('.') != std::string::npos)
-        throw UsageError{tool_text(Tx::one_decimal_separator, lang, {quoted(given)})};
+        throw UsageError{tool_text(Tx::one_separator, lang, {quoted(given)})};
     text[comma] = '.';
     return text;
 }
@@ -49,7 +49,7 @@ qvr::Variant parse_set_value(const std::string& given, const std::string& lang) 
             errno = 0;
             const long long v = std::strtoll(text.c_str(), nullptr, 10);
             if (errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX) return qvr::Variant::i4(static_cast<int32_t>(v));
-            throw UsageError{tool_text(Tx::out_of_32_bits, lang, {quoted(given)})};
+            throw UsageError{tool_text(Tx::int_out_of_range, lang, {quoted(given)})};
         }
     } else {
         // Digits on at least one side of the one decimal point: "1.5", "2.", ".5".
@@ -65,7 +65,7 @@ qvr::Variant parse_set_value(const std::string& given, const std::string& lang) 
             throw UsageError{tool_text(Tx::number_out_of_range, lang, {quoted(given)})};
         }
     }
-    throw UsageError{tool_text(Tx::bad_set_value, lang, {quoted(given)})};
+    throw UsageError{tool_text(Tx::bad_value, lang, {quoted(given)})};
 }
 
 }  // namespace ddhost

@@ -16,6 +16,7 @@
 #include "config/config_file.h"
 #include "config/config_values.h"
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/write_check.h"
@@ -83,8 +84,7 @@ int cmd_download(const Options& opt) {
         std::printf("unknown: %s: device value unknown, file %s\n", e->name.c_str(), e->value.dump().c_str());
     // The module checks each value against the device's others: with some unknown its verdict would not hold.
     if (std::string gaps = unread_summary(session); !gaps.empty())
-        throw OperationError{"download: at the read, " + gaps +
-                             "; nothing written (try again when the device answers)"};
+        throw OperationError{"download: " + tool_text(Tx::at_read, lang, {gaps})};
     if (changes.empty() && !unknown.empty()) {
         std::printf("nothing to write: %zu unchanged, %zu unknown\n", unchanged, unknown.size());
         return 1;
@@ -94,7 +94,7 @@ int cmd_download(const Options& opt) {
         return 0;
     }
     if (!opt.yes && !confirmed(changes.size())) {
-        std::printf("nothing written (give --yes to write these %zu settings)\n", changes.size());
+        std::printf("%s\n", tool_text(Tx::give_yes, lang, {std::to_string(changes.size())}).c_str());
         return 0;
     }
 

@@ -3,6 +3,7 @@
 // has the shape the module's view gives, the names and labels being the universal view's own.
 #include "ddhost.h"
 #include "format/live_blocks.h"
+#include "format/tool_texts.h"
 #include "session/audit_trail.h"
 #include "session/universal_view.h"
 
@@ -165,11 +166,13 @@ struct Write {
     uint32_t number = 0;
 };
 
-[[noreturn]] void refuse(const std::string& why) { throw OperationError{"write: " + why + "; nothing written"}; }
+[[noreturn]] void refuse(const std::string& why, const std::string& lang) {
+    throw OperationError{"write: " + tool_text(Tx::then_nothing_written, lang, {why})};
+}
 
 template <class T>
-T checked(qvr::hart::Result<T> result) {
-    if (!result) refuse(result.error());
+T checked(qvr::hart::Result<T> result, const std::string& lang) {
+    if (!result) refuse(result.error(), lang);
     return std::move(result.value());
 }
 
@@ -193,10 +196,11 @@ int write_universal(DeviceSession& session, const Options& opt) {
         const qvr::Variant value = parse_set_value(arg.substr(eq + 1), lang);
         Write w{what, {}, 0};
         if (what->text) {
-            if (value->vt != VT_BSTR) refuse(name + " wants a double-quoted text");
+            if (value->vt != VT_BSTR) refuse(name + " " + std::string(tool_text(Tx::wants_text, lang)), lang);
             w.text = qvr::to_utf8(qvr::view_of(value->bstrVal));
         } else {
-            if (value->vt != VT_I4 || value->lVal < 0) refuse(name + " wants a whole number from 0");
+            if (value->vt != VT_I4 || value->lVal < 0)
+                refuse(name + " " + std::string(tool_text(Tx::wants_whole_from_zero, lang)), lang);
             w.number = static_cast<uint32_t>(value->lVal);
         }
         writes.push_back(std::move(w));
@@ -218,18 +222,18 @@ int write_universal(DeviceSession& session, const Options& opt) {
             return std::get<std::string>(held.values.at(name).value);
         };
         qvr::hart::Date date = std::get<qvr::hart::Date>(held.values.at("date").value);
-        if (const Write* w = given("date")) date = checked(qvr::hart::parse_date(w->text));
-        requests.emplace_back(18,
-                              checked(qvr::hart::encode_tag_descriptor_date(text("tag"), text("descriptor"), date)));
+        if (const Write* w = given("date")) date = checked(qvr::hart::parse_date(w->text), lang);
+        requests.emplace_back(
+            18, checked(qvr::hart::encode_tag_descriptor_date(text("tag"), text("descriptor"), date), lang));
     }
-    if (const Write* w = given("message")) requests.emplace_back(17, checked(qvr::hart::encode_message(w->text)));
+    if (const Write* w = given("message")) requests.emplace_back(17, checked(qvr::hart::encode_message(w->text), lang));
     if (const Write* w = given("final_assembly_number"))
-        requests.emplace_back(19, checked(qvr::hart::encode_final_assembly_number(w->number)));
+        requests.emplace_back(19, checked(qvr::hart::encode_final_assembly_number(w->number), lang));
     // Last: the device answers at its new address from then on. A device at address 0 drives its loop current,
     // one at any other address parks it (HART 6 and later state the mode with the address).
     if (const Write* w = given("polling_address"))
-        requests.emplace_back(6,
-                              checked(qvr::hart::encode_polling_address(w->number, view.revision(), w->number == 0)));
+        requests.emplace_back(
+            6, checked(qvr::hart::encode_polling_address(w->number, view.revision(), w->number == 0), lang));
 
     std::map<std::string, UniversalField> echoed;
     for (const auto& sent : requests) {
@@ -248,9 +252,11 @@ int write_universal(DeviceSession& session, const Options& opt) {
             for (const Write& w : writes)
                 if (w.what->command == command)
                     unwritten += (unwritten.empty() ? "" : ", ") + std::string(w.what->name);
-            throw OperationError{"write: the device refused " + what + ": response code " +
-                                 std::to_string(answer.response_code) + " (" + text + "); " + unwritten +
-                                 " not written"};
+            const std::string refused_what = tool_text(
+                Tx::command_what, lang, {std::to_string(command), qvr::hart::universal_command(command)->name});
+            const std::string refusal =
+                tool_text(Tx::device_refused_command, lang, {refused_what, std::to_string(answer.response_code), text});
+            throw OperationError{"write: " + tool_text(Tx::then_names_not_written, lang, {refusal, unwritten})};
         }
         if (answer.response_code != 0)
             std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(),

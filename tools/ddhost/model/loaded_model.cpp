@@ -24,7 +24,7 @@ std::vector<std::u16string> check_set_types(const LoadedModule& module, const st
         if (!typed)
             throw OperationError{"computing the type of " + s.name + " failed: " + hresult_text(scratch.last_error())};
         const bool minus = !s.text.empty() && s.text[0] == '-';
-        if (std::string why = type_refusal(typed->type_descriptor(), *s.value, minus); !why.empty())
+        if (std::string why = type_refusal(typed->type_descriptor(), *s.value, minus, "en"); !why.empty())
             throw UsageError{"--set " + s.name + "=" + s.text + ": " + why};
         names.push_back(name);
     }

@@ -351,7 +351,7 @@ std::pair<ComPtr<HostVariable>, qvr::Variant> ServedDevice::asked_value(const st
                                                                         const std::string& text,
                                                                         const std::string& lang) {
     ComPtr<HostVariable> var = session_->model().computed<HostVariable>(name);
-    if (!var) throw Refusal{404, "unknown variable \"" + qvr::to_utf8(name) + "\""};
+    if (!var) throw Refusal{404, tool_text(Tx::unknown_variable, lang, {qvr::to_utf8(name)})};
     const HostVarType* type = var->type_descriptor();
     if (type && type->code == HOST_TYPE_PACKED_ASCII) return {var, qvr::Variant::str(qvr::from_utf8(text))};
     try {
@@ -371,9 +371,9 @@ std::string ServedDevice::check(const std::string& name_utf8, const std::string&
     const std::string label = texts.label(name, *var);
     // The transaction's own check, with the values the model holds now; nothing is sent.
     const WriteCheck checked = session_->check_write(name, *given, lang);
-    if (!checked.refusal.empty()) throw Refusal{422, label + " " + checked.refusal + "; nothing written"};
-    if (!session_->engine().write_carrier(name))
-        throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
+    if (!checked.refusal.empty())
+        throw Refusal{422, tool_text(Tx::then_nothing_written, lang, {label + " " + checked.refusal})};
+    if (!session_->engine().write_carrier(name)) throw Refusal{422, tool_text(Tx::no_write_command, lang, {label})};
     const std::string unit = texts.unit_text(name, *var);
     const std::string old_text = texts.value_text(*var), old_exact = texts.exact_text(*var);
     // The value asked for, shown as the variable shows its own: the variable holds it for the moment.
@@ -422,14 +422,16 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         case WriteResult::Stop::none:
             break;
         case WriteResult::Stop::check:
-            throw Refusal{422, label + " " + item.check + "; nothing written"};
+            throw Refusal{422, tool_text(Tx::then_nothing_written, lang, {label + " " + item.check})};
         case WriteResult::Stop::no_command:
-            throw Refusal{422, "no write command of the module carries " + label + "; nothing written"};
+            throw Refusal{422, tool_text(Tx::no_write_command, lang, {label})};
         case WriteResult::Stop::device:
-            throw Refusal{409, "the device refused " + label + ": " + item.response + " (response code " +
-                                   std::to_string(item.response_code.value_or(0)) + "); not written"};
+            throw Refusal{
+                409, tool_text(Tx::then_not_written, lang,
+                               {tool_text(Tx::device_refused, lang,
+                                          {label, item.response, std::to_string(item.response_code.value_or(0))})})};
         case WriteResult::Stop::other_value:
-            throw Refusal{409, label + " " + item.why + "; not written"};
+            throw Refusal{409, tool_text(Tx::then_not_written, lang, {label + " " + item.why})};
         case WriteResult::Stop::unread:
             throw Refusal{409, result.why};
         case WriteResult::Stop::lost:
@@ -541,10 +543,10 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     try {
         session_->read_all();
     } catch (const OperationError& e) {
-        throw Refusal{502, e.message + "; nothing written"};
+        throw Refusal{502, tool_text(Tx::then_nothing_written, lang, {e.message})};
     }
     if (std::string gaps = unread_summary(*session_); !gaps.empty())
-        throw Refusal{409, "at the read, " + gaps + "; nothing written (try again when the device answers)"};
+        throw Refusal{409, tool_text(Tx::at_read, lang, {gaps})};
     ValueTexts texts(model, lang);
     const DownloadPlan plan = download_plan(model, texts, config);
     std::vector<WriteRequest> requests;

@@ -2,6 +2,7 @@
 
 #include "config/config_values.h"
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "session/value_types.h"
 
@@ -26,7 +27,7 @@ OfflineDevice::OfflineDevice(std::string path, HostModel& model)
         const auto typed = model.compute_var_type(name, HostModel::Target::fresh);
         const HostVarType* type = typed ? typed->type_descriptor() : nullptr;
         const bool minus = e.value.is_number() && std::signbit(e.value.get<double>());
-        if (std::string why = type_refusal(type, *value, minus); !why.empty())
+        if (std::string why = type_refusal(type, *value, minus, "en"); !why.empty())
             throw OperationError{path_ + ": variable " + e.name + ": " + why};
         if (type && type->code == HOST_TYPE_FLOAT && value->vt == VT_I4) value = qvr::Variant::r8(value->lVal);
         held_.push_back(std::move(value));
@@ -78,8 +79,8 @@ bool OfflineDevice::holds_setting(std::u16string_view name) const {
 WriteCheck OfflineDevice::check(HostModel& model, std::u16string_view name, const VARIANT& given,
                                 const std::string& lang) const {
     const ConfigEntry* e = entry(name);
-    if (!e) return {"is not held by " + path_ + ": only the settings a saved configuration holds are written", {}};
-    if (!e->setting) return {"is a measurement in " + path_ + ", not a setting: only settings are written", {}};
+    if (!e) return {tool_text(Tx::not_in_file, lang, {path_}), {}};
+    if (!e->setting) return {tool_text(Tx::measurement_in_file, lang, {path_}), {}};
     WriteCheck checked = check_write(model, name, given, lang);
     if (!checked.refusal.empty() || json_value(*checked.value) == json_value(*held_[*index_of(name)])) return checked;
     // The file's values of these were read under this one's value (an xy point under its index): under another
@@ -88,9 +89,7 @@ WriteCheck OfflineDevice::check(HostModel& model, std::u16string_view name, cons
     if (follows.empty()) return checked;
     std::string names;
     for (const auto& n : follows) names += (names.empty() ? "" : ", ") + qvr::to_utf8(n);
-    return {"changes what the device holds in " + names + " (the module's refresh relations), which " + path_ +
-                " keeps as read before: change it on the device and upload again",
-            {}};
+    return {tool_text(Tx::file_keeps_followers, lang, {names, path_}), {}};
 }
 
 void OfflineDevice::store(HostModel& model, const std::vector<Change>& changes, const std::string& lang) {

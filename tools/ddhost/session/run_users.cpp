@@ -47,7 +47,7 @@ std::optional<qvr::Variant> entered_value(const qvr::refhost::HostVarType* type,
                                           const VARIANT& current, const std::string& lang, std::string* why) {
     if (holds_text(type, current)) {
         qvr::Variant text = qvr::Variant::str(qvr::from_utf8(typed));
-        *why = type_refusal(type, *text, false);
+        *why = type_refusal(type, *text, false, lang);
         if (why->empty()) return text;
         return std::nullopt;
     }
@@ -55,8 +55,8 @@ std::optional<qvr::Variant> entered_value(const qvr::refhost::HostVarType* type,
     // The module's range, as `write` checks it: what is shown as allowed is all that is taken.
     if (number && type && ((*number)->vt == VT_R8 || (*number)->vt == VT_I4)) {
         const double d = (*number)->vt == VT_R8 ? (*number)->dblVal : (*number)->lVal;
-        if (std::string outside = outside_ranges(d, *type); !outside.empty()) {
-            *why = outside.substr(3);  // without "is "
+        if (std::string outside = outside_ranges(d, *type, lang, true); !outside.empty()) {
+            *why = outside;
             return std::nullopt;
         }
     }

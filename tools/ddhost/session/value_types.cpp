@@ -2,6 +2,7 @@
 
 #include "ddhost.h"
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 
 #include <algorithm>
@@ -42,37 +43,37 @@ bool number(const VARIANT& v, double* out) {
     return true;
 }
 
-std::string date_refusal(std::u16string_view text) {
+std::string date_refusal(std::u16string_view text, const std::string& lang) {
     // The wire's own rule: day, month and the year less 1900 in one byte each, a day of the calendar.
     if (qvr::hart::parse_date(qvr::to_utf8(text))) return {};
-    return "a date is written dd/mm/yyyy, a day of the calendar from 1900 to 2155";
+    return std::string(tool_text(Tx::date_rule, lang));
 }
 
 }  // namespace
 
-std::string type_refusal(const HostVarType* type, const VARIANT& value, bool minus) {
+std::string type_refusal(const HostVarType* type, const VARIANT& value, bool minus, const std::string& lang) {
     if (!type || !type->code || value.vt == VT_EMPTY) return {};
     const int32_t code = *type->code;
     double n = 0;
     if (integer_type(code)) {
-        if (!number(value, &n) || value.vt != VT_I4) return "the variable holds a whole number";
+        if (!number(value, &n) || value.vt != VT_I4) return std::string(tool_text(Tx::holds_whole, lang));
         if (minus || n < 0 || n > integer_max(*type))
-            return "the variable holds 0 to " + std::to_string(static_cast<long long>(integer_max(*type)));
+            return tool_text(Tx::holds_zero_to, lang, {std::to_string(static_cast<long long>(integer_max(*type)))});
         return {};
     }
     if (code == HOST_TYPE_FLOAT) {
-        if (!number(value, &n)) return "the variable holds a number";
-        if (!std::isfinite(n) || std::fabs(n) > FLT_MAX) return "the variable holds a single-precision number";
+        if (!number(value, &n)) return std::string(tool_text(Tx::holds_number, lang));
+        if (!std::isfinite(n) || std::fabs(n) > FLT_MAX) return std::string(tool_text(Tx::holds_single, lang));
         return {};
     }
     if (code == HOST_TYPE_PACKED_ASCII || code == HOST_TYPE_DATE) {
-        if (value.vt != VT_BSTR) return "the variable holds a text";
+        if (value.vt != VT_BSTR) return std::string(tool_text(Tx::holds_text, lang));
         const std::u16string_view text = qvr::view_of(value.bstrVal);
-        if (code == HOST_TYPE_DATE) return date_refusal(text);
+        if (code == HOST_TYPE_DATE) return date_refusal(text, lang);
         const size_t most = text_length(*type).value_or(SIZE_MAX);
-        if (text.size() > most) return "the variable holds at most " + std::to_string(most) + " characters";
+        if (text.size() > most) return tool_text(Tx::holds_at_most, lang, {std::to_string(most)});
         for (char16_t c : text)
-            if (!packed_ascii_char(c)) return "the variable holds upper-case letters, digits, blanks and 0x20-0x5F";
+            if (!packed_ascii_char(c)) return std::string(tool_text(Tx::holds_chars, lang));
         return {};
     }
     return {};
@@ -114,11 +115,11 @@ std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::str
     char* end = nullptr;
     const double d = std::strtod(text.c_str(), &end);
     if (text.empty() || end == text.c_str() || *end != '\0') {
-        *why = "not a number";
+        *why = tool_text(Tx::refuse_not_number, lang);
         return std::nullopt;
     }
     if (!std::isfinite(d) || errno == ERANGE) {
-        *why = std::isnan(d) ? "not a number" : "out of range";
+        *why = tool_text(std::isnan(d) ? Tx::refuse_not_number : Tx::refuse_out_of_range, lang);
         return std::nullopt;
     }
     const bool whole = d == std::trunc(d) && std::fabs(d) <= INT32_MAX;
@@ -126,13 +127,13 @@ std::optional<qvr::Variant> typed_number(const HostVarType* type, const std::str
                                 ? integer_type(*type->code)
                                 : whole && current.vt != VT_R8 && current.vt != VT_R4 && current.vt != VT_EMPTY;
     if (to_integer && !whole) {
-        *why = "the variable holds a whole number";
+        *why = tool_text(Tx::holds_whole, lang);
         return std::nullopt;
     }
     // Only a whole number within 32 bits is converted: no cast of an out-of-range double.
     qvr::Variant value = to_integer ? qvr::Variant::i4(static_cast<int32_t>(d)) : qvr::Variant::r8(d);
     const size_t sign = text.find_first_not_of(" \t");
-    if (std::string refused = type_refusal(type, *value, sign != std::string::npos && text[sign] == '-');
+    if (std::string refused = type_refusal(type, *value, sign != std::string::npos && text[sign] == '-', lang);
         !refused.empty()) {
         *why = refused;
         return std::nullopt;
@@ -186,10 +187,10 @@ qvr::Variant value_in_words(const HostVarType* type, const std::string& text, co
                 values.push_back(value);
     }
     if (values.size() == 1) return qvr::Variant::i4(values.front());
-    if (values.empty()) throw UsageError{"\"" + text + "\" is not one of its values: " + allowed};
+    if (values.empty()) throw UsageError{tool_text(Tx::not_one_of, lang, {text, allowed})};
     std::string several;
     for (int32_t v : values) several += (several.empty() ? "" : ", ") + std::to_string(v);
-    throw UsageError{"\"" + text + "\" is the text of several of its values (" + several + "): give the number"};
+    throw UsageError{tool_text(Tx::several_texts, lang, {text, several})};
 }
 
 }  // namespace ddhost

@@ -16,8 +16,9 @@ namespace ddhost {
 // a minus sign (`minus` tells, so that "-0" is refused as well); FLOAT a finite single-precision number;
 // PACKED_ASCII at most `size` characters of 0x20-0x5F; DATE a text "dd/mm/yyyy", a day of the calendar from
 // 1900 to 2155 (the wire's date rule).
-// empty fits every type.
-std::string type_refusal(const qvr::refhost::HostVarType* type, const VARIANT& value, bool minus);
+// empty fits every type. The reason is in `lang`.
+std::string type_refusal(const qvr::refhost::HostVarType* type, const VARIANT& value, bool minus,
+                         const std::string& lang);
 
 // The most characters a packed-ASCII text of this type holds (its size counts characters, not wire bytes);
 // nullopt for other types or when the module gives no size.

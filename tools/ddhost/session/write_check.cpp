@@ -25,14 +25,16 @@ std::string number_text(double d) {
 
 }  // namespace
 
-std::string outside_ranges(double v, const HostVarType& type) {
+std::string outside_ranges(double v, const HostVarType& type, const std::string& lang, bool alone) {
     std::string ranges;
     const std::vector<ValueRange> all = type_ranges(type);
     for (const ValueRange& r : all) {
         if (v >= r.min && v <= r.max) return {};
-        ranges += (ranges.empty() ? "" : ", ") + number_text(r.min) + " to " + number_text(r.max);
+        ranges +=
+            (ranges.empty() ? "" : ", ") + tool_text(Tx::range_to, lang, {number_text(r.min), number_text(r.max)});
     }
-    return all.empty() ? std::string() : "is outside its range " + ranges;
+    if (all.empty()) return {};
+    return tool_text(alone ? Tx::entry_outside_range : Tx::outside_range, lang, {ranges});
 }
 
 std::optional<std::u16string> lock_variable(HostModel& model) {
@@ -82,20 +84,20 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
     WriteCheck out;
     // A fresh computation: handling, validity and ranges as the module gives them for the values now.
     auto var = model.compute_variable(variable, HostModel::Target::fresh);
-    if (!var) return {"cannot be computed by the module", {}};
+    if (!var) return {std::string(tool_text(Tx::not_computed, lang)), {}};
     if (var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false))
         return {read_only_refusal(model, variable, lang), {}};
     if (model.compute_var_validity(variable, HostModel::Target::fresh) == false)
-        return {"is not valid now (the module's validity)", {}};
+        return {std::string(tool_text(Tx::not_valid_now, lang)), {}};
     const HostVarType* type = var->type_descriptor();
-    if (!type || !type->code) return {"has no type the module describes", {}};
+    if (!type || !type->code) return {std::string(tool_text(Tx::no_type, lang)), {}};
     const std::optional<double> n = number_of(given);
     switch (*type->code) {
         case HOST_TYPE_FLOAT: {
-            if (!n) return {"wants a number", {}};
+            if (!n) return {std::string(tool_text(Tx::wants_number, lang)), {}};
             const float f = static_cast<float>(*n);
-            if (!std::isfinite(*n) || !std::isfinite(f)) return {"does not fit a float", {}};
-            if (std::string why = outside_ranges(*n, *type); !why.empty()) return {why, {}};
+            if (!std::isfinite(*n) || !std::isfinite(f)) return {std::string(tool_text(Tx::not_float, lang)), {}};
+            if (std::string why = outside_ranges(*n, *type, lang); !why.empty()) return {why, {}};
             out.value = qvr::Variant::r8(*n);
             return out;
         }
@@ -103,11 +105,11 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
         case HOST_TYPE_ENUMERATED:
         case HOST_TYPE_BIT_ENUMERATED:
         case HOST_TYPE_INDEX: {
-            if (given.vt != VT_I4) return {"wants a whole number", {}};
+            if (given.vt != VT_I4) return {std::string(tool_text(Tx::wants_whole, lang)), {}};
             const long long v = given.lVal;
             const int bytes = type->size.value_or(4);
             const long long largest = bytes >= 4 ? 0xFFFFFFFFll : (1ll << (8 * bytes)) - 1;
-            if (v < 0 || v > largest) return {"does not fit its " + std::to_string(bytes) + "-byte unsigned type", {}};
+            if (v < 0 || v > largest) return {tool_text(Tx::not_fit_unsigned, lang, {std::to_string(bytes)}), {}};
             if (*type->code == HOST_TYPE_ENUMERATED && !type->enum_values.empty()) {
                 ValueTexts texts(model, lang);
                 if (!texts.enum_text(*type, given)) {
@@ -117,39 +119,39 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
                         allowed += (allowed.empty() ? "" : ", ") + std::to_string(value);
                         if (e.value && e.value->description) allowed += " " + texts.pick(e.value->description);
                     }
-                    return {"is not one of its values: " + allowed, {}};
+                    return {tool_text(Tx::not_a_value, lang, {allowed}), {}};
                 }
             }
             if (*type->code == HOST_TYPE_BIT_ENUMERATED && !type->bit_values.empty()) {
                 long long bits = 0;
                 for (const auto& b : type->bit_values) bits |= b.value && b.value->value ? *b.value->value : b.key;
-                if (v & ~bits) return {"sets bits its type does not list", {}};
+                if (v & ~bits) return {std::string(tool_text(Tx::unlisted_bits, lang)), {}};
             }
-            if (std::string why = outside_ranges(static_cast<double>(v), *type); !why.empty()) return {why, {}};
+            if (std::string why = outside_ranges(static_cast<double>(v), *type, lang); !why.empty()) return {why, {}};
             out.value = qvr::Variant::i4(given.lVal);
             return out;
         }
         case HOST_TYPE_PACKED_ASCII: {
-            if (given.vt != VT_BSTR) return {"wants a double-quoted text", {}};
+            if (given.vt != VT_BSTR) return {std::string(tool_text(Tx::wants_text, lang)), {}};
             std::string text = qvr::to_utf8(qvr::view_of(given.bstrVal));
             // Lower case is taken as upper case; the rest is the type's rule.
             for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const std::u16string upper = qvr::from_utf8(text);
             for (char16_t c : upper)
-                if (!packed_ascii_char(c)) return {"holds a character packed ASCII cannot carry", {}};
+                if (!packed_ascii_char(c)) return {std::string(tool_text(Tx::packed_char, lang)), {}};
             const size_t size = text_length(*type).value_or(0);
-            if (upper.size() > size) return {"is longer than its " + std::to_string(size) + " characters", {}};
+            if (upper.size() > size) return {tool_text(Tx::longer_than, lang, {std::to_string(size)}), {}};
             out.value = qvr::Variant::str(qvr::from_utf8(text));
             return out;
         }
         case HOST_TYPE_DATE: {
-            if (given.vt != VT_BSTR || !type_refusal(type, given, false).empty())
-                return {"wants a date \"DD/MM/YYYY\", a day of the calendar from 1900 to 2155", {}};
+            if (given.vt != VT_BSTR || !type_refusal(type, given, false, lang).empty())
+                return {std::string(tool_text(Tx::wants_date, lang)), {}};
             out.value = qvr::Variant::str(qvr::view_of(given.bstrVal));
             return out;
         }
         default:
-            return {"has a type ddhost cannot write", {}};
+            return {std::string(tool_text(Tx::unwritable_type, lang)), {}};
     }
 }
 

@@ -21,9 +21,10 @@ struct WriteCheck {
 WriteCheck check_write(qvr::refhost::HostModel& model, std::u16string_view variable, const VARIANT& value,
                        const std::string& lang);
 
-// Why the number is outside every range the type gives ("is outside its range 0 to 99"); empty when it is
-// inside one (or there is none).
-std::string outside_ranges(double value, const qvr::refhost::HostVarType& type);
+// Why the number is outside every range the type gives, in `lang`: said of the variable ("is outside its range 0
+// to 99") or, `alone`, of an entry ("outside its range 0 to 99"); empty when it is inside one (or there is none).
+std::string outside_ranges(double value, const qvr::refhost::HostVarType& type, const std::string& lang,
+                           bool alone = false);
 
 // The variable that locks the device: the one whose change makes the device give write_protect anew (the
 // module's refresh relations say which); none when the module has no such relation.

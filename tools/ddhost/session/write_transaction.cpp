@@ -102,8 +102,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
 
     // ---- every check first; nothing is sent unless all pass ----
     if (std::string gaps = unread_summary(session); !gaps.empty())
-        stop(Stop::unread,
-             "at the read before writing, " + gaps + "; nothing written (try again when the device answers)");
+        stop(Stop::unread, tool_text(Tx::at_read_before_writing, lang, {gaps}));
     // Each value is judged with the values before it in place, as the device will hold them when it comes.
     std::vector<Saved> tentative;
     for (size_t i = 0; i < items.size() && result.stop != Stop::unread; ++i) {
@@ -111,22 +110,22 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
         const std::string name = qvr::to_utf8(item.name);
         const bool twice = std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
                                        [&](const WriteItem& o) { return o.name == item.name; });
-        WriteCheck check =
-            twice ? WriteCheck{"is given more than once", {}} : session.check_write(item.name, *item.given, lang);
+        WriteCheck check = twice ? WriteCheck{std::string(tool_text(Tx::given_twice, lang)), {}}
+                                 : session.check_write(item.name, *item.given, lang);
         if (!check.refusal.empty()) {
             item.check = check.refusal;
             item.outcome = Outcome::refused;
-            item.why = "the module refuses it: " + check.refusal;
-            stop(Stop::check, name + " " + check.refusal + "; " + std::string(tool_text(Tx::nothing_written, lang)));
+            item.why = tool_text(Tx::module_refuses, lang, {check.refusal});
+            stop(Stop::check, tool_text(Tx::then_nothing_written, lang, {name + " " + check.refusal}));
             continue;
         }
         item.value = std::move(check.value);
         item.carrier = engine.write_carrier(item.name);
         if (!item.carrier) {
-            item.check = "is carried by no write command of the module";
+            item.check = tool_text(Tx::no_carrier, lang);
             item.outcome = Outcome::refused;
-            item.why = "the module refuses it: " + item.check;
-            stop(Stop::no_command, "no write command of the module carries " + name + "; nothing written");
+            item.why = tool_text(Tx::module_refuses, lang, {item.check});
+            stop(Stop::no_command, tool_text(Tx::no_write_command, lang, {name}));
             continue;
         }
         tentative.push_back({item.name, model.value(item.name)});
@@ -147,7 +146,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             file->store(model, changes, lang);
         } catch (const OperationError& e) {
             result.error = e.message;
-            stop(Stop::file, e.message + "; nothing written");
+            stop(Stop::file, tool_text(Tx::then_nothing_written, lang, {e.message}));
             tell(items.size());
             return result;
         }
@@ -176,8 +175,9 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             if (!check.refusal.empty()) {
                 item->check = check.refusal;
                 item->outcome = Outcome::refused;
-                item->why = "the module refuses it: " + check.refusal;
-                stop(Stop::check, qvr::to_utf8(item->name) + " " + check.refusal + "; not written");
+                item->why = tool_text(Tx::module_refuses, lang, {check.refusal});
+                stop(Stop::check,
+                     tool_text(Tx::then_not_written, lang, {qvr::to_utf8(item->name) + " " + check.refusal}));
                 break;
             }
             item->value = std::move(check.value);
@@ -255,13 +255,16 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
         }
         if (answer.refused) {
             put_back(model, before);
-            const std::string refusal = "the device refused " + what + ": response code " +
-                                        std::to_string(answer.response_code) + " (" + answer.response + ")";
+            const std::string command =
+                tool_text(Tx::command_what, lang,
+                          {std::to_string(carrier.command), qvr::to_utf8(engine.name(carrier.command).value_or(u""))});
+            const std::string refusal = tool_text(Tx::device_refused_command, lang,
+                                                  {command, std::to_string(answer.response_code), answer.response});
             for (WriteItem* item : group) {
                 item->outcome = Outcome::refused;
                 item->why = refusal;
             }
-            stop(Stop::device, refusal + "; " + names_text(group) + " not written");
+            stop(Stop::device, tool_text(Tx::then_names_not_written, lang, {refusal, names_text(group)}));
         }
         result.answers.push_back(std::move(answer));
 

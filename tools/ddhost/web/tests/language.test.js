@@ -9,6 +9,7 @@ let sim, server, chrome;
 
 before(async () => {
   sim = await h.startSimulator();
+  await h.runDdhost("--device", sim.url, "write", "security_locking=738");  // the lock open: a range decides
   server = await h.startServer(sim.url, ["--lang", "de"]);
   chrome = await h.launchBrowser();
 });
@@ -20,6 +21,8 @@ after(async () => {
 });
 
 const page = (name, body) => h.withPage(chrome.browser, server.base, name, body);
+const readDamping = async () =>
+  JSON.parse(await h.runDdhost("--device", sim.url, "read", "--json", "level_damping")).values.level_damping.value;
 
 test("started in German, the page opens in German: panes, captions, the live panel", () => page("lang-de", async (p) => {
   assert.equal(await p.inputValue("#lang"), "de");
@@ -48,6 +51,33 @@ test("a method's end is told in the page's language", () => page("lang-method", 
   await p.waitForSelector("#wizard-end:not([hidden])");
   assert.equal(await p.textContent("#wizard-end"), "Die Methode ist beendet.");
   assert.equal(await p.textContent("#wizard-close"), "Schließen");
+}));
+
+test("a refused entry asks again and a refused write says why, in German", () => page("lang-refused", async (p) => {
+  await p.click("#methods button[data-method='xy_table_X_meth']");
+  await p.waitForSelector("#wizard-input input");
+  for (const [typed, why] of [["abc", /^abgelehnt: "abc": keine Zahl\. Den Wert erneut eingeben\.$/],
+                              ["99999", /^abgelehnt: "99999": außerhalb des Bereichs -19999 bis 19999\. Den Wert/]]) {
+    await p.fill("#wizard-input input", typed);
+    await p.click("#wizard-input button.choice");
+    await p.waitForFunction((source) => new RegExp(source).test(document.querySelector("#wizard-input .refused")?.textContent ?? ""),
+                            why.source);
+    assert.equal(await p.isVisible("#wizard-end"), false);  // still asking
+    assert.equal(await p.inputValue("#wizard-input input"), typed);
+  }
+  await p.click("#wizard-abort");
+  await p.waitForSelector("#wizard-end:not([hidden])");
+  await p.click("#wizard-close");
+
+  const before = await readDamping();
+  await p.click("#tree a:text-is('GRUNDABGLEICH')");
+  const damping = p.locator('#items tr[data-name="level_damping"]');
+  await damping.locator("button.edit").click();
+  await damping.locator("input").fill("150");
+  await h.sendEdit(p, damping);
+  await p.waitForSelector("#message.error:not([hidden])");
+  assert.match(await p.textContent("#message"), /liegt außerhalb seines Bereichs 0 bis 99; nichts geschrieben/);
+  assert.equal(await readDamping(), before);
 }));
 
 test("the table is served in each of the module's languages, the server's own without one", async () => {
