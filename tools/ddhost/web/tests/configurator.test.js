@@ -1,24 +1,11 @@
 // The configurator page in Debian's chromium against `ddhost serve` and `ddhost simulate`.
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const h = require("./harness");
 
-let sim, server, chrome;
-
-before(async () => {
-  sim = await h.startSimulator();
-  server = await h.startServer(sim.url);
-  chrome = await h.launchBrowser();
-});
-
-after(async () => {
-  if (chrome) await chrome.close();
-  await h.stop(server);
-  await h.stop(sim);
-});
-
-const page = (name, body) => h.withPage(chrome.browser, server.base, name, body);
+const dev = h.servedDevice();
+const page = dev.page;
 const treeLabels = (p) => p.$$eval("#tree a", (as) => as.map((a) => a.textContent));
 const openMenu = (p, label) => p.click(`#tree a:text-is("${label}")`);
 const row = (p, name) => p.locator(`#items tr[data-name="${name}"]`);
@@ -63,7 +50,7 @@ test("an enumeration edit is written, read back and seen on the simulator", () =
   await p.waitForSelector("#message.ok");
   assert.match(await p.textContent("#message"), /LINEARIZATION = ACTIVATE TABLE — command 145: No specific error/);
   await p.waitForFunction(() => document.querySelector("#items tr[data-name='linearization_mode'] td.value")?.textContent.trim() === "ACTIVATE TABLE");
-  assert.match(await h.readFromDevice(sim.url, "linearization_mode"), /ACTIVATE TABLE/);
+  assert.match(await h.readFromDevice(dev.sim.url, "linearization_mode"), /ACTIVATE TABLE/);
 }));
 
 test("edits the module or the device refuses are said so and change nothing", () => page("refused", async (p) => {
@@ -83,7 +70,7 @@ test("edits the module or the device refuses are said so and change nothing", ()
   });
   assert.equal(direct.status, 422);
   assert.match(direct.body.error, /SECURITY LOCKING is outside its range 0 to 19999; nothing written/);
-  assert.match(await h.readFromDevice(sim.url, "security_locking"), new RegExp(before.trim()));
+  assert.match(await h.readFromDevice(dev.sim.url, "security_locking"), new RegExp(before.trim()));
 
   // The descriptor is write protected by the device's lock: the device's own answer is shown.
   await openMenu(p, "DEVICE DATA");
@@ -98,7 +85,7 @@ test("edits the module or the device refuses are said so and change nothing", ()
   await p.waitForFunction(() => /the device refused/.test(document.querySelector("#message.error")?.textContent ?? ""));
   assert.match(await p.textContent("#message"), /the device refused Descriptor: Access restricted \(response code 16\)/);
   assert.equal(await descriptor.locator("input").inputValue(), "TANK 2");  // kept to be sent again
-  assert.match(await h.readFromDevice(sim.url, "descriptor"), /LEVEL TANK 1/);
+  assert.match(await h.readFromDevice(dev.sim.url, "descriptor"), /LEVEL TANK 1/);
 }));
 
 test("an open editor stays open while another client changes the device", () => page("editing", async (p) => {
@@ -183,7 +170,7 @@ test("the live panel shows the observe menu and its trend moves", () => page("li
 }));
 
 test("beyond the default loopback address writes need the token; foreign origins and bad requests get a 4xx", async () => {
-  const guarded = await h.startDdhost(["--device", sim.url, "serve", "--http", "127.0.0.2:0"],
+  const guarded = await h.startDdhost(["--device", dev.sim.url, "serve", "--http", "127.0.0.2:0"],
                                       /serving (http:\/\/[^/\s]+\/)\n.*token ([0-9a-f]{32})/s);
   try {
     const [, base, token] = guarded.match;
@@ -203,7 +190,7 @@ test("beyond the default loopback address writes need the token; foreign origins
     assert.equal((await fetch(`${base}api/menu/3?lang=xx`)).status, 400);
     assert.equal((await fetch(`${base}api/identity`)).status, 200);  // still serving
     // In the browser, the page takes the token from the address ddhost printed.
-    await h.withPage(chrome.browser, `${base}#token=${token}`, "token", async (p) => {
+    await h.withPage(dev.chrome.browser, `${base}#token=${token}`, "token", async (p) => {
       const r = await p.evaluate(async () => (await fetch("/api/method/abort", { method: "POST",
         headers: { "X-Ddhost-Token": sessionStorage.getItem("ddhost-token") }, body: "" })).status);
       assert.equal(r, 409);  // accepted past the token: no method is running
@@ -214,11 +201,11 @@ test("beyond the default loopback address writes need the token; foreign origins
 });
 
 test("a request for another host name is refused (no rebinding)", async () => {
-  const r = await fetch(`${server.base}api/identity`, { headers: { Host: "attacker.example" } }).catch((e) => e);
+  const r = await fetch(`${dev.server.base}api/identity`, { headers: { Host: "attacker.example" } }).catch((e) => e);
   // Node's fetch may refuse to send a Host header of its own choosing; then the server's check is shown via a raw request.
   const http = require("node:http");
   const status = await new Promise((resolve, reject) => {
-    const url = new URL(server.base);
+    const url = new URL(dev.server.base);
     http.get({ host: url.hostname, port: url.port, path: "/api/identity", headers: { Host: "attacker.example" } },
              (res) => { res.resume(); resolve(res.statusCode); }).on("error", reject);
   });
@@ -227,9 +214,9 @@ test("a request for another host name is refused (no rebinding)", async () => {
 });
 
 test("a running method shows in another tab, which can abort it", () => page("method-elsewhere", async (p) => {
-  const first = await chrome.browser.newPage();
+  const first = await dev.chrome.browser.newPage();
   try {
-    await first.goto(server.base);
+    await first.goto(dev.server.base);
     await first.waitForSelector("body[data-ready='1']");
     await first.click("#methods button[data-method='press_meth']");
     await first.waitForSelector("#wizard:not([hidden])");
@@ -246,9 +233,9 @@ test("a running method shows in another tab, which can abort it", () => page("me
 }));
 
 test("a method whose tab was closed is ended by the server", async () => {
-  const own = await h.startServer(sim.url, ["--method-timeout", "2"]);
+  const own = await h.startServer(dev.sim.url, ["--method-timeout", "2"]);
   try {
-    const tab = await chrome.browser.newPage();
+    const tab = await dev.chrome.browser.newPage();
     await tab.goto(own.base);
     await tab.waitForSelector("body[data-ready='1']");
     await tab.click("#methods button[data-method='press_meth']");
@@ -268,7 +255,7 @@ test("a method whose tab was closed is ended by the server", async () => {
 test("values another host writes are shown; a lost device greys them and says since when", async () => {
   const ownSim = await h.startSimulator();
   const own = await h.startServer(ownSim.url);
-  const p = await chrome.browser.newPage();
+  const p = await dev.chrome.browser.newPage();
   try {
     await p.goto(own.base);
     await p.waitForSelector("body[data-ready='1']");

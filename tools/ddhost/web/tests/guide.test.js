@@ -8,28 +8,16 @@ const os = require("node:os");
 const path = require("node:path");
 const h = require("./harness");
 
-let sim, server, chrome, dir;
+let dir;
 
-before(async () => {
-  sim = await h.startSimulator();
-  await h.runDdhost("--device", sim.url, "write", "security_locking=738");  // the lock open: settings take writes
-  server = await h.startServer(sim.url);
-  chrome = await h.launchBrowser();
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), "ddhost-guide-"));
-});
-
-after(async () => {
-  if (chrome) await chrome.close();
-  await h.stop(server);
-  await h.stop(sim);
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
-});
-
-const page = (name, body) => h.withPage(chrome.browser, server.base, name, body);
+const dev = h.servedDevice({ unlock: true });
+before(() => { dir = fs.mkdtempSync(path.join(os.tmpdir(), "ddhost-guide-")); });
+after(() => { if (dir) fs.rmSync(dir, { recursive: true, force: true }); });
+const page = dev.page;
 const openMenu = (p, label) => p.click(`#tree a:text-is("${label}")`);
 const row = (p, name) => p.locator(`#items tr[data-name="${name}"]`);
 const deviceValue = async (name) =>
-  JSON.parse(await h.runDdhost("--device", sim.url, "read", "--json", name)).values[name].value;
+  JSON.parse(await h.runDdhost("--device", dev.sim.url, "read", "--json", name)).values[name].value;
 
 test("the wizard asks again after a typo or a value out of range, then says what was written", () => page("wizard-again", async (p) => {
   await p.click("#methods button[data-method='xy_table_X_meth']");
@@ -58,7 +46,7 @@ test("the wizard asks again after a typo or a value out of range, then says what
 }));
 
 test("on the German page the wizard, the home view and the trend speak German", () => page("guide-de", async (p) => {
-  await p.goto(`${server.base}?lang=de`);
+  await p.goto(`${dev.server.base}?lang=de`);
   await p.waitForSelector("body[data-ready='1']");
   await p.waitForSelector("#home:not([hidden])");
   assert.deepEqual(await p.$$eval("#home .caption", (cs) => cs.map((c) => c.textContent)),
@@ -161,7 +149,7 @@ test("a configuration is uploaded to a file, compared with the device by label, 
   fs.copyFileSync(await download.path(), file);
   const fromPage = JSON.parse(fs.readFileSync(file, "utf8"));
   const cli = path.join(dir, "cli.json");
-  await h.runDdhost("--device", sim.url, "upload", "--out", cli);
+  await h.runDdhost("--device", dev.sim.url, "upload", "--out", cli);
   const fromCli = JSON.parse(fs.readFileSync(cli, "utf8"));
   // The same format and the same settings as `ddhost upload` (measurements move between the two reads).
   assert.deepEqual(Object.keys(fromPage), Object.keys(fromCli));
@@ -194,7 +182,7 @@ test("a stopped device is said in one line with its time, values grey, and the p
   const ownSim = await h.startSimulator();
   const port = ownSim.url.split(":").pop();
   const own = await h.startServer(ownSim.url);
-  const p = await chrome.browser.newPage();
+  const p = await dev.chrome.browser.newPage();
   let again, served;
   try {
     await p.goto(own.base);

@@ -4,6 +4,7 @@ const { spawn, execFile } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const { before, after } = require("node:test");
 const { chromium } = require("playwright-core");
 
 const ROOT = path.resolve(__dirname, "../../../..");
@@ -96,4 +97,23 @@ async function sendEdit(page, row) {
   if (await confirm.count()) await confirm.click();
 }
 
-module.exports = { sendEdit,  startSimulator, startServer, startDdhost, stop, runDdhost, readFromDevice, launchBrowser, withPage, keepScreenshot };
+// A simulator, `ddhost serve` on it and chromium, started before a file's tests and stopped after them. With
+// `unlock` the device's lock is opened first, so that its settings take writes.
+function servedDevice({ unlock = false, serverArgs = [] } = {}) {
+  const dev = {};
+  before(async () => {
+    dev.sim = await startSimulator();
+    if (unlock) await runDdhost("--device", dev.sim.url, "write", "security_locking=738");
+    dev.server = await startServer(dev.sim.url, serverArgs);
+    dev.chrome = await launchBrowser();
+  });
+  after(async () => {
+    if (dev.chrome) await dev.chrome.close();
+    await stop(dev.server);
+    await stop(dev.sim);
+  });
+  dev.page = (name, body) => withPage(dev.chrome.browser, dev.server.base, name, body);
+  return dev;
+}
+
+module.exports = { servedDevice, sendEdit,  startSimulator, startServer, startDdhost, stop, runDdhost, readFromDevice, launchBrowser, withPage, keepScreenshot };

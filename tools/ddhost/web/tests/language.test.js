@@ -1,28 +1,14 @@
 // The page in the language ddhost serve was started with (--lang de): the tool's own words from its table, the
 // module's where it has them.
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const h = require("./harness");
 
-let sim, server, chrome;
-
-before(async () => {
-  sim = await h.startSimulator();
-  await h.runDdhost("--device", sim.url, "write", "security_locking=738");  // the lock open: a range decides
-  server = await h.startServer(sim.url, ["--lang", "de"]);
-  chrome = await h.launchBrowser();
-});
-
-after(async () => {
-  if (chrome) await chrome.close();
-  await h.stop(server);
-  await h.stop(sim);
-});
-
-const page = (name, body) => h.withPage(chrome.browser, server.base, name, body);
+const dev = h.servedDevice({ unlock: true, serverArgs: ["--lang", "de"] });
+const page = dev.page;
 const readDamping = async () =>
-  JSON.parse(await h.runDdhost("--device", sim.url, "read", "--json", "level_damping")).values.level_damping.value;
+  JSON.parse(await h.runDdhost("--device", dev.sim.url, "read", "--json", "level_damping")).values.level_damping.value;
 
 test("started in German, the page opens in German: panes, captions, the live panel", () => page("lang-de", async (p) => {
   assert.equal(await p.inputValue("#lang"), "de");
@@ -36,7 +22,7 @@ test("started in German, the page opens in German: panes, captions, the live pan
   assert.equal(await p.textContent("#live-title"), "Beobachten");
   assert.equal(await p.textContent("#tree a[data-menu='matrix_parameters']"), "MATRIXGRUPPENWAHL");
   // Another language asked in the address wins over the server's.
-  await p.goto(`${server.base}?lang=fr`);
+  await p.goto(`${dev.server.base}?lang=fr`);
   await p.waitForSelector("body[data-ready='1']");
   assert.equal(await p.textContent("#status-caption"), "État de l'appareil");
   assert.deepEqual(await p.$$eval("#panes button", (bs) => bs.map((b) => b.textContent)),
@@ -81,11 +67,11 @@ test("a refused entry asks again and a refused write says why, in German", () =>
 }));
 
 test("the table is served in each of the module's languages, the server's own without one", async () => {
-  const texts = async (query) => (await fetch(`${server.base}api/texts${query}`)).json();
+  const texts = async (query) => (await fetch(`${dev.server.base}api/texts${query}`)).json();
   assert.equal((await texts("")).lang, "de");
   assert.equal((await texts("")).texts["pane.diagnosis"], "Diagnose");
   assert.equal((await texts("?lang=en")).texts["method.finished"], "The method has finished.");
   assert.equal((await texts("?lang=fr")).texts.cancel, "Annuler");
   assert.equal((await texts("?lang=kt")).texts["pane.online"], "onnrainn");
-  assert.equal((await fetch(`${server.base}api/texts?lang=xx`)).status, 400);
+  assert.equal((await fetch(`${dev.server.base}api/texts?lang=xx`)).status, 400);
 });

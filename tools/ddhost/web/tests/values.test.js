@@ -2,30 +2,16 @@
 // numbers by the page's language (the decimal comma of German read, never dropped), a refused entry kept in its
 // editor, and what was written shown at full precision beside its display.
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const h = require("./harness");
 
-let sim, server, chrome;
-
-before(async () => {
-  sim = await h.startSimulator();
-  await h.runDdhost("--device", sim.url, "write", "security_locking=738");  // the lock open: settings take writes
-  server = await h.startServer(sim.url);
-  chrome = await h.launchBrowser();
-});
-
-after(async () => {
-  if (chrome) await chrome.close();
-  await h.stop(server);
-  await h.stop(sim);
-});
-
-const page = (name, body) => h.withPage(chrome.browser, server.base, name, body);
+const dev = h.servedDevice({ unlock: true });
+const page = dev.page;
 const openMenu = (p, label) => p.click(`#tree a:text-is("${label}")`);
 const row = (p, name) => p.locator(`#items tr[data-name="${name}"]`);
 const deviceValue = async (name) =>
-  JSON.parse(await h.runDdhost("--device", sim.url, "read", "--json", name)).values[name].value;
+  JSON.parse(await h.runDdhost("--device", dev.sim.url, "read", "--json", name)).values[name].value;
 const inGerman = async (p) => {
   await p.selectOption("#lang", "de");
   await p.waitForSelector("#tree a:text-is('GRUNDABGLEICH')");
