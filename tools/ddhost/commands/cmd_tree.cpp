@@ -60,6 +60,8 @@ public:
         open_.pop_back();
     }
 
+    void describe_codes_by(std::vector<std::u16string> variables) { texts_.describe_codes_by(std::move(variables)); }
+
     // The first computation that failed ("menu: E_FAIL"), and how many did; "not registered" is no failure.
     int failures() const { return failures_; }
     const std::string& first_failure() const { return first_failure_; }
@@ -282,6 +284,8 @@ int cmd_tree(const Options& opt) {
         HostModel& model = session.model();
 
         TreePrinter printer(model, lang, opt.tree.all, opt.tree.help_texts, stdout);
+        if (std::u16string diagnosis = std_menu_name(session.module(), kDiagnosisMenu); !diagnosis.empty())
+            printer.describe_codes_by(menu_variables(model, diagnosis));
         for (size_t i = 0; i < menus.size(); ++i) {
             if (i) std::fputc('\n', stdout);
             const char* view = nullptr;

@@ -104,8 +104,14 @@ std::string ValueTexts::diagnostic_words(const HostVariable& var) const {
 std::string ValueTexts::code_words(long long code) const {
     if (!numbered_bits_) {
         numbered_bits_.emplace();
-        for (const auto& registered : model_.registered<HostVariable>()) {
-            ComPtr<HostVariable> var = model_.computed<HostVariable>(registered->bound_name());
+        std::vector<std::u16string> sources;
+        if (code_sources_)
+            sources = *code_sources_;
+        else
+            for (const auto& registered : model_.registered<HostVariable>())
+                sources.push_back(registered->bound_name());
+        for (const auto& name : sources) {
+            ComPtr<HostVariable> var = model_.computed<HostVariable>(name);
             const HostVarType* type = var ? var->type_descriptor() : nullptr;
             if (!type || type->code.value_or(-1) != HOST_TYPE_BIT_ENUMERATED) continue;
             for (const auto& b : type->bit_values) {

@@ -55,11 +55,15 @@ public:
     // A diagnostic code in the module's words: the text of the status bit that ends in the same number
     // ("SIMULATION WARNING NR. 613"), else that the module describes none.
     std::string code_words(long long code) const;
+    // The variables whose status bit texts describe the codes (the diagnosis view's, where the caller knows
+    // it): without them every variable is computed to find the texts, which costs more than a whole read.
+    void describe_codes_by(std::vector<std::u16string> variables) { code_sources_ = std::move(variables); }
 
 private:
     qvr::refhost::HostModel& model_;
     std::string lang_;
     std::map<std::u16string, std::u16string> unit_of_;
+    std::optional<std::vector<std::u16string>> code_sources_;
     mutable std::optional<std::map<long long, std::string>> numbered_bits_;  // built when first asked
 };
 
