@@ -232,4 +232,35 @@ TEST(DdhostWords, ReadShowsTheDisplayAndTheExactValue) {
     std::remove(file.c_str());
 }
 
+// What download says of each setting follows --lang as well: the difference, the refusal, what was not sent
+// and the count at the end.
+TEST(DdhostWords, DownloadSaysWhatItDidInTheChosenLanguage) {
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_words_download.json";
+    ASSERT_EQ(ddhost("upload --out " + file).exit_code, 0);
+    std::string config = qvrtest::slurp(file);
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"\"value\": \"LEVEL TANK 1\"", "\"value\": \"NEW DESC\""},
+          {"\"name\": \"level_damping\",\n      \"value\": 2,",
+           "\"name\": \"level_damping\",\n      \"value\": 7.5,"}}) {
+        const size_t at = config.find(from);
+        ASSERT_NE(at, std::string::npos) << from << "\n" << config;
+        config.replace(at, from.size(), to);
+    }
+    {
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(config.c_str(), out);
+        std::fclose(out);
+    }
+    // The device's lock is closed: the module refuses the damping, and the descriptor is not sent after it.
+    const CliRun r = ddhost("download " + file + " --yes --lang de");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    for (const char* line :
+         {"abweichend: descriptor: Gerät \"LEVEL TANK 1\", Datei \"NEW DESC\"\n",
+          "abweichend: level_damping: Gerät 2, Datei 7.5\n", "nicht geschrieben: descriptor: nicht gesendet\n",
+          "abgelehnt: level_damping: ", "\n0 geschrieben, 1 abgelehnt, "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    std::remove(file.c_str());
+}
+
 }  // namespace

@@ -75,22 +75,26 @@ int cmd_download(const Options& opt) {
     const size_t unchanged = plan.unchanged;
     for (const DownloadChange& c : changes)
         if (c.follows)
-            std::printf("follows %s: %s: file %s\n", qvr::to_utf8(c.after).c_str(), c.entry->name.c_str(),
-                        c.entry->value.dump().c_str());
+            std::printf("%s\n", tool_text(Tx::download_follows, lang,
+                                          {qvr::to_utf8(c.after), c.entry->name, c.entry->value.dump()})
+                                    .c_str());
         else
-            std::printf("differs: %s: device %s, file %s\n", qvr::to_utf8(c.name).c_str(),
-                        shown(*model.value(c.name)).c_str(), c.entry->value.dump().c_str());
+            std::printf("%s\n", tool_text(Tx::download_differs, lang,
+                                          {qvr::to_utf8(c.name), shown(*model.value(c.name)), c.entry->value.dump()})
+                                    .c_str());
     for (const ConfigEntry* e : unknown)
-        std::printf("unknown: %s: device value unknown, file %s\n", e->name.c_str(), e->value.dump().c_str());
+        std::printf("%s\n", tool_text(Tx::download_unknown, lang, {e->name, e->value.dump()}).c_str());
     // The module checks each value against the device's others: with some unknown its verdict would not hold.
     if (std::string gaps = unread_summary(session); !gaps.empty())
         throw OperationError{"download: " + tool_text(Tx::at_read, lang, {gaps})};
     if (changes.empty() && !unknown.empty()) {
-        std::printf("nothing to write: %zu unchanged, %zu unknown\n", unchanged, unknown.size());
+        std::printf("%s\n", tool_text(Tx::download_nothing_to_write, lang,
+                                      {std::to_string(unchanged), std::to_string(unknown.size())})
+                                .c_str());
         return 1;
     }
     if (changes.empty()) {
-        std::printf("the device holds every setting of %s (%zu unchanged)\n", path.c_str(), unchanged);
+        std::printf("%s\n", tool_text(Tx::download_holds_all, lang, {path, std::to_string(unchanged)}).c_str());
         return 0;
     }
     if (!opt.yes && !confirmed(changes.size())) {
@@ -124,13 +128,15 @@ int cmd_download(const Options& opt) {
         }
     };
     const WriteResult result = write_transaction(session, requests, lang, options);
-    std::printf("%zu written, %zu refused, %zu unchanged", written, refused, unchanged);
-    if (unsure) std::printf(", %zu unknown", unsure);
-    if (unsent) std::printf(", %zu not written", unsent);
-    std::printf("\n");
+    std::string summary = tool_text(Tx::download_summary, lang,
+                                    {std::to_string(written), std::to_string(refused), std::to_string(unchanged)});
+    if (unsure) summary += tool_text(Tx::download_summary_unknown, lang, {std::to_string(unsure)});
+    if (unsent) summary += tool_text(Tx::download_summary_not_written, lang, {std::to_string(unsent)});
+    std::printf("%s\n", summary.c_str());
     std::fflush(stdout);
     if (!result.complete())
-        throw OperationError{"download: " + result.why + (result.sent ? "; the download stopped there" : "")};
+        throw OperationError{"download: " +
+                             (result.sent ? tool_text(Tx::download_stopped, lang, {result.why}) : result.why)};
     return unsure ? 1 : 0;
 }
 

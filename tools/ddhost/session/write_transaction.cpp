@@ -90,7 +90,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
     auto tell = [&](size_t end) {
         for (; told < end; ++told) {
             WriteItem& item = items[told];
-            if (item.outcome == Outcome::not_sent && item.why.empty()) item.why = "not sent";
+            if (item.outcome == Outcome::not_sent && item.why.empty()) item.why = tool_text(Tx::item_not_sent, lang);
             if (options.on_item) options.on_item(item);
         }
     };
@@ -311,6 +311,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
 
 std::string item_line(const WriteItem& item, HostModel& model, ValueTexts& texts) {
     const std::string name = qvr::to_utf8(item.name);
+    const std::string& lang = texts.lang();
     switch (item.outcome) {
         case Outcome::written: {
             // Where the display rounds what was written, both are said: "7.5 (shown as 8 s)".
@@ -319,18 +320,19 @@ std::string item_line(const WriteItem& item, HostModel& model, ValueTexts& texts
                 display = texts.value_text(*var);
                 display.erase(0, display.find_first_not_of(' '));  // the display format's field width
                 if (std::string unit = texts.unit_text(item.name, *var); !unit.empty()) display += " " + unit;
-                display = " (shown as " + display + ")";
+                display = tool_text(Tx::item_shown_as, lang, {display});
             }
-            return "written: " + name + " = " + json_value(*item.value) + display;
+            return tool_text(Tx::item_written, lang, {name, json_value(*item.value)}) + display;
         }
         case Outcome::refused:
-            return "refused: " + name + ": " + item.why;
+            return tool_text(Tx::item_refused, lang, {name, item.why});
         case Outcome::unknown:
-            return "unknown: " + name + ": " + item.why;
+            return tool_text(Tx::item_unknown, lang, {name, item.why});
         case Outcome::not_sent:
             break;
     }
-    return "not written: " + name + ": " + (item.why.empty() ? "not sent" : item.why);
+    return tool_text(Tx::item_not_written, lang,
+                     {name, item.why.empty() ? std::string(tool_text(Tx::item_not_sent, lang)) : item.why});
 }
 
 }  // namespace ddhost
