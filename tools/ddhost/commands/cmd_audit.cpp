@@ -1,6 +1,7 @@
 // ddhost audit [--since TIME] [--json]: the audit trail of the host's writes, one line a record or a JSON array.
 // The trail is read as it is: a missing file is an empty trail, a line that is no record is reported and skipped.
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "session/audit_trail.h"
 
 #include <nlohmann/json.hpp>
@@ -43,7 +44,9 @@ std::string line_of(const nlohmann::ordered_json& r) {
 }  // namespace
 
 int cmd_audit(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"audit: takes no arguments, got \"" + opt.positional[0] + "\""};
+    if (!opt.positional.empty())
+        throw UsageError{"audit: " +
+                         tool_text(Tx::takes_no_arguments_got, opt.lang, {"\"" + opt.positional[0] + "\""})};
     const std::string path = audit_path();
     std::vector<nlohmann::ordered_json> records;
     std::ifstream in(path);  // no trail yet: nothing was written

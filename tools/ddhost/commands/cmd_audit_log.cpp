@@ -1,6 +1,7 @@
 // ddhost audit-log [--json]: the device's own audit log of HART-IP sessions (version 2), one line a record or a
 // JSON array. A version 1 session has no audit log to read: said in one line, before anything is asked.
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "session/device_audit_log.h"
 #include "session/device_url.h"
 
@@ -11,7 +12,9 @@
 namespace ddhost {
 
 int cmd_audit_log(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"audit-log: takes no arguments, got \"" + opt.positional[0] + "\""};
+    if (!opt.positional.empty())
+        throw UsageError{"audit-log: " +
+                         tool_text(Tx::takes_no_arguments_got, opt.lang, {"\"" + opt.positional[0] + "\""})};
     const DeviceUrl url = device_url(opt);
     const std::string secure =
         "the device's audit log needs a secure HART-IP session: give --device hartips://HOST[:PORT]";

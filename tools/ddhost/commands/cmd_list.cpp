@@ -105,7 +105,7 @@ std::optional<int32_t> number_of(HostModel& model, HostItemEntry& entry) {
 }  // namespace
 
 int cmd_list(const Options& opt) {
-    if (opt.positional.size() > 1) throw UsageError{"list takes at most one KIND"};
+    if (opt.positional.size() > 1) throw UsageError{tool_text(Tx::at_most_one_kind, opt.lang, {"list"})};
     const int32_t only = opt.positional.empty() ? -1 : kind_of_word(opt.positional[0], opt.lang);
     const std::string& lang = opt.lang;
 

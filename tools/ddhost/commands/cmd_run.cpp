@@ -2,6 +2,7 @@
 #include "cli/fault.h"
 #include "cli/names.h"
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "model/loaded_model.h"
 #include "session/audit_trail.h"
 #include "session/device_session.h"
@@ -38,7 +39,7 @@ std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause
 }  // namespace
 
 int cmd_run(const Options& opt) {
-    if (opt.positional.size() != 1) throw UsageError{"run: give exactly one METHOD"};
+    if (opt.positional.size() != 1) throw UsageError{"run: " + std::string(tool_text(Tx::give_one_method, opt.lang))};
     const std::string method = opt.positional[0];
     const std::string& lang = opt.lang;
     const DeviceUrl url = device_url(opt);

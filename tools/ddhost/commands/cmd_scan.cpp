@@ -4,6 +4,7 @@
 // module describes it (and if not, what differs). Over a serial line it then listens for a while: a device in
 // burst mode is marked so, and one heard bursting that no polling address found is listed as well.
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "model/loaded_model.h"
 #include "session/device_url.h"
 
@@ -123,7 +124,7 @@ int cmd_scan(const Options& opt) {
     DeviceUrl url = device_url(opt);
     if (url.serial) url.serial->retries = 0;
     refuse_offline(url, "scan", "scanning needs a HART-IP link or a serial line");
-    if (url.simulation()) throw UsageError{"scan needs --device hartip://HOST[:PORT] or serial:PATH"};
+    if (url.simulation()) throw UsageError{tool_text(Tx::needs_line, opt.lang, {"scan"})};
     const LoadedModule module = load_module(opt);
     auto model = build_model(module, opt, nullptr);
     auto transport = open_transport(url);

@@ -5,6 +5,7 @@
 // as a read, any command the host does not know) is sent only with --yes. CMD 256-65535 goes as command 31 with
 // the 16-bit number first in its data.
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "session/audit_trail.h"
 #include "session/universal_view.h"
 
@@ -20,11 +21,11 @@ using qvr::refhost::json_quote;
 namespace {
 
 int command_number(const Options& opt) {
-    if (opt.positional.size() != 1) throw UsageError{"send: give one command number CMD"};
+    if (opt.positional.size() != 1) throw UsageError{"send: " + std::string(tool_text(Tx::give_one_command, opt.lang))};
     const std::string& text = opt.positional[0];
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stol(text) > 65535)
-        throw UsageError{"send: CMD is a command number from 0 to 65535, got \"" + text + "\""};
+        throw UsageError{"send: " + tool_text(Tx::command_number_range, opt.lang, {"\"" + text + "\""})};
     return static_cast<int>(std::stol(text));
 }
 

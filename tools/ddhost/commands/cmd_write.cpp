@@ -9,6 +9,7 @@
 // error (busy, ...), or when the device cannot be reached.
 #include "cli/names.h"
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "model/loaded_model.h"
 #include "session/device_session.h"
@@ -42,13 +43,14 @@ void print_values(HostModel& model, ValueTexts& texts, const std::vector<std::u1
 }  // namespace
 
 int cmd_write(const Options& opt) {
-    if (opt.positional.empty()) throw UsageError{"write: give one or more NAME=VALUE"};
+    if (opt.positional.empty()) throw UsageError{"write: " + std::string(tool_text(Tx::give_assignments, opt.lang))};
     const std::string& lang = opt.lang;
     if (!opt.sets.empty()) throw UsageError{"write: takes NAME=VALUE arguments, not --set"};
     std::vector<Assignment> writes;
     for (const std::string& arg : opt.positional) {
         const size_t eq = arg.find('=');
-        if (eq == std::string::npos || eq == 0) throw UsageError{"write: want NAME=VALUE, got \"" + arg + "\""};
+        if (eq == std::string::npos || eq == 0)
+            throw UsageError{"write: " + tool_text(Tx::want_assignment, opt.lang, {"\"" + arg + "\""})};
         writes.push_back({qvr::from_utf8(arg.substr(0, eq)), arg.substr(eq + 1), {}});
     }
 

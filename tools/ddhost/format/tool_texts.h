@@ -225,6 +225,17 @@ enum class Tx {
     no_item_name,
     not_both,
     unknown_universal_name,
+    give_names,
+    give_assignments,
+    want_assignment,
+    give_one_file,
+    give_out_file,
+    give_one_method,
+    give_one_command,
+    command_number_range,
+    needs_line,
+    takes_no_arguments_got,
+    at_most_one_kind,
     count_
 };
 
