@@ -81,6 +81,10 @@ TEST_F(ServeWriteTest, APagesWriteIsOneTransactionAnsweredInTheApisJson) {
     const Answer kept = write("message", "A");
     EXPECT_EQ(kept.status, 409) << kept.body.dump();
     EXPECT_THAT(kept.body.value("error", std::string()), HasSubstr("reads back"));
+    // In the page's language: the same refusal in German.
+    const Answer german = post("/api/write?lang=de", "name=message&value=B");
+    EXPECT_EQ(german.status, 409) << german.body.dump();
+    EXPECT_THAT(german.body.value("error", std::string()), HasSubstr("liest \"TANK 1 HYDROSTATIC LEVEL\" zurück"));
 }
 
 TEST_F(ServeWriteTest, AReadWithGapsSendsNoWrite) {

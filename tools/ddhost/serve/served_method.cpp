@@ -147,17 +147,18 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
     {
         std::lock_guard lock(session_mutex_);
         auto method = session_->model().computed<HostMethod>(name);
-        if (!method) throw Refusal{404, "unknown method \"" + name_utf8 + "\""};
+        if (!method) throw Refusal{404, tool_text(Tx::unknown_method, lang, {name_utf8})};
         if (const OfflineDevice* file = session_->offline())
-            throw Refusal{409, file->path() + " is a saved configuration, not a device: methods run on a device"};
+            throw Refusal{409, tool_text(Tx::method_needs_device, lang, {file->path()})};
         if (!session_->model().compute_method_validity(name).value_or(true))
-            throw Refusal{409, "the method is not available now"};
+            throw Refusal{409, std::string(tool_text(Tx::method_unavailable, lang))};
         ValueTexts texts(session_->model(), lang);
         label = texts.pick(method->label);
     }
     {
         std::lock_guard m(method_mutex_);
-        if (method_phase_ == "running" || method_phase_ == "waiting") throw Refusal{409, "a method is running"};
+        if (method_phase_ == "running" || method_phase_ == "waiting")
+            throw Refusal{409, std::string(tool_text(Tx::method_running, lang))};
         if (method_thread_.joinable()) method_thread_.join();
         method_phase_ = "running";
         method_name_ = name_utf8;

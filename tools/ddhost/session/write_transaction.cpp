@@ -234,7 +234,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             put_back(model, before);
             for (WriteItem* item : group) {
                 item->outcome = Outcome::unknown;
-                item->why = "sent, no reply (the device may hold it)";
+                item->why = tool_text(Tx::sent_no_reply, lang);
             }
             result.error = e.message;
             stop(Stop::lost, e.message);
@@ -282,7 +282,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             for (WriteItem* item : group)
                 if (item->outcome != Outcome::refused) {
                     item->outcome = Outcome::unknown;
-                    item->why = "the device took it, not read back";
+                    item->why = tool_text(Tx::took_not_read_back, lang);
                 }
             stop(Stop::read_back, "reading back: " + e.message);
             break;
@@ -292,7 +292,8 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
             // A value no read command carries is taken on the device's word.
             if (session.plan().carries(item->name) && !holds(*model.value(item->name), *item->value)) {
                 item->outcome = Outcome::refused;
-                item->why = "reads back " + json_value(*model.value(item->name)) + ", not " + json_value(*item->value);
+                item->why = tool_text(Tx::reads_back_not, lang,
+                                      {json_value(*model.value(item->name)), json_value(*item->value)});
                 stop(Stop::other_value, qvr::to_utf8(item->name) + " " + item->why);
             } else {
                 item->outcome = Outcome::written;
