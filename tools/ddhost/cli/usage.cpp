@@ -117,7 +117,7 @@ std::string subcommand_help(std::string_view command, const std::string& options
         if (command != h.command) continue;
         std::string out = "usage: ddhost [--module PATH] " + std::string(h.synopsis) + "\n\n" + h.text;
         if (!options.empty()) out += "\noptions:\n" + options;
-        if (command == "tree") out += "\nmarkers:\n" + std::string(tool_text(Tx::tree_legend, "en")) + "\n";
+        if (command == "tree") out += "\nmarkers:\n" + tool_text(Tx::tree_legend, "en") + "\n";
         if (command == "read" || command == "write") out += "\n" + universal_names_text();
         return out;
     }

@@ -57,8 +57,7 @@ bool confirmed(size_t count) {
 }  // namespace
 
 int cmd_download(const Options& opt) {
-    if (opt.positional.size() != 1)
-        throw UsageError{"download: " + std::string(tool_text(Tx::give_one_file, opt.lang))};
+    if (opt.positional.size() != 1) throw UsageError{"download: " + tool_text(Tx::give_one_file, opt.lang)};
     const std::string& path = opt.positional.front();
     refuse_offline(device_url(opt), "download",
                    "download writes to a device (ddhost write changes a saved configuration)");

@@ -17,7 +17,7 @@ namespace ddhost {
 using namespace qvr::refhost;
 
 int cmd_read(const Options& opt) {
-    if (opt.positional.empty()) throw UsageError{"read: " + std::string(tool_text(Tx::give_names, opt.lang))};
+    if (opt.positional.empty()) throw UsageError{"read: " + tool_text(Tx::give_names, opt.lang)};
     const std::string& lang = opt.lang;
     DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
     if (session.universal()) return read_universal(session, opt);

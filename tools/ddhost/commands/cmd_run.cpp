@@ -39,7 +39,7 @@ std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause
 }  // namespace
 
 int cmd_run(const Options& opt) {
-    if (opt.positional.size() != 1) throw UsageError{"run: " + std::string(tool_text(Tx::give_one_method, opt.lang))};
+    if (opt.positional.size() != 1) throw UsageError{"run: " + tool_text(Tx::give_one_method, opt.lang)};
     const std::string method = opt.positional[0];
     const std::string& lang = opt.lang;
     const DeviceUrl url = device_url(opt);

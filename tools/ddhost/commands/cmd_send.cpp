@@ -21,7 +21,7 @@ using qvr::refhost::json_quote;
 namespace {
 
 int command_number(const Options& opt) {
-    if (opt.positional.size() != 1) throw UsageError{"send: " + std::string(tool_text(Tx::give_one_command, opt.lang))};
+    if (opt.positional.size() != 1) throw UsageError{"send: " + tool_text(Tx::give_one_command, opt.lang)};
     const std::string& text = opt.positional[0];
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stol(text) > 65535)

@@ -268,7 +268,7 @@ void read_menus(DeviceSession& session, const std::vector<std::u16string>& menus
 
 int cmd_tree(const Options& opt) {
     const std::string& lang = opt.lang;
-    if (!opt.positional.empty()) throw UsageError{"tree: " + std::string(tool_text(Tx::no_item_name, lang))};
+    if (!opt.positional.empty()) throw UsageError{"tree: " + tool_text(Tx::no_item_name, lang)};
     if (opt.tree.menu && opt.tree.std_menu)
         throw UsageError{"tree: " + tool_text(Tx::not_both, lang, {"--menu", "--std"})};
 

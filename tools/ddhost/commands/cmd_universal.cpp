@@ -196,11 +196,11 @@ int write_universal(DeviceSession& session, const Options& opt) {
         const qvr::Variant value = parse_set_value(arg.substr(eq + 1), lang);
         Write w{what, {}, 0};
         if (what->text) {
-            if (value->vt != VT_BSTR) refuse(name + " " + std::string(tool_text(Tx::wants_text, lang)), lang);
+            if (value->vt != VT_BSTR) refuse(name + " " + tool_text(Tx::wants_text, lang), lang);
             w.text = qvr::to_utf8(qvr::view_of(value->bstrVal));
         } else {
             if (value->vt != VT_I4 || value->lVal < 0)
-                refuse(name + " " + std::string(tool_text(Tx::wants_whole_from_zero, lang)), lang);
+                refuse(name + " " + tool_text(Tx::wants_whole_from_zero, lang), lang);
             w.number = static_cast<uint32_t>(value->lVal);
         }
         writes.push_back(std::move(w));

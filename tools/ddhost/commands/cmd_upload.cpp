@@ -16,7 +16,7 @@ using namespace qvr::refhost;
 int cmd_upload(const Options& opt) {
     if (!opt.positional.empty()) throw UsageError{"upload takes no arguments (the file goes after --out)"};
     const std::string& out = opt.out;
-    if (out.empty()) throw UsageError{"upload: " + std::string(tool_text(Tx::give_out_file, opt.lang))};
+    if (out.empty()) throw UsageError{"upload: " + tool_text(Tx::give_out_file, opt.lang)};
     const std::string& lang = opt.lang;
 
     DeviceSession session(opt, false);

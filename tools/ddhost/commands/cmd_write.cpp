@@ -43,7 +43,7 @@ void print_values(HostModel& model, ValueTexts& texts, const std::vector<std::u1
 }  // namespace
 
 int cmd_write(const Options& opt) {
-    if (opt.positional.empty()) throw UsageError{"write: " + std::string(tool_text(Tx::give_assignments, opt.lang))};
+    if (opt.positional.empty()) throw UsageError{"write: " + tool_text(Tx::give_assignments, opt.lang)};
     const std::string& lang = opt.lang;
     if (!opt.sets.empty()) throw UsageError{"write: takes NAME=VALUE arguments, not --set"};
     std::vector<Assignment> writes;

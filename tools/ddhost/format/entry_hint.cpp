@@ -57,7 +57,7 @@ std::string allowed_values(const HostVarType* type, const std::string& lang) {
         const auto length = text_length(*type);
         return length ? tool_text(Tx::up_to_chars, lang, {std::to_string(*length)}) : std::string();
     }
-    if (code == HOST_TYPE_DATE) return std::string(tool_text(Tx::a_date, lang));
+    if (code == HOST_TYPE_DATE) return tool_text(Tx::a_date, lang);
     std::string ranges;
     for (const ValueRange& r : type_ranges(*type)) {
         if (!std::isfinite(r.min) || !std::isfinite(r.max)) continue;

@@ -547,9 +547,7 @@ static_assert(table_in_order(), "the table lists every key once, in the order of
 
 const Entry& entry(Tx key) { return kTable[static_cast<size_t>(key)]; }
 
-}  // namespace
-
-std::string_view tool_text(Tx key, std::string_view lang) {
+std::string_view text_of(Tx key, std::string_view lang) {
     const Entry& e = entry(key);
     if (lang == "de") return e.de;
     if (lang == "fr") return e.fr;
@@ -557,8 +555,12 @@ std::string_view tool_text(Tx key, std::string_view lang) {
     return e.en;
 }
 
+}  // namespace
+
+std::string tool_text(Tx key, std::string_view lang) { return std::string(text_of(key, lang)); }
+
 std::string tool_text(Tx key, std::string_view lang, std::initializer_list<std::string_view> args) {
-    const std::string_view text = tool_text(key, lang);
+    const std::string_view text = text_of(key, lang);
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const size_t n = i + 2 < text.size() && text[i] == '{' && text[i + 2] == '}' ? size_t(text[i + 1] - '1') : 99;
@@ -592,13 +594,13 @@ std::string std_view_label(std::u16string_view module_label, std::string_view vi
          {std::pair{Tx::pane_online, "online"}, std::pair{Tx::pane_offline, "offline"},
           std::pair{Tx::pane_diagnosis, "diagnosis"}, std::pair{Tx::pane_simulation, "simulation"},
           std::pair{Tx::pane_observe, "observe"}})
-        if (view == name) return std::string(tool_text(key, lang));
+        if (view == name) return tool_text(key, lang);
     return qvr::to_utf8(own);
 }
 
 std::string tool_texts_json(std::string_view lang) {
     nlohmann::ordered_json texts = nlohmann::ordered_json::object();
-    for (const Entry& e : kTable) texts[std::string(e.id)] = std::string(tool_text(e.key, lang));
+    for (const Entry& e : kTable) texts[std::string(e.id)] = tool_text(e.key, lang);
     return nlohmann::ordered_json{{"lang", std::string(lang)}, {"texts", texts}}.dump();
 }
 

@@ -254,7 +254,7 @@ enum class Tx {
 };
 
 // The text of `key` in `lang` ("en", "de", "fr", "kt"); English for a language the table does not know.
-std::string_view tool_text(Tx key, std::string_view lang);
+std::string tool_text(Tx key, std::string_view lang);
 // The text with "{1}", "{2}", ... replaced by the arguments in turn.
 std::string tool_text(Tx key, std::string_view lang, std::initializer_list<std::string_view> args);
 // The items as a list in words, "a, b or c": the last joined by `last` (Tx::or_word, Tx::and_word).

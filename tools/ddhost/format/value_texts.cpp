@@ -121,7 +121,7 @@ std::string ValueTexts::code_words(long long code) const {
         }
     }
     auto it = numbered_bits_->find(code);
-    return it != numbered_bits_->end() ? it->second : std::string(tool_text(Tx::no_description, lang_));
+    return it != numbered_bits_->end() ? it->second : tool_text(Tx::no_description, lang_);
 }
 
 std::string ValueTexts::plain_text(const HostVariable& var) const {

@@ -93,13 +93,13 @@ std::vector<std::string> status_bits(ValueTexts& texts, HostModel& model, int st
 
 std::string status_lines(ValueTexts& texts, HostModel& model, int status) {
     if (status == kNoDeviceStatus)
-        return "  " + std::string(tool_text(Tx::device_status, texts.lang())) + ": " +
-               std::string(tool_text(Tx::no_status_saved, texts.lang())) + "\n";
+        return "  " + tool_text(Tx::device_status, texts.lang()) + ": " + tool_text(Tx::no_status_saved, texts.lang()) +
+               "\n";
     const std::vector<std::string> bits = status_bits(texts, model, status);
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", status & 0xFF);
-    std::string out = "  " + std::string(tool_text(Tx::device_status, texts.lang())) + ": " + std::string(hex) +
-                      (bits.empty() ? " (" + std::string(tool_text(Tx::none_set, texts.lang())) + ")" : "") + "\n";
+    std::string out = "  " + tool_text(Tx::device_status, texts.lang()) + ": " + std::string(hex) +
+                      (bits.empty() ? " (" + tool_text(Tx::none_set, texts.lang()) + ")" : "") + "\n";
     for (const std::string& bit : bits) out += "    " + bit + "\n";
     return out;
 }

@@ -363,7 +363,7 @@ std::pair<ComPtr<HostVariable>, qvr::Variant> ServedDevice::asked_value(const st
 
 std::string ServedDevice::check(const std::string& name_utf8, const std::string& text, const std::string& lang) {
     std::lock_guard lock(session_mutex_);
-    if (universal()) throw Refusal{409, std::string(tool_text(Tx::universal_writes_nothing, lang))};
+    if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -393,10 +393,10 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     {
         std::lock_guard m(method_mutex_);
         if (method_phase_ == "running" || method_phase_ == "waiting")
-            throw Refusal{409, std::string(tool_text(Tx::method_running_write, lang))};
+            throw Refusal{409, tool_text(Tx::method_running_write, lang)};
     }
     std::lock_guard lock(session_mutex_);
-    if (universal()) throw Refusal{409, std::string(tool_text(Tx::universal_writes_nothing, lang))};
+    if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -476,16 +476,16 @@ Configuration configuration_text(const std::string& text) {
 
 std::string ServedDevice::configuration() {
     std::lock_guard lock(session_mutex_);
-    if (universal()) throw Refusal{409, std::string(tool_text(Tx::universal_no_configuration, lang_))};
-    if (method_busy()) throw Refusal{409, std::string(tool_text(Tx::method_running_upload, lang_))};
+    if (universal()) throw Refusal{409, tool_text(Tx::universal_no_configuration, lang_)};
+    if (method_busy()) throw Refusal{409, tool_text(Tx::method_running_upload, lang_)};
     return configuration_json(uploaded_configuration(*session_, lang_));
 }
 
 std::string ServedDevice::compare(const std::string& file_json, const std::string& lang) {
     const Configuration config = configuration_text(file_json);
     std::lock_guard lock(session_mutex_);
-    if (universal()) throw Refusal{409, std::string(tool_text(Tx::universal_no_configuration, lang))};
-    if (method_busy()) throw Refusal{409, std::string(tool_text(Tx::method_running_compare, lang))};
+    if (universal()) throw Refusal{409, tool_text(Tx::universal_no_configuration, lang)};
+    if (method_busy()) throw Refusal{409, tool_text(Tx::method_running_compare, lang)};
     HostModel& model = session_->model();
     if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
         throw Refusal{422, why};
@@ -529,12 +529,12 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     {
         std::lock_guard m(method_mutex_);
         if (method_phase_ == "running" || method_phase_ == "waiting")
-            throw Refusal{409, std::string(tool_text(Tx::method_running_download, lang))};
+            throw Refusal{409, tool_text(Tx::method_running_download, lang)};
     }
     std::lock_guard lock(session_mutex_);
-    if (universal()) throw Refusal{409, std::string(tool_text(Tx::universal_writes_nothing, lang))};
+    if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
     HostModel& model = session_->model();
-    if (session_->offline()) throw Refusal{409, std::string(tool_text(Tx::download_needs_device, lang))};
+    if (session_->offline()) throw Refusal{409, tool_text(Tx::download_needs_device, lang)};
     if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
         throw Refusal{422, why + "; nothing sent"};
     try {
@@ -679,7 +679,7 @@ bool ServedDevice::reread_all() {
 
 std::string ServedDevice::refresh() {
     std::lock_guard lock(session_mutex_);
-    if (method_busy()) throw Refusal{409, std::string(tool_text(Tx::method_running_refresh, lang_))};
+    if (method_busy()) throw Refusal{409, tool_text(Tx::method_running_refresh, lang_)};
     if (!session_->offline()) {
         try {
             read_everything();

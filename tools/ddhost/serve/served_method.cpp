@@ -151,14 +151,14 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         if (const OfflineDevice* file = session_->offline())
             throw Refusal{409, tool_text(Tx::method_needs_device, lang, {file->path()})};
         if (!session_->model().compute_method_validity(name).value_or(true))
-            throw Refusal{409, std::string(tool_text(Tx::method_unavailable, lang))};
+            throw Refusal{409, tool_text(Tx::method_unavailable, lang)};
         ValueTexts texts(session_->model(), lang);
         label = texts.pick(method->label);
     }
     {
         std::lock_guard m(method_mutex_);
         if (method_phase_ == "running" || method_phase_ == "waiting")
-            throw Refusal{409, std::string(tool_text(Tx::method_running, lang))};
+            throw Refusal{409, tool_text(Tx::method_running, lang)};
         if (method_thread_.joinable()) method_thread_.join();
         method_phase_ = "running";
         method_name_ = name_utf8;
@@ -261,7 +261,7 @@ std::string ServedDevice::method_abort() {
     method_seen_ = std::chrono::steady_clock::now();
     if (method_phase_ != "running" && method_phase_ != "waiting") throw Refusal{409, "no method is running"};
     abort_requested_ = true;
-    method_log_.push_back(std::string(tool_text(Tx::method_abort_requested, method_lang_)));
+    method_log_.push_back(tool_text(Tx::method_abort_requested, method_lang_));
     if (method_phase_ == "waiting") {
         answer_.clear();
         answer_ready_ = true;

@@ -46,7 +46,7 @@ bool number(const VARIANT& v, double* out) {
 std::string date_refusal(std::u16string_view text, const std::string& lang) {
     // The wire's own rule: day, month and the year less 1900 in one byte each, a day of the calendar.
     if (qvr::hart::parse_date(qvr::to_utf8(text))) return {};
-    return std::string(tool_text(Tx::date_rule, lang));
+    return tool_text(Tx::date_rule, lang);
 }
 
 }  // namespace
@@ -56,24 +56,24 @@ std::string type_refusal(const HostVarType* type, const VARIANT& value, bool min
     const int32_t code = *type->code;
     double n = 0;
     if (integer_type(code)) {
-        if (!number(value, &n) || value.vt != VT_I4) return std::string(tool_text(Tx::holds_whole, lang));
+        if (!number(value, &n) || value.vt != VT_I4) return tool_text(Tx::holds_whole, lang);
         if (minus || n < 0 || n > integer_max(*type))
             return tool_text(Tx::holds_zero_to, lang, {std::to_string(static_cast<long long>(integer_max(*type)))});
         return {};
     }
     if (code == HOST_TYPE_FLOAT) {
-        if (!number(value, &n)) return std::string(tool_text(Tx::holds_number, lang));
-        if (!std::isfinite(n) || std::fabs(n) > FLT_MAX) return std::string(tool_text(Tx::holds_single, lang));
+        if (!number(value, &n)) return tool_text(Tx::holds_number, lang);
+        if (!std::isfinite(n) || std::fabs(n) > FLT_MAX) return tool_text(Tx::holds_single, lang);
         return {};
     }
     if (code == HOST_TYPE_PACKED_ASCII || code == HOST_TYPE_DATE) {
-        if (value.vt != VT_BSTR) return std::string(tool_text(Tx::holds_text, lang));
+        if (value.vt != VT_BSTR) return tool_text(Tx::holds_text, lang);
         const std::u16string_view text = qvr::view_of(value.bstrVal);
         if (code == HOST_TYPE_DATE) return date_refusal(text, lang);
         const size_t most = text_length(*type).value_or(SIZE_MAX);
         if (text.size() > most) return tool_text(Tx::holds_at_most, lang, {std::to_string(most)});
         for (char16_t c : text)
-            if (!packed_ascii_char(c)) return std::string(tool_text(Tx::holds_chars, lang));
+            if (!packed_ascii_char(c)) return tool_text(Tx::holds_chars, lang);
         return {};
     }
     return {};

@@ -84,19 +84,19 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
     WriteCheck out;
     // A fresh computation: handling, validity and ranges as the module gives them for the values now.
     auto var = model.compute_variable(variable, HostModel::Target::fresh);
-    if (!var) return {std::string(tool_text(Tx::not_computed, lang)), {}};
+    if (!var) return {tool_text(Tx::not_computed, lang), {}};
     if (var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false))
         return {read_only_refusal(model, variable, lang), {}};
     if (model.compute_var_validity(variable, HostModel::Target::fresh) == false)
-        return {std::string(tool_text(Tx::not_valid_now, lang)), {}};
+        return {tool_text(Tx::not_valid_now, lang), {}};
     const HostVarType* type = var->type_descriptor();
-    if (!type || !type->code) return {std::string(tool_text(Tx::no_type, lang)), {}};
+    if (!type || !type->code) return {tool_text(Tx::no_type, lang), {}};
     const std::optional<double> n = number_of(given);
     switch (*type->code) {
         case HOST_TYPE_FLOAT: {
-            if (!n) return {std::string(tool_text(Tx::wants_number, lang)), {}};
+            if (!n) return {tool_text(Tx::wants_number, lang), {}};
             const float f = static_cast<float>(*n);
-            if (!std::isfinite(*n) || !std::isfinite(f)) return {std::string(tool_text(Tx::not_float, lang)), {}};
+            if (!std::isfinite(*n) || !std::isfinite(f)) return {tool_text(Tx::not_float, lang), {}};
             if (std::string why = outside_ranges(*n, *type, lang); !why.empty()) return {why, {}};
             out.value = qvr::Variant::r8(*n);
             return out;
@@ -105,7 +105,7 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
         case HOST_TYPE_ENUMERATED:
         case HOST_TYPE_BIT_ENUMERATED:
         case HOST_TYPE_INDEX: {
-            if (given.vt != VT_I4) return {std::string(tool_text(Tx::wants_whole, lang)), {}};
+            if (given.vt != VT_I4) return {tool_text(Tx::wants_whole, lang), {}};
             const long long v = given.lVal;
             const int bytes = type->size.value_or(4);
             const long long largest = bytes >= 4 ? 0xFFFFFFFFll : (1ll << (8 * bytes)) - 1;
@@ -125,20 +125,20 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
             if (*type->code == HOST_TYPE_BIT_ENUMERATED && !type->bit_values.empty()) {
                 long long bits = 0;
                 for (const auto& b : type->bit_values) bits |= b.value && b.value->value ? *b.value->value : b.key;
-                if (v & ~bits) return {std::string(tool_text(Tx::unlisted_bits, lang)), {}};
+                if (v & ~bits) return {tool_text(Tx::unlisted_bits, lang), {}};
             }
             if (std::string why = outside_ranges(static_cast<double>(v), *type, lang); !why.empty()) return {why, {}};
             out.value = qvr::Variant::i4(given.lVal);
             return out;
         }
         case HOST_TYPE_PACKED_ASCII: {
-            if (given.vt != VT_BSTR) return {std::string(tool_text(Tx::wants_text, lang)), {}};
+            if (given.vt != VT_BSTR) return {tool_text(Tx::wants_text, lang), {}};
             std::string text = qvr::to_utf8(qvr::view_of(given.bstrVal));
             // Lower case is taken as upper case; the rest is the type's rule.
             for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const std::u16string upper = qvr::from_utf8(text);
             for (char16_t c : upper)
-                if (!packed_ascii_char(c)) return {std::string(tool_text(Tx::packed_char, lang)), {}};
+                if (!packed_ascii_char(c)) return {tool_text(Tx::packed_char, lang), {}};
             const size_t size = text_length(*type).value_or(0);
             if (upper.size() > size) return {tool_text(Tx::longer_than, lang, {std::to_string(size)}), {}};
             out.value = qvr::Variant::str(qvr::from_utf8(text));
@@ -146,12 +146,12 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
         }
         case HOST_TYPE_DATE: {
             if (given.vt != VT_BSTR || !type_refusal(type, given, false, lang).empty())
-                return {std::string(tool_text(Tx::wants_date, lang)), {}};
+                return {tool_text(Tx::wants_date, lang), {}};
             out.value = qvr::Variant::str(qvr::view_of(given.bstrVal));
             return out;
         }
         default:
-            return {std::string(tool_text(Tx::unwritable_type, lang)), {}};
+            return {tool_text(Tx::unwritable_type, lang), {}};
     }
 }
 

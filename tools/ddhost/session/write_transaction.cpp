@@ -110,7 +110,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
         const std::string name = qvr::to_utf8(item.name);
         const bool twice = std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
                                        [&](const WriteItem& o) { return o.name == item.name; });
-        WriteCheck check = twice ? WriteCheck{std::string(tool_text(Tx::given_twice, lang)), {}}
+        WriteCheck check = twice ? WriteCheck{tool_text(Tx::given_twice, lang), {}}
                                  : session.check_write(item.name, *item.given, lang);
         if (!check.refusal.empty()) {
             item.check = check.refusal;
@@ -333,7 +333,7 @@ std::string item_line(const WriteItem& item, HostModel& model, ValueTexts& texts
             break;
     }
     return tool_text(Tx::item_not_written, lang,
-                     {name, item.why.empty() ? std::string(tool_text(Tx::item_not_sent, lang)) : item.why});
+                     {name, item.why.empty() ? tool_text(Tx::item_not_sent, lang) : item.why});
 }
 
 }  // namespace ddhost
