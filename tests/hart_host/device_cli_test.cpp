@@ -349,6 +349,26 @@ TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
         EXPECT_EQ(lines(run.err), 1u) << run.err;
     }
 
+    // In the chosen language, at the place the user gave; English keeps the line's whole story.
+    const std::string closed = "hartip://127.0.0.1:" + std::to_string(closed_port);
+    qvrtest::RunningHartIpServer silent([](std::span<const uint8_t>) { return std::nullopt; });
+    const std::string quiet = "hartip://127.0.0.1:" + std::to_string(silent.port());
+    const std::string no_port = "serial:/dev/no-such-serial-port";
+    const struct {
+        std::string device, lang, line;
+    } told[] = {
+        {closed, "fr", closed + ": rien n'écoute à cette adresse (connexion refusée) : vérifier l'adresse et le port"},
+        {closed, "en", closed + ": cannot connect: Connection refused"},
+        {quiet, "de", quiet + ": kein Gerät antwortet an Abfrageadresse 0"},
+        {no_port, "kt", no_port + ": sono pooto wa nai"},
+    };
+    for (const auto& t : told) {
+        SCOPED_TRACE(t.device + " " + t.lang);
+        const auto run = run_ddhost("--device " + t.device + " identify --lang " + t.lang);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "ddhost: " + t.line + "\n");
+    }
+
     // Another make's device answers command 0: refused with both identities named by what has no universal view
     // (identify would show it).
     qvrtest::RunningHartIpServer other([](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {

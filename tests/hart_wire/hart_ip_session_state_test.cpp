@@ -133,9 +133,9 @@ TEST_F(ClientSessionTest, DatagramsAreSentAgainThenTheRequestFailsNamingWhatWasI
     const auto got = events(s);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, ClientEvent::Kind::failed);
-    EXPECT_EQ(got[0].text, "no answer to the pass-through (sequence " + std::to_string(sequence) +
-                               ") within 300 ms and 3 attempts (ignored a reply with sequence number " +
-                               std::to_string(sequence + 5) + ")");
+    EXPECT_EQ(got[0].error.text, "no answer to the pass-through (sequence " + std::to_string(sequence) +
+                                     ") within 300 ms and 3 attempts (ignored a reply with sequence number " +
+                                     std::to_string(sequence + 5) + ")");
     EXPECT_TRUE(s.open());  // an unanswered request does not end the session
 }
 
@@ -167,7 +167,7 @@ TEST_F(ClientSessionTest, AnswersThatEndTheRequestOrTheSession) {
         const auto got = events(s);
         ASSERT_EQ(got.size(), c.closed ? 2u : 1u);
         EXPECT_EQ(got[0].kind, ClientEvent::Kind::failed);
-        EXPECT_EQ(got[0].text, c.text);
+        EXPECT_EQ(got[0].error.text, c.text);
         EXPECT_EQ(got[0].unserved, c.closed);
         if (c.closed) {
             EXPECT_EQ(got[1].kind, ClientEvent::Kind::closed);
@@ -188,7 +188,7 @@ TEST_F(ClientSessionTest, ATruncatedOrOversizedStreamEndsTheConnection) {
         const auto got = events(s);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0].kind, ClientEvent::Kind::failed);
-        EXPECT_TRUE(got[0].text.starts_with("unreadable reply stream: ")) << got[0].text;
+        EXPECT_TRUE(got[0].error.text.starts_with("unreadable reply stream: ")) << got[0].error.text;
         EXPECT_FALSE(got[0].unserved);  // it may have been served: not sent again
         EXPECT_EQ(got[1].kind, ClientEvent::Kind::closed);
         EXPECT_TRUE(s.connection_lost());
@@ -198,11 +198,11 @@ TEST_F(ClientSessionTest, ATruncatedOrOversizedStreamEndsTheConnection) {
     ClientSession s = initiated();
     ASSERT_TRUE(s.start(MessageId::pass_through, Bytes{0x82}, 300ms, 1, t0).ok());
     const uint16_t sequence = decoded(*s.next_output()).header.sequence;
-    s.lost("the server closed the connection");
+    s.lost(fail(Fault::connection_closed, {}, "the server closed the connection"));
     const auto got = events(s);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].text, "the server closed the connection before answering the pass-through (sequence " +
-                               std::to_string(sequence) + ")");
+    EXPECT_EQ(got[0].error.text, "the server closed the connection before answering the pass-through (sequence " +
+                                     std::to_string(sequence) + ")");
 }
 
 // ---- server ----

@@ -25,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 using ip::MessageId;
 using ip::MessageType;
 
-enum class Fault {
+enum class Misbehaviour {
     truncated,
     wrong_count,
     bad_checksum,
@@ -50,7 +50,7 @@ Bytes good_reply(std::span<const uint8_t> request) {
 // One peer at a time over TCP, or datagrams over UDP, answered with the fault; stops with the object.
 class FakeServer {
 public:
-    FakeServer(IpProtocol protocol, Fault fault) : protocol_(protocol), fault_(fault) {
+    FakeServer(IpProtocol protocol, Misbehaviour fault) : protocol_(protocol), fault_(fault) {
         listen_ = ::socket(AF_INET, protocol == IpProtocol::tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -85,38 +85,38 @@ private:
             return *ip::encode_message(MessageType::response, h.id, status, sequence, body);
         };
         if (h.id == MessageId::session_initiate) {
-            if (fault_ == Fault::silent_session) return std::nullopt;
-            return reply(fault_ == Fault::refuses_session ? 15 : 0, m.body, h.sequence);
+            if (fault_ == Misbehaviour::silent_session) return std::nullopt;
+            return reply(fault_ == Misbehaviour::refuses_session ? 15 : 0, m.body, h.sequence);
         }
         if (h.id != MessageId::pass_through) return reply(0, {}, h.sequence);
         Bytes frame = good_reply(m.body);
         uint16_t sequence = h.sequence;
         switch (fault_) {
-            case Fault::truncated:
+            case Misbehaviour::truncated:
                 frame.resize(frame.size() - 2);
                 break;
-            case Fault::wrong_count:  // says one data byte fewer than sent, with a checksum that fits the count
+            case Misbehaviour::wrong_count:  // says one data byte fewer than sent, with a checksum that fits the count
                 frame[7] -= 1;
                 frame[frame.size() - 2] = checksum(std::span<const uint8_t>(frame).first(frame.size() - 2));
                 break;
-            case Fault::bad_checksum:
+            case Misbehaviour::bad_checksum:
                 frame.back() ^= 0x01;
                 break;
-            case Fault::wrong_sequence:
+            case Misbehaviour::wrong_sequence:
                 sequence += 1;
                 break;
-            case Fault::wrong_address:
+            case Misbehaviour::wrong_address:
                 frame[1] ^= 0x01;
                 frame.back() ^= 0x01;
                 break;
-            case Fault::wrong_command:
+            case Misbehaviour::wrong_command:
                 frame[6] ^= 0x01;
                 frame.back() ^= 0x01;
                 break;
-            case Fault::closes:
+            case Misbehaviour::closes:
                 hang_up = true;
                 return std::nullopt;
-            case Fault::silent:
+            case Misbehaviour::silent:
                 return std::nullopt;
             default:
                 break;
@@ -155,7 +155,7 @@ private:
                 auto m = ip::decode_message(std::span<const uint8_t>(buf.data(), n > 0 ? size_t(n) : 0));
                 bool hang_up = false;
                 if (!m) continue;
-                if (fault_ == Fault::floods && m->header.id == MessageId::pass_through) {
+                if (fault_ == Misbehaviour::floods && m->header.id == MessageId::pass_through) {
                     flood([&](const Bytes& b) {
                         return ::sendto(listen_, b.data(), b.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
                                         len) > 0;
@@ -177,7 +177,7 @@ private:
                 if (n <= 0) break;
                 splitter.feed(std::span<const uint8_t>(buf, size_t(n)));
                 for (auto m = splitter.next(); m && *m && !hang_up; m = splitter.next()) {
-                    if (fault_ == Fault::floods && (**m).header.id == MessageId::pass_through) {
+                    if (fault_ == Misbehaviour::floods && (**m).header.id == MessageId::pass_through) {
                         // Whole messages only, so that the stream stays readable.
                         flood([&](const Bytes& b) {
                             for (size_t done = 0; done < b.size();) {
@@ -200,7 +200,7 @@ private:
     }
 
     IpProtocol protocol_;
-    Fault fault_;
+    Misbehaviour fault_;
     int listen_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
@@ -213,21 +213,21 @@ class HostileServer : public ::testing::TestWithParam<IpProtocol> {};
 
 TEST_P(HostileServer, EveryFaultyReplyIsAClearErrorWithinItsTimeout) {
     const struct {
-        Fault fault;
+        Misbehaviour fault;
         const char* error;
     } cases[] = {
-        {Fault::truncated, "truncated frame"},
-        {Fault::wrong_count, "wrong byte count"},
-        {Fault::bad_checksum, "bad checksum"},
-        {Fault::wrong_sequence, "ignored a reply with sequence number"},
-        {Fault::wrong_address, "from another address: long 90 5E 04 A8 24"},
-        {Fault::wrong_command, "reply for command 2, expected command 3"},
-        {Fault::closes, "the server closed the connection before answering the pass-through"},
-        {Fault::silent, "no answer to the pass-through"},
+        {Misbehaviour::truncated, "truncated frame"},
+        {Misbehaviour::wrong_count, "wrong byte count"},
+        {Misbehaviour::bad_checksum, "bad checksum"},
+        {Misbehaviour::wrong_sequence, "ignored a reply with sequence number"},
+        {Misbehaviour::wrong_address, "from another address: long 90 5E 04 A8 24"},
+        {Misbehaviour::wrong_command, "reply for command 2, expected command 3"},
+        {Misbehaviour::closes, "the server closed the connection before answering the pass-through"},
+        {Misbehaviour::silent, "no answer to the pass-through"},
     };
     const auto timeout = 300ms;
     for (const auto& c : cases) {
-        if (c.fault == Fault::closes && GetParam() == IpProtocol::udp) continue;
+        if (c.fault == Misbehaviour::closes && GetParam() == IpProtocol::udp) continue;
         SCOPED_TRACE(c.error);
         FakeServer server(GetParam(), c.fault);
         auto client = HartIpClient::connect(options(GetParam(), server.port()));
@@ -243,7 +243,7 @@ TEST_P(HostileServer, EveryFaultyReplyIsAClearErrorWithinItsTimeout) {
 }
 
 TEST_P(HostileServer, APublishFloodNeitherHoldsTheReplyTimeoutNorFillsMemory) {
-    FakeServer server(GetParam(), Fault::floods);
+    FakeServer server(GetParam(), Misbehaviour::floods);
     auto client = HartIpClient::connect(options(GetParam(), server.port()));
     ASSERT_TRUE(client.ok()) << client.error();
     const auto timeout = 300ms;
@@ -260,27 +260,35 @@ TEST_P(HostileServer, APublishFloodNeitherHoldsTheReplyTimeoutNorFillsMemory) {
 
 TEST_P(HostileServer, SessionsThatCannotStart) {
     {
-        FakeServer server(GetParam(), Fault::refuses_session);
+        FakeServer server(GetParam(), Misbehaviour::refuses_session);
         auto client = HartIpClient::connect(options(GetParam(), server.port()));
         ASSERT_FALSE(client.ok());
         EXPECT_NE(client.error().find("session initiate refused: all available sessions in use (15)"),
                   std::string::npos)
             << client.error();
+        EXPECT_EQ(client.take_error().fault, Fault::other);
     }
     {
-        FakeServer server(GetParam(), Fault::silent_session);
+        FakeServer server(GetParam(), Misbehaviour::silent_session);
         auto client = HartIpClient::connect(options(GetParam(), server.port()));
         ASSERT_FALSE(client.ok());
         EXPECT_NE(client.error().find("no answer to the session initiate"), std::string::npos) << client.error();
+        // What a caller words in its own language: the fault, its values and the place apart from the text.
+        const Error e = client.take_error();
+        EXPECT_EQ(e.fault, Fault::no_answer);
+        EXPECT_EQ(e.args, std::vector<std::string>{"300"});
+        EXPECT_EQ(e.place, (GetParam() == IpProtocol::tcp ? "hartip://127.0.0.1:" : "hartip+udp://127.0.0.1:") +
+                               std::to_string(server.port()));
     }
     // Nobody there: a port that was just free.
     uint16_t port;
-    { port = FakeServer(GetParam(), Fault::silent).port(); }
+    { port = FakeServer(GetParam(), Misbehaviour::silent).port(); }
     auto client = HartIpClient::connect(options(GetParam(), port));
     ASSERT_FALSE(client.ok());
     EXPECT_NE(client.error().find(GetParam() == IpProtocol::tcp ? "Connection refused" : "connection refused"),
               std::string::npos)
         << client.error();
+    EXPECT_EQ(client.take_error().fault, Fault::no_server);
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, HostileServer, ::testing::Values(IpProtocol::tcp, IpProtocol::udp),

@@ -160,6 +160,8 @@ TEST_F(DeviceSide, RequestWithoutValidReplyIsRepeated) {
         EXPECT_EQ(seen, c.attempts);
         if (!reply) {
             EXPECT_NE(reply.error().find("after 3 attempts"), std::string::npos) << reply.error();
+            EXPECT_EQ(reply.take_error().fault, Fault::no_reply);
+            EXPECT_EQ(reply.take_error().args, std::vector<std::string>{"3"});
         }
     }
 }
@@ -246,7 +248,10 @@ TEST(SerialTransport, PortsThatCannotBeUsedAreNamedWithTheCause) {
 
     const struct {
         std::string path, words;
-    } cases[] = {{"/dev/no-such-port", "no such device"}, {plain, "not a terminal"}, {pts, "busy"}};
+        Fault fault;
+    } cases[] = {{"/dev/no-such-port", "no such device", Fault::port_missing},
+                 {plain, "not a terminal", Fault::other},
+                 {pts, "busy", Fault::port_busy}};
     for (const auto& c : cases) {
         SerialOptions options;
         options.path = c.path;
@@ -254,6 +259,7 @@ TEST(SerialTransport, PortsThatCannotBeUsedAreNamedWithTheCause) {
         ASSERT_FALSE(port) << c.path;
         EXPECT_EQ(port.error().rfind("serial port " + c.path + ": ", 0), 0u) << port.error();
         EXPECT_NE(port.error().find(c.words), std::string::npos) << port.error();
+        EXPECT_EQ(port.take_error().fault, c.fault) << port.error();
     }
     EXPECT_FALSE(parse_serial_url("serial:"));
     EXPECT_FALSE(parse_serial_url("hartip://x"));

@@ -64,6 +64,21 @@ TEST(DdhostWords, ValuesInWords) {
     }
 }
 
+// The simulation says what it is in the chosen language too (run_ddhost takes the notice out of what it
+// captures, so this run is the test's own).
+TEST(DdhostWords, TheSimulationNoticeInTheChosenLanguage) {
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_notice.txt";
+    for (const auto& [lang, notice] : {std::pair{"de", "Simulation im Programm: nichts wird an ein Gerät gesendet\n"},
+                                       std::pair{"en", "in-process simulation: nothing is sent to a device\n"}}) {
+        SCOPED_TRACE(lang);
+        const std::string cmd = "QVR_DEVICE=sim QVR_AUDIT=" + qvrtest::audit_trail() + " " + QVR_DDHOST_PATH +
+                                " read tag --lang " + lang + " >/dev/null 2>" + file;
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(qvrtest::slurp(file), notice);
+    }
+    std::remove(file.c_str());
+}
+
 TEST(DdhostWords, LockedWriteNamesTheLock) {
     const CliRun locked = ddhost("write tag=TANK-7");
     EXPECT_EQ(locked.exit_code, 1);
@@ -171,8 +186,8 @@ TEST(DdhostWords, UsageErrorsInTheChosenLanguage) {
         const CliRun r = ddhost(c.args);
         EXPECT_EQ(r.exit_code, 2) << r.err;
         // tree opens the simulation before it looks the menu up, and says so first.
-        const std::string notice = "in-process simulation: nothing is sent to a device\n";
-        const std::string err = r.err.rfind(notice, 0) == 0 ? r.err.substr(notice.size()) : r.err;
+        std::string err = r.err;
+        qvrtest::take_simulation_notices(err);
         EXPECT_EQ(err, std::string("ddhost: ") + c.shown + "\n");
     }
 }

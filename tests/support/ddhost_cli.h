@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "format/tool_texts.h"
 #include "support/temp_files.h"
 
 #include <sys/wait.h>
@@ -14,9 +15,6 @@
 
 namespace qvrtest {
 
-// What ddhost says when the device is the in-process simulation.
-inline constexpr std::string_view kSimulationNotice = "in-process simulation: nothing is sent to a device\n";
-
 struct CliRun {
     int exit_code = -1;
     std::string out;
@@ -26,15 +24,18 @@ struct CliRun {
     int simulation_notices = 0;
 };
 
-// `text` without its lines that are the simulation notice; how many there were.
+// `text` without its lines that are the simulation notice, in whichever language it was said; how many there were.
 inline int take_simulation_notices(std::string& text) {
     int n = 0;
-    for (size_t at = text.find(kSimulationNotice); at != std::string::npos; at = text.find(kSimulationNotice, at)) {
-        if (at == 0 || text[at - 1] == '\n') {
-            text.erase(at, kSimulationNotice.size());
-            ++n;
-        } else {
-            ++at;
+    for (const char* lang : {"en", "de", "fr", "kt"}) {
+        const std::string notice = ddhost::tool_text(ddhost::Tx::simulation_notice, lang) + "\n";
+        for (size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at)) {
+            if (at == 0 || text[at - 1] == '\n') {
+                text.erase(at, notice.size());
+                ++n;
+            } else {
+                ++at;
+            }
         }
     }
     return n;

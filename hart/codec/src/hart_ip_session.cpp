@@ -57,26 +57,29 @@ Result<void> ClientSession::start_initiate(milliseconds timeout, int attempts, C
     return start(MessageId::session_initiate, body, timeout, attempts, now);
 }
 
-void ClientSession::finish_failed(std::string text, bool unserved) {
+void ClientSession::finish_failed(Error why, bool unserved) {
     pending_.reset();
     ClientEvent e;
     e.kind = ClientEvent::Kind::failed;
-    e.text = std::move(text);
+    e.error = std::move(why);
     e.unserved = unserved;
     events_.push_back(std::move(e));
 }
 
-void ClientSession::lost(const std::string& why) { end(why, options_.stream); }
+void ClientSession::lost(Error why) { end(std::move(why), options_.stream); }
 
-void ClientSession::end(const std::string& why, bool name_request) {
+void ClientSession::end(Error why, bool name_request) {
     const bool was = lost_;
     lost_ = true;
     open_ = false;
-    if (pending_)
-        finish_failed(name_request ? why + " before answering the " + message_id_text(pending_->id) + " (sequence " +
-                                         std::to_string(pending_->sequence) + ")"
-                                   : why);
-    if (!was) events_.push_back({ClientEvent::Kind::closed, {}, {}, why, false});
+    if (pending_) {
+        Error failed = why;
+        if (name_request)
+            failed.text += " before answering the " + message_id_text(pending_->id) + " (sequence " +
+                           std::to_string(pending_->sequence) + ")";
+        finish_failed(std::move(failed));
+    }
+    if (!was) events_.push_back({ClientEvent::Kind::closed, {}, {}, std::move(why), false});
 }
 
 void ClientSession::take(Message msg) {
@@ -92,21 +95,22 @@ void ClientSession::take(Message msg) {
         return;
     }
     if (msg.header.id != id)
-        return finish_failed("answer to the " + message_id_text(id) + " is a " + message_id_text(msg.header.id));
+        return finish_failed(fail("answer to the " + message_id_text(id) + " is a " + message_id_text(msg.header.id)));
     if (msg.header.type == MessageType::error) {
         if (msg.header.status == error_session_closed) {
-            const std::string gone = "session closed by the server";
+            const Error gone = fail("session closed by the server");
             finish_failed(gone, true);
             end(gone, false);
             return;
         }
-        return finish_failed(message_id_text(id) + " refused: " + error_code_text(msg.header.status));
+        return finish_failed(fail(message_id_text(id) + " refused: " + error_code_text(msg.header.status)));
     }
     if (msg.header.type == MessageType::nak)
-        return finish_failed(message_id_text(id) + " not acknowledged (NAK, " + status_text(id, msg.header.status) +
-                             ")");
+        return finish_failed(
+            fail(message_id_text(id) + " not acknowledged (NAK, " + status_text(id, msg.header.status) + ")"));
     if (msg.header.type != MessageType::response)
-        return finish_failed("answer to the " + message_id_text(id) + " has " + message_type_text(msg.header.type));
+        return finish_failed(
+            fail("answer to the " + message_id_text(id) + " has " + message_type_text(msg.header.type)));
     pending_.reset();
     // Status 14 is a session too, at the version the server's header names; the caller decides whether to go on.
     if (id == MessageId::session_initiate &&
@@ -133,7 +137,7 @@ void ClientSession::receive(std::span<const uint8_t> bytes, Clock::time_point no
     for (;;) {
         auto next = splitter_.next();
         if (!next) {  // the stream cannot be resynchronised: the connection is of no further use
-            end("unreadable reply stream: " + next.error(), false);
+            end(fail("unreadable reply stream: " + next.error()), false);
             return;
         }
         if (!*next) break;
@@ -152,9 +156,10 @@ void ClientSession::advance(Clock::time_point now) {
         return;
     }
     const Pending& p = *pending_;
-    finish_failed("no answer to the " + message_id_text(p.id) + " (sequence " + std::to_string(p.sequence) +
-                  ") within " + ms_text(p.timeout) +
-                  (p.attempts > 1 ? " and " + std::to_string(p.attempts) + " attempts" : "") + p.ignored);
+    finish_failed(fail(Fault::no_answer, {std::to_string(p.timeout.count())},
+                       "no answer to the " + message_id_text(p.id) + " (sequence " + std::to_string(p.sequence) +
+                           ") within " + ms_text(p.timeout) +
+                           (p.attempts > 1 ? " and " + std::to_string(p.attempts) + " attempts" : "") + p.ignored));
 }
 
 std::optional<std::vector<uint8_t>> ClientSession::next_output() {

@@ -172,8 +172,14 @@ Result<std::unique_ptr<WireDevice>> WireDevice::connect(std::unique_ptr<Transpor
         reply = device->master_.send(device->polling_, 0);
         if (!reply || !reply->status.communication_error()) break;
     }
-    if (!reply)
-        return fail("no device answers at polling address " + std::to_string(polling_address) + ": " + reply.error());
+    if (!reply) {
+        Error why = prefixed("no device answers at polling address " + std::to_string(polling_address) + ": ",
+                             reply.take_error());
+        // Unanswered: no device there. A line that could not carry the question keeps its own fault.
+        if (why.fault == Fault::no_answer || why.fault == Fault::no_reply)
+            why = Error{std::move(why.text), Fault::no_device, {std::to_string(polling_address)}, std::move(why.place)};
+        return why;
+    }
     if (reply->status.communication_error() || reply->response_code() != 0)
         return fail(where + ": command 0 answered with response code " + std::to_string(reply->response_code()) + " (" +
                     response_code_text(reply->response_code()) + ")");
@@ -346,17 +352,17 @@ void WireDevice::forget_reply_items(int32_t number) {
     }
 }
 
-HRESULT WireDevice::failed(const std::string& text) {
-    error_ = text;
+HRESULT WireDevice::failed(Error why) {
+    error_ = std::move(why);
     return E_FAIL;
 }
 
 HRESULT WireDevice::read_values(refhost::HostModel& model) {
-    if (&model != &engine_.model()) return failed("the device reads into the model it was connected with only");
+    if (&model != &engine_.model()) return failed(fail("the device reads into the model it was connected with only"));
     unread_.clear();
     const std::vector<Carrier>& carriers = full_read();
     auto replies = exchange_all(carriers);
-    if (!replies) return failed(replies.error());
+    if (!replies) return failed(replies.take_error());
     for (size_t i = 0; i < carriers.size(); ++i) {
         const auto meaning = engine_.meaning(carriers[i].command, (*replies)[i].response_code);
         if (meaning && meaning->error()) unread_.push_back({carriers[i], (*replies)[i].response_code});
@@ -366,10 +372,10 @@ HRESULT WireDevice::read_values(refhost::HostModel& model) {
 
 HRESULT WireDevice::send(refhost::HostModel& model, const refhost::HostCommand& command, refhost::DeviceReply* reply) {
     if (!reply) return E_POINTER;
-    if (&model != &engine_.model()) return failed("the device sends from the model it was connected with only");
+    if (&model != &engine_.model()) return failed(fail("the device sends from the model it was connected with only"));
     if (!command.number) return E_INVALIDARG;
     auto answered = exchange(*command.number);
-    if (!answered) return failed(answered.error());
+    if (!answered) return failed(answered.take_error());
     *reply = *answered;
     return S_OK;
 }

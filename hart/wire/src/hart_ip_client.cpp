@@ -89,18 +89,27 @@ Result<void> HartIpClient::Impl::open_socket() {
     addrinfo* found = nullptr;
     const std::string port = std::to_string(options.port);
     if (const int rc = ::getaddrinfo(options.host.c_str(), port.c_str(), &hints, &found); rc != 0)
-        return fail(where() + ": cannot resolve " + options.host + ": " + ::gai_strerror(rc));
+        return at(where(), fail(Fault::cannot_resolve, {options.host},
+                                "cannot resolve " + options.host + ": " + ::gai_strerror(rc)));
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+    // The last address's failure is the one told; refused and timed out are worded for the user.
     std::string error = "no address";
+    Fault fault = Fault::other;
+    std::vector<std::string> args;
+    const auto failed = [&](int e) {
+        error = errno_text(e);
+        fault = e == ECONNREFUSED ? Fault::no_server : Fault::other;
+        args.clear();
+    };
     for (addrinfo* a = found; a; a = a->ai_next) {
         Fd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (!fd.valid()) {
-            error = errno_text(errno);
+            failed(errno);
             continue;
         }
         if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
             if (errno != EINPROGRESS) {
-                error = errno_text(errno);
+                failed(errno);
                 continue;
             }
             pollfd p{fd.get(), POLLOUT, 0};
@@ -109,10 +118,12 @@ Result<void> HartIpClient::Impl::open_socket() {
             socklen_t len = sizeof err;
             if (n == 0) {
                 error = "no connection within " + ms_text(options.connect_timeout);
+                fault = Fault::no_connection;
+                args = {std::to_string(options.connect_timeout.count())};
                 continue;
             }
             if (n < 0 || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-                error = errno_text(n < 0 ? errno : err);
+                failed(n < 0 ? errno : err);
                 continue;
             }
         }
@@ -123,7 +134,7 @@ Result<void> HartIpClient::Impl::open_socket() {
         sock = std::move(fd);
         return {};
     }
-    return fail(where() + ": cannot connect: " + error);
+    return at(where(), fail(fault, std::move(args), "cannot connect: " + error));
 }
 
 Result<void> HartIpClient::Impl::send_bytes(std::span<const uint8_t> bytes) {
@@ -137,9 +148,9 @@ Result<void> HartIpClient::Impl::send_bytes(std::span<const uint8_t> bytes) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            const std::string why = "send: " + errno_text(errno);
+            const Error why = fail("send: " + errno_text(errno));
             if (errno == EPIPE || errno == ECONNRESET) session.lost(why);
-            return fail(where() + ": " + why);
+            return at(where(), why);
         }
         pollfd p{sock.get(), POLLOUT, 0};
         if (::poll(&p, 1, poll_timeout(deadline)) == 0) return fail(where() + ": send: the server takes nothing");
@@ -160,9 +171,9 @@ Result<void> HartIpClient::Impl::send_output() {
             continue;
         }
         if (!channel->send(*bytes)) {
-            const std::string why = "TLS: " + channel->error();
+            const Error why = fail("TLS: " + channel->error());
             session.lost(why);
-            return fail(where() + ": " + why);
+            return at(where(), why);
         }
         if (auto sent = send_channel_output(); !sent) return sent;
     }
@@ -180,12 +191,12 @@ bool HartIpClient::Impl::receive_once(Clock::time_point deadline) {
     const ssize_t got = ::recv(sock.get(), buf.data(), buf.size(), 0);
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
-        session.lost(errno == ECONNREFUSED ? "no HART-IP server there (connection refused)"
-                                           : "receive: " + errno_text(errno));
+        session.lost(errno == ECONNREFUSED ? fail(Fault::no_server, {}, "no HART-IP server there (connection refused)")
+                                           : fail("receive: " + errno_text(errno)));
         return false;
     }
     if (tcp() && got == 0) {
-        session.lost("the server closed the connection");
+        session.lost(fail(Fault::connection_closed, {}, "the server closed the connection"));
         return false;
     }
     const std::span<const uint8_t> bytes(buf.data(), static_cast<size_t>(got));
@@ -197,7 +208,7 @@ bool HartIpClient::Impl::receive_once(Clock::time_point deadline) {
     (void)send_channel_output();  // alerts and the like
     while (auto plain = channel->next_plain()) session.receive(*plain, Clock::now());
     if (channel->state() == tls::State::failed || channel->state() == tls::State::closed)
-        session.lost("TLS: " + channel->error());
+        session.lost(fail("TLS: " + channel->error()));
     return true;
 }
 
@@ -213,7 +224,7 @@ std::optional<Result<Message>> HartIpClient::Impl::route_events() {
                 break;
             case ClientEvent::Kind::failed:
                 unserved = e->unserved;
-                outcome.emplace(fail(where() + ": " + e->text));
+                outcome.emplace(at(where(), std::move(e->error)));
                 break;
             case ClientEvent::Kind::closed:
                 break;  // the session says so from now on
@@ -243,16 +254,15 @@ Result<Message> HartIpClient::Impl::exchange(MessageId id, std::span<const uint8
 
 Result<void> HartIpClient::Impl::initiate() {
     if (auto started = session.start_initiate(options.connect_timeout, attempts(), Clock::now()); !started)
-        return fail("session initiate: " + started.error());
+        return prefixed("session initiate: ", started.take_error());
     auto reply = await_answer();
     if (!reply) {
         // A device locked to version 2 ignores a version 1 initiate.
-        const std::string& why = reply.error();
-        const bool unanswered = why.find("no answer") != std::string::npos || why.find("closed") != std::string::npos;
-        return fail("session initiate: " + why +
-                    (!options.secure && unanswered
-                         ? " (a device locked to HART-IP version 2 ignores version 1: use hartips://)"
-                         : ""));
+        Error why = prefixed("session initiate: ", reply.take_error());
+        const Fault f = why.fault;
+        if (!options.secure && (f == Fault::no_answer || f == Fault::connection_closed))
+            why.text += " (a device locked to HART-IP version 2 ignores version 1: use hartips://)";
+        return why;
     }
     const uint8_t status = reply->header.status;
     if (options.secure && (status == status_security_not_initialized || reply->header.version != version_secure)) {
@@ -278,17 +288,19 @@ Result<void> HartIpClient::Impl::handshake() {
     channel = (*library)->client(options.psk, !tcp());
     const std::string what = tcp() ? "TLS handshake" : "DTLS handshake";
     const std::string hint = "; check --psk-identity and --psk-key-file against the device's";
+    const auto refused = [&](std::string why) {
+        sock.reset();
+        return at(where(), fail(Fault::handshake_failed, {tcp() ? "TLS" : "DTLS"}, what + why + hint));
+    };
     const auto end = Clock::now() + options.connect_timeout;
     auto& buf = receive_buffer;
     while (channel->state() == tls::State::handshaking) {
         if (auto sent = send_channel_output(); !sent) return fail(where() + ": " + what + ": " + sent.error());
         const auto now = Clock::now();
-        if (now >= end) {
-            sock.reset();
-            return fail(where() + ": " + what + " not finished within " + ms_text(options.connect_timeout) +
-                        ": the device does not answer it" + (tcp() ? "" : " (a wrong key goes unanswered over DTLS)") +
-                        hint);
-        }
+        if (now >= end)
+            return refused(" not finished within " + ms_text(options.connect_timeout) +
+                           ": the device does not answer it" +
+                           (tcp() ? "" : " (a wrong key goes unanswered over DTLS)"));
         auto wait = end;
         if (auto retry = channel->deadline()) wait = std::min(wait, *retry);
         pollfd p{sock.get(), POLLIN, 0};
@@ -299,22 +311,14 @@ Result<void> HartIpClient::Impl::handshake() {
         }
         const ssize_t got = ::recv(sock.get(), buf.data(), buf.size(), 0);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (got <= 0) {
-            sock.reset();
-            return fail(where() + ": " + what + " broken off: " +
-                        (got == 0                ? std::string("the device closed the connection")
-                         : errno == ECONNREFUSED ? "nothing listens there"
-                                                 : errno_text(errno)) +
-                        hint);
-        }
+        if (got <= 0)
+            return refused(" broken off: " + (got == 0                ? std::string("the device closed the connection")
+                                              : errno == ECONNREFUSED ? "nothing listens there"
+                                                                      : errno_text(errno)));
         channel->receive(std::span<const uint8_t>(buf.data(), static_cast<size_t>(got)));
     }
     (void)send_channel_output();  // our alert, or the last flight
-    if (channel->state() != tls::State::open) {
-        const std::string why = channel->error();
-        sock.reset();
-        return fail(where() + ": " + what + " failed: " + why + hint);
-    }
+    if (channel->state() != tls::State::open) return refused(" failed: " + channel->error());
     return {};
 }
 

@@ -29,7 +29,7 @@ Result<CommandReply> Master::send(const Address& address, uint8_t command, std::
     auto request = encode_frame(Frame{FrameType::stx, address, command, {data.begin(), data.end()}});
     if (!request) return fail("command " + std::to_string(command) + ": " + request.error());
     auto reply = transport_.transact(*request, timeout_);
-    if (!reply) return fail("command " + std::to_string(command) + ": " + reply.error());
+    if (!reply) return prefixed("command " + std::to_string(command) + ": ", reply.take_error());
     return check_reply(*reply, address, command);
 }
 

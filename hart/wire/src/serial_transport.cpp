@@ -50,28 +50,33 @@ Result<SerialOptions> parse_serial_url(std::string_view url) {
 
 Result<std::unique_ptr<SerialTransport>> SerialTransport::open(const SerialOptions& options) {
     const std::string where = "serial port " + options.path + ": ";
+    const auto port_fault = [&](Fault fault, const std::string& why) {
+        Error e = fail(fault, {}, where + why);
+        e.place = std::string(serial_scheme) + options.path;
+        return e;
+    };
     // Non-blocking so that a modem without carrier does not hold the open; reads use poll() anyway.
     const int fd = ::open(options.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        if (e == ENOENT) return fail(where + "no such device");
-        if (e == EACCES || e == EPERM) return fail(where + "permission denied");
-        if (e == EBUSY) return fail(where + "busy (in use by another program)");
+        if (e == ENOENT) return port_fault(Fault::port_missing, "no such device");
+        if (e == EACCES || e == EPERM) return port_fault(Fault::port_denied, "permission denied");
+        if (e == EBUSY) return port_fault(Fault::port_busy, "busy (in use by another program)");
         return fail(where + "cannot open: " + os_error(e));
     }
-    auto close_with = [fd](std::string text) {
+    auto close_with = [fd](Error e) {
         ::close(fd);
-        return fail(std::move(text));
+        return e;
     };
-    if (!::isatty(fd)) return close_with(where + "not a terminal (a serial port or pseudo-terminal is needed)");
+    if (!::isatty(fd)) return close_with(fail(where + "not a terminal (a serial port or pseudo-terminal is needed)"));
     // Two masters on one modem would garble each other's frames: hold the port alone.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return close_with(
-            where + (errno == EWOULDBLOCK ? "busy (in use by another program)" : "cannot lock: " + os_error(errno)));
+        return close_with(errno == EWOULDBLOCK ? port_fault(Fault::port_busy, "busy (in use by another program)")
+                                               : fail(where + "cannot lock: " + os_error(errno)));
     ::ioctl(fd, TIOCEXCL);
 
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return close_with(where + "cannot read its settings: " + os_error(errno));
+    if (::tcgetattr(fd, &tio) != 0) return close_with(fail(where + "cannot read its settings: " + os_error(errno)));
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | PARENB | PARODD | CLOCAL | CREAD;
@@ -81,14 +86,14 @@ Result<std::unique_ptr<SerialTransport>> SerialTransport::open(const SerialOptio
     tio.c_cc[VTIME] = 0;
     const bool pty = pseudo_terminal(fd);
     if (::cfsetispeed(&tio, B1200) != 0 || ::cfsetospeed(&tio, B1200) != 0)
-        return close_with(where + "cannot set 1200 bit/s 8O1: " + os_error(errno));
+        return close_with(fail(where + "cannot set 1200 bit/s 8O1: " + os_error(errno)));
     // The C library reports a dropped PARENB as EINVAL; on a pseudo-terminal that is expected.
     if (::tcsetattr(fd, TCSANOW, &tio) != 0 && !(pty && errno == EINVAL))
-        return close_with(where + "cannot set 1200 bit/s 8O1: " + os_error(errno));
+        return close_with(fail(where + "cannot set 1200 bit/s 8O1: " + os_error(errno)));
     termios check{};
     if (::tcgetattr(fd, &check) != 0 || ::cfgetospeed(&check) != B1200 || (check.c_cflag & CSIZE) != CS8 ||
         (!pty && !(check.c_cflag & PARENB)) || !(check.c_cflag & PARODD) || (check.c_cflag & CSTOPB))
-        return close_with(where + "does not take 1200 bit/s 8O1");
+        return close_with(fail(where + "does not take 1200 bit/s 8O1"));
     ::tcflush(fd, TCIOFLUSH);
 
     auto transport = std::unique_ptr<SerialTransport>(new SerialTransport(options, fd));
@@ -226,7 +231,8 @@ Result<std::vector<uint8_t>> SerialTransport::receive(Clock::time_point deadline
         const bool arriving = !buffer_.empty() && now - last_byte_ < frame_gap;
         if (now >= deadline && arriving && now < latest) deadline = std::min(latest, last_byte_ + frame_gap);
         if (Clock::now() >= deadline)
-            return fail(describe() + ": no reply" + (last_error_.empty() ? "" : " (last frame: " + last_error_ + ")"));
+            return at(describe(), fail(Fault::no_reply, {},
+                                       "no reply" + (last_error_.empty() ? "" : " (last frame: " + last_error_ + ")")));
         if (auto read = read_line(deadline); !read) return read.take_error();
     }
 }
@@ -237,7 +243,7 @@ Result<std::vector<uint8_t>> SerialTransport::transact(std::span<const uint8_t> 
     out.insert(out.end(), frame.begin(), frame.end());
     const int attempts = 1 + std::max(0, options_.retries);
     const auto each = timeout / attempts;
-    std::string error;
+    Error error;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // What the line holds now is no answer to this request: bursts are queued, a late reply dropped.
         settle(Clock::now() + each);
@@ -248,7 +254,7 @@ Result<std::vector<uint8_t>> SerialTransport::transact(std::span<const uint8_t> 
         const auto through = std::max(Clock::now(), sending + line_time(out.size(), modem_baud));
         auto reply = receive(through + each);
         if (!reply) {
-            error = reply.error();
+            error = reply.take_error();
             continue;
         }
         // Command 0's reply says how many preambles the device wants (HART 5: data byte 3 after the status).
@@ -258,7 +264,9 @@ Result<std::vector<uint8_t>> SerialTransport::transact(std::span<const uint8_t> 
             options_.request_preambles = std::clamp<size_t>(decoded->data[5], 5, 20);
         return reply;
     }
-    return fail(error + " after " + std::to_string(attempts) + " attempts");
+    error.text += " after " + std::to_string(attempts) + " attempts";
+    if (error.fault == Fault::no_reply) error.args = {std::to_string(attempts)};
+    return error;
 }
 
 }  // namespace qvr::hart

@@ -22,7 +22,7 @@ int cmd_audit_log(const Options& opt) {
     if (url.text.starts_with("hartip://") || url.text.starts_with("hartip+udp://"))
         throw OperationError{"audit-log: " + url.text + " is HART-IP version 1, in the clear; " + secure};
     auto client = qvr::hart::HartIpClient::connect(*url.ip);
-    if (!client) throw OperationError{client.error()};
+    if (!client) throw OperationError{failure_text(client.take_error(), opt.lang)};
     if ((*client)->version() < 2)
         throw OperationError{"audit-log: " + (*client)->describe() + " is a version 1 session; " + secure};
     auto log = read_device_audit_log(**client);

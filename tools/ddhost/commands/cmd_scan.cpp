@@ -127,7 +127,7 @@ int cmd_scan(const Options& opt) {
     if (url.simulation()) throw UsageError{tool_text(Tx::needs_line, opt.lang, {"scan"})};
     const LoadedModule module = load_module(opt);
     auto model = build_model(module, opt, nullptr);
-    auto transport = open_transport(url);
+    auto transport = open_transport(url, opt.lang);
     qvr::hart::Master master(*transport, per_address(url));
     qvr::hart::CommandEngine engine(*model);
 

@@ -74,14 +74,14 @@ int cmd_send(const Options& opt) {
     const bool writes = number < 128 ? (!universal || universal->changes_device)
                                      : extended || !(module_name && wire.engine().operation(number) == HOST_OP_READ);
     auto exchange = [&] { return wire.transact(sent, data, false); };
-    auto reply = writes ? decltype(exchange())(qvr::hart::Error{""}) : exchange();
+    auto reply = writes ? decltype(exchange())(qvr::hart::fail("")) : exchange();
     if (writes)
         audited_send(session, "send", number, data, [&] {
             reply = exchange();
-            if (!reply) throw OperationError{"send: " + reply.error()};
+            if (!reply) throw OperationError{"send: " + failure_text(reply.take_error(), lang)};
             return static_cast<int>(reply->response_code());
         });
-    if (!reply) throw OperationError{"send: " + reply.error()};
+    if (!reply) throw OperationError{"send: " + failure_text(reply.take_error(), lang)};
     const int code = reply->response_code();
     std::string meaning = module_name && !reply->status.communication_error()
                               ? response_text(wire.engine(), number, code, lang)

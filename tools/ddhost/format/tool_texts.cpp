@@ -536,6 +536,44 @@ constexpr std::array<Entry, static_cast<size_t>(Tx::count_)> kTable = {{
      "hikisuu wo toranai, nyuuryoku: {1}"},
     {Tx::at_most_one_kind, "cli.atMostOneKind", "{1} takes at most one KIND", "{1} nimmt höchstens eine Art (KIND)",
      "{1} prend au plus un genre (KIND)", "{1} wa syurui (KIND) wo saidai hitotu toru"},
+    {Tx::fault_cannot_resolve, "fault.cannotResolve", "cannot resolve {1}: check the host name",
+     "{1} ist nicht auflösbar: den Hostnamen prüfen", "impossible de résoudre {1} : vérifier le nom d'hôte",
+     "{1} wo kaiketu dekinai: hosuto mei wo kakuninn"},
+    {Tx::fault_no_server, "fault.noServer", "nothing listens there (connection refused): check the address and port",
+     "dort nimmt niemand an (Verbindung abgelehnt): Adresse und Port prüfen",
+     "rien n'écoute à cette adresse (connexion refusée) : vérifier l'adresse et le port",
+     "soko de matu mono ga nai (setuzoku kyohi): adoresu to pooto wo kakuninn"},
+    {Tx::fault_no_connection, "fault.noConnection", "no connection within {1} ms",
+     "keine Verbindung innerhalb von {1} ms", "pas de connexion en {1} ms", "{1} ms inai ni setuzoku nasi"},
+    {Tx::fault_connection_closed, "fault.connectionClosed", "the server closed the connection",
+     "der Server hat die Verbindung geschlossen", "le serveur a fermé la connexion", "saabaa ga setuzoku wo tozita"},
+    {Tx::fault_no_answer, "fault.noAnswer", "no answer within {1} ms", "keine Antwort innerhalb von {1} ms",
+     "pas de réponse en {1} ms", "{1} ms inai ni kotae nasi"},
+    {Tx::fault_no_reply, "fault.noReply", "no reply after {1} attempts", "keine Antwort nach {1} Versuchen",
+     "pas de réponse après {1} essais", "{1} kai tamesitemo kotae nasi"},
+    {Tx::fault_handshake_failed, "fault.handshakeFailed",
+     "the {1} handshake failed: check --psk-identity and --psk-key-file against the device's",
+     "der {1}-Handshake ist gescheitert: --psk-identity und --psk-key-file mit denen des Geräts vergleichen",
+     "l'établissement {1} a échoué : comparer --psk-identity et --psk-key-file à ceux de l'appareil",
+     "{1} no akusyu ni sippai: --psk-identity to --psk-key-file wo kiki no mono to kakuninn"},
+    {Tx::fault_port_missing, "fault.portMissing", "no such port", "diese Schnittstelle gibt es nicht",
+     "ce port n'existe pas", "sono pooto wa nai"},
+    {Tx::fault_port_denied, "fault.portDenied", "permission denied", "Zugriff verweigert", "accès refusé",
+     "akusesu kyohi"},
+    {Tx::fault_port_busy, "fault.portBusy", "busy (in use by another program)",
+     "belegt (ein anderes Programm benutzt sie)", "occupé (utilisé par un autre programme)",
+     "siyou tyuu (betu no puroguramu ga tukaltute iru)"},
+    {Tx::fault_no_device, "fault.noDevice", "no device answers at polling address {1}",
+     "kein Gerät antwortet an Abfrageadresse {1}", "aucun appareil ne répond à l'adresse d'interrogation {1}",
+     "poringu adoresu {1} de kotaeru kiki ga nai"},
+    {Tx::simulation_notice, "cli.simulationNotice", "in-process simulation: nothing is sent to a device",
+     "Simulation im Programm: nichts wird an ein Gerät gesendet",
+     "simulation interne : rien n'est envoyé à un appareil",
+     "puroguramu nai no simyureesyonn: kiki niwa nanimo okuranai"},
+    {Tx::no_method_running, "refuse.noMethodRunning", "no method is running", "keine Methode läuft",
+     "aucune méthode n'est en cours", "zikkou tyuu no mesoltudo wa nai"},
+    {Tx::method_not_waiting, "refuse.methodNotWaiting", "the method is not waiting for an answer",
+     "die Methode wartet auf keine Antwort", "la méthode n'attend pas de réponse", "mesoltudo wa kotae wo matte inai"},
 }};
 
 constexpr bool table_in_order() {
@@ -581,6 +619,32 @@ std::string word_list(const std::vector<std::string>& items, Tx last, std::strin
         out += items[i];
     }
     return out;
+}
+
+std::string failure_text(const qvr::hart::Error& error, std::string_view lang) {
+    using qvr::hart::Fault;
+    static constexpr std::pair<Fault, Tx> kWords[] = {
+        {Fault::cannot_resolve, Tx::fault_cannot_resolve},
+        {Fault::no_server, Tx::fault_no_server},
+        {Fault::no_connection, Tx::fault_no_connection},
+        {Fault::connection_closed, Tx::fault_connection_closed},
+        {Fault::no_answer, Tx::fault_no_answer},
+        {Fault::no_reply, Tx::fault_no_reply},
+        {Fault::handshake_failed, Tx::fault_handshake_failed},
+        {Fault::port_missing, Tx::fault_port_missing},
+        {Fault::port_denied, Tx::fault_port_denied},
+        {Fault::port_busy, Tx::fault_port_busy},
+        {Fault::no_device, Tx::fault_no_device},
+    };
+    const bool own_words = lang == "de" || lang == "fr" || lang == "kt";
+    if (!own_words || error.fault == Fault::other) return error.text;
+    for (const auto& [fault, key] : kWords) {
+        if (fault != error.fault) continue;
+        const auto arg = [&](size_t i) { return i < error.args.size() ? std::string_view(error.args[i]) : ""; };
+        const std::string words = tool_text(key, lang, {arg(0), arg(1)});
+        return error.place.empty() ? words : error.place + ": " + words;
+    }
+    return error.text;
 }
 
 std::string_view tool_text_id(Tx key) { return entry(key).id; }

@@ -2,6 +2,8 @@
 // texts: one table for the command line and the page, so that neither keeps a copy of its own.
 #pragma once
 
+#include <qvr/hart/result.h>
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -250,6 +252,22 @@ enum class Tx {
     needs_line,
     takes_no_arguments_got,
     at_most_one_kind,
+    // What a line's failure is (failure_text), and the notice of an in-process simulation.
+    fault_cannot_resolve,
+    fault_no_server,
+    fault_no_connection,
+    fault_connection_closed,
+    fault_no_answer,
+    fault_no_reply,
+    fault_handshake_failed,
+    fault_port_missing,
+    fault_port_denied,
+    fault_port_busy,
+    fault_no_device,
+    simulation_notice,
+    // The page's refusals of a method step.
+    no_method_running,
+    method_not_waiting,
     count_
 };
 
@@ -259,6 +277,9 @@ std::string tool_text(Tx key, std::string_view lang);
 std::string tool_text(Tx key, std::string_view lang, std::initializer_list<std::string_view> args);
 // The items as a list in words, "a, b or c": the last joined by `last` (Tx::or_word, Tx::and_word).
 std::string word_list(const std::vector<std::string>& items, Tx last, std::string_view lang);
+// A failure on the line to a device, in `lang`: its place and the table's words for its fault; the library's own
+// line, which tells more, in English or where the fault has no words of its own.
+std::string failure_text(const qvr::hart::Error& error, std::string_view lang);
 // The stable id the page looks a text up by ("tag", "pane.diagnosis", "method.finished", ...).
 std::string_view tool_text_id(Tx key);
 

@@ -249,7 +249,7 @@ std::string ServedDevice::method_state() {
 std::string ServedDevice::method_answer(const std::string& answer) {
     std::lock_guard m(method_mutex_);
     method_seen_ = std::chrono::steady_clock::now();
-    if (method_phase_ != "waiting") throw Refusal{409, "the method is not waiting for an answer"};
+    if (method_phase_ != "waiting") throw Refusal{409, tool_text(Tx::method_not_waiting, method_lang_)};
     answer_ = answer;
     answer_ready_ = true;
     method_changed_.notify_all();
@@ -259,7 +259,8 @@ std::string ServedDevice::method_answer(const std::string& answer) {
 std::string ServedDevice::method_abort() {
     std::lock_guard m(method_mutex_);
     method_seen_ = std::chrono::steady_clock::now();
-    if (method_phase_ != "running" && method_phase_ != "waiting") throw Refusal{409, "no method is running"};
+    if (method_phase_ != "running" && method_phase_ != "waiting")
+        throw Refusal{409, tool_text(Tx::no_method_running, method_lang_)};
     abort_requested_ = true;
     method_log_.push_back(tool_text(Tx::method_abort_requested, method_lang_));
     if (method_phase_ == "waiting") {

@@ -20,6 +20,7 @@ namespace {
 // for a device's.
 class AnnouncedSimulation final : public SimulatedDevice {
 public:
+    explicit AnnouncedSimulation(std::string lang) : lang_(std::move(lang)) {}
     HRESULT read_values(HostModel& model) override {
         announce();
         return SimulatedDevice::read_values(model);
@@ -31,19 +32,21 @@ public:
 
 private:
     void announce() {
-        if (!announced_) announce_simulation();
+        if (!announced_) announce_simulation(lang_);
         announced_ = true;
     }
+    std::string lang_;
     bool announced_ = false;
 };
 
 // The in-process simulation as a line that carries frames, for what must see the device's own bytes.
 class SimulationLine final : public qvr::hart::Transport {
 public:
-    SimulationLine(const LoadedModule& module, int polling_address) : device_(module.data_model, polling_address) {}
+    SimulationLine(const LoadedModule& module, int polling_address, std::string lang)
+        : device_(module.data_model, polling_address), lang_(std::move(lang)) {}
     qvr::hart::Result<std::vector<uint8_t>> transact(std::span<const uint8_t> frame,
                                                      std::chrono::milliseconds) override {
-        if (!announced_) announce_simulation();
+        if (!announced_) announce_simulation(lang_);
         announced_ = true;
         if (auto reply = device_.answer(frame)) return *reply;
         return qvr::hart::fail("the simulated device does not answer that frame");
@@ -52,6 +55,7 @@ public:
 
 private:
     qvr::hart::SimulatedTransmitter device_;
+    std::string lang_;
     bool announced_ = false;
 };
 
@@ -65,7 +69,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
     if (universal_asked && url_.file)
         throw OperationError{"the universal view needs a device; " + *url_.file + " is a saved configuration"};
     if (url_.simulation() && !universal_asked) {
-        auto sim = std::make_unique<AnnouncedSimulation>();
+        auto sim = std::make_unique<AnnouncedSimulation>(lang_);
         simulation_ = sim.get();
         device_ = std::move(sim);
         model_ = build_model(module_, opt, read_all ? device_.get() : nullptr);
@@ -80,11 +84,11 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
     } else {
         std::unique_ptr<qvr::hart::Transport> line;
         if (url_.simulation())
-            line = std::make_unique<SimulationLine>(module_, url_.poll_address);
+            line = std::make_unique<SimulationLine>(module_, url_.poll_address, lang_);
         else
-            line = open_transport(url_);
+            line = open_transport(url_, lang_);
         auto wire = qvr::hart::WireDevice::connect(std::move(line), *model_, url_.poll_address, accept);
-        if (!wire) throw OperationError{wire.error()};
+        if (!wire) throw OperationError{failure_text(wire.take_error(), lang_)};
         wire_ = wire.value().get();
         device_ = std::move(wire.value());
         universal_ = universal_asked || !wire_->mismatch().empty();
@@ -146,7 +150,7 @@ std::vector<DeviceReply> DeviceSession::send_all(std::span<const qvr::hart::Carr
         return out;
     }
     auto replies = wire_->exchange_all(carriers);
-    if (!replies) throw OperationError{replies.error()};
+    if (!replies) throw OperationError{failure_text(replies.take_error(), lang_)};
     if (!replies->empty()) last_status_ = replies->back().device_status;
     return std::move(*replies);
 }
@@ -160,7 +164,7 @@ const qvr::hart::ReadPlan& DeviceSession::plan() {
 DeviceReply DeviceSession::exchange(const qvr::hart::Carrier& carrier) {
     if (wire_) {
         auto reply = wire_->exchange(carrier);
-        if (!reply) throw OperationError{reply.error()};
+        if (!reply) throw OperationError{failure_text(reply.take_error(), lang_)};
         return *reply;
     }
     engine().select(carrier);
@@ -174,7 +178,8 @@ DeviceReply DeviceSession::exchange(const qvr::hart::Carrier& carrier) {
 }
 
 void DeviceSession::read_all() {
-    if (FAILED(device_->read_values(*model_))) throw OperationError{device_->error()};
+    if (FAILED(device_->read_values(*model_)))
+        throw OperationError{wire_ ? failure_text(wire_->last_error(), lang_) : device_->error()};
     unread_.clear();
     if (wire_)
         for (const auto& u : wire_->unread()) {

@@ -1,5 +1,7 @@
 #include "session/device_url.h"
 
+#include "format/tool_texts.h"
+
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
@@ -141,9 +143,9 @@ std::string settings_path() {
     return {};
 }
 
-void announce_simulation() {
+void announce_simulation(std::string_view lang) {
     std::fflush(stdout);  // in its place among what was printed
-    std::fputs("in-process simulation: nothing is sent to a device\n", stderr);
+    std::fprintf(stderr, "%s\n", tool_text(Tx::simulation_notice, lang).c_str());
 }
 
 DeviceUrl device_url(const Options& opt) {
@@ -184,15 +186,15 @@ void refuse_offline(const DeviceUrl& url, const std::string& command, const std:
 
 namespace ddhost {
 
-std::unique_ptr<qvr::hart::Transport> open_transport(const DeviceUrl& url) {
+std::unique_ptr<qvr::hart::Transport> open_transport(const DeviceUrl& url, std::string_view lang) {
     if (url.serial) {
         auto port = qvr::hart::SerialTransport::open(*url.serial);
-        if (!port) throw OperationError{port.error()};  // it names the port
+        if (!port) throw OperationError{failure_text(port.take_error(), lang)};  // it names the port
         return std::move(port.value());
     }
     if (!url.ip) throw OperationError{"no device place to connect to"};
     auto client = qvr::hart::HartIpClient::connect(*url.ip);
-    if (!client) throw OperationError{client.error()};  // it names the place
+    if (!client) throw OperationError{failure_text(client.take_error(), lang)};  // it names the place
     return std::move(client.value());
 }
 

@@ -42,13 +42,14 @@ std::string read_private_file(const std::string& path, const std::string& what);
 std::optional<std::vector<uint8_t>> hex_key(std::string_view hex);
 
 // What a command says on standard error, once, when it talks to the in-process simulation.
-void announce_simulation();
+void announce_simulation(std::string_view lang);
 
 // For what needs a device that answers (watch, scan, download, a method run): an OperationError when the
 // device is a saved configuration, "COMMAND: PATH is a saved configuration, not a device: WHAT".
 void refuse_offline(const DeviceUrl& url, const std::string& command, const std::string& what);
 
-// Connects to the device's place (not the in-process simulation); OperationError naming it when that fails.
-std::unique_ptr<qvr::hart::Transport> open_transport(const DeviceUrl& url);
+// Connects to the device's place (not the in-process simulation); OperationError naming it, in `lang`, when
+// that fails.
+std::unique_ptr<qvr::hart::Transport> open_transport(const DeviceUrl& url, std::string_view lang);
 
 }  // namespace ddhost

@@ -28,7 +28,7 @@ UniversalView::Answer UniversalView::ask(uint8_t command, std::span<const uint8_
     const std::string what =
         "command " + std::to_string(command) + (known ? " (" + std::string(known->name) + ")" : std::string());
     auto reply = session_.wire()->transact(command, data);
-    if (!reply) throw OperationError{reply.error()};
+    if (!reply) throw OperationError{failure_text(reply.take_error(), lang_)};
     if (reply->status.communication_error())
         throw OperationError{what + ": the device reports a " + qvr::hart::response_code_text(reply->response_code())};
     Answer answer{reply->response_code(), reply->device_status(), {}};

@@ -35,14 +35,14 @@ struct ClientSessionOptions {
 struct ClientEvent {
     enum class Kind {
         answer,     // the response to the request in flight (message); statuses are the caller's to read
-        failed,     // the request in flight ended without a response (text says why)
+        failed,     // the request in flight ended without a response (error says why)
         published,  // a frame the device published (frame)
-        closed,     // the session is gone (text says why); a new one needs a new initiate
+        closed,     // the session is gone (error says why); a new one needs a new initiate
     };
     Kind kind = Kind::answer;
     Message message;
     std::vector<uint8_t> frame;
-    std::string text;
+    Error error;
     // failed: the server said the session is closed, so the request was not served and may go again in a new
     // session.
     bool unserved = false;
@@ -71,7 +71,7 @@ public:
     // Bytes that arrived: any part of the stream, or one whole datagram.
     void receive(std::span<const uint8_t> bytes, Clock::time_point now);
     // The connection is gone (closed by the server, reset, refused); `why` names it.
-    void lost(const std::string& why);
+    void lost(Error why);
     // Time has passed: a datagram is sent again, or the request in flight fails for want of an answer.
     void advance(Clock::time_point now);
 
@@ -109,8 +109,8 @@ private:
     };
     void take(Message message);
     // The connection is of no further use; a request in flight fails with `why` (naming the request).
-    void end(const std::string& why, bool name_request);
-    void finish_failed(std::string text, bool unserved = false);
+    void end(Error why, bool name_request);
+    void finish_failed(Error why, bool unserved = false);
     void push_output(std::vector<uint8_t> bytes, Clock::time_point now);
 
     ClientSessionOptions options_;

@@ -53,7 +53,9 @@ public:
     // The commands of the last read_values() answered with an error response code.
     const std::vector<Unread>& unread() const { return unread_; }
     HRESULT send(refhost::HostModel& model, const refhost::HostCommand& command, refhost::DeviceReply* reply) override;
-    std::string error() const override { return error_; }
+    std::string error() const override { return error_.text; }
+    // The last failure of read_values() or send(), with what it is as a fault.
+    const Error& last_error() const { return error_; }
 
     // Sends one command built from the model's current values and stores the reply into the model. A reply
     // whose response code is an error stores just the two status bytes, whatever data it carries, and
@@ -91,7 +93,7 @@ public:
 private:
     WireDevice(std::unique_ptr<Transport> transport, refhost::HostModel& model, int polling_address,
                std::chrono::milliseconds timeout);
-    HRESULT failed(const std::string& text);
+    HRESULT failed(Error why);
     // Stores a reply (response code, device status, data) of a command the module describes.
     Result<refhost::DeviceReply> take_reply(int32_t number, const std::string& what, const CommandReply& reply);
     // One Direct PDU with the carriers' commands; absent where a carrier needs exchange() instead.
@@ -111,7 +113,7 @@ private:
     std::vector<Unread> unread_;
     DeviceIdentity identity_;
     std::string mismatch_;
-    std::string error_;
+    Error error_;
 };
 
 // Whether the module describes a device of this make: its enumerations list the manufacturer id and the type.
