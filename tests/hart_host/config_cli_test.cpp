@@ -319,6 +319,8 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
          "saved.json is a saved configuration, not a device: methods run on a device"},
         {"saved.json", "watch --count 1", 1, "saved.json is a saved configuration, not a device: live values need"},
         {"saved.json", "download --yes saved.json", 1, "saved.json is a saved configuration, not a device: download"},
+        {"saved.json", "watch --count 1 --lang de", 1,
+         "saved.json ist eine gespeicherte Konfiguration, kein Gerät: Live-Werte brauchen ein Gerät"},
         {"other.json", "tree", 1, "device type 95, not of the device this module describes"},
         {"broken.json", "tree", 1, "malformed JSON"},
     };

@@ -178,6 +178,13 @@ TEST(DdhostWords, UsageErrorsInTheChosenLanguage) {
          "read: variable inconnue \"dampin\" ; vouliez-vous dire \"damping_unit\" ou \"level_damping\" ?"},
         {"read tag --poll-address 99 --lang kt",
          "--poll-address niwa 0 kara 63 made no seisuu ga hituyou, nyuuryoku: \"99\""},
+        {"upload extra --out x.json --lang de", "upload nimmt keine Argumente (die Datei steht nach --out)"},
+        {"read tag --psk-identity me --lang fr",
+         "--psk-identity et --psk-key-file valent pour --device hartips:// et hartips+udp://"},
+        {"read tag --no-rts --lang de", "--no-rts gilt für --device serial:PATH"},
+        {"send 6 --lang de",
+         "send: Kommando 6 (write polling address) ändert das Gerät; nichts gesendet (--yes angeben, um es zu "
+         "senden)"},
         // A language ddhost does not know is refused in English.
         {"read --jsn tag --lang xx", "unknown option \"--jsn\"; did you mean \"--json\"?"},
     };

@@ -16,15 +16,16 @@ int cmd_audit_log(const Options& opt) {
         throw UsageError{"audit-log: " +
                          tool_text(Tx::takes_no_arguments_got, opt.lang, {"\"" + opt.positional[0] + "\""})};
     const DeviceUrl url = device_url(opt);
-    const std::string secure =
-        "the device's audit log needs a secure HART-IP session: give --device hartips://HOST[:PORT]";
-    if (!url.ip) throw OperationError{"audit-log: " + url.text + " is no HART-IP device; " + secure};
+    const auto refuse = [&](Tx why, const std::string& what) {
+        return OperationError{"audit-log: " + tool_text(why, opt.lang, {what}) + "; " +
+                              tool_text(Tx::audit_log_needs_secure, opt.lang)};
+    };
+    if (!url.ip) throw refuse(Tx::audit_log_not_ip, url.text);
     if (url.text.starts_with("hartip://") || url.text.starts_with("hartip+udp://"))
-        throw OperationError{"audit-log: " + url.text + " is HART-IP version 1, in the clear; " + secure};
+        throw refuse(Tx::audit_log_in_clear, url.text);
     auto client = qvr::hart::HartIpClient::connect(*url.ip);
     if (!client) throw OperationError{failure_text(client.take_error(), opt.lang)};
-    if ((*client)->version() < 2)
-        throw OperationError{"audit-log: " + (*client)->describe() + " is a version 1 session; " + secure};
+    if ((*client)->version() < 2) throw refuse(Tx::audit_log_v1_session, (*client)->describe());
     auto log = read_device_audit_log(**client);
     if (!log) throw OperationError{"audit-log: " + log.error()};
     if (opt.json) {

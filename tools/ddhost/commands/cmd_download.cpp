@@ -59,8 +59,7 @@ bool confirmed(size_t count) {
 int cmd_download(const Options& opt) {
     if (opt.positional.size() != 1) throw UsageError{"download: " + tool_text(Tx::give_one_file, opt.lang)};
     const std::string& path = opt.positional.front();
-    refuse_offline(device_url(opt), "download",
-                   "download writes to a device (ddhost write changes a saved configuration)");
+    refuse_offline(device_url(opt), "download", Tx::device_for_download, opt.lang);
     const std::string& lang = opt.lang;
     const Configuration config = read_configuration(path);
     check_file(opt, path, config);
@@ -85,7 +84,7 @@ int cmd_download(const Options& opt) {
     for (const ConfigEntry* e : unknown)
         std::printf("%s\n", tool_text(Tx::download_unknown, lang, {e->name, e->value.dump()}).c_str());
     // The module checks each value against the device's others: with some unknown its verdict would not hold.
-    if (std::string gaps = unread_summary(session); !gaps.empty())
+    if (std::string gaps = unread_summary(session, lang); !gaps.empty())
         throw OperationError{"download: " + tool_text(Tx::at_read, lang, {gaps})};
     if (changes.empty() && !unknown.empty()) {
         std::printf("%s\n", tool_text(Tx::download_nothing_to_write, lang,

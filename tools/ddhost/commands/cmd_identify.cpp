@@ -103,9 +103,9 @@ int cmd_identify(const Options& opt) {
             answered.push_back(number);
             continue;
         }
-        throw OperationError{"identify: command " + std::to_string(number) + " answered " +
-                             std::to_string(reply.response_code) + " (" +
-                             response_text(engine, number, reply.response_code, lang) + ")"};
+        throw OperationError{"identify: " + tool_text(Tx::command_answered, lang,
+                                                      {std::to_string(number), std::to_string(reply.response_code),
+                                                       response_text(engine, number, reply.response_code, lang)})};
     }
 
     HostModel& model = session.model();

@@ -34,7 +34,7 @@ int cmd_read(const Options& opt) {
     ValueTexts texts(model, lang);
     for (const auto& name : names)
         if (!session.plan().carries(name))
-            throw OperationError{"read: no read command of the module carries " + qvr::to_utf8(name)};
+            throw OperationError{"read: " + tool_text(Tx::no_read_command, lang, {qvr::to_utf8(name)})};
     // The units shown beside the values are device values too.
     const int status = read_from_device(session, texts.with_unit_variables(names), lang);
 

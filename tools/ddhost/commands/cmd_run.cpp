@@ -44,7 +44,7 @@ int cmd_run(const Options& opt) {
     const std::string& lang = opt.lang;
     const DeviceUrl url = device_url(opt);
     if (!opt.run.respond.empty() && !url.simulation())
-        throw UsageError{"run: --respond scripts the in-process simulation only, not " + url.text};
+        throw UsageError{"run: " + tool_text(Tx::respond_sim_only, lang, {url.text})};
     const std::vector<int32_t>& selections = opt.run.select;
     const std::vector<int32_t>& edits = opt.run.edit;
     const std::optional<Fault> fault = fault_option(opt);
@@ -79,8 +79,7 @@ int cmd_run(const Options& opt) {
                 unknown_name(Tx::unknown_method, method, registered_names(model, HOST_KIND_METHOD), opt.lang)};
         // A method works on the device through its commands, and the module tells which ones it sends only by
         // sending them: on a saved configuration none runs, rather than one that stops half way.
-        refuse_offline(device_session.url(), "run " + method,
-                       "methods run on a device (ddhost write changes the file)");
+        refuse_offline(device_session.url(), "run " + method, Tx::device_for_methods, lang);
         arm(model, fault);
         const HRESULT hr = session.run(method_name);
         const std::string outcome = fault_outcome(model, fault);

@@ -123,7 +123,7 @@ int cmd_scan(const Options& opt) {
     const auto [first, last] = address_range(opt.positional);
     DeviceUrl url = device_url(opt);
     if (url.serial) url.serial->retries = 0;
-    refuse_offline(url, "scan", "scanning needs a HART-IP link or a serial line");
+    refuse_offline(url, "scan", Tx::device_for_scan, opt.lang);
     if (url.simulation()) throw UsageError{tool_text(Tx::needs_line, opt.lang, {"scan"})};
     const LoadedModule module = load_module(opt);
     auto model = build_model(module, opt, nullptr);

@@ -29,8 +29,8 @@ int command_number(const Options& opt) {
     return static_cast<int>(std::stol(text));
 }
 
-[[noreturn]] void refuse_unconfirmed(int number, const std::string& why) {
-    throw UsageError{"send: command " + std::to_string(number) + " " + why + "; nothing sent (give --yes to send it)"};
+[[noreturn]] void refuse_unconfirmed(int number, const std::string& why, const std::string& lang) {
+    throw UsageError{"send: " + tool_text(Tx::send_unconfirmed, lang, {std::to_string(number), why})};
 }
 
 std::string json_text(const std::string& text) { return json_quote(std::string_view(text)); }
@@ -44,15 +44,16 @@ int cmd_send(const Options& opt) {
     const bool extended = number > 255;
     if (extended) data.insert(data.begin(), {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)});
     if (data.size() > qvr::hart::max_data_size)
-        throw UsageError{"send: " + std::to_string(data.size()) + " data bytes, a frame carries at most 255"};
+        throw UsageError{"send: " + tool_text(Tx::send_too_long, lang, {std::to_string(data.size())})};
     const bool confirmed = opt.yes;
     const qvr::hart::UniversalCommand* universal = number < 128 ? qvr::hart::universal_command(number) : nullptr;
     // Universal and common-practice numbers are judged before anything is sent.
     if (!confirmed && number < 128 && (!universal || universal->changes_device))
-        refuse_unconfirmed(number, universal ? "(" + std::string(universal->name) + ") changes the device"
-                                             : "is not one the host knows, so it may change the device");
-    if (!confirmed && extended) refuse_unconfirmed(number, "is an extended command the host does not know");
-    refuse_offline(device_url(opt), "send", "a command needs a device");
+        refuse_unconfirmed(
+            number,
+            universal ? tool_text(Tx::send_changes, lang, {universal->name}) : tool_text(Tx::send_unknown, lang), lang);
+    if (!confirmed && extended) refuse_unconfirmed(number, tool_text(Tx::send_extended, lang), lang);
+    refuse_offline(device_url(opt), "send", Tx::device_for_command, lang);
 
     // The device's own bytes, whichever view it gets otherwise.
     Options on_wire = opt;
@@ -64,10 +65,11 @@ int cmd_send(const Options& opt) {
     if (described && !extended) module_name = wire.engine().name(number);
     // A device-specific command: only what the module describing the device marks as a read goes unasked.
     if (!confirmed && number >= 128 && !extended && !(module_name && wire.engine().operation(number) == HOST_OP_READ))
-        refuse_unconfirmed(number, module_name ? "(" + qvr::to_utf8(*module_name) + ") changes the device"
-                                   : described ? "is not a command the module describes, so it may change the device"
-                                               : "is device-specific and no installed module describes this device, "
-                                                 "so it may change the device");
+        refuse_unconfirmed(number,
+                           module_name ? tool_text(Tx::send_changes, lang, {qvr::to_utf8(*module_name)})
+                           : described ? tool_text(Tx::send_not_described, lang)
+                                       : tool_text(Tx::send_foreign, lang),
+                           lang);
 
     const uint8_t sent = extended ? 31 : static_cast<uint8_t>(number);
     // What needed --yes goes on the audit trail.

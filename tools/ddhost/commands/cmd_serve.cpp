@@ -152,10 +152,11 @@ int cmd_serve(const Options& opt) {
     errno = 0;
     if (port == 0 ? (port = server.bind_to_any_port(listen.host)) < 0 : !server.bind_to_port(listen.host, port)) {
         const int why = errno;
-        throw OperationError{"serve: cannot listen on " + listen.host + ":" + std::to_string(listen.port) +
-                             (why == EADDRINUSE ? ": the port is in use (another server?); choose another with --http"
-                              : why             ? std::string(": ") + std::strerror(why)
-                                                : std::string())};
+        throw OperationError{
+            "serve: " + tool_text(Tx::cannot_listen, opt.lang, {listen.host + ":" + std::to_string(listen.port)}) +
+            (why == EADDRINUSE ? ": " + tool_text(Tx::port_in_use, opt.lang)
+             : why             ? std::string(": ") + std::strerror(why)
+                               : std::string())};
     }
 
     const std::string host_port = (listen.host.find(':') != std::string::npos ? "[" + listen.host + "]" : listen.host) +

@@ -14,7 +14,7 @@ namespace ddhost {
 using namespace qvr::refhost;
 
 int cmd_upload(const Options& opt) {
-    if (!opt.positional.empty()) throw UsageError{"upload takes no arguments (the file goes after --out)"};
+    if (!opt.positional.empty()) throw UsageError{tool_text(Tx::upload_no_arguments, opt.lang, {"upload"})};
     const std::string& out = opt.out;
     if (out.empty()) throw UsageError{"upload: " + tool_text(Tx::give_out_file, opt.lang)};
     const std::string& lang = opt.lang;

@@ -52,7 +52,7 @@ int cmd_watch(const Options& opt) {
     const double period = opt.watch.period;
     const long long count = opt.watch.count.value_or(0);
     const bool json = opt.json;
-    refuse_offline(device_url(opt), "watch", "live values need a device");
+    refuse_offline(device_url(opt), "watch", Tx::device_for_live, opt.lang);
 
     DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
     if (session.universal()) return watch_universal(session, opt);

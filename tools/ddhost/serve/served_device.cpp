@@ -542,7 +542,7 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     } catch (const OperationError& e) {
         throw Refusal{502, tool_text(Tx::then_nothing_written, lang, {e.message})};
     }
-    if (std::string gaps = unread_summary(*session_); !gaps.empty())
+    if (std::string gaps = unread_summary(*session_, lang); !gaps.empty())
         throw Refusal{409, tool_text(Tx::at_read, lang, {gaps})};
     ValueTexts texts(model, lang);
     const DownloadPlan plan = download_plan(model, texts, config);

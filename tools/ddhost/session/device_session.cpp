@@ -67,7 +67,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
     if (universal_asked && accept != qvr::hart::WireDevice::Accept::any)
         throw UsageError{opt.command + " has no universal view"};
     if (universal_asked && url_.file)
-        throw OperationError{"the universal view needs a device; " + *url_.file + " is a saved configuration"};
+        throw OperationError{tool_text(Tx::universal_needs_device, opt.lang, {*url_.file})};
     if (url_.simulation() && !universal_asked) {
         auto sim = std::make_unique<AnnouncedSimulation>(lang_);
         simulation_ = sim.get();
@@ -177,18 +177,22 @@ DeviceReply DeviceSession::exchange(const qvr::hart::Carrier& carrier) {
     return reply;
 }
 
+std::string DeviceSession::unread_text(const qvr::hart::WireDevice::Unread& unread, const std::string& lang) {
+    const int32_t number = unread.carrier.command;
+    return tool_text(
+        Tx::unread_command, lang,
+        {std::to_string(number), qvr::to_utf8(engine().name(number).value_or(u"")),
+         std::to_string(unread.response_code), response_text(engine(), number, unread.response_code, lang)});
+}
+
 void DeviceSession::read_all() {
     if (FAILED(device_->read_values(*model_)))
         throw OperationError{wire_ ? failure_text(wire_->last_error(), lang_) : device_->error()};
     unread_.clear();
     if (wire_)
         for (const auto& u : wire_->unread()) {
-            const int32_t number = u.carrier.command;
-            unread_.push_back("command " + std::to_string(number) + " (" +
-                              qvr::to_utf8(engine().name(number).value_or(u"")) + ") answered response code " +
-                              std::to_string(u.response_code) + " (" +
-                              response_text(engine(), number, u.response_code, lang_) + ")");
-            std::fprintf(stderr, "ddhost: warning: %s: the values it carries are unknown\n", unread_.back().c_str());
+            unread_.push_back(u);
+            std::fprintf(stderr, "ddhost: %s\n", tool_text(Tx::unread_warning, lang_, {unread_text(u, lang_)}).c_str());
         }
     // What the module computed while the commands were laid out saw the values before the read.
     model_->forget_computed();

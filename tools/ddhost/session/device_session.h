@@ -71,9 +71,10 @@ public:
     void read_all();
     // Sets the --set values (again, over what was read since they were first set).
     void set_given(const Options& opt);
-    // The last full read's commands the device answered with an error, one text each: "command 13 (NAME)
-    // answered response code 32 (busy)". Empty for a complete read.
-    const std::vector<std::string>& unread() const { return unread_; }
+    // The last full read's commands the device answered with an error. Empty for a complete read.
+    const std::vector<qvr::hart::WireDevice::Unread>& unread() const { return unread_; }
+    // One of them in words, in `lang`: "command 13 (NAME) answered response code 32 (busy)".
+    std::string unread_text(const qvr::hart::WireDevice::Unread& unread, const std::string& lang);
     // Waits up to `duration` for burst frames from the device (none come from the in-process simulation) and
     // stores each like a reply to its command; the device status of the last one, absent when none came.
     std::optional<int> wait_burst(std::chrono::milliseconds duration);
@@ -91,7 +92,7 @@ private:
     bool universal_ = false;
     std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
     std::string lang_;
-    std::vector<std::string> unread_;
+    std::vector<qvr::hart::WireDevice::Unread> unread_;
     std::optional<qvr::hart::ReadPlan> plan_;  // for a device not on a wire; a wire device has its own
     std::vector<qvr::hart::Carrier> held_;
     std::optional<qvr::refhost::DeviceReply> identity_;  // command 0's reply, once read

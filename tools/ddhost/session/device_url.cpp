@@ -102,7 +102,7 @@ void add_psk(const Options& opt, qvr::hart::HartIpOptions& ip) {
             (path.empty() ? std::string("the settings file") : path) + ")"};
     const bool spaces = identity->find_first_of(" \t\r\n") != std::string::npos;
     if (identity->empty() || spaces || identity->size() > 128)
-        throw UsageError{"--psk-identity: a client identity is 1 to 128 characters without spaces"};
+        throw UsageError{tool_text(Tx::psk_identity_form, opt.lang)};
     ip.psk = {*identity, read_key_file(*key_file)};
 }
 
@@ -153,9 +153,9 @@ DeviceUrl device_url(const Options& opt) {
     const auto [text, source] = chosen_device(opt);
     out.text = text;
     out.poll_address = opt.poll_address;
-    if (opt.no_rts && out.text.rfind("serial:", 0) != 0) throw UsageError{"--no-rts is for --device serial:PATH"};
+    if (opt.no_rts && out.text.rfind("serial:", 0) != 0) throw UsageError{tool_text(Tx::no_rts_serial, opt.lang)};
     if ((opt.psk_identity || opt.psk_key_file) && out.text.rfind("hartips", 0) != 0)
-        throw UsageError{"--psk-identity and --psk-key-file are for --device hartips:// and hartips+udp://"};
+        throw UsageError{tool_text(Tx::psk_for_secure, opt.lang)};
     if (out.text == "sim") return out;
     if (out.text.rfind("file:", 0) == 0) {
         out.file = out.text.substr(5);
@@ -178,8 +178,9 @@ DeviceUrl device_url(const Options& opt) {
     return out;
 }
 
-void refuse_offline(const DeviceUrl& url, const std::string& command, const std::string& what) {
-    if (url.file) throw OperationError{command + ": " + *url.file + " is a saved configuration, not a device: " + what};
+void refuse_offline(const DeviceUrl& url, const std::string& command, Tx why, std::string_view lang) {
+    if (url.file)
+        throw OperationError{command + ": " + tool_text(Tx::saved_not_device, lang, {*url.file, tool_text(why, lang)})};
 }
 
 }  // namespace ddhost

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ddhost.h"
+#include "format/tool_texts.h"
 
 #include <qvr/hart/hart_ip_client.h>
 #include <qvr/hart/serial_transport.h>
@@ -45,8 +46,8 @@ std::optional<std::vector<uint8_t>> hex_key(std::string_view hex);
 void announce_simulation(std::string_view lang);
 
 // For what needs a device that answers (watch, scan, download, a method run): an OperationError when the
-// device is a saved configuration, "COMMAND: PATH is a saved configuration, not a device: WHAT".
-void refuse_offline(const DeviceUrl& url, const std::string& command, const std::string& what);
+// device is a saved configuration, "COMMAND: PATH is a saved configuration, not a device: WHY" in `lang`.
+void refuse_offline(const DeviceUrl& url, const std::string& command, Tx why, std::string_view lang);
 
 // Connects to the device's place (not the in-process simulation); OperationError naming it, in `lang`, when
 // that fails.

@@ -19,9 +19,9 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
         const auto reply = batched.empty() ? session.send(carrier) : batched[i];
         const auto meaning = engine.meaning(carrier.command, reply.response_code);
         if (reply.response_code != 0 && (!meaning || meaning->error()))
-            throw OperationError{"command " + std::to_string(carrier.command) + " answered " +
-                                 std::to_string(reply.response_code) + " (" +
-                                 response_text(engine, carrier.command, reply.response_code, lang) + ")"};
+            throw OperationError{tool_text(Tx::command_answered, lang,
+                                           {std::to_string(carrier.command), std::to_string(reply.response_code),
+                                            response_text(engine, carrier.command, reply.response_code, lang)})};
         status = reply.device_status;
     }
     // Formats, units and handling follow the values just read.

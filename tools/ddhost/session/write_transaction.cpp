@@ -57,10 +57,11 @@ void put_back(HostModel& model, const std::vector<Saved>& saved) {
 
 }  // namespace
 
-std::string unread_summary(const DeviceSession& session) {
+std::string unread_summary(DeviceSession& session, const std::string& lang) {
     const auto& unread = session.unread();
     if (unread.empty()) return {};
-    return unread.front() + (unread.size() > 1 ? " (and " + std::to_string(unread.size() - 1) + " more)" : "");
+    return session.unread_text(unread.front(), lang) +
+           (unread.size() > 1 ? tool_text(Tx::and_more, lang, {std::to_string(unread.size() - 1)}) : "");
 }
 
 WriteResult write_transaction(DeviceSession& session, const std::vector<WriteRequest>& requests,
@@ -101,7 +102,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
     };
 
     // ---- every check first; nothing is sent unless all pass ----
-    if (std::string gaps = unread_summary(session); !gaps.empty())
+    if (std::string gaps = unread_summary(session, lang); !gaps.empty())
         stop(Stop::unread, tool_text(Tx::at_read_before_writing, lang, {gaps}));
     // Each value is judged with the values before it in place, as the device will hold them when it comes.
     std::vector<Saved> tentative;

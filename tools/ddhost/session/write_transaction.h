@@ -91,9 +91,9 @@ struct WriteOptions {
 WriteResult write_transaction(DeviceSession& session, const std::vector<WriteRequest>& requests,
                               const std::string& lang, const WriteOptions& options = {});
 
-// What the last full read could not give, in one phrase: "command 13 (NAME) answered response code 32 (busy)
-// (and 2 more)"; empty for a complete read.
-std::string unread_summary(const DeviceSession& session);
+// What the last full read could not give, in one phrase in `lang`: "command 13 (NAME) answered response code 32
+// (busy) (and 2 more)"; empty for a complete read.
+std::string unread_summary(DeviceSession& session, const std::string& lang);
 
 // The item as the command line reports it: "written: NAME = VALUE" (the display beside it where it rounds:
 // "(shown as 8 s)"), "refused: NAME: WHY", "unknown: NAME: WHY" or "not written: NAME: not sent".
