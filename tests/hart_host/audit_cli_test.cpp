@@ -71,6 +71,12 @@ TEST_F(DeviceCliTest, AWriteTheAuditTrailCannotRecordIsNotSent) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_THAT(commands(), Not(::testing::Contains(17)));
     EXPECT_EQ(message_on(*sim), before);
+    // Said in the chosen language as well.
+    const auto german = run_ddhost(device_option() + " write 'message=\"LOST\"' --lang de", qvrtest::Stderr::separate,
+                                   "QVR_AUDIT=" + trail);
+    EXPECT_EQ(german.exit_code, 1);
+    EXPECT_THAT(german.err, HasSubstr("kann nicht an das Änderungsprotokoll " + trail + " anhängen"));
+    EXPECT_THAT(commands(), Not(::testing::Contains(17)));
     std::remove(blocker.c_str());
 }
 

@@ -1,5 +1,6 @@
-// ddhost run --interactive on a real pseudo-terminal: the live display rewrites one line, and Ctrl-C (the
-// terminal's interrupt character) aborts the method through its abort processing, at a prompt as well.
+// ddhost on a real pseudo-terminal: run --interactive's live display rewrites one line, and Ctrl-C (the
+// terminal's interrupt character) aborts the method through its abort processing, at a prompt as well;
+// download asks before it writes, in the chosen language.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -9,6 +10,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,6 +33,21 @@ bool read_until(int fd, std::string& shown, const std::string& wanted, size_t fr
         shown.append(buf, static_cast<size_t>(n));
     }
     return true;
+}
+
+// Waits for the child a few seconds, then kills it, so that a fault fails the test instead of hanging it.
+int exit_status(pid_t pid) {
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
 }
 
 TEST(DdhostPty, CtrlCAbortsTheLiveDisplayAndThePrompt) {
@@ -53,19 +74,51 @@ TEST(DdhostPty, CtrlCAbortsTheLiveDisplayAndThePrompt) {
     EXPECT_TRUE(read_until(fd, shown, "run press_meth: aborted by the user")) << shown;
     EXPECT_EQ(shown.find("sent command"), std::string::npos) << shown;  // no --verbose, and nothing chosen
 
-    // A run that did not end is killed, so that a fault here fails the test instead of hanging it.
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int status = exit_status(pid);
     ::close(fd);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Without --yes, download asks on a terminal, in the language of --lang, and takes that language's yes; any
+// other answer writes nothing.
+TEST(DdhostPty, DownloadAsksInTheChosenLanguage) {
+    const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_pty_";
+    const std::string file = base + "config.json", audit = base + "audit.jsonl";
+    const std::string env = "QVR_DEVICE=sim QVR_AUDIT=" + audit + " ";
+    ASSERT_EQ(std::system((env + QVR_DDHOST_PATH + " upload --out " + file + " >/dev/null 2>&1").c_str()), 0);
+    std::stringstream config;
+    config << std::ifstream(file).rdbuf();
+    std::string text = config.str();
+    const std::string from = "\"name\": \"level_damping\",\n      \"value\": 2,";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, from.size(), "\"name\": \"level_damping\",\n      \"value\": 7.5,");
+    std::ofstream(file) << text;
+
+    const struct {
+        const char* answer;
+        const char* then;  // what the run says after the answer
+    } cases[] = {{"n\n", "nichts geschrieben (--yes angeben"}, {"ja\n", " geschrieben, "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        int fd = -1;
+        const pid_t pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("QVR_DEVICE", "sim", 1);
+            ::setenv("QVR_AUDIT", audit.c_str(), 1);
+            ::execl(QVR_DDHOST_PATH, "ddhost", "download", file.c_str(), "--lang", "de", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string shown;
+        ASSERT_TRUE(read_until(fd, shown, "1 Einstellung in das Gerät schreiben? [j/N] ")) << shown;
+        ASSERT_EQ(::write(fd, c.answer, std::strlen(c.answer)), static_cast<ssize_t>(std::strlen(c.answer)));
+        EXPECT_TRUE(read_until(fd, shown, c.then)) << shown;
+        exit_status(pid);
+        ::close(fd);
+    }
+    std::remove(file.c_str());
+    std::remove(audit.c_str());
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -255,6 +258,43 @@ TEST(DdhostWords, TreeShowsHelpTextsUnderTheItems) {
         }
         EXPECT_LE(widest, 105u) << r.out;  // wrapped (a German umlaut takes two bytes)
     }
+}
+
+// A configuration file that cannot be read or written, and upload's report, in the chosen language; the file's
+// name and the device's tag stay.
+TEST(DdhostWords, ConfigurationFilesInTheChosenLanguage) {
+    const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_words_";
+    const std::string missing = base + "missing.json", broken = base + "broken.json", locked = base + "locked.json";
+    { std::ofstream(broken) << "{"; }
+    { std::ofstream(locked) << "{}"; }
+    ::chmod(locked.c_str(), 0444);
+    const struct {
+        std::string args;
+        int exit_code;
+        std::string shown;  // the start of standard error, or of standard output when it succeeds
+    } cases[] = {
+        {"download " + missing + " --lang de", 1,
+         "ddhost: " + missing + ": kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden\n"},
+        {"download " + missing, 1, "ddhost: " + missing + ": cannot open: No such file or directory\n"},
+        {"download " + broken + " --lang fr", 1,
+         "ddhost: " + broken + " : pas un fichier de configuration (JSON mal formé)\n"},
+        {"upload --out " + locked + " --lang de", 1,
+         "ddhost: " + locked +
+             ": die Datei ist schreibgeschützt; beschreibbar machen (chmod u+w) oder anderswo speichern\n"},
+        {"upload --out " + missing + " --lang de", 0, "Variablen ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = ddhost(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        if (c.exit_code == 0) {
+            EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("(NIVO-01) nach " + missing + " hochgeladen\n"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.err, c.shown);
+        }
+    }
+    for (const std::string& f : {missing, broken, locked}) std::remove(f.c_str());
 }
 
 // read shows a number as tree does, through its display format, with the value held beside it where the display

@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <iostream>
+#include <sstream>
 
 namespace ddhost {
 
@@ -41,17 +43,23 @@ void check_file(const Options& opt, const std::string& path, const Configuration
     const LoadedModule module = load_module(opt);
     auto model = build_model(module, opt, nullptr);
     qvr::hart::CommandEngine engine(*model);
-    if (std::string why = configuration_refusal(*model, engine, config, path); !why.empty())
-        throw OperationError{why + "; nothing sent"};
+    if (std::string why = configuration_refusal(*model, engine, config, path, opt.lang); !why.empty())
+        throw OperationError{why + tool_text(Tx::nothing_sent, opt.lang)};
 }
 
-bool confirmed(size_t count) {
+bool confirmed(size_t count, const std::string& lang) {
     if (!::isatty(STDIN_FILENO)) return false;
-    std::printf("write %zu setting%s to the device? [y/N] ", count, count == 1 ? "" : "s");
+    const std::string ask = count == 1 ? tool_text(Tx::confirm_download_one, lang)
+                                       : tool_text(Tx::confirm_download, lang, {std::to_string(count)});
+    std::fputs(ask.c_str(), stdout);
     std::fflush(stdout);
     std::string answer;
     std::getline(std::cin, answer);
-    return answer == "y" || answer == "Y" || answer == "yes";
+    std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::istringstream yes(tool_text(Tx::yes_answers, lang));
+    for (std::string word; yes >> word;)
+        if (!answer.empty() && answer == word) return true;
+    return false;
 }
 
 }  // namespace
@@ -61,7 +69,7 @@ int cmd_download(const Options& opt) {
     const std::string& path = opt.positional.front();
     refuse_offline(device_url(opt), "download", Tx::device_for_download, opt.lang);
     const std::string& lang = opt.lang;
-    const Configuration config = read_configuration(path);
+    const Configuration config = read_configuration(path, lang);
     check_file(opt, path, config);
 
     DeviceSession session(opt, true);
@@ -96,7 +104,7 @@ int cmd_download(const Options& opt) {
         std::printf("%s\n", tool_text(Tx::download_holds_all, lang, {path, std::to_string(unchanged)}).c_str());
         return 0;
     }
-    if (!opt.yes && !confirmed(changes.size())) {
+    if (!opt.yes && !confirmed(changes.size(), lang)) {
         std::printf("%s\n", tool_text(Tx::give_yes, lang, {std::to_string(changes.size())}).c_str());
         return 0;
     }

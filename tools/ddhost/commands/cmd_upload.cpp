@@ -23,9 +23,11 @@ int cmd_upload(const Options& opt) {
     const Configuration config = uploaded_configuration(session, lang);
     const size_t settings = static_cast<size_t>(std::count_if(config.variables.begin(), config.variables.end(),
                                                               [](const ConfigEntry& e) { return e.setting; }));
-    write_whole(out, configuration_json(config));
-    std::printf("uploaded %zu variables (%zu settings) of device %lld (%s) to %s\n", config.variables.size(), settings,
-                static_cast<long long>(config.device_id), config.tag.c_str(), out.c_str());
+    write_whole(out, configuration_json(config), lang);
+    std::printf("%s\n", tool_text(Tx::uploaded, lang,
+                                  {std::to_string(config.variables.size()), std::to_string(settings),
+                                   std::to_string(config.device_id), config.tag, out})
+                            .c_str());
     return 0;
 }
 

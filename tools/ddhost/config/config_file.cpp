@@ -1,6 +1,7 @@
 #include "config/config_file.h"
 
 #include "ddhost.h"
+#include "format/tool_texts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,22 +34,24 @@ const json& member(const json& object, const char* key, json::value_t type, cons
     return *it;
 }
 
-std::string errno_text() { return std::strerror(errno); }
+[[noreturn]] void not_a_configuration(const std::string& path, Tx why, std::string_view lang) {
+    throw OperationError{tool_text(Tx::file_not_config, lang, {path, tool_text(why, lang)})};
+}
 
 // The whole text of a regular file of at most kMaxFileSize bytes. Not following the size from a seek: a
 // device or pipe reports none and may never end.
-std::string read_limited(const std::string& path) {
+std::string read_limited(const std::string& path, std::string_view lang) {
     // Looked at before it is opened: opening a device (a serial line, a tape) may already act on it.
     struct stat before {};
     if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode))
-        throw OperationError{path + ": not a configuration file (not a regular file)"};
+        not_a_configuration(path, Tx::file_not_regular, lang);
     // Not blocking on open: a FIFO put in its place meanwhile would wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw OperationError{path + ": cannot open: " + errno_text()};
+    if (fd < 0) throw OperationError{tool_text(Tx::file_cannot_open, lang, {path, os_reason(errno, lang)})};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw OperationError{path + ": not a configuration file (not a regular file)"};
+        not_a_configuration(path, Tx::file_not_regular, lang);
     }
     std::string text;
     char buf[65536];
@@ -56,15 +59,15 @@ std::string read_limited(const std::string& path) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            const std::string why = errno_text();
+            const std::string why = os_reason(errno, lang);
             ::close(fd);
-            throw OperationError{path + ": cannot read: " + why};
+            throw OperationError{tool_text(Tx::file_cannot_read, lang, {path, why})};
         }
         if (n == 0) break;
         text.append(buf, static_cast<size_t>(n));
         if (text.size() > kMaxFileSize) {
             ::close(fd);
-            throw OperationError{path + ": not a configuration file (too big)"};
+            not_a_configuration(path, Tx::file_too_big, lang);
         }
     }
     ::close(fd);
@@ -95,20 +98,23 @@ std::string configuration_json(const Configuration& c) {
     return doc.dump(2) + "\n";
 }
 
-json read_document(const std::string& path) {
-    const json doc = json::parse(read_limited(path), nullptr, false);
-    if (doc.is_discarded()) throw OperationError{path + ": not a configuration file (malformed JSON)"};
+json read_document(const std::string& path, std::string_view lang) {
+    const json doc = json::parse(read_limited(path, lang), nullptr, false);
+    if (doc.is_discarded()) not_a_configuration(path, Tx::file_malformed, lang);
     return doc;
 }
 
-Configuration read_configuration(const std::string& path) { return configuration_of(read_document(path), path); }
+Configuration read_configuration(const std::string& path, std::string_view lang) {
+    return configuration_of(read_document(path, lang), path, lang);
+}
 
-Configuration configuration_of(const json& doc, const std::string& path) {
+Configuration configuration_of(const json& doc, const std::string& path, std::string_view lang) {
     if (!doc.is_object() || doc.value("format", json()) != kFormat)
-        throw OperationError{path + ": not a configuration file (no \"format\": \"" + kFormat + "\")"};
+        throw OperationError{
+            tool_text(Tx::file_not_config, lang, {path, tool_text(Tx::file_no_format, lang, {kFormat})})};
     if (doc.value("version", json()) != kVersion)
-        throw OperationError{path + ": configuration version " + doc.value("version", json()).dump() +
-                             " is not the version " + std::to_string(kVersion) + " this ddhost reads"};
+        throw OperationError{
+            tool_text(Tx::file_version, lang, {path, doc.value("version", json()).dump(), std::to_string(kVersion)})};
     Configuration c;
     const json& module = member(doc, "module", json::value_t::object, path);
     c.module_manufacturer = member(module, "manufacturer", json::value_t::string, path + ": module").get<std::string>();
@@ -160,14 +166,14 @@ namespace {
 
 // The file that `path` names once symbolic links are followed, so that saving through a link changes its target
 // and the link stays. A path that does not exist yet (or a link to one) names itself.
-std::string resolve_links(const std::string& path) {
+std::string resolve_links(const std::string& path, std::string_view lang) {
     constexpr int kMaxLinks = 40;  // as many as the kernel follows in one lookup
     std::string at = path;
     for (int hops = 0; hops <= kMaxLinks; ++hops) {
         struct stat st {};
         if (::lstat(at.c_str(), &st) != 0) {
             if (errno == ENOENT) return at;
-            throw OperationError{path + ": cannot write: " + errno_text()};
+            throw OperationError{tool_text(Tx::file_cannot_write, lang, {path, os_reason(errno, lang)})};
         }
         if (!S_ISLNK(st.st_mode)) return at;
         std::string link(PATH_MAX, '\0');
@@ -190,23 +196,23 @@ bool may_change(const std::string& path, const struct stat& st) {
 
 }  // namespace
 
-void write_whole(const std::string& given, const std::string& text) {
-    const std::string path = resolve_links(given);
+void write_whole(const std::string& given, const std::string& text, std::string_view lang) {
+    const std::string path = resolve_links(given, lang);
     const std::string named = path == given ? given : given + " (" + path + ")";
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     // Only a regular file is replaced: a device, a FIFO or a folder at the path is not ours to swap for a file.
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) throw OperationError{named + ": cannot write: " + errno_text()};
-    if (exists && !S_ISREG(old.st_mode)) throw OperationError{named + ": not a regular file; save to a file instead"};
-    if (exists && !may_change(path, old))
-        throw OperationError{named + ": the file is read-only; make it writable (chmod u+w) or save elsewhere"};
+    if (!exists && errno != ENOENT)
+        throw OperationError{tool_text(Tx::file_cannot_write, lang, {named, os_reason(errno, lang)})};
+    if (exists && !S_ISREG(old.st_mode)) throw OperationError{tool_text(Tx::file_not_regular_save, lang, {named})};
+    if (exists && !may_change(path, old)) throw OperationError{tool_text(Tx::file_read_only, lang, {named})};
     // A file written again keeps its permissions; a new one is readable by all, as a saved document is.
     const mode_t mode = exists ? old.st_mode & 07777 : 0644;
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw OperationError{named + ": cannot write beside it: " + errno_text()};
+    if (fd < 0) throw OperationError{tool_text(Tx::file_cannot_write_beside, lang, {named, os_reason(errno, lang)})};
     const char* data = text.data();
     size_t left = text.size();
     bool ok = true;
@@ -219,12 +225,12 @@ void write_whole(const std::string& given, const std::string& text) {
     // Only a privileged writer may give the file back to its owner (EPERM otherwise): a user's rewrite is theirs.
     ok = ok && (!exists || ::fchown(fd, old.st_uid, old.st_gid) == 0 || errno == EPERM);
     ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const std::string why = ok ? "" : errno_text();
+    const std::string why = ok ? "" : os_reason(errno, lang);
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = why.empty() ? errno_text() : why;
+        const std::string reason = why.empty() ? os_reason(errno, lang) : why;
         ::unlink(temp.c_str());
-        throw OperationError{named + ": cannot write: " + reason};
+        throw OperationError{tool_text(Tx::file_cannot_write, lang, {named, reason})};
     }
     // The rename itself lasts only once the folder is on disk.
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

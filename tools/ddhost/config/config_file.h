@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ddhost {
@@ -38,13 +39,14 @@ struct Configuration {
 };
 
 std::string configuration_json(const Configuration& config);
-// Reads and checks a configuration file; OperationError "PATH: why" when it cannot be read or is malformed.
-Configuration read_configuration(const std::string& path);
+// Reads and checks a configuration file; OperationError "PATH: why" (in `lang`) when it cannot be read or is
+// malformed.
+Configuration read_configuration(const std::string& path, std::string_view lang = "en");
 // The JSON document of a file ddhost keeps, read as read_configuration reads one; OperationError when it cannot
 // be read or is not JSON.
-nlohmann::json read_document(const std::string& path);
+nlohmann::json read_document(const std::string& path, std::string_view lang = "en");
 // A configuration document already read; `where` begins each error line.
-Configuration configuration_of(const nlohmann::json& doc, const std::string& where);
+Configuration configuration_of(const nlohmann::json& doc, const std::string& where, std::string_view lang = "en");
 
 // A JSON value as the model holds values (see configuration_json); VT_EMPTY for null.
 qvr::Variant variant_of(const nlohmann::json& value);
@@ -52,6 +54,6 @@ qvr::Variant variant_of(const nlohmann::json& value);
 // Writes `text` to `path` whole or not at all: a temporary file in the same folder, flushed to disk, then
 // renamed over the old one, whose permissions it keeps. A symbolic link stays and its target is written. Refuses
 // (OperationError naming the path) what is not a regular file, a file the user may not change, and any failed step.
-void write_whole(const std::string& path, const std::string& text);
+void write_whole(const std::string& path, const std::string& text, std::string_view lang = "en");
 
 }  // namespace ddhost

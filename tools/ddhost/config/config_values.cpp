@@ -1,5 +1,6 @@
 #include "config/config_values.h"
 
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "session/device_values.h"
@@ -67,15 +68,15 @@ void module_identity(const LoadedModule& module, Configuration& config) {
 }
 
 std::string configuration_refusal(HostModel& model, qvr::hart::CommandEngine& engine, const Configuration& config,
-                                  const std::string& path) {
+                                  const std::string& path, std::string_view lang) {
     if (!qvr::hart::module_describes(model, config.manufacturer_id, config.device_type))
-        return path + ": a configuration of manufacturer " + std::to_string(config.manufacturer_id) + ", device type " +
-               std::to_string(config.device_type) + ", not of the device this module describes";
+        return tool_text(Tx::file_other_device, lang,
+                         {path, std::to_string(config.manufacturer_id), std::to_string(config.device_type)});
     for (const ConfigEntry& e : config.variables) {
         const std::u16string name = qvr::from_utf8(e.name);
-        if (!model.find<HostVariable>(name)) return path + ": unknown variable \"" + e.name + "\"";
+        if (!model.find<HostVariable>(name)) return tool_text(Tx::file_unknown_variable, lang, {path, e.name});
         if (e.setting && !engine.write_carrier(name))
-            return path + ": " + e.name + " is marked a setting, but no write command carries it";
+            return tool_text(Tx::file_setting_not_written, lang, {path, e.name});
     }
     return {};
 }

@@ -27,9 +27,10 @@ bool is_setting(DeviceSession& session, std::u16string_view name);
 void module_identity(const LoadedModule& module, Configuration& config);
 
 // What makes a configuration not one for this module: a device type the module does not describe, a variable
-// it does not register, a "setting" that no write command carries. "PATH: why", or empty when it is one.
+// it does not register, a "setting" that no write command carries. "PATH: why" in `lang`, or empty when it is
+// one.
 std::string configuration_refusal(qvr::refhost::HostModel& model, qvr::hart::CommandEngine& engine,
-                                  const Configuration& config, const std::string& path);
+                                  const Configuration& config, const std::string& path, std::string_view lang = "en");
 
 // Whether a file's value is the value the model holds, at the precision the wire carries (floats as floats).
 bool same_value(const VARIANT& held, const nlohmann::json& value);

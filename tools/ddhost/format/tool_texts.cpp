@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace ddhost {
 
@@ -676,6 +678,79 @@ constexpr std::array<Entry, static_cast<size_t>(Tx::count_)> kTable = {{
     {Tx::send_too_long, "cli.sendTooLong", "{1} data bytes, a frame carries at most 255",
      "{1} Datenbytes, ein Frame trägt höchstens 255", "{1} octets de données, une trame en porte au plus 255",
      "{1} baito no deeta, hureemu wa saidai 255 baito"},
+    {Tx::the_file, "file.theFile", "the file", "die Datei", "le fichier", "fairu"},
+    {Tx::file_not_config, "file.notConfig", "{1}: not a configuration file ({2})",
+     "{1}: keine Konfigurationsdatei ({2})", "{1} : pas un fichier de configuration ({2})",
+     "{1}: settei fairu dewa nai ({2})"},
+    {Tx::file_not_regular, "file.notRegular", "not a regular file", "keine normale Datei", "pas un fichier ordinaire",
+     "tuuzyou no fairu dewa nai"},
+    {Tx::file_too_big, "file.tooBig", "too big", "zu groß", "trop grand", "ookisugiru"},
+    {Tx::file_malformed, "file.malformed", "malformed JSON", "fehlerhaftes JSON", "JSON mal formé",
+     "JSON no keisiki ga tadasiku nai"},
+    {Tx::file_no_format, "file.noFormat", "no \"format\": \"{1}\"", "kein \"format\": \"{1}\"",
+     "pas de \"format\" : \"{1}\"", "\"format\": \"{1}\" ga nai"},
+    {Tx::file_version, "file.version", "{1}: configuration version {2} is not the version {3} this ddhost reads",
+     "{1}: Konfigurationsversion {2} ist nicht die Version {3}, die dieses ddhost liest",
+     "{1} : la version de configuration {2} n'est pas la version {3} que lit ce ddhost",
+     "{1}: settei baazyonn {2} wa kono ddhost ga yomu baazyonn {3} dewa nai"},
+    {Tx::file_cannot_open, "file.cannotOpen", "{1}: cannot open: {2}", "{1}: kann nicht geöffnet werden: {2}",
+     "{1} : impossible d'ouvrir : {2}", "{1}: hirakenai: {2}"},
+    {Tx::file_cannot_read, "file.cannotRead", "{1}: cannot read: {2}", "{1}: kann nicht gelesen werden: {2}",
+     "{1} : impossible de lire : {2}", "{1}: yomenai: {2}"},
+    {Tx::file_cannot_write, "file.cannotWrite", "{1}: cannot write: {2}", "{1}: kann nicht geschrieben werden: {2}",
+     "{1} : impossible d'écrire : {2}", "{1}: kakikomenai: {2}"},
+    {Tx::file_cannot_write_beside, "file.cannotWriteBeside", "{1}: cannot write beside it: {2}",
+     "{1}: daneben kann nicht geschrieben werden: {2}", "{1} : impossible d'écrire à côté : {2}",
+     "{1}: sono soba ni kakikomenai: {2}"},
+    {Tx::file_not_regular_save, "file.notRegularSave", "{1}: not a regular file; save to a file instead",
+     "{1}: keine normale Datei; stattdessen in eine Datei speichern",
+     "{1} : pas un fichier ordinaire ; enregistrer plutôt dans un fichier",
+     "{1}: tuuzyou no fairu dewa nai; kawari ni fairu ni hozonn"},
+    {Tx::file_read_only, "file.readOnly", "{1}: the file is read-only; make it writable (chmod u+w) or save elsewhere",
+     "{1}: die Datei ist schreibgeschützt; beschreibbar machen (chmod u+w) oder anderswo speichern",
+     "{1} : le fichier est en lecture seule ; le rendre inscriptible (chmod u+w) ou enregistrer ailleurs",
+     "{1}: fairu wa yomitori sennyou; kakikomi kanou ni suru (chmod u+w) ka betu no basyo ni hozonn"},
+    {Tx::os_no_such_file, "os.noSuchFile", "No such file or directory", "Datei oder Verzeichnis nicht gefunden",
+     "Aucun fichier ou dossier de ce nom", "sono yoo na fairu ya forudaa wa nai"},
+    {Tx::os_permission_denied, "os.permissionDenied", "Permission denied", "Keine Berechtigung", "Permission refusée",
+     "kenngenn ga nai"},
+    {Tx::os_read_only_fs, "os.readOnlyFs", "Read-only file system", "Dateisystem nur lesbar",
+     "Système de fichiers en lecture seule", "yomitori sennyou no fairu sisutemu"},
+    {Tx::os_no_space, "os.noSpace", "No space left on device", "Kein Platz mehr auf dem Gerät",
+     "Plus d'espace disponible sur le périphérique", "disuku ni aki ga nai"},
+    {Tx::file_other_device, "file.otherDevice",
+     "{1}: a configuration of manufacturer {2}, device type {3}, not of the device this module describes",
+     "{1}: eine Konfiguration von Hersteller {2}, Gerätetyp {3}, nicht des Geräts, das dieses Modul beschreibt",
+     "{1} : une configuration du fabricant {2}, type d'appareil {3}, pas de l'appareil que décrit ce module",
+     "{1}: meekaa {2}, kiki taipu {3} no settei de, kono moziyuuru ga kizyutu suru kiki no mono dewa nai"},
+    {Tx::file_unknown_variable, "file.unknownVariable", "{1}: unknown variable \"{2}\"",
+     "{1}: unbekannte Variable \"{2}\"", "{1} : variable inconnue \"{2}\"", "{1}: fumei na hennsuu \"{2}\""},
+    {Tx::file_setting_not_written, "file.settingNotWritten",
+     "{1}: {2} is marked a setting, but no write command carries it",
+     "{1}: {2} ist als Einstellung markiert, aber kein Schreibkommando trägt sie",
+     "{1} : {2} est marqué réglage, mais aucune commande d'écriture ne le porte",
+     "{1}: {2} wa settei to sareteiru ga, sore wo hakobu kakikomi komanndo ga nai"},
+    {Tx::nothing_sent, "refuse.nothingSent", "; nothing sent", "; nichts gesendet", " ; rien n'est envoyé",
+     "; nanimo okuranai"},
+    {Tx::confirm_download_one, "cli.confirmDownloadOne", "write 1 setting to the device? [y/N] ",
+     "1 Einstellung in das Gerät schreiben? [j/N] ", "écrire 1 réglage dans l'appareil ? [o/N] ",
+     "1 kenn no settei wo kiki ni kakikomu? [y/N] "},
+    {Tx::confirm_download, "cli.confirmDownload", "write {1} settings to the device? [y/N] ",
+     "{1} Einstellungen in das Gerät schreiben? [j/N] ", "écrire {1} réglages dans l'appareil ? [o/N] ",
+     "{1} kenn no settei wo kiki ni kakikomu? [y/N] "},
+    {Tx::yes_answers, "cli.yesAnswers", "y yes", "j ja y yes", "o oui y yes", "y yes hai"},
+    {Tx::uploaded, "cli.uploaded", "uploaded {1} variables ({2} settings) of device {3} ({4}) to {5}",
+     "{1} Variablen ({2} Einstellungen) von Gerät {3} ({4}) nach {5} hochgeladen",
+     "{1} variables ({2} réglages) de l'appareil {3} ({4}) chargées dans {5}",
+     "kiki {3} ({4}) no {1} hennsuu ({2} settei) wo {5} ni appuroodo sita"},
+    {Tx::audit_cannot_append, "cli.auditCannotAppend",
+     "cannot append to the audit trail {1} ({2}): make it writable, or set QVR_AUDIT to a file that is",
+     "kann nicht an das Änderungsprotokoll {1} anhängen ({2}): es beschreibbar machen oder QVR_AUDIT auf eine "
+     "beschreibbare Datei setzen",
+     "impossible d'ajouter au journal des modifications {1} ({2}) : le rendre inscriptible, ou donner à QVR_AUDIT "
+     "un fichier qui l'est",
+     "kannsa kiroku {1} ni tuika dekinai ({2}): kakikomi kanou ni suru ka, QVR_AUDIT ni kakikomi kanou na fairu wo "
+     "sitei"},
 }};
 
 constexpr bool table_in_order() {
@@ -747,6 +822,21 @@ std::string failure_text(const qvr::hart::Error& error, std::string_view lang) {
         return error.place.empty() ? words : error.place + ": " + words;
     }
     return error.text;
+}
+
+std::string os_reason(int error, std::string_view lang) {
+    switch (error) {
+        case ENOENT:
+            return tool_text(Tx::os_no_such_file, lang);
+        case EACCES:
+            return tool_text(Tx::os_permission_denied, lang);
+        case EROFS:
+            return tool_text(Tx::os_read_only_fs, lang);
+        case ENOSPC:
+            return tool_text(Tx::os_no_space, lang);
+        default:
+            return std::strerror(error);
+    }
 }
 
 std::string_view tool_text_id(Tx key) { return entry(key).id; }

@@ -299,6 +299,33 @@ enum class Tx {
     send_not_described,
     send_foreign,
     send_too_long,
+    // Configuration files, and the system's reasons a file operation fails.
+    the_file,
+    file_not_config,
+    file_not_regular,
+    file_too_big,
+    file_malformed,
+    file_no_format,
+    file_version,
+    file_cannot_open,
+    file_cannot_read,
+    file_cannot_write,
+    file_cannot_write_beside,
+    file_not_regular_save,
+    file_read_only,
+    os_no_such_file,
+    os_permission_denied,
+    os_read_only_fs,
+    os_no_space,
+    file_other_device,
+    file_unknown_variable,
+    file_setting_not_written,
+    nothing_sent,
+    confirm_download_one,
+    confirm_download,
+    yes_answers,
+    uploaded,
+    audit_cannot_append,
     count_
 };
 
@@ -311,6 +338,8 @@ std::string word_list(const std::vector<std::string>& items, Tx last, std::strin
 // A failure on the line to a device, in `lang`: its place and the table's words for its fault; the library's own
 // line, which tells more, in English or where the fault has no words of its own.
 std::string failure_text(const qvr::hart::Error& error, std::string_view lang);
+// Why the system refused a file operation (errno), in `lang` where the table has words for it.
+std::string os_reason(int error, std::string_view lang);
 // The stable id the page looks a text up by ("tag", "pane.diagnosis", "method.finished", ...).
 std::string_view tool_text_id(Tx key);
 

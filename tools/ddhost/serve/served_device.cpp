@@ -462,11 +462,13 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
 
 namespace {
 
-Configuration configuration_text(const std::string& text) {
+Configuration configuration_text(const std::string& text, const std::string& lang) {
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded()) throw Refusal{422, "the file: not a configuration file (malformed JSON)"};
+    const std::string where = tool_text(Tx::the_file, lang);
+    if (doc.is_discarded())
+        throw Refusal{422, tool_text(Tx::file_not_config, lang, {where, tool_text(Tx::file_malformed, lang)})};
     try {
-        return configuration_of(doc, "the file");
+        return configuration_of(doc, where, lang);
     } catch (const OperationError& e) {
         throw Refusal{422, e.message};
     }
@@ -482,12 +484,13 @@ std::string ServedDevice::configuration() {
 }
 
 std::string ServedDevice::compare(const std::string& file_json, const std::string& lang) {
-    const Configuration config = configuration_text(file_json);
+    const Configuration config = configuration_text(file_json, lang);
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_no_configuration, lang)};
     if (method_busy()) throw Refusal{409, tool_text(Tx::method_running_compare, lang)};
     HostModel& model = session_->model();
-    if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
+    if (std::string why = configuration_refusal(model, session_->engine(), config, tool_text(Tx::the_file, lang), lang);
+        !why.empty())
         throw Refusal{422, why};
     // What the device holds now: another host may have changed it since the page read it.
     if (!session_->offline()) try {
@@ -525,7 +528,7 @@ std::string ServedDevice::compare(const std::string& file_json, const std::strin
 }
 
 std::string ServedDevice::download(const std::string& file_json, const std::string& lang) {
-    const Configuration config = configuration_text(file_json);
+    const Configuration config = configuration_text(file_json, lang);
     {
         std::lock_guard m(method_mutex_);
         if (method_phase_ == "running" || method_phase_ == "waiting")
@@ -535,8 +538,9 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
     HostModel& model = session_->model();
     if (session_->offline()) throw Refusal{409, tool_text(Tx::download_needs_device, lang)};
-    if (std::string why = configuration_refusal(model, session_->engine(), config, "the file"); !why.empty())
-        throw Refusal{422, why + "; nothing sent"};
+    if (std::string why = configuration_refusal(model, session_->engine(), config, tool_text(Tx::the_file, lang), lang);
+        !why.empty())
+        throw Refusal{422, why + tool_text(Tx::nothing_sent, lang)};
     try {
         session_->read_all();
     } catch (const OperationError& e) {

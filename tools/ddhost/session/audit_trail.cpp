@@ -1,5 +1,6 @@
 #include "session/audit_trail.h"
 
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
@@ -54,15 +55,14 @@ void make_folders(const std::string& path) {
         if (::mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return;  // open says why
 }
 
-[[noreturn]] void cannot_write(const std::string& path, int error) {
-    throw OperationError{"cannot append to the audit trail " + path + " (" + std::strerror(error) +
-                         "): make it writable, or set QVR_AUDIT to a file that is"};
+[[noreturn]] void cannot_write(const std::string& path, int error, const std::string& lang) {
+    throw OperationError{tool_text(Tx::audit_cannot_append, lang, {path, os_reason(error, lang)})};
 }
 
-void append_line(const std::string& path, const std::string& line) {
+void append_line(const std::string& path, const std::string& line, const std::string& lang) {
     make_folders(path);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) cannot_write(path, errno);
+    if (fd < 0) cannot_write(path, errno, lang);
     size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -70,16 +70,16 @@ void append_line(const std::string& path, const std::string& line) {
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             ::close(fd);
-            cannot_write(path, error);
+            cannot_write(path, error, lang);
         }
         done += static_cast<size_t>(n);
     }
     if (::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        cannot_write(path, error);
+        cannot_write(path, error, lang);
     }
-    if (::close(fd) != 0) cannot_write(path, errno);
+    if (::close(fd) != 0) cannot_write(path, errno, lang);
 }
 
 nlohmann::json device_identity(DeviceSession& session) {
@@ -129,7 +129,8 @@ void audit_record(DeviceSession& session, const AuditWrite& write, const std::st
     record["command"] = write.command;
     record["request"] = write.request;
     record["response_code"] = response_code ? nlohmann::json(*response_code) : nlohmann::json(nullptr);
-    append_line(audit_path(), record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    append_line(audit_path(), record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                session.lang());
 }
 
 int audited_send(DeviceSession& session, const std::string& subcommand, int command, std::span<const uint8_t> request,

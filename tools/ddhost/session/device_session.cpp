@@ -78,7 +78,7 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
     // The --set values are checked and set now, and set again over what the device gives.
     model_ = build_model(module_, opt, nullptr, ModelStart::empty);
     if (url_.file) {
-        auto file = std::make_unique<OfflineDevice>(*url_.file, *model_);
+        auto file = std::make_unique<OfflineDevice>(*url_.file, *model_, lang_);
         offline_ = file.get();
         device_ = std::move(file);
     } else {

@@ -73,6 +73,8 @@ public:
     void set_given(const Options& opt);
     // The last full read's commands the device answered with an error. Empty for a complete read.
     const std::vector<qvr::hart::WireDevice::Unread>& unread() const { return unread_; }
+    // The language the session words its failures in (--lang).
+    const std::string& lang() const { return lang_; }
     // One of them in words, in `lang`: "command 13 (NAME) answered response code 32 (busy)".
     std::string unread_text(const qvr::hart::WireDevice::Unread& unread, const std::string& lang);
     // Waits up to `duration` for burst frames from the device (none come from the in-process simulation) and

@@ -16,10 +16,11 @@ namespace ddhost {
 
 using namespace qvr::refhost;
 
-OfflineDevice::OfflineDevice(std::string path, HostModel& model)
-    : path_(std::move(path)), config_(read_configuration(path_)) {
+OfflineDevice::OfflineDevice(std::string path, HostModel& model, std::string_view lang)
+    : path_(std::move(path)), config_(read_configuration(path_, lang)) {
     qvr::hart::CommandEngine engine(model);
-    if (std::string why = configuration_refusal(model, engine, config_, path_); !why.empty()) throw OperationError{why};
+    if (std::string why = configuration_refusal(model, engine, config_, path_, lang); !why.empty())
+        throw OperationError{why};
     for (const ConfigEntry& e : config_.variables) {
         const std::u16string name = qvr::from_utf8(e.name);
         qvr::Variant value = variant_of(e.value);
@@ -122,7 +123,7 @@ void OfflineDevice::store(HostModel& model, const std::vector<Change>& changes, 
             }
     }
     try {
-        write_whole(path_, configuration_json(next));
+        write_whole(path_, configuration_json(next), lang);
     } catch (const OperationError&) {
         for (const Change& c : before) model.set_value(c.name, *c.value);
         model.forget_computed();

@@ -24,8 +24,8 @@ class OfflineDevice final : public qvr::refhost::Device {
 public:
     // Reads the file and checks it against the model: a device type the module describes, every variable one
     // it registers, every setting carried by a write command, every value one its variable's type holds.
-    // OperationError "PATH: why" otherwise.
-    OfflineDevice(std::string path, qvr::refhost::HostModel& model);
+    // OperationError "PATH: why" otherwise (why the file cannot be read in `lang`).
+    OfflineDevice(std::string path, qvr::refhost::HostModel& model, std::string_view lang = "en");
 
     HRESULT read_values(qvr::refhost::HostModel& model) override;
     // A read command gets the file's values of its reply items (response code 0, no device status); any
