@@ -86,6 +86,16 @@ TEST(SimulateLoop, ScanReachesPollingAddressesUpTo63) {
     const auto none = qvrtest::run_ddhost(hartip(sim) + " scan 41-42");
     EXPECT_EQ(none.exit_code, 0) << none.err;
     EXPECT_THAT(none.out, ::testing::StartsWith("no device answered at polling addresses 41-42 on "));
+    // In the chosen language, why the module does not describe the device included.
+    const auto german = qvrtest::run_ddhost(hartip(sim) + " scan 40 --lang de");
+    EXPECT_THAT(german.out, ::testing::StartsWith("Abfrageadresse 40: Hersteller 62 "));
+    EXPECT_THAT(german.out, ::testing::HasSubstr(", Universal-Revision 7, Geräterevision 1, "));
+    EXPECT_THAT(german.out, ::testing::HasSubstr("; kein installiertes Modul beschreibt es: Hersteller 62 "));
+    EXPECT_THAT(german.out, ::testing::EndsWith(", Gerätetyp 0x3E07 (das Modul beschreibt Hersteller 17 "
+                                                "(Korvendalmatic), Gerätetyp 0x5E (QK 5..))\n"));
+    const auto none_fr = qvrtest::run_ddhost(hartip(sim) + " scan 41-42 --lang fr");
+    EXPECT_THAT(none_fr.out,
+                ::testing::StartsWith("aucun appareil n'a répondu aux adresses d'interrogation 41-42 sur "));
     for (const char* bad : {"scan 16-15", "scan 64", "scan 0-15 20", "scan x"}) {
         SCOPED_TRACE(bad);
         const auto refused = qvrtest::run_ddhost(hartip(sim) + " " + bad);

@@ -388,6 +388,11 @@ TEST(DeviceCli, ConnectionFailuresAreOneLineAndExitOne) {
     EXPECT_THAT(run.err, HasSubstr("manufacturer 23"));
     EXPECT_THAT(run.err, HasSubstr("device type 0x12"));
     EXPECT_THAT(run.err, HasSubstr("manufacturer 17 (Korvendalmatic), device type 0x5E"));
+    const auto german = run_ddhost("--device hartip://127.0.0.1:" + std::to_string(other.port()) + " tree --lang de");
+    EXPECT_EQ(german.exit_code, 1);
+    EXPECT_THAT(german.err, HasSubstr(": kein installiertes Modul beschreibt dieses Gerät: Hersteller 23 "));
+    EXPECT_THAT(german.err, HasSubstr(", Gerätetyp 0x12 (das Modul beschreibt Hersteller 17 (Korvendalmatic), "
+                                      "Gerätetyp 0x5E (QK 5..)); `ddhost identify` zeigt es\n"));
 
     const auto usage = run_ddhost("--device telnet://127.0.0.1 identify");
     EXPECT_EQ(usage.exit_code, 2);

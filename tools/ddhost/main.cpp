@@ -185,6 +185,7 @@ void simulate_options(Declare& d, Options& o) {
 void scan_options(Declare& d, Options& o) {
     device_option(d, o, "hartip://, hartip+udp://, hartips://, hartips+udp:// or serial:PATH");
     no_rts_option(d, o, "serial: the modem keys its carrier itself");
+    lang_option(d, o);
     json_option(d, o, "as JSON");
 }
 
@@ -278,6 +279,7 @@ void audit_log_options(Declare& d, Options& o) {
     device_option(d, o,
                   "the HART-IP device, hartips://HOST[:PORT] (a version 2 session); default:\n"
                   "$QVR_DEVICE, else \"device\" in ~/.config/qvr/ddhost.json");
+    lang_option(d, o);
     json_option(d, o, "a JSON array of the session records");
 }
 

@@ -96,45 +96,71 @@ std::string range_text(const std::optional<std::pair<int64_t, int64_t>>& range) 
 
 }  // namespace
 
-std::string identity_text(refhost::HostModel& model, const DeviceIdentity& device) {
-    std::string out = "manufacturer " + std::to_string(device.manufacturer_id);
-    if (std::string name = company_name(model, device.manufacturer_id); !name.empty()) out += " (" + name + ")";
-    out += ", device type " + device.device_type_text();
+IdentityNames identity_names(refhost::HostModel& model, const DeviceIdentity& device) {
+    IdentityNames names{company_name(model, device.manufacturer_id), {}};
     // A HART 7 expanded type of an older make is that make's id over its old one-byte type.
     const bool expanded = device.universal_revision >= 7;
     if (!expanded || (device.device_type >> 8) == device.manufacturer_id)
-        if (std::string name = enumeration_text(model, u"device_type", device.device_type & (expanded ? 0xFF : 0xFFFF));
-            !name.empty())
-            out += " (" + name + ")";
-    return out;
+        names.device_type = enumeration_text(model, u"device_type", device.device_type & (expanded ? 0xFF : 0xFFFF));
+    return names;
 }
 
-std::string description_mismatch(CommandEngine& engine, const DeviceIdentity& device) {
+std::string identity_text(refhost::HostModel& model, const DeviceIdentity& device) {
+    const IdentityNames names = identity_names(model, device);
+    const auto named = [](const std::string& name) { return name.empty() ? name : " (" + name + ")"; };
+    return "manufacturer " + std::to_string(device.manufacturer_id) + named(names.manufacturer) + ", device type " +
+           device.device_type_text() + named(names.device_type);
+}
+
+std::vector<Mismatch> description_mismatches(CommandEngine& engine, const DeviceIdentity& device) {
     refhost::HostModel& model = engine.model();
-    const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
-    const std::vector<int32_t> types = enumeration(model, u"device_type");
     // A HART 7 expanded type of an older make is that make's id over its old one-byte type.
     const bool expanded = device.universal_revision >= 7;
     const bool same_make =
         (!expanded || (device.device_type >> 8) == device.manufacturer_id) &&
         module_describes(model, device.manufacturer_id, expanded ? device.device_type & 0xFF : device.device_type);
     if (!same_make) {
-        if (makers.empty() || types.empty()) return identity_text(model, device) + " (the module lists no make)";
-        DeviceIdentity stated;
-        stated.manufacturer_id = static_cast<uint16_t>(makers[0]);
-        stated.device_type = static_cast<uint16_t>(types[0]);
-        return identity_text(model, device) + " (the module describes " + identity_text(model, stated) + ")";
+        const std::vector<int32_t> makers = enumeration(model, u"manufacturer_id");
+        const std::vector<int32_t> types = enumeration(model, u"device_type");
+        Mismatch make{Mismatch::Kind::make, std::nullopt, std::nullopt, std::nullopt};
+        if (!makers.empty() && !types.empty()) {
+            make.stated.emplace();
+            make.stated->manufacturer_id = static_cast<uint16_t>(makers[0]);
+            make.stated->device_type = static_cast<uint16_t>(types[0]);
+        }
+        return {make};
     }
-    std::string out;
-    const std::optional<int> universal = laid_out_revision(engine);
-    if (device.universal_revision != universal)
-        out = "universal revision " + std::to_string(device.universal_revision) +
-              " (the module's commands are laid out for universal revision " +
-              (universal ? std::to_string(*universal) : std::string("none known")) + ")";
+    std::vector<Mismatch> out;
+    if (const std::optional<int> universal = laid_out_revision(engine); device.universal_revision != universal)
+        out.push_back({Mismatch::Kind::universal_revision, std::nullopt, universal, std::nullopt});
     const auto revisions = stated_range(model, u"transmitter_revision");
     if (!revisions || device.device_revision < revisions->first || device.device_revision > revisions->second)
-        out += (out.empty() ? "" : ", ") + std::string("device revision ") + std::to_string(device.device_revision) +
-               " (the module describes device revision " + range_text(revisions) + ")";
+        out.push_back({Mismatch::Kind::device_revision, std::nullopt, std::nullopt, revisions});
+    return out;
+}
+
+std::string description_mismatch(CommandEngine& engine, const DeviceIdentity& device) {
+    refhost::HostModel& model = engine.model();
+    std::string out;
+    for (const Mismatch& m : description_mismatches(engine, device)) {
+        if (!out.empty()) out += ", ";
+        switch (m.kind) {
+            case Mismatch::Kind::make:
+                out += identity_text(model, device) +
+                       (m.stated ? " (the module describes " + identity_text(model, *m.stated) + ")"
+                                 : std::string(" (the module lists no make)"));
+                break;
+            case Mismatch::Kind::universal_revision:
+                out += "universal revision " + std::to_string(device.universal_revision) +
+                       " (the module's commands are laid out for universal revision " +
+                       (m.stated_revision ? std::to_string(*m.stated_revision) : std::string("none known")) + ")";
+                break;
+            case Mismatch::Kind::device_revision:
+                out += "device revision " + std::to_string(device.device_revision) +
+                       " (the module describes device revision " + range_text(m.stated_range) + ")";
+                break;
+        }
+    }
     return out;
 }
 

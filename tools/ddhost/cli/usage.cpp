@@ -77,7 +77,7 @@ const Help kHelps[] = {
      "token (given, or generated and printed once) that every write and method run must carry. A device no\n"
      "installed module describes (or this module's with --universal) gets the universal view: its identity,\n"
      "PV, loop current, percent of range, status and the trend, without menus, methods or writes.\n"},
-    {"scan", "scan [FIRST-LAST] [--device URL] [--json]",
+    {"scan", "scan [FIRST-LAST] [--device URL] [--lang L] [--json]",
      "Sends command 0 to polling addresses 0-63 (HART 5 devices use 0-15, HART 6 and 7 up to 63), or to the\n"
      "range given (scan 0-15, scan 20), over HART-IP or serial. An empty address costs a short wait: 64 take\n"
      "about 20 s over HART-IP and 45 s on a serial line; a terminal shows the progress. It lists every device\n"
@@ -96,7 +96,7 @@ const Help kHelps[] = {
      "after (\"sent\" with the response code, or \"no reply\"): time (UTC), user, device, variable, old and new\n"
      "value, command. The trail is $XDG_STATE_HOME/ddhost/audit.jsonl (else ~/.local/state/ddhost/audit.jsonl),\n"
      "or the file QVR_AUDIT names. A missing trail is empty; a malformed line is reported and skipped.\n"},
-    {"audit-log", "audit-log [--device URL] [--json]",
+    {"audit-log", "audit-log [--device URL] [--lang L] [--json]",
      "Reads the device's audit log of HART-IP sessions (version 2, a secure session): for each session attempt,\n"
      "failed ones included, the client's address and port, the server port, connect and disconnect times (UTC),\n"
      "the status summary in words, the configuration change counters, and the requests, responses and publishes\n"

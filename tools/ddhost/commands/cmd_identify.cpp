@@ -2,6 +2,7 @@
 // module does not describe is shown as its command 0 states it (by its own universal revision), with the
 // universal identity reads and what differs from the module; nothing else is sent to it.
 #include "format/tool_texts.h"
+#include "model/hart_identity.h"
 #include "ddhost.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
@@ -157,7 +158,8 @@ int cmd_identify(const Options& opt) {
     shown.add_json("described", described ? "true" : "false");
     shown.add_json("mismatch", described ? "null" : json_quote(std::string_view(wire->mismatch())));
     std::string out = shown.finish();
-    if (!described && !json) out += "no installed module describes this device: " + wire->mismatch() + "\n";
+    if (!described && !json)
+        out += tool_text(Tx::not_described, lang, {mismatch_words(engine, wire->identity(), lang)}) + "\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

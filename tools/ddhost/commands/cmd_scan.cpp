@@ -5,6 +5,7 @@
 // burst mode is marked so, and one heard bursting that no polling address found is listed as well.
 #include "ddhost.h"
 #include "format/tool_texts.h"
+#include "model/hart_identity.h"
 #include "model/loaded_model.h"
 #include "session/device_url.h"
 
@@ -123,6 +124,7 @@ int cmd_scan(const Options& opt) {
     const auto [first, last] = address_range(opt.positional);
     DeviceUrl url = device_url(opt);
     if (url.serial) url.serial->retries = 0;
+    const std::string& lang = opt.lang;
     refuse_offline(url, "scan", Tx::device_for_scan, opt.lang);
     if (url.simulation()) throw UsageError{tool_text(Tx::needs_line, opt.lang, {"scan"})};
     const LoadedModule module = load_module(opt);
@@ -142,10 +144,12 @@ int cmd_scan(const Options& opt) {
             const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const int done = address - first;
             const int left = done ? static_cast<int>(spent / done * (count - done) + 0.5) : -1;
-            std::fprintf(stderr, "\r\033[Kscanning polling address %d of %d-%d, %zu found", address, first, last,
-                         found.size());
-            if (left >= 0) std::fprintf(stderr, ", about %d s left", left);
-            std::fprintf(stderr, " ...");
+            std::fprintf(stderr, "\r\033[K%s%s ...",
+                         tool_text(Tx::scan_progress, lang,
+                                   {std::to_string(address), std::to_string(first), std::to_string(last),
+                                    std::to_string(found.size())})
+                             .c_str(),
+                         left >= 0 ? tool_text(Tx::scan_left, lang, {std::to_string(left)}).c_str() : "");
         }
         if (auto device = identify(master, engine, qvr::hart::Address::polling(static_cast<uint8_t>(address)))) {
             device->polling_address = address;
@@ -153,7 +157,7 @@ int cmd_scan(const Options& opt) {
         }
     }
     if (url.serial) {
-        if (progress) std::fprintf(stderr, "\r\033[Klistening for devices in burst mode ...");
+        if (progress) std::fprintf(stderr, "\r\033[K%s", tool_text(Tx::scan_listening, lang).c_str());
         listen_for_bursts(master, engine, found);
     }
     if (progress) std::fprintf(stderr, "\r\033[K");
@@ -195,30 +199,33 @@ int cmd_scan(const Options& opt) {
                 ", \"burst_mode\": " + (burst ? "true" : "false") + ", \"burst_command\": " + json_number(burst) + "}";
             continue;
         }
-        const std::string where =
-            f.polling_address ? "polling address " + std::to_string(*f.polling_address) : "heard in burst mode";
-        const std::string bursting = burst ? ", in burst mode (command " + std::to_string(*burst) + ")" : "";
+        const std::string where = f.polling_address
+                                      ? tool_text(Tx::scan_at_address, lang, {std::to_string(*f.polling_address)})
+                                      : tool_text(Tx::scan_heard_bursting, lang);
+        const std::string bursting = burst ? tool_text(Tx::scan_bursting, lang, {std::to_string(*burst)}) : "";
         if (!known) {
-            out += where + ": long address " + d.long_address_text() + bursting +
-                   "; it did not answer command 0 to its long address\n";
+            out += tool_text(Tx::scan_unanswered, lang, {where, d.long_address_text(), bursting}) + "\n";
             continue;
         }
-        out +=
-            where + ": " + qvr::hart::identity_text(*model, d) + ", universal revision " +
-            std::to_string(d.universal_revision) + ", device revision " + std::to_string(d.device_revision) +
-            ", software revision " + std::to_string(d.software_revision) + ", hardware revision " +
-            std::to_string(d.hardware_revision) + ", device id " + std::to_string(d.device_id) + ", long address " +
-            d.long_address_text() + ", tag " + (f.tag ? *f.tag : "(none)") + bursting +
-            (f.mismatch.empty() ? ", described by this module" : "; no installed module describes it: " + f.mismatch) +
-            "\n";
+        out += tool_text(Tx::scan_found, lang,
+                         {where, identity_words(*model, d, lang), std::to_string(d.universal_revision),
+                          std::to_string(d.device_revision), std::to_string(d.software_revision),
+                          std::to_string(d.hardware_revision)}) +
+               tool_text(Tx::scan_found_more, lang,
+                         {std::to_string(d.device_id), d.long_address_text(),
+                          f.tag ? *f.tag : tool_text(Tx::scan_no_tag, lang)}) +
+               bursting +
+               (f.mismatch.empty() ? tool_text(Tx::scan_described, lang)
+                                   : tool_text(Tx::scan_not_described, lang, {mismatch_words(engine, d, lang)})) +
+               "\n";
     }
     if (json)
         out += out.empty() ? "[]\n" : "\n]\n";
     else if (found.empty())
-        out =
-            "no device answered at polling address" +
-            (first == last ? " " + std::to_string(first) : "es " + std::to_string(first) + "-" + std::to_string(last)) +
-            " on " + transport->describe() + "\n";
+        out = (first == last ? tool_text(Tx::scan_none_at, lang, {std::to_string(first), transport->describe()})
+                             : tool_text(Tx::scan_none_in, lang,
+                                         {std::to_string(first), std::to_string(last), transport->describe()})) +
+              "\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "model/hart_identity.h"
 
 #include "format/text_lang.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 
 #include <qvr/refhost/dump.h>
@@ -10,6 +11,8 @@
 namespace ddhost {
 
 namespace {
+
+bool own_words(std::string_view lang) { return lang == "de" || lang == "fr" || lang == "kt"; }
 
 using namespace qvr::refhost;
 
@@ -65,6 +68,51 @@ std::vector<std::pair<std::string, std::string>> hart_identity(const LoadedModul
             text = stated_values(*typed->type_descriptor());
         }
         out.emplace_back(r.what, text);
+    }
+    return out;
+}
+
+std::string identity_words(HostModel& model, const qvr::hart::DeviceIdentity& device, std::string_view lang) {
+    if (!own_words(lang)) return qvr::hart::identity_text(model, device);
+    const auto names = qvr::hart::identity_names(model, device);
+    const auto named = [](const std::string& name) { return name.empty() ? name : " (" + name + ")"; };
+    return tool_text(Tx::identity_words, lang,
+                     {std::to_string(device.manufacturer_id), named(names.manufacturer), device.device_type_text(),
+                      named(names.device_type)});
+}
+
+std::string mismatch_words(qvr::hart::CommandEngine& engine, const qvr::hart::DeviceIdentity& device,
+                           std::string_view lang) {
+    if (!own_words(lang)) return qvr::hart::description_mismatch(engine, device);
+    using Kind = qvr::hart::Mismatch::Kind;
+    std::string out;
+    for (const qvr::hart::Mismatch& m : qvr::hart::description_mismatches(engine, device)) {
+        if (!out.empty()) out += ", ";
+        const auto& range = m.stated_range;
+        switch (m.kind) {
+            case Kind::make: {
+                const std::string own = identity_words(engine.model(), device, lang);
+                out += m.stated
+                           ? tool_text(Tx::mismatch_make, lang, {own, identity_words(engine.model(), *m.stated, lang)})
+                           : tool_text(Tx::mismatch_no_make, lang, {own});
+                break;
+            }
+            case Kind::universal_revision:
+                out += tool_text(
+                    Tx::mismatch_universal, lang,
+                    {std::to_string(device.universal_revision),
+                     m.stated_revision ? std::to_string(*m.stated_revision) : tool_text(Tx::none_known, lang)});
+                break;
+            case Kind::device_revision:
+                out += tool_text(Tx::mismatch_device, lang,
+                                 {std::to_string(device.device_revision),
+                                  !range ? tool_text(Tx::range_none, lang)
+                                  : range->first == range->second
+                                      ? std::to_string(range->first)
+                                      : tool_text(Tx::range_to, lang,
+                                                  {std::to_string(range->first), std::to_string(range->second)})});
+                break;
+        }
     }
     return out;
 }

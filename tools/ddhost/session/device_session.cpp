@@ -2,6 +2,7 @@
 
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
+#include "model/hart_identity.h"
 #include "format/tree_format.h"
 
 #include <qvr/hart/frame.h>
@@ -87,8 +88,15 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
             line = std::make_unique<SimulationLine>(module_, url_.poll_address, lang_);
         else
             line = open_transport(url_, lang_);
-        auto wire = qvr::hart::WireDevice::connect(std::move(line), *model_, url_.poll_address, accept);
+        // Any device is taken, so that one the module does not describe is refused here in the user's words.
+        auto wire = qvr::hart::WireDevice::connect(std::move(line), *model_, url_.poll_address,
+                                                   qvr::hart::WireDevice::Accept::any);
         if (!wire) throw OperationError{failure_text(wire.take_error(), lang_)};
+        if (accept == qvr::hart::WireDevice::Accept::described && !(*wire)->mismatch().empty())
+            throw OperationError{
+                (*wire)->transport().describe() + ": " +
+                tool_text(Tx::not_described, lang_, {mismatch_words((*wire)->engine(), (*wire)->identity(), lang_)}) +
+                tool_text(Tx::identify_shows_it, lang_)};
         wire_ = wire.value().get();
         device_ = std::move(wire.value());
         universal_ = universal_asked || !wire_->mismatch().empty();

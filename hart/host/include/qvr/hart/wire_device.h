@@ -119,12 +119,32 @@ private:
 // Whether the module describes a device of this make: its enumerations list the manufacturer id and the type.
 bool module_describes(refhost::HostModel& model, int64_t manufacturer_id, int64_t device_type);
 
+// One way the module does not describe a device, with what the module states instead.
+struct Mismatch {
+    enum class Kind {
+        make,                // another make or type; `stated` is the module's first (absent: it lists none)
+        universal_revision,  // `stated_revision`: the one the module's command 0 is laid out for, when known
+        device_revision,     // `stated_range`: the device revisions the module describes, when it states them
+    };
+    Kind kind;
+    std::optional<DeviceIdentity> stated;
+    std::optional<int> stated_revision;
+    std::optional<std::pair<int64_t, int64_t>> stated_range;
+};
+
 // Empty when the module describes the device: its manufacturer_id and device_type enumerations list the
 // device's make and type, its transmitter_revision range holds the device revision, and command 0's reply is
-// laid out for the device's universal revision. Else each field that differs and what the module states, e.g.
-// "device revision 9 (the module describes device revision 1)".
+// laid out for the device's universal revision. Else each field that differs.
+std::vector<Mismatch> description_mismatches(CommandEngine& engine, const DeviceIdentity& device);
+// The same in one English line, e.g. "device revision 9 (the module describes device revision 1)"; empty when
+// the module describes the device.
 std::string description_mismatch(CommandEngine& engine, const DeviceIdentity& device);
 
+// The module's names for the device's make and type; empty where it has none.
+struct IdentityNames {
+    std::string manufacturer, device_type;
+};
+IdentityNames identity_names(refhost::HostModel& model, const DeviceIdentity& device);
 // "manufacturer 17 (name), device type 0x5E", with the module's names for them where it has them.
 std::string identity_text(refhost::HostModel& model, const DeviceIdentity& device);
 
