@@ -289,6 +289,47 @@ TEST_F(UniversalCliTest, AWriteProtectedDeviceRefusesInWords) {
     EXPECT_EQ(device.message, "A DEVICE NO MODULE DESCRIBES");
 }
 
+// The view's own words follow --lang: labels, title, status bits, response codes and lines. The JSON keeps its
+// keys and values; names, numbers, units and the library's command names stay.
+TEST_F(UniversalCliTest, TheViewsWordsFollowTheLanguage) {
+    device.device_status = 0x48;  // configuration changed, loop current fixed
+    device.write_protected = true;
+    struct Case {
+        const char* args;
+        int exit_code;
+        const char* shown;  // on standard output when it succeeds, on standard error when not
+    };
+    const Case cases[] = {
+        {"watch --count 1 --lang de", 0,
+         "Universelle Ansicht (HART 7)\n  PV: 2.5 bar\n  Schleifenstrom: 12 mA\n  Prozent des Bereichs: 50 %\n"
+         "  Gerätestatus: 0x48\n    Konfiguration geändert\n    Schleifenstrom fest\n"},
+        {"watch --count 1 --json --lang de", 0,
+         "{\"name\": \"loop_current\", \"label\": \"Schleifenstrom\", \"value\": 12, \"unit\": \"mA\"}"},
+        {"watch --count 1 --json --lang de", 0,
+         "\"device_status\": 72, \"status\": [\"Konfiguration geändert\", \"Schleifenstrom fest\"]}"},
+        {"identify --lang de", 0, "Lange Adresse: 24 A1 12 34 56\nPräambeln der Antwort: 5\n"},
+        {"identify --lang de", 0, "Langer Messstellenname: Durchfluss Zulauf \xC3\xA4\n"},
+        {"identify --json --lang de", 0, "\"long_address\": \"24 A1 12 34 56\",\n  \"response_preambles\": 5,"},
+        {"diagnose --lang fr", 0,
+         "Vue universelle (HART 7)\n  état de l'appareil: 0x48\n    configuration modifiée\n"
+         "    courant de boucle fixé\n  état supplémentaire (commande 48) : 01 00 00 00 00 80 01 00 02 00 00 00 00 00\n"
+         "    État propre à l'appareil: 01 00 00 00 00 80\n    État étendu de l'appareil: 0x01\n"},
+        {"read qv --lang kt", 0, "qv: (atai nasi)\n"},
+        {"write 'message=\"X\"' --lang de", 1,
+         "das Gerät hat Kommando 17 (write message) abgelehnt: Antwortcode 7 (im Schreibschutz); message nicht "
+         "geschrieben"},
+        {"write range=7 --lang de", 2,
+         "write: die universelle Ansicht schreibt tag, descriptor, date, message, "
+         "final_assembly_number und polling_address, nicht \"range\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto run = ddhost(c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_THAT(c.exit_code == 0 ? run.out : run.err, HasSubstr(c.shown));
+    }
+}
+
 // Ours through the universal view: the same device, its values by the universal commands alone.
 using OurDevice = qvrtest::DeviceCliTest;
 TEST_F(OurDevice, GetsTheUniversalViewOnRequest) {

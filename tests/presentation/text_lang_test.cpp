@@ -1,8 +1,11 @@
 // Language picking of ddhost.
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
+#include "session/universal_view.h"
 
 #include <gtest/gtest.h>
+#include <qvr/hart/frame.h>
+#include <qvr/hart/universal_commands.h>
 #include <qvr/ptr.h>
 
 #include <ostream>
@@ -82,6 +85,51 @@ TEST(ToolTexts, StandardViewsNamedByTheModuleElseByTheTool) {
     EXPECT_EQ(ddhost::std_view_label(u"OFFLINE", "offline", "en"), "OFFLINE");
     EXPECT_EQ(ddhost::std_view_label(u"OFFLINE", "offline", "fr"), "Hors ligne");
     EXPECT_EQ(ddhost::std_view_label(u"Menu|049Menue", "observe", "de"), "Menue");
+}
+
+// The universal view's English is the library's, to the byte, for every response code and status byte: the table
+// took over the words, not changed them.
+TEST(ToolTexts, UniversalViewKeepsTheLibrarysEnglish) {
+    using ddhost::UniversalView;
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(UniversalView::response_text(code, "en"), qvr::hart::response_code_text(static_cast<uint8_t>(code)));
+        std::string joined;
+        for (const std::string& word : UniversalView::status_words(code, "en"))
+            joined += (joined.empty() ? "" : ", ") + word;
+        EXPECT_EQ(joined, qvr::hart::device_status_text(static_cast<uint8_t>(code)));
+    }
+    EXPECT_EQ(UniversalView::response_text(0x88, "de"), "Kommunikationsfehler: Prüfsummenfehler");
+    EXPECT_EQ(UniversalView::response_text(9, "fr"), "code de réponse 9");
+}
+
+// Every field the host decodes, of every universal revision, has a label of the table's in each language: a field
+// the decoder gains without one would be spelt out in English whatever the language.
+TEST(ToolTexts, EveryDecodedUniversalFieldHasALabel) {
+    std::set<std::string> names;
+    for (int revision = 5; revision <= 7; ++revision) {
+        for (int number = 0; number < 128; ++number) {
+            const qvr::hart::UniversalCommand* command = qvr::hart::universal_command(number);
+            if (!command || !command->decoded || revision < command->since_revision) continue;
+            // A reply long enough for any layout: command 0's expansion code, its revision, ones elsewhere.
+            std::vector<uint8_t> data(40, 1);
+            data[0] = 254;
+            data[4] = static_cast<uint8_t>(revision);
+            auto fields = qvr::hart::decode_universal_reply(number, revision, data);
+            ASSERT_TRUE(fields) << number << ": " << fields.error();
+            for (const auto& f : *fields) names.insert(f.name);
+        }
+    }
+    EXPECT_GT(names.size(), 40u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        if (name.size() == 2 && name[1] == 'v') continue;  // PV, SV, TV, QV in every language
+        // Some words are alike in two languages ("Date", "Flags"); spelt out, a name would be alike in all.
+        const std::string english = ddhost::UniversalView::label(name, "en");
+        bool own_words = false;
+        for (const char* lang : {"de", "fr", "kt"}) own_words |= ddhost::UniversalView::label(name, lang) != english;
+        EXPECT_TRUE(own_words) << english;
+    }
 }
 
 }  // namespace

@@ -40,49 +40,54 @@ private:
     std::string out_;
 };
 
-// The module's label of the variable that holds the item in its own command 0, else `fallback`.
-std::string label_of(HostModel& model, ValueTexts& texts, std::u16string_view variable, const char* fallback) {
+// The module's label of the variable that holds the item in its own command 0, else the tool's `fallback`.
+std::string label_of(HostModel& model, ValueTexts& texts, std::u16string_view variable, Tx fallback) {
     auto var = model.computed<HostVariable>(variable);
-    return var ? texts.label(variable, *var) : fallback;
+    return var ? texts.label(variable, *var) : tool_text(fallback, texts.lang());
 }
 
 // Command 0 as the device's universal revision lays it out; the HART 6 and 7 items only where it has them.
 void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr::hart::DeviceIdentity& d) {
     const std::string company = qvr::hart::company_name(model, d.manufacturer_id);
-    const auto number = [&](std::u16string_view variable, const char* key, const char* fallback, int64_t value,
+    const auto number = [&](std::u16string_view variable, const char* key, Tx fallback, int64_t value,
                             std::string text = {}) {
         shown.add(key, label_of(model, texts, variable, fallback), text.empty() ? std::to_string(value) : text,
                   std::to_string(value));
     };
-    number(u"manufacturer_id", "manufacturer_id", "Manufacturer", d.manufacturer_id,
+    number(u"manufacturer_id", "manufacturer_id", Tx::field_manufacturer_id, d.manufacturer_id,
            std::to_string(d.manufacturer_id) + (company.empty() ? "" : " (" + company + ")"));
-    number(u"device_type", "device_type", "Device type", d.device_type,
+    number(u"device_type", "device_type", Tx::field_device_type, d.device_type,
            std::to_string(d.device_type) + " (" + d.device_type_text() + ")");
-    number(u"request_preambles", "request_preambles", "Request preambles", d.request_preambles);
-    number(u"universal_revision", "universal_revision", "Universal revision", d.universal_revision);
-    number(u"transmitter_revision", "device_revision", "Device revision", d.device_revision);
-    number(u"software_revision", "software_revision", "Software revision", d.software_revision);
-    number(u"hardware_revision", "hardware_revision", "Hardware revision", d.hardware_revision);
-    number(u"physical_signaling_code", "physical_signaling_code", "Physical signaling", d.physical_signaling);
-    number(u"device_flags", "device_flags", "Flags", d.flags);
-    number(u"device_id", "device_id", "Device id", d.device_id);
+    number(u"request_preambles", "request_preambles", Tx::field_request_preambles, d.request_preambles);
+    number(u"universal_revision", "universal_revision", Tx::field_universal_revision, d.universal_revision);
+    number(u"transmitter_revision", "device_revision", Tx::field_device_revision, d.device_revision);
+    number(u"software_revision", "software_revision", Tx::field_software_revision, d.software_revision);
+    number(u"hardware_revision", "hardware_revision", Tx::field_hardware_revision, d.hardware_revision);
+    number(u"physical_signaling_code", "physical_signaling_code", Tx::field_physical_signaling_code,
+           d.physical_signaling);
+    number(u"device_flags", "device_flags", Tx::field_device_flags, d.flags);
+    number(u"device_id", "device_id", Tx::field_device_id, d.device_id);
     const std::string address = d.long_address_text();
-    shown.add("long_address", "Long address", address, json_quote(std::string_view(address)));
-    if (d.response_preambles) number(u"", "response_preambles", "Response preambles", *d.response_preambles);
-    if (d.max_device_variables) number(u"", "max_device_variables", "Device variables", *d.max_device_variables);
+    shown.add("long_address", tool_text(Tx::field_long_address, texts.lang()), address,
+              json_quote(std::string_view(address)));
+    if (d.response_preambles) number(u"", "response_preambles", Tx::field_response_preambles, *d.response_preambles);
+    if (d.max_device_variables)
+        number(u"", "max_device_variables", Tx::field_max_device_variables, *d.max_device_variables);
     if (d.configuration_change_counter)
-        number(u"", "configuration_change_counter", "Configuration change counter", *d.configuration_change_counter);
-    if (d.extended_device_status) number(u"", "extended_device_status", "Extended status", *d.extended_device_status);
+        number(u"", "configuration_change_counter", Tx::field_configuration_change_counter,
+               *d.configuration_change_counter);
+    if (d.extended_device_status)
+        number(u"", "extended_device_status", Tx::field_extended_status, *d.extended_device_status);
     if (d.private_label_distributor)
-        number(u"", "private_label_distributor", "Private label distributor", *d.private_label_distributor);
-    if (d.device_profile) number(u"", "device_profile", "Device profile", *d.device_profile);
+        number(u"", "private_label_distributor", Tx::field_private_label_distributor, *d.private_label_distributor);
+    if (d.device_profile) number(u"", "device_profile", Tx::field_device_profile, *d.device_profile);
 }
 
 // The universal identity reads, decoded by the host.
 void show_universal_items(Shown& shown, DeviceSession& session, const std::string& lang) {
     UniversalView view(session, lang);
     for (const qvr::hart::UniversalField& f : view.identity_fields())
-        shown.add(f.name, UniversalView::label(f.name), view.shown_text(f), UniversalView::json_value(f));
+        shown.add(f.name, UniversalView::label(f.name, lang), view.shown_text(f), UniversalView::json_value(f));
 }
 
 }  // namespace
@@ -153,7 +158,8 @@ int cmd_identify(const Options& opt) {
             id.device_id = static_cast<uint32_t>(whole(u"device_id"));
         }
         const std::string address = id.long_address_text();
-        shown.add("long_address", "Long address", address, json_quote(std::string_view(address)));
+        shown.add("long_address", tool_text(Tx::field_long_address, lang), address,
+                  json_quote(std::string_view(address)));
     }
     shown.add_json("described", described ? "true" : "false");
     shown.add_json("mismatch", described ? "null" : json_quote(std::string_view(wire->mismatch())));

@@ -87,7 +87,7 @@ int cmd_send(const Options& opt) {
     const int code = reply->response_code();
     std::string meaning = module_name && !reply->status.communication_error()
                               ? response_text(wire.engine(), number, code, lang)
-                              : UniversalView::response_text(code);
+                              : UniversalView::response_text(code, lang);
     std::string name = module_name ? qvr::to_utf8(*module_name) : universal ? universal->name : "";
     if (extended) name = "extended command " + std::to_string(number);
 
@@ -107,7 +107,7 @@ int cmd_send(const Options& opt) {
     }
     const std::vector<std::string> bits = reply->status.communication_error()
                                               ? std::vector<std::string>()
-                                              : UniversalView::status_words(reply->device_status());
+                                              : UniversalView::status_words(reply->device_status(), lang);
 
     std::string out;
     if (opt.json) {
@@ -128,12 +128,13 @@ int cmd_send(const Options& opt) {
         }
         out += "}\n";
     } else {
-        out = "command " + std::to_string(sent) + (name.empty() ? "" : " (" + name + ")") + ": response code " +
-              std::to_string(code) + " (" + meaning + ")\n";
+        const std::string what = name.empty() ? "command " + std::to_string(sent)
+                                              : tool_text(Tx::command_what, lang, {std::to_string(sent), name});
+        out = tool_text(Tx::universal_command_answered, lang, {what, std::to_string(code), meaning}) + "\n";
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", reply->device_status());
-        out += "device status: " + std::string(hex);
-        if (bits.empty()) out += " (none set)";
+        out += tool_text(Tx::device_status, lang) + ": " + std::string(hex);
+        if (bits.empty()) out += " (" + tool_text(Tx::none_set, lang) + ")";
         for (size_t i = 0; i < bits.size(); ++i) out += (i ? ", " : " (") + bits[i];
         out += bits.empty() ? "\n" : ")\n";
         out += "data (" + std::to_string(reply->data.size()) + " bytes)" +

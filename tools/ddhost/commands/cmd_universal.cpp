@@ -22,23 +22,22 @@ namespace {
 
 std::string json_text(const std::string& text) { return json_quote(std::string_view(text)); }
 
-std::string status_lines(int status) {
+std::string status_lines(int status, const std::string& lang) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", status & 0xFF);
-    const auto words = UniversalView::status_words(status);
-    std::string out = "  device status: " + std::string(hex) + (words.empty() ? " (none set)" : "") + "\n";
+    const auto words = UniversalView::status_words(status, lang);
+    std::string out = "  " + tool_text(Tx::device_status, lang) + ": " + std::string(hex) +
+                      (words.empty() ? " (" + tool_text(Tx::none_set, lang) + ")" : "") + "\n";
     for (const std::string& w : words) out += "    " + w + "\n";
     return out;
 }
 
-std::string status_json(int status) {
+std::string status_json(int status, const std::string& lang) {
     std::string out = "\"device_status\": " + std::to_string(status) + ", \"status\": [";
-    const auto words = UniversalView::status_words(status);
+    const auto words = UniversalView::status_words(status, lang);
     for (size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + json_text(words[i]);
     return out + "]";
 }
-
-std::string title(const UniversalView& view) { return "Universal view (HART " + std::to_string(view.revision()) + ")"; }
 
 }  // namespace
 
@@ -56,7 +55,10 @@ int read_universal(DeviceSession& session, const Options& opt) {
                                                   : view.json_fields(found->second)) +
                    "}";
         } else {
-            out += name + ": " + (found == reading.values.end() ? "(no value)" : view.shown_text(found->second)) + "\n";
+            out += name + ": " +
+                   (found == reading.values.end() ? tool_text(Tx::universal_no_value, opt.lang)
+                                                  : view.shown_text(found->second)) +
+                   "\n";
         }
         first = false;
     }
@@ -77,22 +79,24 @@ int watch_universal(DeviceSession& session, const Options& opt) {
         const UniversalView::Reading reading = view.read(items, "watch");
         std::string block;
         if (json) {
-            block = "{\"view\": \"universal\", \"label\": " + json_text(title(view)) + ", \"items\": [";
+            block = "{\"view\": \"universal\", \"label\": " + json_text(view.title()) + ", \"items\": [";
             for (size_t i = 0; i < items.size(); ++i) {
                 const UniversalField* f = reading.values.count(items[i]) ? &reading.values.at(items[i]) : nullptr;
                 const std::string unit = f ? view.unit_text(*f) : std::string();
                 block += std::string(i ? ", " : "") + "{\"name\": " + json_text(items[i]) +
-                         ", \"label\": " + json_text(UniversalView::label(items[i])) +
+                         ", \"label\": " + json_text(UniversalView::label(items[i], opt.lang)) +
                          ", \"value\": " + (f ? UniversalView::json_value(*f) : "null") +
                          ", \"unit\": " + (unit.empty() ? "null" : json_text(unit)) + "}";
             }
-            block += "], " + status_json(reading.device_status) + "}\n";
+            block += "], " + status_json(reading.device_status, opt.lang) + "}\n";
         } else {
-            block = title(view) + "\n";
+            block = view.title() + "\n";
             for (const std::string& name : items)
-                block += "  " + UniversalView::label(name) + ": " +
-                         (reading.values.count(name) ? view.shown_text(reading.values.at(name)) : "(no value)") + "\n";
-            block += status_lines(reading.device_status);
+                block += "  " + UniversalView::label(name, opt.lang) + ": " +
+                         (reading.values.count(name) ? view.shown_text(reading.values.at(name))
+                                                     : tool_text(Tx::universal_no_value, opt.lang)) +
+                         "\n";
+            block += status_lines(reading.device_status, opt.lang);
         }
         return block;
     });
@@ -108,10 +112,10 @@ int diagnose_universal(DeviceSession& session, const Options& opt) {
         if (f.name == "additional_status") bytes = &f;
     std::string out;
     if (opt.json) {
-        out = "{\"view\": \"universal\", \"label\": " + json_text(title(view)) + ", " +
-              status_json(answer.device_status) +
+        out = "{\"view\": \"universal\", \"label\": " + json_text(view.title()) + ", " +
+              status_json(answer.device_status, opt.lang) +
               ", \"additional_status\": {\"response_code\": " + std::to_string(answer.response_code) +
-              ", \"response_text\": " + json_text(UniversalView::response_text(answer.response_code)) +
+              ", \"response_text\": " + json_text(UniversalView::response_text(answer.response_code, opt.lang)) +
               ", \"bytes\": " + (bytes ? UniversalView::json_value(*bytes) : "null") + ", \"fields\": {";
         bool first = true;
         for (const UniversalField& f : answer.fields) {
@@ -121,12 +125,16 @@ int diagnose_universal(DeviceSession& session, const Options& opt) {
         }
         out += "}}}\n";
     } else {
-        out = title(view) + "\n" + status_lines(answer.device_status);
+        out = view.title() + "\n" + status_lines(answer.device_status, opt.lang);
         if (!answer.usable()) {
-            out += "  additional status (command 48): not read: response code " + std::to_string(answer.response_code) +
-                   " (" + UniversalView::response_text(answer.response_code) + ")\n";
+            out += "  " +
+                   tool_text(Tx::universal_additional_not_read, opt.lang,
+                             {std::to_string(answer.response_code),
+                              UniversalView::response_text(answer.response_code, opt.lang)}) +
+                   "\n";
         } else {
-            out += "  additional status (command 48): " + (bytes ? view.value_text(*bytes) : "(none)") + "\n";
+            const std::string shown = bytes ? view.value_text(*bytes) : tool_text(Tx::universal_none, opt.lang);
+            out += "  " + tool_text(Tx::universal_additional_status, opt.lang, {shown}) + "\n";
             for (const UniversalField& f : answer.fields) {
                 if (&f == bytes) continue;
                 std::string value = view.value_text(f);
@@ -135,7 +143,7 @@ int diagnose_universal(DeviceSession& session, const Options& opt) {
                     std::snprintf(hex, sizeof hex, "0x%02X", *n & 0xFF);
                     value = hex;
                 }
-                out += "    " + UniversalView::label(f.name) + ": " + value + "\n";
+                out += "    " + UniversalView::label(f.name, opt.lang) + ": " + value + "\n";
             }
         }
     }
@@ -188,11 +196,7 @@ int write_universal(DeviceSession& session, const Options& opt) {
         const Writable* what = nullptr;
         for (const Writable& w : kWritable)
             if (name == w.name) what = &w;
-        if (!what)
-            throw UsageError{
-                "write: the universal view writes tag, descriptor, date, message, final_assembly_number "
-                "and polling_address, not \"" +
-                name + "\""};
+        if (!what) throw UsageError{"write: " + tool_text(Tx::universal_writes_only, lang, {name})};
         const qvr::Variant value = parse_set_value(arg.substr(eq + 1), lang);
         Write w{what, {}, 0};
         if (what->text) {
@@ -245,23 +249,20 @@ int write_universal(DeviceSession& session, const Options& opt) {
             return answer.response_code;
         });
         const std::string what =
-            "command " + std::to_string(command) + " (" + qvr::hart::universal_command(command)->name + ")";
-        const std::string text = UniversalView::response_text(answer.response_code);
+            tool_text(Tx::command_what, lang, {std::to_string(command), qvr::hart::universal_command(command)->name});
+        const std::string code = std::to_string(answer.response_code);
+        const std::string text = UniversalView::response_text(answer.response_code, lang);
         if (!answer.usable()) {
             std::string unwritten;
             for (const Write& w : writes)
                 if (w.what->command == command)
                     unwritten += (unwritten.empty() ? "" : ", ") + std::string(w.what->name);
-            const std::string refused_what = tool_text(
-                Tx::command_what, lang, {std::to_string(command), qvr::hart::universal_command(command)->name});
-            const std::string refusal =
-                tool_text(Tx::device_refused_command, lang, {refused_what, std::to_string(answer.response_code), text});
+            const std::string refusal = tool_text(Tx::device_refused_command, lang, {what, code, text});
             throw OperationError{"write: " + tool_text(Tx::then_names_not_written, lang, {refusal, unwritten})};
         }
         if (answer.response_code != 0)
-            std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(),
-                         answer.response_code, text.c_str());
-        std::printf("%s: response code %d (%s)\n", what.c_str(), answer.response_code, text.c_str());
+            std::fprintf(stderr, "ddhost: %s\n", tool_text(Tx::universal_warning, lang, {what, code, text}).c_str());
+        std::printf("%s\n", tool_text(Tx::universal_command_answered, lang, {what, code, text}).c_str());
         for (const UniversalField& f : answer.fields) echoed.emplace(f.name, f);
     }
 

@@ -3,6 +3,7 @@
 // module view's shapes; the identity adds "view": "universal" and the view's label, which is how the page knows.
 #include "serve/served_device.h"
 
+#include "format/tool_texts.h"
 #include "session/universal_view.h"
 
 #include <qvr/hart/wire_device.h>
@@ -35,27 +36,29 @@ std::string ServedDevice::universal_identity_json(const std::string& lang) {
     UniversalView view(*session_, lang);
     const qvr::hart::DeviceIdentity& id = view.identity();
     const std::string company = qvr::hart::company_name(session_->model(), id.manufacturer_id);
-    const std::string maker = company.empty() ? "Manufacturer " + std::to_string(id.manufacturer_id) : company;
+    const std::string maker =
+        company.empty() ? tool_text(Tx::universal_maker, lang, {std::to_string(id.manufacturer_id)}) : company;
     const std::string revision = std::to_string(id.universal_revision);
     std::string items;
     const auto add = [&](const std::string& json) { items += (items.empty() ? "" : ",") + json; };
-    const auto number = [&](const char* name, const char* label, uint32_t value, const std::string& text) {
-        add(item_json(name, label, text.empty() ? std::to_string(value) : text, std::to_string(value)));
+    const auto number = [&](const char* name, uint32_t value, const std::string& text) {
+        add(item_json(name, UniversalView::label(name, lang), text.empty() ? std::to_string(value) : text,
+                      std::to_string(value)));
     };
-    number("manufacturer_id", "Manufacturer", id.manufacturer_id,
+    number("manufacturer_id", id.manufacturer_id,
            std::to_string(id.manufacturer_id) + (company.empty() ? "" : " (" + company + ")"));
-    number("device_type", "Device type", id.device_type, id.device_type_text());
-    number("universal_revision", "Universal revision", id.universal_revision, {});
-    number("device_revision", "Device revision", id.device_revision, {});
-    number("software_revision", "Software revision", id.software_revision, {});
-    number("hardware_revision", "Hardware revision", id.hardware_revision, {});
-    number("device_id", "Device id", id.device_id, {});
+    number("device_type", id.device_type, id.device_type_text());
+    number("universal_revision", id.universal_revision, {});
+    number("device_revision", id.device_revision, {});
+    number("software_revision", id.software_revision, {});
+    number("hardware_revision", id.hardware_revision, {});
+    number("device_id", id.device_id, {});
     const std::string address = id.long_address_text();
-    add(item_json("long_address", "Long address", address, q(address)));
+    add(item_json("long_address", UniversalView::label("long_address", lang), address, q(address)));
     for (const UniversalField& f : universal_identity_)
-        add(item_json(f.name, UniversalView::label(f.name), view.shown_text(f), UniversalView::json_value(f)));
-    return "{\"view\":\"universal\",\"label\":" + q("Universal view (HART " + revision + ")") +
-           ",\"device_name\":" + q("HART " + revision + " device " + id.device_type_text()) +
+        add(item_json(f.name, UniversalView::label(f.name, lang), view.shown_text(f), UniversalView::json_value(f)));
+    return "{\"view\":\"universal\",\"label\":" + q(view.title()) +
+           ",\"device_name\":" + q(tool_text(Tx::universal_device_name, lang, {revision, id.device_type_text()})) +
            ",\"manufacturer\":" + q(maker) + ",\"url\":" + q(session_->url().text) + ",\"offline\":false,\"items\":[" +
            items + "]}";
 }
@@ -73,7 +76,7 @@ std::string ServedDevice::universal_live(const std::string& lang) {
     std::string items;
     for (const std::string& name : kLive) {
         items += std::string(items.empty() ? "" : ",") + "{\"name\":" + q(name) +
-                 ",\"label\":" + q(UniversalView::label(name));
+                 ",\"label\":" + q(UniversalView::label(name, lang));
         const auto found = universal_values_.find(name);
         if (found != universal_values_.end()) {
             const std::string unit = view.unit_text(found->second);
@@ -84,7 +87,8 @@ std::string ServedDevice::universal_live(const std::string& lang) {
         items += "}";
     }
     const bool known = device_status_ != kNoDeviceStatus;
-    return live_json(error, known ? UniversalView::status_words(device_status_) : std::vector<std::string>(), items);
+    return live_json(error, known ? UniversalView::status_words(device_status_, lang) : std::vector<std::string>(),
+                     items);
 }
 
 }  // namespace ddhost

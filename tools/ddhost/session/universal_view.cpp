@@ -25,12 +25,13 @@ const qvr::hart::DeviceIdentity& UniversalView::identity() const { return sessio
 
 UniversalView::Answer UniversalView::ask(uint8_t command, std::span<const uint8_t> data) {
     const qvr::hart::UniversalCommand* known = qvr::hart::universal_command(command);
-    const std::string what =
-        "command " + std::to_string(command) + (known ? " (" + std::string(known->name) + ")" : std::string());
+    const std::string what = known ? tool_text(Tx::command_what, lang_, {std::to_string(command), known->name})
+                                   : "command " + std::to_string(command);
     auto reply = session_.wire()->transact(command, data);
     if (!reply) throw OperationError{failure_text(reply.take_error(), lang_)};
     if (reply->status.communication_error())
-        throw OperationError{what + ": the device reports a " + qvr::hart::response_code_text(reply->response_code())};
+        throw OperationError{
+            tool_text(Tx::universal_device_reports, lang_, {what, response_text(reply->response_code(), lang_)})};
     Answer answer{reply->response_code(), reply->device_status(), {}};
     if (answer.usable()) {
         auto fields = qvr::hart::decode_universal_reply(command, revision(), reply->data);
@@ -61,8 +62,8 @@ UniversalView::Reading UniversalView::read(const std::vector<std::string>& names
         }
         carriers.push_back(qvr::hart::universal_carriers(name, revision()));
         if (carriers.back().empty())
-            throw OperationError{command + ": " + name + " is not in HART " + std::to_string(revision()) +
-                                 "; the device's universal revision has no command that carries it"};
+            throw OperationError{command + ": " +
+                                 tool_text(Tx::universal_not_in_revision, lang_, {name, std::to_string(revision())})};
     }
     // Each name by the command that carries the most names still to read, the smaller reply on a tie.
     std::vector<uint8_t> plan;
@@ -86,11 +87,13 @@ UniversalView::Reading UniversalView::read(const std::vector<std::string>& names
     Reading out;
     for (uint8_t c : plan) {
         const Answer answer = ask(c);
-        if (!answer.usable())
-            throw OperationError{command + ": command " + std::to_string(c) + " (" +
-                                 qvr::hart::universal_command(c)->name + ") answered " +
-                                 std::to_string(answer.response_code) + " (" + response_text(answer.response_code) +
-                                 ")"};
+        if (!answer.usable()) {
+            const std::string what = std::to_string(c) + " (" + qvr::hart::universal_command(c)->name + ")";
+            throw OperationError{
+                command + ": " +
+                tool_text(Tx::command_answered, lang_,
+                          {what, std::to_string(answer.response_code), response_text(answer.response_code, lang_)})};
+        }
         for (const UniversalField& f : answer.fields)
             if (std::find(names.begin(), names.end(), f.name) != names.end()) out.values.emplace(f.name, f);
         out.device_status = answer.device_status;
@@ -113,12 +116,13 @@ std::string UniversalView::value_text(const UniversalField& field) const {
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     if (const auto* d = std::get_if<qvr::hart::Date>(&v)) return qvr::hart::format_date(*d);
     const auto& bytes = std::get<std::vector<uint8_t>>(v);
-    return bytes.empty() ? "(none)" : qvr::hart::hex_text(bytes);
+    return bytes.empty() ? tool_text(Tx::universal_none, lang_) : qvr::hart::hex_text(bytes);
 }
 
 std::string UniversalView::unit_text(const UniversalField& field) const {
     if (!field.unit || *field.unit == qvr::hart::unit_code::not_used) return {};
-    return table_text(u"units_code", *field.unit).value_or("unit code " + std::to_string(*field.unit));
+    return table_text(u"units_code", *field.unit)
+        .value_or(tool_text(Tx::universal_unit_code, lang_, {std::to_string(*field.unit)}));
 }
 
 std::string UniversalView::code_text(const UniversalField& field) const {
@@ -164,27 +168,127 @@ std::string UniversalView::json_fields(const UniversalField& field) const {
     return "\"value\": " + json_value(field) + ", \"unit\": " + json_text(unit) + ", \"text\": " + json_text(text);
 }
 
-std::string UniversalView::label(std::string_view name) {
-    if (name.size() == 2 && name[1] == 'v') return {char(std::toupper(name[0])), 'V'};  // pv, sv, tv, qv
+namespace {
+
+// The host's words for the names it decodes; a name not here is spelt out from itself ("some_name": "Some name").
+constexpr std::pair<std::string_view, Tx> kLabels[] = {
+    {"long_address", Tx::field_long_address},
+    {"manufacturer_id", Tx::field_manufacturer_id},
+    {"device_type", Tx::field_device_type},
+    {"request_preambles", Tx::field_request_preambles},
+    {"universal_revision", Tx::field_universal_revision},
+    {"device_revision", Tx::field_device_revision},
+    {"software_revision", Tx::field_software_revision},
+    {"hardware_revision", Tx::field_hardware_revision},
+    {"physical_signaling_code", Tx::field_physical_signaling_code},
+    {"device_flags", Tx::field_device_flags},
+    {"device_id", Tx::field_device_id},
+    {"response_preambles", Tx::field_response_preambles},
+    {"max_device_variables", Tx::field_max_device_variables},
+    {"configuration_change_counter", Tx::field_configuration_change_counter},
+    {"extended_device_status", Tx::field_extended_device_status},
+    {"private_label_distributor", Tx::field_private_label_distributor},
+    {"device_profile", Tx::field_device_profile},
+    {"pv", Tx::field_pv},
+    {"sv", Tx::field_sv},
+    {"tv", Tx::field_tv},
+    {"qv", Tx::field_qv},
+    {"loop_current", Tx::field_loop_current},
+    {"percent_of_range", Tx::field_percent_of_range},
+    {"upper_range_value", Tx::field_upper_range_value},
+    {"lower_range_value", Tx::field_lower_range_value},
+    {"damping", Tx::field_damping},
+    {"transfer_function", Tx::field_transfer_function},
+    {"alarm_selection", Tx::field_alarm_selection},
+    {"write_protect", Tx::field_write_protect},
+    {"tag", Tx::field_tag},
+    {"long_tag", Tx::field_long_tag},
+    {"descriptor", Tx::field_descriptor},
+    {"message", Tx::field_message},
+    {"date", Tx::field_date},
+    {"final_assembly_number", Tx::field_final_assembly_number},
+    {"sensor_serial_number", Tx::field_sensor_serial_number},
+    {"upper_sensor_limit", Tx::field_upper_sensor_limit},
+    {"lower_sensor_limit", Tx::field_lower_sensor_limit},
+    {"minimum_span", Tx::field_minimum_span},
+    {"polling_address", Tx::field_polling_address},
+    {"loop_current_mode", Tx::field_loop_current_mode},
+    {"analog_channel_flags", Tx::field_analog_channel_flags},
+    {"additional_status", Tx::field_additional_status},
+    {"device_specific_status", Tx::field_device_specific_status},
+    {"operating_mode", Tx::field_operating_mode},
+    {"standardized_status_0", Tx::field_standardized_status_0},
+    {"standardized_status_1", Tx::field_standardized_status_1},
+    {"standardized_status_2", Tx::field_standardized_status_2},
+    {"standardized_status_3", Tx::field_standardized_status_3},
+    {"analog_channel_saturated", Tx::field_analog_channel_saturated},
+    {"analog_channel_fixed", Tx::field_analog_channel_fixed},
+    {"more_device_specific_status", Tx::field_more_device_specific_status},
+};
+
+// The device status bits, most significant first.
+constexpr Tx kStatusBits[8] = {Tx::status_malfunction,          Tx::status_configuration_changed,
+                               Tx::status_cold_start,           Tx::status_more_status,
+                               Tx::status_loop_current_fixed,   Tx::status_loop_current_saturated,
+                               Tx::status_non_pv_out_of_limits, Tx::status_pv_out_of_limits};
+
+constexpr std::pair<int, Tx> kResponseCodes[] = {
+    {0, Tx::rc_success},
+    {2, Tx::rc_invalid_selection},
+    {3, Tx::rc_too_large},
+    {4, Tx::rc_too_small},
+    {5, Tx::rc_too_few_bytes},
+    {6, Tx::rc_device_specific},
+    {7, Tx::rc_write_protected},
+    {8, Tx::rc_warning},
+    {16, Tx::rc_access_restricted},
+    {32, Tx::rc_busy},
+    {33, Tx::rc_delayed_initiated},
+    {34, Tx::rc_delayed_running},
+    {35, Tx::rc_delayed_dead},
+    {64, Tx::rc_not_implemented},
+};
+
+// The communication error bits of a response code with bit 7 set, most significant first.
+constexpr std::pair<int, Tx> kCommunicationErrors[] = {
+    {0x40, Tx::rc_parity_error},   {0x20, Tx::rc_overrun_error},   {0x10, Tx::rc_framing_error},
+    {0x08, Tx::rc_checksum_error}, {0x02, Tx::rc_buffer_overflow},
+};
+
+}  // namespace
+
+std::string UniversalView::label(std::string_view name, std::string_view lang) {
+    for (const auto& [known, key] : kLabels)
+        if (name == known) return tool_text(key, lang);
     std::string out(name);
     std::replace(out.begin(), out.end(), '_', ' ');
     if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
     return out;
 }
 
-std::string UniversalView::response_text(int response_code) {
-    return qvr::hart::response_code_text(static_cast<uint8_t>(response_code));
+std::string UniversalView::response_text(int response_code, std::string_view lang) {
+    if (response_code & 0x80) {
+        std::string out = tool_text(Tx::rc_communication_error, lang);
+        const char* separator = ": ";
+        for (const auto& [bit, key] : kCommunicationErrors) {
+            if (!(response_code & bit)) continue;
+            out += separator + tool_text(key, lang);
+            separator = ", ";
+        }
+        return out;
+    }
+    for (const auto& [code, key] : kResponseCodes)
+        if (code == response_code) return tool_text(key, lang);
+    return tool_text(Tx::rc_other, lang, {std::to_string(response_code)});
 }
 
-std::vector<std::string> UniversalView::status_words(int device_status) {
+std::vector<std::string> UniversalView::status_words(int device_status, std::string_view lang) {
     std::vector<std::string> out;
-    const std::string all = qvr::hart::device_status_text(static_cast<uint8_t>(device_status));
-    for (size_t at = 0; at < all.size();) {
-        const size_t comma = all.find(", ", at);
-        out.push_back(all.substr(at, comma - at));
-        at = comma == std::string::npos ? all.size() : comma + 2;
-    }
+    for (int bit = 7; bit >= 0; --bit)
+        if (device_status & (1 << bit)) out.push_back(tool_text(kStatusBits[7 - bit], lang));
     return out;
 }
+
+std::string UniversalView::title() const { return tool_text(Tx::universal_title, lang_, {std::to_string(revision())}); }
 
 }  // namespace ddhost

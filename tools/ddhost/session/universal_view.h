@@ -61,13 +61,15 @@ public:
     std::string shown_text(const qvr::hart::UniversalField& field) const;
     // {"value": ..., "unit": ..., "text": ...} as read --json gives every value.
     std::string json_fields(const qvr::hart::UniversalField& field) const;
-    // The host's label of a name ("PV", "Loop current").
-    static std::string label(std::string_view name);
+    // The host's label of a name ("PV", "Loop current") in `lang`; a name the host has no words for is spelt out.
+    static std::string label(std::string_view name, std::string_view lang);
 
-    // The response code in words: the command's universal meaning (the host's words).
-    static std::string response_text(int response_code);
-    // The set bits of the device status byte in the host's words, most significant first.
-    static std::vector<std::string> status_words(int device_status);
+    // The response code in words: the command's universal meaning (the host's words), in `lang`.
+    static std::string response_text(int response_code, std::string_view lang);
+    // The set bits of the device status byte in the host's words and `lang`, most significant first.
+    static std::vector<std::string> status_words(int device_status, std::string_view lang);
+    // "Universal view (HART 7)" in the view's language.
+    std::string title() const;
 
 private:
     std::optional<std::string> table_text(std::u16string_view table, uint32_t code) const;

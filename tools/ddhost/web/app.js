@@ -9,7 +9,7 @@ import { $, say } from "./dom.js";
 import { actions, drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods,
          drawLiveLabels, drawLiveValues, drawMethod, drawReview, drawHome, drawCompare, drawDownloaded } from "./view.js";
 import { drawTrend } from "./trend.js";
-import { isUniversal, drawUniversal, drawUniversalLive } from "./universal.js";
+import { isUniversal, drawUniversal, drawUniversalLive, inPageLanguage } from "./universal.js";
 
 // ---- header and menus ----------------------------------------------------------------------
 
@@ -94,7 +94,8 @@ function readBack(item) {
 
 // ---- live values and trend -----------------------------------------------------------------
 
-function onLive(live) {
+function onLive(reading) {
+  const live = isUniversal(state.identity) ? inPageLanguage(reading) : reading;
   showConnection(live);
   if (isUniversal(state.identity)) drawUniversalLive(live.items);
   drawLiveValues(live.items);

@@ -17,6 +17,18 @@ export function drawUniversal(id) {
       el("tr", { "data-name": i.name }, el("td", { class: "label" }, i.label), el("td", { class: "value" }, i.text)))));
 }
 
+// A live reading with its items labelled in the page's language: the stream carries the server's, which another
+// page may not share. The tool's table holds the label of each field name the host decodes; a name it lacks keeps
+// the server's label.
+export function inPageLanguage(live) {
+  const label = (item) => {
+    const key = `universal.field.${item.name.replace(/_(.)/g, (m, c) => c.toUpperCase())}`;
+    const text = t(key);
+    return text === key ? item.label : text;
+  };
+  return { ...live, items: live.items.map((i) => ({ ...i, label: label(i) })) };
+}
+
 // The live rows come with their labels in each reading; a value not read yet has no text.
 export function drawUniversalLive(items) {
   $("live-title").textContent = t("universal.live");

@@ -49,6 +49,18 @@ test("a device of another make shows its identity and live values", () => h.with
   await h.keepScreenshot(p, "serve-universal.png");
 }));
 
+test("the universal view follows the page's language", () => h.withPage(chrome.browser, `${foreign.base}?lang=de`, "universal-de", async (p) => {
+  assert.equal(await p.textContent("#menu-title"), "Universelle Ansicht (HART 7)");
+  assert.deepEqual(await cells(p, "identity", "long_address"), ["Lange Adresse", "3E 07 0B 1E 57"]);
+  assert.deepEqual(await cells(p, "identity", "long_tag"), ["Langer Messstellenname", "PRESSURE TRANSMITTER 4711"]);
+  assert.deepEqual(await cells(p, "live-values", "loop_current"), ["Schleifenstrom", "8", "mA"]);
+  await p.waitForFunction(() => Number(document.querySelector("#trend").dataset.points) >= 1, null, { timeout: 10000 });
+  assert.match(await p.textContent("#trend-legend"), /PV \(bar\).*Schleifenstrom \(mA\)/);
+  // The API's names and values stay; only the labels are German.
+  const id = await fetch(`${foreign.base}api/identity?lang=de`).then((r) => r.json());
+  assert.deepEqual(id.items.find((i) => i.name === "device_id"), { name: "device_id", label: "Geräte-ID", text: "728663", value: 728663 });
+}));
+
 test("the module's view is refused what the universal view does not have", async () => {
   const get = (path) => fetch(foreign.base + path.slice(1)).then(async (r) => ({ status: r.status, body: await r.json() }));
   assert.deepEqual(await get("/api/panes"), { status: 200, body: { offline: false, views: [] } });
