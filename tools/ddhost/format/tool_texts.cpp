@@ -1052,6 +1052,8 @@ std::string word_list(const std::vector<std::string>& items, Tx last, std::strin
     return out;
 }
 
+bool translated(std::string_view lang) { return lang == "de" || lang == "fr" || lang == "kt"; }
+
 std::string failure_text(const qvr::hart::Error& error, std::string_view lang) {
     using qvr::hart::Fault;
     static constexpr std::pair<Fault, Tx> kWords[] = {
@@ -1067,8 +1069,7 @@ std::string failure_text(const qvr::hart::Error& error, std::string_view lang) {
         {Fault::port_busy, Tx::fault_port_busy},
         {Fault::no_device, Tx::fault_no_device},
     };
-    const bool own_words = lang == "de" || lang == "fr" || lang == "kt";
-    if (!own_words || error.fault == Fault::other) return error.text;
+    if (!translated(lang) || error.fault == Fault::other) return error.text;
     for (const auto& [fault, key] : kWords) {
         if (fault != error.fault) continue;
         const auto arg = [&](size_t i) { return i < error.args.size() ? std::string_view(error.args[i]) : ""; };

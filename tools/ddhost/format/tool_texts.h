@@ -456,6 +456,9 @@ std::string tool_text(Tx key, std::string_view lang);
 std::string tool_text(Tx key, std::string_view lang, std::initializer_list<std::string_view> args);
 // The items as a list in words, "a, b or c": the last joined by `last` (Tx::or_word, Tx::and_word).
 std::string word_list(const std::vector<std::string>& items, Tx last, std::string_view lang);
+// Whether the table words `lang` other than in English (de, fr, kt): where it does not, the libraries' own English
+// lines, which tell more, are shown as they are.
+bool translated(std::string_view lang);
 // A failure on the line to a device, in `lang`: its place and the table's words for its fault; the library's own
 // line, which tells more, in English or where the fault has no words of its own.
 std::string failure_text(const qvr::hart::Error& error, std::string_view lang);

@@ -12,8 +12,6 @@ namespace ddhost {
 
 namespace {
 
-bool own_words(std::string_view lang) { return lang == "de" || lang == "fr" || lang == "kt"; }
-
 using namespace qvr::refhost;
 
 std::string number(int64_t n) {
@@ -73,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> hart_identity(const LoadedModul
 }
 
 std::string identity_words(HostModel& model, const qvr::hart::DeviceIdentity& device, std::string_view lang) {
-    if (!own_words(lang)) return qvr::hart::identity_text(model, device);
+    if (!translated(lang)) return qvr::hart::identity_text(model, device);
     const auto names = qvr::hart::identity_names(model, device);
     const auto named = [](const std::string& name) { return name.empty() ? name : " (" + name + ")"; };
     return tool_text(Tx::identity_words, lang,
@@ -83,7 +81,7 @@ std::string identity_words(HostModel& model, const qvr::hart::DeviceIdentity& de
 
 std::string mismatch_words(qvr::hart::CommandEngine& engine, const qvr::hart::DeviceIdentity& device,
                            std::string_view lang) {
-    if (!own_words(lang)) return qvr::hart::description_mismatch(engine, device);
+    if (!translated(lang)) return qvr::hart::description_mismatch(engine, device);
     using Kind = qvr::hart::Mismatch::Kind;
     std::string out;
     for (const qvr::hart::Mismatch& m : qvr::hart::description_mismatches(engine, device)) {
