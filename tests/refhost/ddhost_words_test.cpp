@@ -109,6 +109,7 @@ TEST(DdhostWords, HelpOfAVariable) {
         {"help tag --lang de", "Messstellenbezeichnung- Text"},
         {"help 'set tag number'", "tag (SET TAG NUMBER)"},
         {"help level_damping", "level_damping (OUTPUT DAMPING)\n  the module gives no help text for it"},
+        {"help level_damping --lang de", "level_damping (INTEGRATIONSZEIT)\n  das Modul gibt keinen Hilfetext dazu"},
         {"read tag --help", "tag (SET TAG NUMBER)\n  Tag- Text"},
         {"read tag --help --lang fr", "Repère- Texte"},
         {"help read", "usage: ddhost [--module PATH] read NAME..."},  // a subcommand's help stays

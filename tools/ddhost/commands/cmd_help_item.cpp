@@ -29,7 +29,7 @@ int cmd_help_item(const Options& opt, const std::string& word) {
     ValueTexts texts(*model, opt.lang);
     std::string out = qvr::to_utf8(name) + " (" + texts.label(name, *var) + ")\n";
     const std::string help = texts.pick(var->help);
-    out += help.empty() ? "  the module gives no help text for it\n" : "  " + help + "\n";
+    out += "  " + (help.empty() ? tool_text(Tx::no_help_text, opt.lang) : help) + "\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

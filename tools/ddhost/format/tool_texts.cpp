@@ -939,6 +939,8 @@ constexpr std::array<Entry, static_cast<size_t>(Tx::count_)> kTable = {{
      "un fichier qui l'est",
      "kannsa kiroku {1} ni tuika dekinai ({2}): kakikomi kanou ni suru ka, QVR_AUDIT ni kakikomi kanou na fairu wo "
      "sitei"},
+    {Tx::no_help_text, "cli.noHelpText", "the module gives no help text for it", "das Modul gibt keinen Hilfetext dazu",
+     "le module ne donne pas de texte d'aide pour cela", "moziyuuru ni herupu tekisuto wa nai"},
     {Tx::identity_words, "hart.identity", "manufacturer {1}{2}, device type {3}{4}",
      "Hersteller {1}{2}, Gerätetyp {3}{4}", "fabricant {1}{2}, type d'appareil {3}{4}",
      "meekaa {1}{2}, kiki taipu {3}{4}"},

@@ -423,6 +423,7 @@ enum class Tx {
     yes_answers,
     uploaded,
     audit_cannot_append,
+    no_help_text,
     // A device's identity, why the module does not describe it, and scan's report.
     identity_words,
     mismatch_make,
