@@ -1,6 +1,8 @@
 // ddhost on a real pseudo-terminal: run --interactive's live display rewrites one line, and Ctrl-C (the
 // terminal's interrupt character) aborts the method through its abort processing, at a prompt as well;
 // download asks before it writes, in the chosen language.
+#include "support/ddhost_cli.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -11,10 +13,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -82,18 +82,10 @@ TEST(DdhostPty, CtrlCAbortsTheLiveDisplayAndThePrompt) {
 // Without --yes, download asks on a terminal, in the language of --lang, and takes that language's yes; any
 // other answer writes nothing.
 TEST(DdhostPty, DownloadAsksInTheChosenLanguage) {
-    const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_pty_";
-    const std::string file = base + "config.json", audit = base + "audit.jsonl";
-    const std::string env = "QVR_DEVICE=sim QVR_AUDIT=" + audit + " ";
-    ASSERT_EQ(std::system((env + QVR_DDHOST_PATH + " upload --out " + file + " >/dev/null 2>&1").c_str()), 0);
-    std::stringstream config;
-    config << std::ifstream(file).rdbuf();
-    std::string text = config.str();
-    const std::string from = "\"name\": \"level_damping\",\n      \"value\": 2,";
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, from.size(), "\"name\": \"level_damping\",\n      \"value\": 7.5,");
-    std::ofstream(file) << text;
+    const std::string file = qvrtest::edited_upload(
+        "pty_config",
+        {{"\"name\": \"level_damping\",\n      \"value\": 2,", "\"name\": \"level_damping\",\n      \"value\": 7.5,"}});
+    const std::string audit = qvrtest::audit_trail();
 
     const struct {
         const char* answer;

@@ -19,26 +19,6 @@ using qvrtest::CliRun;
 
 CliRun ddhost(const std::string& args) { return qvrtest::run_ddhost(args, qvrtest::Stderr::separate); }
 
-// A configuration uploaded from the simulation into a file of the test's own, with texts of it replaced.
-std::string edited_upload(const std::string& name,
-                          const std::vector<std::pair<std::string, std::string>>& replacements) {
-    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_" + name + ".json";
-    EXPECT_EQ(ddhost("upload --out " + file).exit_code, 0);
-    std::string config = qvrtest::slurp(file);
-    for (const auto& [from, to] : replacements) {
-        const size_t at = config.find(from);
-        EXPECT_NE(at, std::string::npos) << from << "\n" << config;
-        if (at != std::string::npos) config.replace(at, from.size(), to);
-    }
-    std::FILE* out = std::fopen(file.c_str(), "w");
-    EXPECT_NE(out, nullptr);
-    if (out) {
-        std::fputs(config.c_str(), out);
-        std::fclose(out);
-    }
-    return file;
-}
-
 // The simulated transmitter starts locked; 738 opens it in the same command.
 TEST(DdhostWords, ValuesInWords) {
     struct Case {
@@ -301,8 +281,9 @@ TEST(DdhostWords, ConfigurationFilesInTheChosenLanguage) {
 // read shows a number as tree does, through its display format, with the value held beside it where the display
 // rounds it; enumeration texts without the blanks the module pads them with.
 TEST(DdhostWords, ReadShowsTheDisplayAndTheExactValue) {
-    const std::string file = edited_upload("words_config", {{"\"name\": \"level_damping\",\n      \"value\": 2,",
-                                                             "\"name\": \"level_damping\",\n      \"value\": 7.5,"}});
+    const std::string file = qvrtest::edited_upload(
+        "words_config",
+        {{"\"name\": \"level_damping\",\n      \"value\": 2,", "\"name\": \"level_damping\",\n      \"value\": 7.5,"}});
     const CliRun r = ddhost("read --device file:" + file + " level_damping linearization_mode security_locking");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "level_damping: 8 s (= 7.5)\nlinearization_mode: 0 (LINEAR)\nsecurity_locking: 2457\n");
@@ -312,7 +293,7 @@ TEST(DdhostWords, ReadShowsTheDisplayAndTheExactValue) {
 // What download says of each setting follows --lang as well: the difference, the refusal, what was not sent
 // and the count at the end.
 TEST(DdhostWords, DownloadSaysWhatItDidInTheChosenLanguage) {
-    const std::string file = edited_upload(
+    const std::string file = qvrtest::edited_upload(
         "words_download",
         {{"\"value\": \"LEVEL TANK 1\"", "\"value\": \"NEW DESC\""},
          {"\"name\": \"level_damping\",\n      \"value\": 2,", "\"name\": \"level_damping\",\n      \"value\": 7.5,"}});

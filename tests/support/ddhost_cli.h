@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include "format/text_lang.h"
 #include "format/tool_texts.h"
 #include "support/temp_files.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qvrtest {
 
@@ -27,7 +31,7 @@ struct CliRun {
 // `text` without its lines that are the simulation notice, in whichever language it was said; how many there were.
 inline int take_simulation_notices(std::string& text) {
     int n = 0;
-    for (const char* lang : {"en", "de", "fr", "kt"}) {
+    for (const std::string& lang : ddhost::known_languages()) {
         const std::string notice = ddhost::tool_text(ddhost::Tx::simulation_notice, lang) + "\n";
         for (size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at)) {
             if (at == 0 || text[at - 1] == '\n') {
@@ -61,6 +65,26 @@ inline CliRun run_ddhost(const std::string& args, Stderr stderr_to = Stderr::sep
     if (stderr_to == Stderr::separate) run.err = slurp(err);
     run.simulation_notices = take_simulation_notices(stderr_to == Stderr::separate ? run.err : run.out);
     return run;
+}
+
+// A configuration uploaded from the simulation into a file of the test's own, with texts of it replaced.
+inline std::string edited_upload(const std::string& name,
+                                 const std::vector<std::pair<std::string, std::string>>& replacements) {
+    const std::string file = ::testing::TempDir() + std::to_string(getpid()) + "_" + name + ".json";
+    EXPECT_EQ(run_ddhost("upload --out " + file).exit_code, 0);
+    std::string config = slurp(file);
+    for (const auto& [from, to] : replacements) {
+        const size_t at = config.find(from);
+        EXPECT_NE(at, std::string::npos) << from << "\n" << config;
+        if (at != std::string::npos) config.replace(at, from.size(), to);
+    }
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    if (out) {
+        std::fputs(config.c_str(), out);
+        std::fclose(out);
+    }
+    return file;
 }
 
 }  // namespace qvrtest

@@ -83,10 +83,15 @@ std::string mismatch_words(qvr::hart::CommandEngine& engine, const qvr::hart::De
                            std::string_view lang) {
     if (!translated(lang)) return qvr::hart::description_mismatch(engine, device);
     using Kind = qvr::hart::Mismatch::Kind;
+    // The device revisions the module describes: none, one, or "FIRST to LAST".
+    const auto revisions = [&](const std::optional<std::pair<int64_t, int64_t>>& range) {
+        if (!range) return tool_text(Tx::range_none, lang);
+        if (range->first == range->second) return std::to_string(range->first);
+        return tool_text(Tx::range_to, lang, {std::to_string(range->first), std::to_string(range->second)});
+    };
     std::string out;
     for (const qvr::hart::Mismatch& m : qvr::hart::description_mismatches(engine, device)) {
         if (!out.empty()) out += ", ";
-        const auto& range = m.stated_range;
         switch (m.kind) {
             case Kind::make: {
                 const std::string own = identity_words(engine.model(), device, lang);
@@ -103,12 +108,7 @@ std::string mismatch_words(qvr::hart::CommandEngine& engine, const qvr::hart::De
                 break;
             case Kind::device_revision:
                 out += tool_text(Tx::mismatch_device, lang,
-                                 {std::to_string(device.device_revision),
-                                  !range ? tool_text(Tx::range_none, lang)
-                                  : range->first == range->second
-                                      ? std::to_string(range->first)
-                                      : tool_text(Tx::range_to, lang,
-                                                  {std::to_string(range->first), std::to_string(range->second)})});
+                                 {std::to_string(device.device_revision), revisions(m.stated_range)});
                 break;
         }
     }
