@@ -184,7 +184,9 @@ void Conformance::plan_described() {
     std::vector<Step> writes, reads, last;
     for (const int32_t number : engine.numbers()) {
         const auto operation = engine.operation(number);
-        if (operation == HOST_OP_READ) {
+        // A universal read the module files as a plain command (command 11, read by tag) is a read all the same.
+        const auto* universal = qvr::hart::universal_command(number);
+        if (operation == HOST_OP_READ || (universal && !universal->changes_device)) {
             for (auto& [carrier, layout] : engine.reply_layouts(number)) {
                 Step s{Step::Kind::read, carrier, {}, layout_size(layout).value_or(2), carrier.index ? 1u : 0u, 1};
                 if (number == 11) s.request_bytes = 6;
@@ -339,7 +341,9 @@ bool Conformance::judge_reply(ConformCase& c, const Carrier& carrier, const std:
             value_failed = true;
             continue;
         }
-        if (name != "device_status" && !e.index && !changing(var.get()))
+        // The index a reply echoes is the carrier's own, different at each index value.
+        const bool index = e.index || (carrier.index_variable && *carrier.index_variable == *e.name);
+        if (name != "device_status" && !index && !changing(var.get()))
             seen_.push_back({name, json_value(**value), 0, false});
     }
     if (!value_failed && values) c.checks.push_back(passed("value", "", std::to_string(values) + " values"));
