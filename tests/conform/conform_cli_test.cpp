@@ -64,12 +64,23 @@ protected:
         for (const auto& var : this->sim->state().template registered<qvr::refhost::HostVariable>()) {
             const std::u16string name = var->bound_name();
             const auto computed = this->sim->state().template computed<qvr::refhost::HostVariable>(name);
-            bool changing = false;
+            // An index variable is the selection the last indexed request made, not a value the device keeps.
+            bool changing =
+                computed && computed->type_descriptor() && computed->type_descriptor()->code == HOST_TYPE_INDEX;
             for (int member : {9, 10, 11})
                 changing =
                     changing || (computed && computed->classes && computed->classes->flags[member].value_or(false));
             if (!changing) out[name] = ddhost::json_value(*this->sim->value(name));
         }
+        return out;
+    }
+
+    // What the device holds now that differs from `before`, as "name: before -> now".
+    std::vector<std::string> changed(const std::map<std::u16string, std::string>& before) {
+        std::vector<std::string> out;
+        for (const auto& [name, now] : held())
+            if (auto it = before.find(name); it == before.end() || it->second != now)
+                out.push_back(qvr::to_utf8(name) + ": " + (it == before.end() ? "none" : it->second) + " -> " + now);
         return out;
     }
 
@@ -128,7 +139,7 @@ TEST_F(ConformTest, TheSimulatorConformsAndAWritingRunChangesNothing) {
     for (const char* expected : {"18 read_back tag", "18 read_back descriptor", "17 read_back message",
                                  "19 read_back final_assembly_number", "34 read_back level_damping"})
         EXPECT_THAT(read_back, ::testing::Contains(std::string(expected)));
-    EXPECT_EQ(held(), before) << "the device holds every value it held before";
+    EXPECT_EQ(changed(before), std::vector<std::string>{}) << "the device holds every value it held before";
 
     // Locked, the device refuses the writes: reported as locked, never unlocked, and no failure.
     sim->set_value(u"security_locking", qvr::Variant::i4(0));
@@ -158,7 +169,7 @@ TEST_F(ConformTest, EachFaultIsReportedAsWhatItIsWithTheBytes) {
     const Fault faults[] = {
         {"a reply one byte short", 15, {}, [](auto& d) { d.pop_back(); }, "length", ""},
         {"a reply one byte long", 144, 4, [](auto& d) { d.push_back(0); }, "length", ""},
-        {"an unknown enumeration value", 15, {}, [](auto& d) { d[3] = 0xEE; }, "value", "transfer_function_code"},
+        {"an unknown enumeration value", 15, {}, [](auto& d) { d[3] = 0xEE; }, "value", "output_transfer_function"},
         {"a float out of its range", 144, 4, set_float(4, 1e9f), "value", "level_damping"},
         {"a response code the command does not list", 13, {}, [](auto& d) { d[0] = 10; }, "response_code", ""},
         {"a unit that differs between two commands",
@@ -217,7 +228,7 @@ TEST_F(ConformSerialTest, TheSimulatorConformsOverTheSerialLine) {
     EXPECT_EQ(run.exit_code, 0) << run.out;
     EXPECT_THAT(run.err, HasSubstr("commands over a 1,200 bit/s line: about "));
     EXPECT_THAT(run.out, HasSubstr(" 0 failed, "));
-    EXPECT_EQ(held(), before);
+    EXPECT_EQ(changed(before), std::vector<std::string>{});
 }
 
 // The simulator's HART 7 device of another make: the universal commands alone, and they conform.

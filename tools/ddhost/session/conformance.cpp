@@ -337,7 +337,8 @@ bool Conformance::judge_reply(ConformCase& c, const Carrier& carrier, const std:
         if (!var) continue;
         if (auto problem = type_problem(*var, **value, lang_)) {
             c.checks.push_back(
-                failed(name == "device_status" ? "status_bits" : "value", name, problem->first, problem->second, full));
+                failed(var->type_descriptor()->code == HOST_TYPE_BIT_ENUMERATED ? "status_bits" : "value", name,
+                       problem->first, problem->second, full));
             value_failed = true;
             continue;
         }
