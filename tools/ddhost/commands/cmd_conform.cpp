@@ -118,8 +118,9 @@ std::string check_line(const ConformCheck& k, const std::string& lang) {
     return line + "\n";
 }
 
-nlohmann::json report_json(const ConformReport& report, bool universal_asked, const std::string& lang) {
-    using nlohmann::json;
+nlohmann::ordered_json report_json(const ConformReport& report, bool universal_asked, const std::string& lang) {
+    // Keys in the order a reader meets them, as ddhost's other JSON gives them.
+    using json = nlohmann::ordered_json;
     const auto& id = report.identity;
     json out;
     out["device"] = {{"manufacturer_id", id.manufacturer_id},
