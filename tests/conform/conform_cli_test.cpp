@@ -130,6 +130,13 @@ TEST_F(ConformTest, TheSimulatorConformsAndAWritingRunChangesNothing) {
     EXPECT_FALSE(writes_sent()) << "a counting proxy sees no write command without --writes";
     EXPECT_THAT(outcomes(reads, "skipped"), ::testing::Contains("18 write"));
 
+    // --universal: ours too on the universal commands alone, and the report says why.
+    const json universal = conform("--universal", exit_code);
+    EXPECT_EQ(exit_code, 0) << universal.dump(1);
+    EXPECT_EQ(universal["view"], "universal");
+    EXPECT_EQ(universal["described"], true);
+    EXPECT_EQ(universal["view_text"], "universal commands only, as --universal asks");
+
     forget_requests();
     const json writes = conform("--writes --yes", exit_code);
     EXPECT_EQ(exit_code, 0) << writes.dump(1);
