@@ -89,8 +89,12 @@ struct Options {
         std::optional<std::string> psk_file;  // --psk-file FILE: serve version 2 with these keys
         bool allow_v1 = false;                // --allow-v1: and version 1 beside it
     } simulate;
+    struct Conform {
+        bool writes = false;               // --writes: each write command sent with the values just read
+        std::optional<std::string> junit;  // --junit FILE: the report as JUnit XML too
+    } conform;
     std::string out;            // upload --out FILE
-    bool yes = false;           // download --yes, send --yes
+    bool yes = false;           // download --yes, send --yes, conform --yes
     std::vector<uint8_t> data;  // send --data HEX
     bool list_all = false;      // list --all: the methods the module runs itself too
     std::string since;          // audit --since, as the trail's times begin ("YYYY-MM-DDTHH:MM:SS")
@@ -132,5 +136,6 @@ int cmd_help_item(const Options& opt, const std::string& word);
 int cmd_audit(const Options& opt);
 int cmd_audit_log(const Options& opt);
 int cmd_send(const Options& opt);
+int cmd_conform(const Options& opt);
 
 }  // namespace ddhost

@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
     "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | send CMD | "
-    "scan | "
+    "conform | scan | "
     "upload --out FILE | download FILE | audit | audit-log | "
     "simulate | serve [options]; "
     "ddhost --help for more";
@@ -50,6 +50,8 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] watch [--period S] [--count N] [--json]\n"
     "  ddhost [--device URL] [--poll-address N] diagnose [--json]      # the diagnosis menu, status bits in words\n"
     "  ddhost [--device URL] [--poll-address N] send CMD [--data HEX] [--yes] [--json]   # one command, raw\n"
+    "  ddhost [--device URL] [--poll-address N] conform [--writes [--yes]] [--json] [--junit FILE]\n"
+    "                                # every command checked against the module's description\n"
     "  ddhost [--device URL] scan [FIRST-LAST] [--json]   # command 0 at polling addresses 0-63; HART-IP, serial\n"
     "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
     "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
@@ -235,6 +237,13 @@ void send_options(Declare& d, Options& o) {
     d.flag("--yes", o.yes, "send a command that may change the device");
 }
 
+void conform_options(Declare& d, Options& o) {
+    universal_json(d, o);
+    d.flag("--writes", o.conform.writes, "also send each write command with the values just read, and read back");
+    d.flag("--yes", o.yes, "with --writes: send them without asking");
+    d.text("--junit", "FILE", o.conform.junit, "also write the report as JUnit XML to FILE");
+}
+
 void serve_options(Declare& d, Options& o) {
     device_lang(d, o);
     d.endpoint("--http", o.serve.http, "where to serve the page (default 127.0.0.1:8080; port 0: a free one)");
@@ -302,6 +311,7 @@ const Subcommand kSubcommands[] = {
     {"list", cmd_list, list_options},
     {"diagnose", cmd_diagnose, universal_json},
     {"send", cmd_send, send_options},
+    {"conform", cmd_conform, conform_options},
     {"upload", cmd_upload, upload_options},
     {"download", cmd_download, download_options},
     {"audit", cmd_audit, audit_options},

@@ -59,6 +59,15 @@ const Help kHelps[] = {
      "31 with the 16-bit number first. A command that may change the device (a write or action, a device-specific\n"
      "command the module does not mark as a read, any command ddhost does not know) needs --yes; without it\n"
      "nothing is sent (exit 2). Exit 1 for an error response code.\n"},
+    {"conform", "conform [--writes [--yes]] [--universal] [--device URL] [--poll-address N] [--json] [--junit FILE]",
+     "Checks the device against the module's description: command 0 by its universal revision, then every read\n"
+     "command at every index value, the universal and common-practice reads among them. Each reply's response\n"
+     "code must be one the module lists, its length the layout's, each value of its type (enumeration value,\n"
+     "float, range, packed ASCII, date, unit code, no reserved status bit); a variable several commands carry\n"
+     "must read the same. A device the module does not describe (or --universal) gets the universal commands\n"
+     "only. --writes sends each write command with the values just read and reads them back (asked on a\n"
+     "terminal, else refused without --yes); a write the lock refuses is reported as locked. Exit 0 when every\n"
+     "check passed, 1 when one failed.\n"},
     {"write", "write NAME=VALUE... [--device URL] [--poll-address N]",
      "Checks each value against the module, writes it with its write command (units first), reports the\n"
      "device's answer and reads the value back with what changes with it. Nothing is sent when a value is\n"

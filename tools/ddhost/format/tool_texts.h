@@ -448,6 +448,21 @@ enum class Tx {
     scan_progress,
     scan_left,
     scan_listening,
+    // conform's report.
+    conform_passed,
+    conform_failed,
+    conform_skipped,
+    conform_locked,
+    conform_summary,
+    conform_described,
+    conform_universal_only,
+    conform_universal_asked,
+    conform_duration,
+    conform_progress,
+    conform_confirm,
+    conform_needs_yes,
+    conform_expected,
+    conform_junit_unwritten,
     count_
 };
 
