@@ -4,6 +4,7 @@
 #include "session/universal_view.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <qvr/hart/frame.h>
 #include <qvr/hart/universal_commands.h>
 #include <qvr/ptr.h>
@@ -75,6 +76,23 @@ TEST(ToolTexts, EveryLanguageHasEveryTextWithItsPlaceholders) {
     }
     EXPECT_EQ(ddhost::tool_text(ddhost::Tx::lost_since, "de", {"12:00"}), "keine Verbindung seit 12:00");
     EXPECT_EQ(ddhost::tool_text(ddhost::Tx::send, "xx"), "Send");
+}
+
+// The page fetches the table of one language and looks each text up by its id: every text is there, in the list's
+// order, as the command line words it.
+TEST(ToolTexts, ThePageGetsEveryTextByItsId) {
+    for (const std::string& lang : ddhost::known_languages()) {
+        SCOPED_TRACE(lang);
+        const auto page = nlohmann::ordered_json::parse(ddhost::tool_texts_json(lang));
+        EXPECT_EQ(page["lang"], lang);
+        ASSERT_EQ(page["texts"].size(), static_cast<size_t>(ddhost::Tx::count_));
+        int i = 0;
+        for (const auto& [id, text] : page["texts"].items()) {
+            const auto key = static_cast<ddhost::Tx>(i++);
+            EXPECT_EQ(id, ddhost::tool_text_id(key));
+            EXPECT_EQ(text, ddhost::tool_text(key, lang)) << id;
+        }
+    }
 }
 
 // A standard view keeps the module's label where it has one in the language, else the tool's name for it.

@@ -1,7 +1,7 @@
 // ddhost's edges: values checked against the variable's type, options per subcommand, one exit-code rule,
 // and faults injected from the command line.
 #include "format/tree_format.h"
-#include "session/value_types.h"
+#include "format/value_types.h"
 #include "support/ddhost_cli.h"
 
 #include <qvr/refhost/method_context.h>

@@ -1,5 +1,6 @@
 # Writes OUT: a C++ file holding each file of the web folder as a byte array, and web_asset() over them.
 file(GLOB files RELATIVE ${WEB_DIR} ${WEB_DIR}/*.html ${WEB_DIR}/*.css ${WEB_DIR}/*.js)
+list(REMOVE_ITEM files eslint.config.js)  # the lint's, not the page's
 list(SORT files)
 set(body "// Generated from tools/ddhost/web by embed_web.cmake.\n#include \"serve/web_assets.h\"\n\nnamespace ddhost {\nnamespace {\n")
 set(table "")

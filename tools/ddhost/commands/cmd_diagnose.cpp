@@ -1,12 +1,12 @@
 // ddhost diagnose: the module's diagnosis menu (standard menu 6) read from the device once — each item with its
 // value and, for the bit-enumerated status variables, the text of each set bit — and the device status in words.
-#include "format/tool_texts.h"
+#include "commands/cmd_universal.h"
 #include "ddhost.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
-#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 

@@ -18,6 +18,7 @@
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "format/value_texts.h"
+#include "session/config_transfer.h"
 #include "session/device_session.h"
 #include "session/write_check.h"
 #include "session/write_transaction.h"

@@ -1,12 +1,12 @@
 // ddhost read NAME...: variables read from the device, each through a read command whose reply carries it.
 #include "cli/names.h"
+#include "commands/cmd_universal.h"
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
-#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 

@@ -1,6 +1,8 @@
 // read, watch, diagnose and write through the universal view (session/universal_view.h): a device no installed
 // module describes, or ours with --universal. The subcommands hand over here right after connecting; the output
 // has the shape the module's view gives, the names and labels being the universal view's own.
+#include "commands/cmd_universal.h"
+
 #include "ddhost.h"
 #include "format/live_blocks.h"
 #include "format/tool_texts.h"

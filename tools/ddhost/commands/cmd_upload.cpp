@@ -1,9 +1,9 @@
 // ddhost upload --out FILE.json: every value the read commands carry, saved as a configuration file (see
 // config_file.h): the upload menu's items first and marked, each variable a setting or a measurement.
 #include "config/config_file.h"
-#include "config/config_values.h"
 #include "ddhost.h"
 #include "format/tool_texts.h"
+#include "session/config_transfer.h"
 #include "session/device_session.h"
 
 #include <algorithm>

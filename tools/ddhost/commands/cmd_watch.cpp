@@ -2,15 +2,15 @@
 // and unit, and the device status bits in the module's words — refreshed in place on a terminal until Ctrl-C,
 // one block per refresh when the output is not a terminal. A device in burst mode is listened to: each burst
 // frame that comes within a period is an update, with no request sent; without one the period ends in a poll.
-#include "format/tool_texts.h"
+#include "commands/cmd_universal.h"
 #include "ddhost.h"
 #include "format/live_blocks.h"
+#include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
-#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 

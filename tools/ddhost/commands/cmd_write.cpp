@@ -8,14 +8,14 @@
 // (its response code and the command's text), when the device answered part of the read before the write with an
 // error (busy, ...), or when the device cannot be reached.
 #include "cli/names.h"
+#include "commands/cmd_universal.h"
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "format/value_texts.h"
+#include "format/value_types.h"
 #include "model/loaded_model.h"
 #include "session/device_session.h"
 #include "session/device_url.h"
-#include "session/value_types.h"
-#include "session/universal_view.h"
 #include "session/write_transaction.h"
 
 #include <cstdio>

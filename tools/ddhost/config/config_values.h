@@ -1,27 +1,16 @@
-// What a configuration file holds of a device, and how its values compare with the device's.
+// A configuration file against the module: whose it is, and whether a file's value is the one the model holds.
 #pragma once
 
 #include "config/config_file.h"
-#include "session/device_session.h"
+#include "model/loaded_model.h"
+
+#include <qvr/hart/command_engine.h>
+#include <qvr/refhost/model.h>
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace ddhost {
-
-class ValueTexts;
-
-// The variables an upload reads, in its order: the items of the module's upload_menu and upload_variables
-// first (marked), then every other variable a read command carries. The status bytes are left out.
-struct UploadItem {
-    std::u16string name;
-    bool upload = false;
-};
-std::vector<UploadItem> upload_items(DeviceSession& session);
-
-// A setting: some write command carries it and the module does not class it as a measured value (dynamic),
-// a diagnosis or a device reset, which a configuration must never write back.
-bool is_setting(DeviceSession& session, std::u16string_view name);
 
 // The module's own identity: manufacturer, device and local version as IKernelInformation gives them.
 void module_identity(const LoadedModule& module, Configuration& config);
@@ -34,25 +23,5 @@ std::string configuration_refusal(qvr::refhost::HostModel& model, qvr::hart::Com
 
 // Whether a file's value is the value the model holds, at the precision the wire carries (floats as floats).
 bool same_value(const VARIANT& held, const nlohmann::json& value);
-
-// Every value the read commands carry, read from the device and kept as `ddhost upload` saves them.
-Configuration uploaded_configuration(DeviceSession& session, const std::string& lang);
-
-// What a download of a configuration writes, against the values the session's model holds: the settings that
-// differ (units before the values in them), then those that follow a differing one (an xy point's values its
-// index: saved under the file's index, so written after it whatever the device shows), the settings whose
-// device value is unknown, and the count of those the device holds already. The lock is never among them.
-struct DownloadChange {
-    std::u16string name;
-    const ConfigEntry* entry = nullptr;
-    bool follows = false;  // written because a differing setting changes it, not because it differs
-    std::u16string after;  // for one that follows: the setting it follows
-};
-struct DownloadPlan {
-    std::vector<DownloadChange> changes;
-    std::vector<const ConfigEntry*> unknown;
-    size_t unchanged = 0;
-};
-DownloadPlan download_plan(qvr::refhost::HostModel& model, ValueTexts& texts, const Configuration& config);
 
 }  // namespace ddhost

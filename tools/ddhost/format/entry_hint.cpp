@@ -3,7 +3,7 @@
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
 #include "format/tree_format.h"
-#include "session/value_types.h"
+#include "format/value_types.h"
 
 #include <cmath>
 

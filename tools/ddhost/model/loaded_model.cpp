@@ -1,7 +1,7 @@
 #include "model/loaded_model.h"
 
 #include "cli/names.h"
-#include "session/value_types.h"
+#include "format/value_types.h"
 
 namespace ddhost {
 

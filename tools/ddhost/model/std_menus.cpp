@@ -2,7 +2,6 @@
 #include "model/std_menus.h"
 
 #include "format/tool_texts.h"
-#include "session/offline_device.h"
 
 #include <qvr/refhost/dump.h>
 

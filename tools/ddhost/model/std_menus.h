@@ -65,6 +65,9 @@ MenuView open_std_menu(const LoadedModule& module, qvr::refhost::HostModel& mode
 std::string item_line(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
 std::string item_json_fields(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
 
+// The device status of a reply from a saved configuration: no device gave one.
+constexpr int kNoDeviceStatus = -1;
+
 // The device status byte of the last reply in words: "  device status: 0x.." and a line for each set bit, or
 // the JSON fields "device_status" and "status" (the set bits' texts); null and none for a saved configuration.
 std::string status_lines(ValueTexts& texts, qvr::refhost::HostModel& model, int status);

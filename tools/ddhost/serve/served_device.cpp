@@ -6,11 +6,12 @@
 #include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
+#include "format/value_types.h"
 #include "model/std_menus.h"
 #include "serve/icon_png.h"
+#include "session/config_transfer.h"
 #include "session/device_values.h"
 #include "session/run_users.h"
-#include "session/value_types.h"
 #include "session/write_transaction.h"
 
 #include <qvr/refhost/dump.h>

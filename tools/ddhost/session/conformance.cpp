@@ -4,7 +4,7 @@
 #include "format/value_texts.h"
 #include "session/audit_trail.h"
 #include "session/universal_view.h"
-#include "session/value_types.h"
+#include "format/value_types.h"
 
 #include <qvr/hart/frame.h>
 #include <qvr/hart/item_codec.h>

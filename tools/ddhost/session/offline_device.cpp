@@ -4,7 +4,7 @@
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "format/value_texts.h"
-#include "session/value_types.h"
+#include "format/value_types.h"
 
 #include <qvr/hart/command_engine.h>
 #include <qvr/refhost/layout.h>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "config/config_file.h"
+#include "model/std_menus.h"
 #include "session/write_check.h"
 
 #include <qvr/refhost/device.h>
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace ddhost {
-
-// The device status of a reply from a saved configuration: no device gave one.
-constexpr int kNoDeviceStatus = -1;
 
 class OfflineDevice final : public qvr::refhost::Device {
 public:

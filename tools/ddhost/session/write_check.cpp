@@ -3,7 +3,7 @@
 #include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
-#include "session/value_types.h"
+#include "format/value_types.h"
 
 #include <algorithm>
 #include <cctype>

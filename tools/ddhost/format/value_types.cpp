@@ -1,4 +1,4 @@
-#include "session/value_types.h"
+#include "format/value_types.h"
 
 #include "ddhost.h"
 #include "format/text_lang.h"
