@@ -33,7 +33,7 @@ std::string hartip(const SimulatorProcess& sim) { return "--device hartip://127.
 
 std::unique_ptr<qvr::hart::HartIpClient> connect(const SimulatorProcess& sim) {
     auto client =
-        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim.port(), 2000ms));
+        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim.port(), 10000ms));
     EXPECT_TRUE(client) << client.error();
     return client ? std::move(*client) : nullptr;
 }
@@ -140,7 +140,7 @@ TEST(SimulateLoop, ScanOverTheSerialLineMarksTheDevicesInBurstMode) {
 // Worked by hand from the HART 7 layouts: 2.5 bar on a 0-10 bar range, 25 %; at polling address 5 the loop
 // current is parked at 4 mA (0x40800000) and the status says so (0x08).
 void expect_foreign_answers(qvr::hart::Transport& transport) {
-    qvr::hart::Master master(transport, 3000ms);
+    qvr::hart::Master master(transport, 10000ms);
     const auto identity = master.send(Address::polling(5), 0);
     ASSERT_TRUE(identity) << identity.error();
     EXPECT_EQ(identity->device_status(), 0x08);

@@ -94,6 +94,7 @@ TEST_F(SecureCli, RefusalsAreOneLine) {
         EXPECT_EQ(run.exit_code, 1) << c.args << "\n" << run.out << run.err;
         EXPECT_THAT(run.err, HasSubstr(c.says)) << c.args;
         EXPECT_EQ(lines(run.err), 1) << c.args << "\n" << run.err;
+        // Liveness: the connect timeout's few seconds, with room for a sanitizer on a loaded machine.
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << c.args;
     }
     // The simulator lived through all of them.
@@ -211,7 +212,7 @@ TEST_F(SecureCli, TruncatedHandshakeAndSilentPeerEndInBoundedTime) {
         FakeDevice fake(c.answer_initiate);
         const auto start = Clock::now();
         const auto run = qvrtest::run_ddhost(device("hartips", fake.port()) + client(key) + " identify");
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));  // liveness, as above
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_THAT(run.err, HasSubstr(c.says));
         EXPECT_EQ(lines(run.err), 1) << run.err;
@@ -241,30 +242,19 @@ TEST_F(SecureCli, OpensslClientCompletesAHandshake) {
     EXPECT_NE(status, 0) << out;
 }
 
-// A free loopback TCP port for a program that takes no port 0.
-uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Our client against OpenSSL's server. s_server speaks TLS from the first byte, so a relay plays the device's
 // part in the clear (the version 2 initiate and its reply) and then joins the client to s_server; s_server prints
 // what it decrypts, which must be our HART-IP request.
 TEST_F(SecureCli, ClientCompletesAHandshakeWithOpensslServer) {
     if (!have_openssl()) GTEST_SKIP() << "the openssl program is not installed";
-    const uint16_t tls_port = free_port();
-    const auto out = dir.path() / "s_server.out";
-    // Its standard input stays open until the test is done: an end of it would stop s_server.
-    const std::string server = "sleep 12 | timeout 20 openssl s_server -nocert -naccept 1 -tls1_2 -accept 127.0.0.1:" +
-                               std::to_string(tls_port) + " -psk " + kKey + " >" + out.string() + " 2>&1 &";
-    ASSERT_EQ(std::system(server.c_str()), 0);
+    // On a port the system gives it, which it names; one connection, then it ends. Its standard input stays open
+    // while it runs: an end of it would stop s_server.
+    qvrtest::ChildProcess server(
+        {"openssl", "s_server", "-nocert", "-naccept", "1", "-tls1_2", "-accept", "127.0.0.1:0", "-psk", kKey}, "",
+        true);
+    const auto accepting = server.line_after("ACCEPT 127.0.0.1:");
+    ASSERT_TRUE(accepting) << server.line();
+    const auto tls_port = static_cast<uint16_t>(std::stoi(*accepting));
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -275,6 +265,9 @@ TEST_F(SecureCli, ClientCompletesAHandshakeWithOpensslServer) {
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     std::vector<uint8_t> initiate, after;
     std::thread relay([&] {
+        // Bounds are liveness only: the exchange takes milliseconds, tests run beside others under sanitizers.
+        pollfd incoming{listener, POLLIN, 0};
+        if (::poll(&incoming, 1, 30000) != 1) return;
         const int c = ::accept(listener, nullptr, nullptr);
         uint8_t buf[4096];
         ssize_t n = ::recv(c, buf, sizeof buf, 0);
@@ -285,10 +278,8 @@ TEST_F(SecureCli, ClientCompletesAHandshakeWithOpensslServer) {
         const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to = a;
         to.sin_port = htons(tls_port);
-        for (int i = 0; i < 100 && ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // s_server may still be starting
-        const auto end = Clock::now() + std::chrono::seconds(8);
-        while (Clock::now() < end) {
+        const bool joined = ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;  // s_server listens
+        for (const auto end = Clock::now() + std::chrono::seconds(30); joined && Clock::now() < end;) {
             pollfd p[2] = {{c, POLLIN, 0}, {s, POLLIN, 0}};
             if (::poll(p, 2, 100) <= 0) continue;
             if (p[0].revents) {
@@ -316,9 +307,9 @@ TEST_F(SecureCli, ClientCompletesAHandshakeWithOpensslServer) {
     // s_server cannot answer HART-IP: the request goes unanswered, in one line.
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(lines(run.err), 1) << run.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::ifstream in(out, std::ios::binary);
-    const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Its one connection over, s_server ends; all it printed has come by then.
+    EXPECT_EQ(server.wait_exit(), 0) << server.line();
+    const std::string& said = server.line();
     EXPECT_THAT(said, HasSubstr("CIPHER is PSK-AES128-GCM-SHA256")) << said;
     // The decrypted request: a version 2 pass-through (message id 3) request header.
     EXPECT_THAT(said, HasSubstr(std::string("\x02\x00\x03\x00", 4))) << said;

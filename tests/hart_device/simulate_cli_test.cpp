@@ -43,7 +43,7 @@ void identify(uint16_t port, qvr::hart::IpProtocol protocol) {
     options.protocol = protocol;
     auto client = qvr::hart::HartIpClient::connect(options);
     ASSERT_TRUE(client.ok()) << client.error();
-    qvr::hart::Master master(**client, 3000ms);
+    qvr::hart::Master master(**client, 10000ms);
     const auto zero = master.send(Address::polling(0), 0);
     ASSERT_TRUE(zero.ok()) << zero.error();
     EXPECT_EQ(hex(zero->data), "FE 11 5E 05 05 01 03 08 00 04 A8 24");
@@ -76,7 +76,7 @@ TEST(SimulateCli, AnswersARawFrameAtItsPollingAddress) {
     std::vector<uint8_t> got;
     qvr::hart::ip::StreamSplitter splitter;
     std::vector<qvr::hart::ip::Message> messages;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;  // liveness: the answers take milliseconds
     while (messages.size() < 2 && std::chrono::steady_clock::now() < deadline) {
         pollfd p{s, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -137,7 +137,7 @@ TEST(SimulateCli, SurvivesGarbageOversizedMessagesAndManySessions) {
         clients.push_back(std::move(*client));
     }
     for (auto& client : clients) {
-        qvr::hart::Master master(*client, 3000ms);
+        qvr::hart::Master master(*client, 10000ms);
         EXPECT_TRUE(master.send(Address::unique(17, 0x5E, 305188), 1).ok());
     }
     clients.clear();
@@ -206,9 +206,12 @@ TEST(SimulateCli, IdleConnectionsKeepNoClientOut) {
         idle.push_back(socket(AF_INET, SOCK_STREAM, 0));
         ASSERT_EQ(connect(idle.back(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
     }
-    const auto started = std::chrono::steady_clock::now();
+    // A client is served while the idle connections still hold their places, not once their initiate timeout
+    // (seconds) has freed them.
+    identify(sim.port(), qvr::hart::IpProtocol::tcp);
+    pollfd last{idle.back(), POLLIN, 0};
+    EXPECT_EQ(poll(&last, 1, 0), 0) << "served only after the idle connections were closed";
     const auto read = qvrtest::run_ddhost("read tag --device hartip://127.0.0.1:" + std::to_string(sim.port()));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(read.exit_code, 0) << read.err;
     EXPECT_NE(read.out.find("NIVO-01"), std::string::npos) << read.out;
     for (int s : idle) close(s);

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -83,7 +82,7 @@ std::vector<std::string> temporaries(const fs::path& state) {
 TEST_F(SimulatorStateTest, ARefusedWriteLeavesTheStateFileAsItWas) {
     auto sim = start();
     auto client =
-        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 2000ms));
+        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 10000ms));
     ASSERT_TRUE(client) << client.error();
     qvr::hart::Master master(**client);
     const std::vector<uint8_t> unlock{153, 250, 0x02, 0xE2};  // security_locking = 738
@@ -127,7 +126,7 @@ TEST_F(SimulatorStateTest, AWriteThatCannotBeSavedIsRefusedAndSaidOnce) {
         for (int i = 0; i < 1000 && filler.write(block.data(), block.size()).flush(); ++i) {}
     }
     auto client =
-        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim.port(), 2000ms));
+        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim.port(), 10000ms));
     ASSERT_TRUE(client) << client.error();
     qvr::hart::Master master(**client);
     EXPECT_EQ(write_message(master, "NOT KEPT"), 6);
@@ -161,8 +160,8 @@ TEST_F(SimulatorStateTest, WhatAnInterruptedSaveLeftIsRemovedAtStart) {
 TEST_F(SimulatorStateTest, ARestartedSimulatorIsTheSameDevice) {
     {
         auto sim = start();
-        auto client =
-            qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 2000ms));
+        auto client = qvr::hart::HartIpClient::connect(
+            qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 10000ms));
         ASSERT_TRUE(client) << client.error();
         qvr::hart::Master master(**client);
         ASSERT_EQ(write_message(master, "KEPT OVER A RESTART"), 0);
@@ -171,7 +170,7 @@ TEST_F(SimulatorStateTest, ARestartedSimulatorIsTheSameDevice) {
     EXPECT_EQ(saved_message(state), "KEPT OVER A RESTART");
     auto sim = start();
     auto client =
-        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 2000ms));
+        qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, sim->port(), 10000ms));
     ASSERT_TRUE(client) << client.error();
     qvr::hart::Master master(**client);
     auto reply = master.send(kDevice, 12);
@@ -201,36 +200,42 @@ TEST_F(SimulatorStateTest, AChangeOverTheSerialLineIsKept) {
     EXPECT_EQ(saved_message(state), "SAVED FROM THE SERIAL LINE");
 }
 
+// Killed while writes, each one saved before it is answered, follow one another: the kill falls after a number of
+// answered writes that differs from round to round, most likely inside the next one's save. The state kept loads
+// and holds the last answered write or one after it, never a torn file nor an older one.
 TEST_F(SimulatorStateTest, KilledWhileSavingLeavesAStateThatLoads) {
-    std::mt19937 random(20261213);
-    std::uniform_int_distribution<int> delay_ms(20, 150);
     constexpr int kRounds = 12;
-    int changed = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         auto sim = start();  // the state the last kill left loads
-        const std::string before = saved_message(state);
         std::atomic<bool> stop{false};
+        std::atomic<int> answered{0};  // writes taken (and so saved) so far
         std::thread writer([&, port = sim->port()] {
             auto client =
-                qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, port, 1000ms));
+                qvr::hart::HartIpClient::connect(qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, port, 10000ms));
             if (!client) return;
-            qvr::hart::Master master(**client, 500ms);
-            // Bounded: the kill ends it long before the last write. Each write taken is a save.
-            for (int n = 0; n < 5000 && !stop; ++n)
-                if (write_message(master, "ROUND " + std::to_string(round) + " " + std::to_string(n)) < 0) return;
+            qvr::hart::Master master(**client, 10000ms);
+            // Bounded: the kill ends it long before the last write.
+            for (int n = 0; n < 5000 && !stop; ++n) {
+                const int code = write_message(master, "ROUND " + std::to_string(round) + " " + std::to_string(n));
+                if (code < 0) return;
+                if (code == 0) answered = n + 1;
+            }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
+        const int wanted = 1 + round % 4;
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             answered < wanted && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        const int taken = answered;
         sim->kill_now();
         stop = true;
         writer.join();
-        // The old state or a new one, never a torn file.
+        ASSERT_GE(taken, wanted) << "the writes did not begin";
         const std::string kept = saved_message(state);
-        const bool fresh = kept.rfind("ROUND " + std::to_string(round) + " ", 0) == 0;
-        EXPECT_TRUE(kept == before || fresh) << kept;
-        changed += fresh;
+        const std::string prefix = "ROUND " + std::to_string(round) + " ";
+        ASSERT_EQ(kept.rfind(prefix, 0), 0u) << kept;
+        EXPECT_GE(std::stoi(kept.substr(prefix.size())), taken - 1) << kept;
     }
-    EXPECT_GE(changed, kRounds / 2) << "too few rounds saved anything to test";
     auto last = start();
     EXPECT_TRUE(temporaries(state).empty());
     EXPECT_EQ(last->terminate(), 0);

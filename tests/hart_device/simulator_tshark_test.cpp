@@ -72,7 +72,7 @@ TEST_F(SimulatorCapture, TsharkDecodesWhatTheSimulatorHolds) {
         options.protocol = protocol;
         auto client = qvr::hart::HartIpClient::connect(options);
         ASSERT_TRUE(client.ok()) << client.error();
-        qvr::hart::Master master(**client, 3000ms);
+        qvr::hart::Master master(**client, 10000ms);
         for (uint8_t command : commands) {
             const auto reply =
                 master.send(command == 0 ? Address::polling(0) : Address::unique(17, 0x5E, 305188), command);
@@ -168,9 +168,9 @@ TEST(ForeignCapture, TsharkDecodesTheHandWorkedValues) {
     const uint8_t commands[] = {0, 1, 2, 3, 13, 14, 15};
     {
         auto client =
-            qvr::hart::HartIpClient::connect(qvrtest::loopback_client(IpProtocol::tcp, server.port(), 2000ms));
+            qvr::hart::HartIpClient::connect(qvrtest::loopback_client(IpProtocol::tcp, server.port(), 10000ms));
         ASSERT_TRUE(client.ok()) << client.error();
-        qvr::hart::Master master(**client, 3000ms);
+        qvr::hart::Master master(**client, 10000ms);
         for (uint8_t command : commands) {
             const auto reply =
                 master.send(command == 0 ? Address::polling(3) : Address::unique(0x3E, 0x07, 0x0B1E57), command);

@@ -21,7 +21,7 @@ TEST(DeviceAuditLog, ReadsEveryRecordOverReducedPagesAndShowsThem) {
     // Room for two records a message: five records take three pages.
     options.max_message_size = ip::header_size + ip::audit_reply_head_size + 2 * ip::audit_record_size;
     qvrtest::RunningHartIpServer server([](std::span<const uint8_t>) { return std::nullopt; }, options);
-    auto o = qvrtest::loopback_client(hart::IpProtocol::tcp, server.port(), std::chrono::milliseconds(2000));
+    auto o = qvrtest::loopback_client(hart::IpProtocol::tcp, server.port(), std::chrono::milliseconds(10000));
     for (int i = 0; i < 4; ++i) {
         auto earlier = hart::HartIpClient::connect(o);  // version 1, closed again at once
         ASSERT_TRUE(earlier.ok()) << earlier.error();

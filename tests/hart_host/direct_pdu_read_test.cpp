@@ -51,7 +51,7 @@ protected:
     size_t full_read(bool v2, std::unique_ptr<qvr::refhost::HostModel>& model, int polling_address = 0) {
         model = std::make_unique<qvr::refhost::HostModel>(module);
         EXPECT_EQ(model->init(), S_OK);
-        auto o = qvrtest::loopback_client(hart::IpProtocol::tcp, server->port(), std::chrono::milliseconds(2000));
+        auto o = qvrtest::loopback_client(hart::IpProtocol::tcp, server->port(), std::chrono::milliseconds(10000));
         o.plaintext_v2_for_tests = v2;
         auto client = hart::HartIpClient::connect(o);
         EXPECT_TRUE(client.ok()) << client.error();

@@ -150,7 +150,7 @@ TEST_F(DeviceCliTest, DescribedOnlyWhenMakeTypeAndBothRevisionsAreTheModules) {
 TEST_F(DeviceCliTest, AWireDeviceTheModuleDoesNotDescribeSendsOnlyIdentityReads) {
     answer_command0_with(kRevision9);
     auto client = qvr::hart::HartIpClient::connect(
-        qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, server->port(), std::chrono::milliseconds(2000)));
+        qvrtest::loopback_client(qvr::hart::IpProtocol::tcp, server->port(), std::chrono::milliseconds(10000)));
     ASSERT_TRUE(client) << client.error();
     auto wire = qvr::hart::WireDevice::connect(std::move(client.value()), *host, 0, qvr::hart::WireDevice::Accept::any);
     ASSERT_TRUE(wire) << wire.error();

@@ -36,8 +36,12 @@ std::optional<Bytes> reversing_device(std::span<const uint8_t> request) {
     return bytes ? std::optional<Bytes>(*bytes) : std::nullopt;
 }
 
+// What must come (a reply, a session's end) is waited for this long at most: far beyond loopback's milliseconds,
+// since tests run under sanitizers beside others on two cores; only a hang takes longer.
+constexpr auto kLiveness = 10000ms;
+
 template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = 3 * kLiveness) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -47,7 +51,7 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms) {
 }
 
 HartIpOptions options_for(IpProtocol protocol, uint16_t port) {
-    return qvrtest::loopback_client(protocol, port, 1000ms);
+    return qvrtest::loopback_client(protocol, port, kLiveness);
 }
 
 class HartIpSession : public ::testing::TestWithParam<IpProtocol> {
@@ -72,7 +76,7 @@ TEST_P(HartIpSession, CommandsGoThroughAndComeBackChecked) {
     auto client = connect();
     ASSERT_TRUE(client);
     EXPECT_EQ(server.server().session_count(), 1u);
-    Master master(*client, 1000ms);
+    Master master(*client, kLiveness);
     auto zero = master.send(Address::polling(0), 0);
     ASSERT_TRUE(zero.ok()) << zero.error();
     EXPECT_EQ(zero->response_code(), 0);
@@ -95,7 +99,7 @@ TEST_P(HartIpSession, NoAnswerFromTheDeviceIsATimeoutNotAHang) {
     ASSERT_FALSE(reply.ok());
     EXPECT_NE(reply.error().find("no answer to the pass-through"), std::string::npos) << reply.error();
     // The session is still good for the next command.
-    EXPECT_TRUE(master.send(Address::polling(0), 0).ok());
+    EXPECT_TRUE(Master(*client, kLiveness).send(Address::polling(0), 0).ok());
 }
 
 TEST_P(HartIpSession, ManySessionsAtOnce) {
@@ -106,7 +110,7 @@ TEST_P(HartIpSession, ManySessionsAtOnce) {
     std::atomic<int> good{0};
     for (auto& c : clients) {
         threads.emplace_back([&good, client = c.get()] {
-            Master master(*client, 2000ms);
+            Master master(*client, kLiveness);
             for (int i = 0; i < 10; ++i) good += master.send(Address::polling(0), 1, Bytes{7, 8}).ok();
         });
     }
@@ -125,7 +129,7 @@ TEST_P(HartIpSession, PauseKeepsTheSessionAlive) {
     ASSERT_TRUE(client->pause(600ms).ok());
     // Without keep-alives the server would have closed it three times over.
     EXPECT_EQ(server.server().session_count(), 1u);
-    EXPECT_TRUE(Master(*client, 1000ms).send(Address::polling(0), 0).ok());
+    EXPECT_TRUE(Master(*client, kLiveness).send(Address::polling(0), 0).ok());
 }
 
 TEST_P(HartIpSession, ALongIdleSessionIsReopenedBeforeTheNextRequest) {
@@ -136,7 +140,7 @@ TEST_P(HartIpSession, ALongIdleSessionIsReopenedBeforeTheNextRequest) {
     // The server closes the idle session by its timer ...
     EXPECT_TRUE(eventually([&] { return server.server().session_count() == 0; }));
     // ... and the next command still goes through, in a new session.
-    auto reply = Master(*client, 1000ms).send(Address::polling(0), 0);
+    auto reply = Master(*client, kLiveness).send(Address::polling(0), 0);
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(server.server().session_count(), 1u);
 }
@@ -156,7 +160,7 @@ TEST_P(HartIpSession, PublishedFramesAreQueuedNotTakenForReplies) {
     server.server().publish(burst);
     server.server().publish(burst);
     // A command right after still gets its own reply.
-    auto reply = Master(*client, 1000ms).send(Address::polling(0), 3, Bytes{1, 2});
+    auto reply = Master(*client, kLiveness).send(Address::polling(0), 3, Bytes{1, 2});
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ(reply->data, (Bytes{2, 1}));
     std::vector<Bytes> got;
@@ -230,7 +234,7 @@ TEST(HartIpServer, GarbageAndOversizedStreamsCloseOnlyThatConnection) {
         RawPeer peer(SOCK_STREAM, server.port());
         peer.send(g);
         bool closed = false;
-        peer.receive(2000ms, &closed);
+        peer.receive(kLiveness, &closed);
         EXPECT_TRUE(closed);
     }
     // UDP garbage is dropped without an answer.
@@ -241,7 +245,7 @@ TEST(HartIpServer, GarbageAndOversizedStreamsCloseOnlyThatConnection) {
     // Everyone else is still served.
     auto client = HartIpClient::connect(options_for(IpProtocol::tcp, server.port()));
     ASSERT_TRUE(client.ok()) << client.error();
-    EXPECT_TRUE(Master(**client, 1000ms).send(Address::polling(0), 0).ok());
+    EXPECT_TRUE(Master(**client, kLiveness).send(Address::polling(0), 0).ok());
 }
 
 TEST(HartIpServer, RequestsWithoutASessionGetAnErrorMessage) {
@@ -249,14 +253,14 @@ TEST(HartIpServer, RequestsWithoutASessionGetAnErrorMessage) {
     for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
         RawPeer peer(type, server.port());
         peer.send(request(MessageId::pass_through, 7, {0x02, 0x80, 0x00, 0x00, 0x82}));
-        auto answer = ip::decode_message(peer.receive(2000ms));
+        auto answer = ip::decode_message(peer.receive(kLiveness));
         ASSERT_TRUE(answer.ok()) << answer.error();
         EXPECT_EQ(answer->header.type, ip::MessageType::error);
         EXPECT_EQ(answer->header.status, ip::error_session_closed);
         EXPECT_EQ(answer->header.sequence, 7);
         // A bad session initiate body gets an answer too, and no session.
         peer.send(request(MessageId::session_initiate, 8, {0x01}));
-        answer = ip::decode_message(peer.receive(2000ms));
+        answer = ip::decode_message(peer.receive(kLiveness));
         ASSERT_TRUE(answer.ok()) << answer.error();
         EXPECT_EQ(answer->header.type, ip::MessageType::response);
         EXPECT_NE(answer->header.status, 0);
@@ -268,7 +272,7 @@ TEST(HartIpServer, RequestsWithoutASessionGetAnErrorMessage) {
 ip::Message initiate(RawPeer& peer, uint32_t timer_ms) {
     peer.send(
         request(MessageId::session_initiate, 1, ip::encode_session_body({true, std::chrono::milliseconds(timer_ms)})));
-    auto answer = ip::decode_message(peer.receive(2000ms));
+    auto answer = ip::decode_message(peer.receive(kLiveness));
     return answer ? *answer : ip::Message{};
 }
 
@@ -321,13 +325,17 @@ TEST(HartIpServer, NoPeerKeepsOthersOut) {
             EXPECT_EQ(granted, static_cast<int>(limits.max_sessions_per_client));
             EXPECT_EQ(full, kFlood - granted);
         }
-        // Another client is served at once over either protocol.
+        // Another client is served over either protocol while the flood still holds what it took: sessions for
+        // an hour, connections until the initiate timeout (the last of them is still open after the client).
         for (IpProtocol protocol : {IpProtocol::tcp, IpProtocol::udp}) {
-            const auto started = std::chrono::steady_clock::now();
             auto client = HartIpClient::connect(options_for(protocol, server.port()));
             ASSERT_TRUE(client.ok()) << client.error();
-            EXPECT_TRUE(Master(**client, 1000ms).send(Address::polling(0), 0).ok());
-            EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+            EXPECT_TRUE(Master(**client, kLiveness).send(Address::polling(0), 0).ok());
+        }
+        if (flood == Flood::idle_connections) {
+            bool closed = false;
+            peers.back()->receive(0ms, &closed);
+            EXPECT_FALSE(closed) << "served only after the idle connections were closed";
         }
     }
 }
@@ -339,8 +347,8 @@ TEST(HartIpServer, AConnectionWithoutASessionIsClosedSoon) {
     RawPeer busy(SOCK_STREAM, server.port());
     RawPeer quiet(SOCK_STREAM, server.port());
     // Requests without a session (each answered with an error) do not keep a connection open.
-    EXPECT_TRUE(busy.hung_up_within(2000ms, request(MessageId::keep_alive, 2, {})));
-    EXPECT_TRUE(quiet.hung_up_within(2000ms));
+    EXPECT_TRUE(busy.hung_up_within(kLiveness, request(MessageId::keep_alive, 2, {})));
+    EXPECT_TRUE(quiet.hung_up_within(kLiveness));
 }
 
 TEST(HartIpServer, StopEndsRunWithSessionsOpen) {

@@ -68,6 +68,8 @@ public:
         ::close(listen_);
     }
     uint16_t port() const { return port_; }
+    // Whether a flood has run its 5 s.
+    bool flood_over() const { return flood_over_; }
 
 private:
     bool wait_readable(int fd) {
@@ -142,6 +144,7 @@ private:
             for (int k = 0; k < 64; ++k) many.insert(many.end(), empty.begin(), empty.end());
             if (!send(protocol_ == IpProtocol::tcp ? many : empty)) std::this_thread::sleep_for(1ms);
         }
+        flood_over_ = true;
     }
 
     void serve() {
@@ -204,10 +207,14 @@ private:
     int listen_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> flood_over_{false};
     std::thread thread_;
 };
 
-HartIpOptions options(IpProtocol protocol, uint16_t port) { return qvrtest::loopback_client(protocol, port, 300ms); }
+// A session's start is waited for long (liveness, for a loaded machine) unless the test waits for it to time out.
+HartIpOptions options(IpProtocol protocol, uint16_t port, std::chrono::milliseconds connect_timeout = 10000ms) {
+    return qvrtest::loopback_client(protocol, port, connect_timeout);
+}
 
 class HostileServer : public ::testing::TestWithParam<IpProtocol> {};
 
@@ -238,7 +245,8 @@ TEST_P(HostileServer, EveryFaultyReplyIsAClearErrorWithinItsTimeout) {
         ASSERT_FALSE(reply.ok());
         EXPECT_NE(reply.error().find(c.error), std::string::npos) << reply.error();
         EXPECT_EQ(reply.error().find('\n'), std::string::npos);
-        EXPECT_LT(took, timeout + 2s);  // no hang past the timeout (with room for a loaded machine)
+        // No hang past the timeout; the bound is liveness only, generous for a loaded machine under a sanitizer.
+        EXPECT_LT(took, timeout + 10s);
     }
 }
 
@@ -247,12 +255,11 @@ TEST_P(HostileServer, APublishFloodNeitherHoldsTheReplyTimeoutNorFillsMemory) {
     auto client = HartIpClient::connect(options(GetParam(), server.port()));
     ASSERT_TRUE(client.ok()) << client.error();
     const auto timeout = 300ms;
-    const auto start = std::chrono::steady_clock::now();
     auto reply = Master(**client, timeout).send(Address::unique(17, 0x5E, 0x04A824), 3);
-    const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(reply.ok());
     EXPECT_NE(reply.error().find("no answer to the pass-through"), std::string::npos) << reply.error();
-    EXPECT_LT(took, timeout + 2s) << "the flood lasts 5 s";
+    // The timeout ended the wait, not the end of the flood (5 s of it).
+    EXPECT_FALSE(server.flood_over()) << "the reply timeout was held until the flood ended";
     const auto published = (*client)->take_published();
     EXPECT_GT(published.size(), 0u);
     EXPECT_LE(published.size(), PublishedQueue::total);
@@ -270,7 +277,7 @@ TEST_P(HostileServer, SessionsThatCannotStart) {
     }
     {
         FakeServer server(GetParam(), Misbehaviour::silent_session);
-        auto client = HartIpClient::connect(options(GetParam(), server.port()));
+        auto client = HartIpClient::connect(options(GetParam(), server.port(), 300ms));
         ASSERT_FALSE(client.ok());
         EXPECT_NE(client.error().find("no answer to the session initiate"), std::string::npos) << client.error();
         // What a caller words in its own language: the fault, its values and the place apart from the text.

@@ -81,8 +81,8 @@ protected:
     }
 
     // What the device sent (waiting up to `first` for its first byte) until the line has been quiet for
-    // well over the burst gap.
-    Bytes received(std::chrono::milliseconds first = 3000ms) {
+    // well over the burst gap. What must come is waited for long: tests run under sanitizers beside others.
+    Bytes received(std::chrono::milliseconds first = 10000ms) {
         Bytes out;
         pollfd p{host, POLLIN, 0};
         while (::poll(&p, 1, static_cast<int>((out.empty() ? first : 3 * PtyServer::burst_gap).count())) > 0) {
@@ -110,7 +110,9 @@ TEST_F(HostSide, BurstWaitsUntilTheRequestIsAnswered) {
     handler_delay = 300ms;
     const Bytes request = encode_frame({FrameType::stx, device, 1, {}}, 5).value();
     ASSERT_EQ(::write(host, request.data(), request.size()), ssize_t(request.size()));
-    for (int i = 0; i < 300 && !handling; ++i) std::this_thread::sleep_for(10ms);
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         !handling && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(handling) << "the device took up the request";
     // Two bursts while the device is busy: the newer one goes, after the reply.
     server->publish(burst_bytes(2));

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,8 +53,9 @@ protected:
         return port ? std::move(port.value()) : nullptr;
     }
 
-    // Everything the host sent (waiting up to `first` for its first byte) until it has been quiet for 100 ms.
-    std::vector<uint8_t> received(int first = 1000) {
+    // Everything the host sent (waiting up to `first` ms for its first byte) until it has been quiet for 100 ms.
+    // What must come is waited for long: tests run under sanitizers beside others on two cores.
+    std::vector<uint8_t> received(int first = 10000) {
         std::vector<uint8_t> out;
         pollfd p{master, POLLIN, 0};
         while (poll(&p, 1, out.empty() ? first : 100) > 0) {
@@ -63,6 +65,17 @@ protected:
             out.insert(out.end(), buf, buf + n);
         }
         return out;
+    }
+    // Waits until the port's side of the line holds `count` bytes not yet read (the terminal driver passes what
+    // was written on after a moment); false when they do not come within ten seconds.
+    bool on_the_line(size_t count) {
+        const int peek = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        int queued = 0;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            if (ioctl(peek, FIONREAD, &queued) == 0 && static_cast<size_t>(queued) >= count) break;
+        close(peek);
+        return static_cast<size_t>(queued) >= count;
     }
     void send(const std::vector<uint8_t>& bytes) {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -108,7 +121,7 @@ TEST_F(DeviceSide, RequestCarriesPreamblesAndChecksumAndReplyIsFoundPastNoise) {
         reply.insert(reply.end(), body.begin(), body.end());
         send(reply);
     });
-    auto reply = port->transact(frame_bytes(request), 2000ms);
+    auto reply = port->transact(frame_bytes(request), 10000ms);
     device.join();
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply.value(), frame_bytes(command0_reply(7)));
@@ -186,7 +199,7 @@ TEST_F(DeviceSide, BurstsBeforeAndAmongRepliesAreQueuedNeverTakenForTheReply) {
     const std::vector<uint8_t> preambles(5, 0xFF), noise{0x00, 0x37, 0x55, 0x10};
     // On the line before the request: a burst behind noise, and a late reply to an earlier request.
     send(joined({noise, preambles, burst_bytes(1), noise, preambles, frame_bytes(command0_reply(9))}));
-    ASSERT_TRUE(port->wait_published(1000ms)) << "the bytes have reached the port";
+    ASSERT_TRUE(port->wait_published(10000ms)) << "the bytes have reached the port";
     std::vector<uint8_t> wire;
     std::thread device([&] {
         wire = received();
@@ -194,7 +207,7 @@ TEST_F(DeviceSide, BurstsBeforeAndAmongRepliesAreQueuedNeverTakenForTheReply) {
         send(joined(
             {preambles, burst_bytes(2), noise, preambles, frame_bytes(command0_reply(7)), preambles, burst_bytes(3)}));
     });
-    auto reply = port->transact(frame_bytes({FrameType::stx, Address::polling(0), 0, {}}), 2000ms);
+    auto reply = port->transact(frame_bytes({FrameType::stx, Address::polling(0), 0, {}}), 10000ms);
     device.join();
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply.value(), frame_bytes(command0_reply(7)));
@@ -212,7 +225,7 @@ TEST_F(DeviceSide, ABurstFloodKeepsTheNewestFramesOnly) {
     for (uint8_t i = 1; i <= 20; ++i) flood = joined({flood, {0xFF, 0xFF}, burst_bytes(i)});
     ASSERT_LT(flood.size(), 512u);
     send(flood);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(on_the_line(flood.size()));
     EXPECT_EQ(port->take_published(),
               (std::vector<std::vector<uint8_t>>{burst_bytes(17), burst_bytes(18), burst_bytes(19), burst_bytes(20)}));
 }
@@ -226,7 +239,7 @@ TEST_F(DeviceSide, WaitsForABurstWithoutSendingAnything) {
         // A late reply is no burst: the wait goes on until the burst behind it.
         send(joined({{0x00, 0x13}, frame_bytes(command0_reply(5)), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, burst_bytes(4)}));
     });
-    const bool got = port->wait_published(3000ms);
+    const bool got = port->wait_published(10000ms);
     device.join();
     EXPECT_TRUE(got);
     EXPECT_EQ(port->take_published(), std::vector<std::vector<uint8_t>>{burst_bytes(4)});

@@ -114,9 +114,9 @@ TEST(HartWireCapture, TsharkDecodesOurSessionsAsWeSentThem) {
 
     const uint8_t commands[] = {0, 1, 2, 13, 48};
     for (IpProtocol protocol : {IpProtocol::tcp, IpProtocol::udp}) {
-        auto client = HartIpClient::connect(qvrtest::loopback_client(protocol, server.port(), 2000ms));
+        auto client = HartIpClient::connect(qvrtest::loopback_client(protocol, server.port(), 10000ms));
         ASSERT_TRUE(client.ok()) << client.error();
-        Master master(**client, 2000ms);
+        Master master(**client, 10000ms);
         for (uint8_t command : commands) {
             auto reply = master.send(command == 0 ? Address::polling(0) : device, command);
             ASSERT_TRUE(reply.ok()) << reply.error();

@@ -52,28 +52,18 @@ TEST(SerialCli, IdentifyOverTheSerialLineMatchesHartIp) {
 
 // At a modem's 1200 bit/s identify's four commands keep the line about two seconds (each character 11 bits,
 // preambles, a turnaround before each answer), and the host waits that out rather than take the slow line for a
-// dead device; without --baud the same line answers at once. Bounds, not a speed target.
+// dead device. The lower bound shows the line was paced; how fast an unpaced line is belongs to bench/.
 TEST(SerialCli, ALineAtModemSpeedTakesItsTimeAndIsWaitedFor) {
-    const struct {
-        std::vector<std::string> pacing;
-        double at_least, at_most;  // seconds
-    } cases[] = {{{"--baud", "1200"}, 1.0, 4.0}, {{}, 0.0, 1.0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pacing.empty() ? "unpaced" : "1200 bit/s");
-        std::vector<std::string> args{"--listen", "127.0.0.1:0", "--pty"};
-        args.insert(args.end(), c.pacing.begin(), c.pacing.end());
-        qvrtest::SimulatorProcess process(args);
-        const std::string path = process.pty_path();
-        ASSERT_FALSE(path.empty()) << process.line();
-        const auto start = std::chrono::steady_clock::now();
-        const auto run = run_ddhost("--device serial:" + path + " identify --json");
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ASSERT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_THAT(run.out, HasSubstr("\"device_id\": 305188,"));
-        EXPECT_GE(took, c.at_least);
-        EXPECT_LE(took, c.at_most);
-        EXPECT_EQ(process.terminate(), 0);
-    }
+    qvrtest::SimulatorProcess process({"--listen", "127.0.0.1:0", "--pty", "--baud", "1200"});
+    const std::string path = process.pty_path();
+    ASSERT_FALSE(path.empty()) << process.line();
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = run_ddhost("--device serial:" + path + " identify --json");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\"device_id\": 305188,"));
+    EXPECT_GE(took, 1.0);
+    EXPECT_EQ(process.terminate(), 0);
 }
 
 TEST(SerialCli, ReadWriteAndRunOverTheSerialLineReachTheSameDevice) {
@@ -136,7 +126,7 @@ TEST(SerialCli, SimulatorInBurstModeSendsTheChosenCommandsReplyOnTheSerialLine) 
     options.path = sim.path;
     auto port = qvr::hart::SerialTransport::open(options);
     ASSERT_TRUE(port) << port.error();
-    ASSERT_TRUE((*port)->wait_published(std::chrono::seconds(5)));
+    ASSERT_TRUE((*port)->wait_published(std::chrono::seconds(30)));  // liveness: bursts come every second or so
     const auto bursts = (*port)->take_published();
     ASSERT_FALSE(bursts.empty());
     const auto frame = qvr::hart::decode_frame(bursts.front());

@@ -76,9 +76,10 @@ int connect_to(uint16_t port) {
     return fd;
 }
 
-// Whether the server closes the connection within `within` (what it sends first is read and dropped).
-bool closed_by_server(int fd, std::chrono::milliseconds within) {
-    const auto until = std::chrono::steady_clock::now() + within;
+// Whether the server closes the connection (what it sends first is read and dropped). The bound is liveness
+// only, far beyond the server's own bounds of a few seconds: tests run under sanitizers beside others.
+bool closed_by_server(int fd) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     char buf[4096];
     while (std::chrono::steady_clock::now() < until) {
         pollfd p{fd, POLLIN, 0};
@@ -88,13 +89,10 @@ bool closed_by_server(int fd, std::chrono::milliseconds within) {
     return false;
 }
 
-using Seconds = std::chrono::duration<double>;
-
-template <class F>
-double seconds_taken(F&& f) {
-    const auto from = std::chrono::steady_clock::now();
-    f();
-    return Seconds(std::chrono::steady_clock::now() - from).count();
+// Whether the server has neither sent anything on the connection nor closed it yet.
+bool untouched(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
 }
 
 std::string get(const std::string& path, const std::string& host) {
@@ -198,33 +196,42 @@ TEST_F(ServeTest, ServesThePageIconsAndTheStandardMenus) {
     EXPECT_THAT(http_exchange(port, get("/api/menu/3?lang=de", host)).body, HasSubstr("\"MATRIXGRUPPENWAHL\""));
 }
 
-// Requests whose body cannot come as announced are answered at once, not after a read timeout, and the
-// connection is closed.
+// Requests whose body cannot come as announced are answered at once, not after the bound on reading a request,
+// and the connection is closed. "At once" without a clock: each is answered while a request with a short body,
+// sent before them all, still waits for the rest of its body; that one is then ended by the bound.
 TEST_F(ServeTest, AnswersBrokenBodiesAtOnce) {
     const std::string head =
         "POST /api/write HTTP/1.1\r\nHost: " + host + "\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    const int waiting = connect_to(port);
+    ASSERT_GE(waiting, 0);
+    const std::string short_body = head + "Content-Length: 100\r\n\r\nname=tag";
+    ASSERT_EQ(send(waiting, short_body.data(), short_body.size(), MSG_NOSIGNAL), ssize_t(short_body.size()));
     struct Case {
         const char* what;
         std::string request;
         int status;
-        double within;
     };
     const Case cases[] = {
-        {"negative length", head + "Content-Length: -1\r\n\r\nname=tag", 400, 1.5},
-        {"length not a number", head + "Content-Length: 12abc\r\n\r\nname=tag", 400, 1.5},
-        {"length beyond the limit", head + "Content-Length: 99999999999999\r\n\r\nname=tag", 413, 1.5},
-        {"no length", head + "\r\nname=tag&value=X", 411, 1.5},
-        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nname=\r\n", 411, 1.5},
-        // The body never comes whole: the bound on reading a request ends the wait.
-        {"short body", head + "Content-Length: 100\r\n\r\nname=tag", 400, 5.0},
+        {"negative length", head + "Content-Length: -1\r\n\r\nname=tag", 400},
+        {"length not a number", head + "Content-Length: 12abc\r\n\r\nname=tag", 400},
+        {"length beyond the limit", head + "Content-Length: 99999999999999\r\n\r\nname=tag", 413},
+        {"no length", head + "\r\nname=tag&value=X", 411},
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nname=\r\n", 411},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Answer a;
-        const double took = seconds_taken([&] { a = http_exchange(port, c.request); });
+        const Answer a = http_exchange(port, c.request);
         EXPECT_EQ(a.status, c.status) << a.body;
-        EXPECT_LT(took, c.within);
     }
+    EXPECT_TRUE(untouched(waiting)) << "the short body's request was ended before the broken ones were answered";
+    // The body never comes whole: the bound on reading a request ends the wait.
+    char buf[4096];
+    pollfd p{waiting, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 30000), 1) << "no answer to a request whose body never came";
+    const ssize_t n = recv(waiting, buf, sizeof buf, 0);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0).rfind("HTTP/1.1 400", 0), 0u);
+    EXPECT_TRUE(closed_by_server(waiting));
+    close(waiting);
 }
 
 // A configuration goes out as `ddhost upload` writes it and comes back to be compared; a file is larger than any
@@ -286,13 +293,13 @@ TEST_F(ServeTest, SlowClientsDoNotKeepOthersWaiting) {
             for (int fd : slow) send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Answer a;
-    const double took = seconds_taken([&] { a = http_exchange(port, get("/api/identity", host)); });
+    // The slow ones were accepted first (the listen queue keeps the order): a request that waited for a worker
+    // would be answered only once the bound on reading a request has cut them off.
+    const Answer a = http_exchange(port, get("/api/identity", host));
     EXPECT_EQ(a.status, 200);
-    EXPECT_LT(took, 5.0);
+    EXPECT_TRUE(untouched(slow.back())) << "answered only after the slow clients were cut off";
     // The trickling request itself is cut off, though each of its lines came within the read timeout.
-    EXPECT_TRUE(closed_by_server(slow.front(), std::chrono::seconds(5)));
+    EXPECT_TRUE(closed_by_server(slow.front()));
     done = true;
     trickle.join();
     for (int fd : slow) close(fd);
@@ -303,27 +310,31 @@ TEST_F(ServeTest, LiveStreamsTurnedAwayAreClosedAndLeaveRoomForRequests) {
     std::vector<int> fds;
     int streaming = 0, refused = 0;
     for (int i = 0; i < 30; ++i) {
+        // Opened first and left without a request: the server closes it only at its idle bound.
+        const int idle = connect_to(port);
+        ASSERT_GE(idle, 0);
         const int fd = connect_to(port);
         ASSERT_GE(fd, 0);
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         fds.push_back(fd);
         pollfd p{fd, POLLIN, 0};
         char buf[512];
-        const ssize_t n = poll(&p, 1, 3000) > 0 ? recv(fd, buf, sizeof buf - 1, 0) : 0;
+        const ssize_t n = poll(&p, 1, 30000) > 0 ? recv(fd, buf, sizeof buf - 1, 0) : 0;
         const std::string head(buf, n > 0 ? static_cast<size_t>(n) : 0);
         if (head.rfind("HTTP/1.1 200", 0) == 0) {
             ++streaming;
         } else if (head.rfind("HTTP/1.1 503", 0) == 0) {
             ++refused;
-            EXPECT_TRUE(closed_by_server(fd, std::chrono::seconds(1))) << "turned-away stream " << i << " kept open";
+            // Closed with its answer, not at the idle bound: the connection opened before it is still open.
+            EXPECT_TRUE(closed_by_server(fd)) << "turned-away stream " << i << " kept open";
+            EXPECT_TRUE(untouched(idle)) << "turned-away stream " << i << " closed only as idle";
         }
+        close(idle);
     }
     EXPECT_EQ(streaming, 8);
     EXPECT_EQ(refused, 22);
-    Answer a;
-    const double took = seconds_taken([&] { a = http_exchange(port, get("/api/identity", host)); });
-    EXPECT_EQ(a.status, 200);
-    EXPECT_LT(took, 2.0);
+    // Answered while the streams hold their places (http_exchange gives up after 10 s without an answer).
+    EXPECT_EQ(http_exchange(port, get("/api/identity", host)).status, 200);
     for (int fd : fds) close(fd);
 }
 
@@ -345,13 +356,19 @@ TEST_F(ServeTest, AMethodNoPageFollowsIsAborted) {
     ASSERT_NE(p, 0) << own.line();
     const Answer started = http_exchange(p, post(p, "/api/method/start", "name=press_meth"));
     ASSERT_EQ(started.status, 200) << started.body;
-    EXPECT_EQ(http_exchange(p, post(p, "/api/write", "name=message&value=A")).status, 409);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // Asking after the method would count as following it: a write is refused while it runs and taken once the
+    // server has ended it.
+    int status = 409;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         status == 409 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = http_exchange(p, post(p, "/api/write", "name=message&value=A")).status;
+    }
+    EXPECT_EQ(status, 200) << "the method no page followed was not ended";
     const Answer state = http_exchange(p, get("/api/method", "127.0.0.1:" + std::to_string(p)));
     EXPECT_THAT(state.body, HasSubstr("\"phase\":\"ended\""));
     EXPECT_THAT(state.body, HasSubstr("No page has followed the method for 2 s: aborted."));
     EXPECT_THAT(state.body, HasSubstr("The method was aborted; its abort processing has run."));
-    EXPECT_EQ(http_exchange(p, post(p, "/api/write", "name=message&value=A")).status, 200);
     EXPECT_EQ(own.terminate(), 0);
 }
 
@@ -361,7 +378,8 @@ TEST_F(ServeTest, ValuesChangedByAnotherHostAreReadAgain) {
     const std::string device = "--device hartip://127.0.0.1:" + std::to_string(sim.port());
     ASSERT_EQ(qvrtest::run_ddhost(device + " write 'message=\"OTHER HOST\"'").exit_code, 0);
     bool seen = false;
-    for (int i = 0; i < 50 && !seen; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !seen && std::chrono::steady_clock::now() < until;) {
         seen = http_exchange(port, get("/api/menu/3", host)).body.find("OTHER HOST") != std::string::npos;
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -51,17 +51,24 @@ enum class Stderr { separate, into_out };
 // `env` names another: the user's own trail is never written.
 inline std::string audit_trail() { return ::testing::TempDir() + std::to_string(getpid()) + "_audit.jsonl"; }
 
+// A ddhost run that has not ended after this long hangs: the slowest runs (a full read at a modem's speed, under
+// a sanitizer, beside other tests on two cores) take well under a minute.
+constexpr int kDdhostRunLimitSeconds = 300;
+
 // `args` are shell words as typed, redirections included; `env` goes before the command. The device is the
 // in-process simulation unless `args` or `env` name another: a device named for the user's own ddhost (QVR_DEVICE,
-// the settings file) is never asked.
+// the settings file) is never asked. A run that hangs is killed and fails the test.
 inline CliRun run_ddhost(const std::string& args, Stderr stderr_to = Stderr::separate, const std::string& env = "") {
     // ctest runs test processes side by side: file names carry the process id.
     const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_ddhost_";
     const std::string out = base + "out.txt", err = base + "err.txt";
-    const std::string cmd = "QVR_DEVICE=sim QVR_AUDIT=" + audit_trail() + " " + env + " " + QVR_DDHOST_PATH + " " +
-                            args + " >" + out + (stderr_to == Stderr::into_out ? " 2>&1" : " 2>" + err);
+    const std::string cmd = "QVR_DEVICE=sim QVR_AUDIT=" + audit_trail() + " " + env + " timeout -k 10 " +
+                            std::to_string(kDdhostRunLimitSeconds) + " " + QVR_DDHOST_PATH + " " + args + " >" + out +
+                            (stderr_to == Stderr::into_out ? " 2>&1" : " 2>" + err);
     const int status = std::system(cmd.c_str());
     CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), "", 0};
+    if (run.exit_code == 124 || run.exit_code == 137)
+        ADD_FAILURE() << "ddhost " << args << " did not end within " << kDdhostRunLimitSeconds << " s";
     if (stderr_to == Stderr::separate) run.err = slurp(err);
     run.simulation_notices = take_simulation_notices(stderr_to == Stderr::separate ? run.err : run.out);
     return run;

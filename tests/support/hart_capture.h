@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -50,12 +54,37 @@ inline std::pair<int, std::string> run_command(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-// dumpcap on `lo` for one port (TCP and UDP) into `file`, from construction until stop().
+// One TCP segment's or UDP datagram's payload, to or from the server's port, in capture order.
+struct CapturedPayload {
+    bool tcp = false;
+    bool to_server = false;
+    uint16_t client_port = 0;
+    std::vector<uint8_t> bytes;
+};
+
+inline std::vector<CapturedPayload> read_payloads(const std::filesystem::path& file, uint16_t port, std::string* error);
+
+// dumpcap on `lo` for one port (TCP and UDP) into `file`, from construction until stop(). That the capture has
+// begun, and at stop() that it holds all that was sent before, is seen by a datagram of our own to a port of its
+// own (a probe), sent and looked for in the file; the readers below leave the probes out.
 class LoopbackCapture {
 public:
     LoopbackCapture(std::filesystem::path file, uint16_t port) : file_(std::move(file)) {
+        probe_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(probe_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(probe_, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+            ::connect(probe_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ADD_FAILURE() << "no probe socket";
+            return;
+        }
+        probe_port_ = ntohs(a.sin_port);
         const auto log = file_.string() + ".log";
-        const std::string filter = "tcp port " + std::to_string(port) + " or udp port " + std::to_string(port);
+        const std::string filter = "tcp port " + std::to_string(port) + " or udp port " + std::to_string(port) +
+                                   " or udp port " + std::to_string(probe_port_);
         pid_ = ::fork();
         if (pid_ == 0) {
             if (FILE* f = std::freopen(log.c_str(), "w", stderr); !f) ::_exit(127);
@@ -63,38 +92,32 @@ public:
             ::execlp("dumpcap", "dumpcap", "-i", "lo", "-f", filter.c_str(), "-w", file_.c_str(), nullptr);
             ::_exit(127);
         }
-        // Capturing once dumpcap says so and the file has its header; a short settle for the filter to apply.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
+        // Capturing once a probe is in the file. Bounds are liveness only: dumpcap starts in well under a second,
+        // tests run beside others under sanitizers.
+        if (!probe_seen()) {
             int status;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                ADD_FAILURE() << "dumpcap ended: " << read_text(log);
-                return;
-            }
-            std::error_code ec;
-            if (read_text(log).find("Capturing on") != std::string::npos && std::filesystem::file_size(file_, ec) > 0 &&
-                !ec) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+            ADD_FAILURE() << "dumpcap did not start capturing: " << read_text(log);
         }
-        ADD_FAILURE() << "dumpcap did not start capturing: " << read_text(log);
     }
-    ~LoopbackCapture() { stop(); }
+    ~LoopbackCapture() {
+        stop();
+        if (probe_ >= 0) ::close(probe_);
+    }
     LoopbackCapture(const LoopbackCapture&) = delete;
     LoopbackCapture& operator=(const LoopbackCapture&) = delete;
 
     bool capturing() const { return pid_ > 0; }
 
-    // Lets the last packets in, then ends dumpcap so that the file is complete.
+    // Waits until the file holds a probe sent now, and so all sent before it; then ends dumpcap so that the file
+    // is complete.
     void stop() {
         if (pid_ <= 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(probe_seen()) << "dumpcap did not write what it captured";
         ::kill(pid_, SIGINT);
         int status;
-        for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (::waitpid(pid_, &status, WNOHANG) == 0) {
             ::kill(pid_, SIGKILL);
@@ -106,6 +129,33 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    // Sends probes (a new one every half second, in case one went before the capture began) until the file holds
+    // one; false after 30 s or when dumpcap has ended.
+    bool probe_seen() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto next_send = std::chrono::steady_clock::now();
+        std::vector<std::vector<uint8_t>> sent;
+        while (std::chrono::steady_clock::now() < end) {
+            int status;
+            if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= next_send) {
+                const std::string text = "probe " + std::to_string(++probes_);
+                sent.emplace_back(text.begin(), text.end());
+                ::send(probe_, text.data(), text.size(), 0);
+                next_send += std::chrono::milliseconds(500);
+            }
+            std::string error;
+            for (const auto& p : read_payloads(file_, probe_port_, &error))
+                for (const auto& s : sent)
+                    if (!p.tcp && p.bytes == s) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     static std::string read_text(const std::string& path) {
         std::ifstream in(path);
         std::stringstream s;
@@ -115,6 +165,9 @@ private:
 
     std::filesystem::path file_;
     pid_t pid_ = -1;
+    int probe_ = -1;
+    uint16_t probe_port_ = 0;
+    int probes_ = 0;
 };
 
 // tshark's decoding of every packet that passes `display_filter`: one row per packet, the fields in the order
@@ -126,7 +179,9 @@ inline std::vector<std::vector<std::string>> tshark_fields(const std::filesystem
     std::string command = "tshark -n -r '" + file.string() + "' -d tcp.port==" + p + ",hart_ip -d udp.port==" + p +
                           ",hart_ip -T fields -E separator=/t -E occurrence=a -E aggregator=,";
     for (const auto& f : fields) command += " -e " + f;
-    if (!display_filter.empty()) command += " -Y '" + display_filter + "'";
+    // Only the port's packets: the capture's probes are left out.
+    command += " -Y '(tcp.port==" + p + " or udp.port==" + p + ")" +
+               (display_filter.empty() ? "" : " and (" + display_filter + ")") + "'";
     command += " 2>/dev/null";
     auto [status, out] = run_command(command);
     EXPECT_EQ(status, 0) << command;
@@ -180,8 +235,9 @@ inline std::vector<DecodedPacket> tshark_decode(const std::filesystem::path& fil
                                                 const std::string& display_filter) {
     const std::string p = std::to_string(port);
     const std::string command = "tshark -n -r '" + file.string() + "' -d tcp.port==" + p +
-                                ",hart_ip -d udp.port==" + p + ",hart_ip -T pdml -Y '" + display_filter +
-                                "' 2>/dev/null";
+                                ",hart_ip -d udp.port==" + p + ",hart_ip -T pdml -Y '(tcp.port==" + p +
+                                " or udp.port==" + p + ")" +
+                                (display_filter.empty() ? "" : " and (" + display_filter + ")") + "' 2>/dev/null";
     auto [status, out] = run_command(command);
     EXPECT_EQ(status, 0) << command;
     std::vector<DecodedPacket> packets;
@@ -198,21 +254,15 @@ inline std::vector<DecodedPacket> tshark_decode(const std::filesystem::path& fil
     return packets;
 }
 
-// One TCP segment's or UDP datagram's payload, to or from the server's port, in capture order.
-struct CapturedPayload {
-    bool tcp = false;
-    bool to_server = false;
-    uint16_t client_port = 0;
-    std::vector<uint8_t> bytes;
-};
-
-// Our own reading of the capture file (IPv4 on loopback), independent of tshark.
-inline std::vector<CapturedPayload> captured_payloads(const std::filesystem::path& file, uint16_t port) {
+// Our own reading of the capture file (IPv4 on loopback), independent of tshark: the packets to or from `port`.
+// What cannot be read is said in `error`; a file still being written is read as far as it is whole.
+inline std::vector<CapturedPayload> read_payloads(const std::filesystem::path& file, uint16_t port,
+                                                  std::string* error) {
     std::vector<CapturedPayload> out;
     char err[PCAP_ERRBUF_SIZE] = {};
     pcap_t* pcap = ::pcap_open_offline(file.c_str(), err);
     if (!pcap) {
-        ADD_FAILURE() << "pcap_open_offline: " << err;
+        *error = std::string("pcap_open_offline: ") + err;
         return out;
     }
     size_t link_header = 0;
@@ -233,7 +283,9 @@ inline std::vector<CapturedPayload> captured_payloads(const std::filesystem::pat
             link_header = 0;
             break;
         default:
-            ADD_FAILURE() << "link type " << ::pcap_datalink(pcap);
+            *error = "link type " + std::to_string(::pcap_datalink(pcap));
+            ::pcap_close(pcap);
+            return out;
     }
     pcap_pkthdr* header;
     const u_char* data;
@@ -256,6 +308,7 @@ inline std::vector<CapturedPayload> captured_payloads(const std::filesystem::pat
             continue;
         }
         const uint16_t src = be16(l4), dst = be16(l4 + 2);
+        if (src != port && dst != port) continue;  // the capture's own probes
         p.to_server = dst == port;
         p.client_port = p.to_server ? src : dst;
         const size_t end = ip + ip_len;
@@ -264,6 +317,13 @@ inline std::vector<CapturedPayload> captured_payloads(const std::filesystem::pat
         out.push_back(std::move(p));
     }
     ::pcap_close(pcap);
+    return out;
+}
+
+inline std::vector<CapturedPayload> captured_payloads(const std::filesystem::path& file, uint16_t port) {
+    std::string error;
+    auto out = read_payloads(file, port, &error);
+    if (!error.empty()) ADD_FAILURE() << error;
     return out;
 }
 

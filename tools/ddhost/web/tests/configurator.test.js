@@ -201,16 +201,19 @@ test("beyond the default loopback address writes need the token; foreign origins
 });
 
 test("a request for another host name is refused (no rebinding)", async () => {
-  const r = await fetch(`${dev.server.base}api/identity`, { headers: { Host: "attacker.example" } }).catch((e) => e);
-  // Node's fetch may refuse to send a Host header of its own choosing; then the server's check is shown via a raw request.
+  // A raw request: Node's fetch does not send a Host header of the caller's choosing.
   const http = require("node:http");
-  const status = await new Promise((resolve, reject) => {
+  const { status, body } = await new Promise((resolve, reject) => {
     const url = new URL(dev.server.base);
-    http.get({ host: url.hostname, port: url.port, path: "/api/identity", headers: { Host: "attacker.example" } },
-             (res) => { res.resume(); resolve(res.statusCode); }).on("error", reject);
+    http.get({ host: url.hostname, port: url.port, path: "/api/identity", headers: { Host: "attacker.example" } }, (res) => {
+      let text = "";
+      res.setEncoding("utf8");
+      res.on("data", (d) => { text += d; });
+      res.on("end", () => resolve({ status: res.statusCode, body: text }));
+    }).on("error", reject);
   });
   assert.equal(status, 403);
-  void r;
+  assert.match(JSON.parse(body).error, /this server answers requests for/);
 });
 
 test("a running method shows in another tab, which can abort it", () => page("method-elsewhere", async (p) => {
@@ -241,12 +244,15 @@ test("a method whose tab was closed is ended by the server", async () => {
     await tab.click("#methods button[data-method='press_meth']");
     await tab.waitForSelector("#wizard:not([hidden])");
     await tab.close();
-    await new Promise((r) => setTimeout(r, 4000));
+    // Asking after the method would count as following it: a write is refused (409) while it runs, and taken once
+    // the server has ended it.
+    const write = () => fetch(`${own.base}api/write`, { method: "POST", body: new URLSearchParams({ name: "message", value: "FREE AGAIN" }) });
+    const taken = await h.until(async () => { const r = await write(); return r.status !== 409 && r; }, "the orphaned method ended");
+    assert.equal(taken.status, 200, JSON.stringify(await taken.json()));
     const m = await (await fetch(`${own.base}api/method`)).json();
     assert.equal(m.phase, "ended");
     assert.ok(m.log.includes("No page has followed the method for 2 s: aborted."), m.log.join("|"));
-    const write = await fetch(`${own.base}api/write`, { method: "POST", body: new URLSearchParams({ name: "message", value: "FREE AGAIN" }) });
-    assert.notEqual(write.status, 409);
+    assert.match(await h.readFromDevice(dev.sim.url, "message"), /FREE AGAIN/);
   } finally {
     await h.stop(own);
   }

@@ -18,8 +18,22 @@ const openMenu = (p, label) => p.click(`#tree a:text-is("${label}")`);
 const row = (p, name) => p.locator(`#items tr[data-name="${name}"]`);
 const deviceValue = async (name) =>
   JSON.parse(await h.runDdhost("--device", dev.sim.url, "read", "--json", name)).values[name].value;
+// A table level as the module displays it (six places, three decimals, in every language).
+const tableLevel = (x) => x.toFixed(3).padStart(6);
+// The table's points take writes while the linearization is manual (else the device answers "access restricted"
+// and the method writes nothing): set so around a run of the table method, linear again after it.
+async function withManualTable(body) {
+  await h.runDdhost("--device", dev.sim.url, "write", "linearization_mode=241");
+  try {
+    await body();
+  } finally {
+    await h.runDdhost("--device", dev.sim.url, "write", "linearization_mode=0");
+  }
+}
 
-test("the wizard asks again after a typo or a value out of range, then says what was written", () => page("wizard-again", async (p) => {
+test("the wizard asks again after a typo or a value out of range, then says what was written", () => withManualTable(() => page("wizard-again", async (p) => {
+  const before = await deviceValue("xy_table_X");
+  assert.notEqual(before, 1.5);  // else the method would have nothing to write
   await p.click("#methods button[data-method='xy_table_X_meth']");
   await p.waitForSelector("#wizard-input input");
   assert.match(await p.textContent("#wizard-input"), /INPUT LEVEL\s*m/);
@@ -37,15 +51,15 @@ test("the wizard asks again after a typo or a value out of range, then says what
   await p.click("#wizard-input button.choice");
   await p.waitForSelector("#wizard-end:not([hidden])");
   assert.equal(await p.textContent("#wizard-end"), "The method has finished.");
-  const written = await p.locator("#wizard-written li").allTextContents();
-  assert.ok(written.length >= 1, written.join("|"));
-  // Only settings: the measurements that moved meanwhile are not what the method wrote.
-  assert.ok(written.every((l) => /^(Written: .+ → |Nothing was written)/.test(l) && !/SENSOR PRESSURE|MEASURED/.test(l)),
-            written.join("|"));
+  // The one setting the method wrote, as read back (the measurements that moved meanwhile are not written), and
+  // the device holds it.
+  assert.deepEqual(await p.locator("#wizard-written li").allTextContents(),
+                   [`Written: INPUT LEVEL: ${tableLevel(before)} → ${tableLevel(1.5)} m`]);
+  assert.equal(await deviceValue("xy_table_X"), 1.5);
   await p.click("#wizard-close");
-}));
+})));
 
-test("on the German page the wizard, the home view and the trend speak German", () => page("guide-de", async (p) => {
+test("on the German page the wizard, the home view and the trend speak German", () => withManualTable(() => page("guide-de", async (p) => {
   await p.goto(`${dev.server.base}?lang=de`);
   await p.waitForSelector("body[data-ready='1']");
   await p.waitForSelector("#home:not([hidden])");
@@ -53,6 +67,8 @@ test("on the German page the wizard, the home view and the trend speak German", 
                    ["Hauptmesswert", "Prozent der Messspanne", "Schleifenstrom"]);
   assert.equal(await p.textContent("#trend-pause"), "Anhalten");
   assert.equal(await p.textContent("#config-upload"), "In eine Datei hochladen");
+  const before = await deviceValue("xy_table_X");
+  assert.notEqual(before, 2.5);
   await p.click("#methods button[data-method='xy_table_X_meth']");
   await p.waitForSelector("#wizard-input input");
   await p.fill("#wizard-input input", "99999");
@@ -60,13 +76,15 @@ test("on the German page the wizard, the home view and the trend speak German", 
   await p.waitForSelector("#wizard-input .refused");
   assert.match(await p.textContent("#wizard-input .refused"), /^abgelehnt: "99999": .*\. Den Wert erneut eingeben\.$/);
   assert.match(await p.textContent("#wizard-input .allowed"), /^zulässig: .*-19999.*19999 m$/);
-  await p.fill("#wizard-input input", "1,5");  // the German decimal comma
+  await p.fill("#wizard-input input", "2,5");  // the German decimal comma
   await p.click("#wizard-input button.choice");
   await p.waitForSelector("#wizard-end:not([hidden])");
   assert.equal(await p.textContent("#wizard-end"), "Die Methode ist beendet.");
-  assert.match(await p.textContent("#wizard-written"), /^(Geschrieben: |Nichts wurde ins Gerät geschrieben\.)/);
+  assert.deepEqual(await p.locator("#wizard-written li").allTextContents(),
+                   [`Geschrieben: EINGABE FUELLST.: ${tableLevel(before)} → ${tableLevel(2.5)} m`]);
+  assert.equal(await deviceValue("xy_table_X"), 2.5);
   await p.click("#wizard-close");
-}));
+})));
 
 test("the home view shows the primary value, percent of range, loop current and status together", () => page("home", async (p) => {
   await p.waitForSelector("#home:not([hidden])");
@@ -198,14 +216,16 @@ test("a stopped device is said in one line with its time, values grey, and the p
     assert.equal(await p.evaluate(() => document.body.classList.contains("stale")), false);
     // The server gone as well: the page says so and takes the live stream up again once it is back.
     const address = new URL(own.base).host;
-    let tries = 0;
-    p.on("request", (r) => { if (r.url().endsWith("/api/live")) tries += 1; });
+    const tries = [];
+    p.on("request", (r) => { if (r.url().endsWith("/api/live")) tries.push(Date.now()); });
     await h.stop(own);
     await p.waitForSelector("body.stale", { timeout: 15000 });
     assert.match(await p.textContent("#conn"), /^no connection since /);
-    await new Promise((r) => setTimeout(r, 6000));
-    // Waits of 1, 2, 4 s between attempts: a handful in six seconds, not a loop.
-    assert.ok(tries >= 2 && tries <= 5, `${tries} attempts`);
+    // Waits of 1, 2, 4 s before the attempts, not a loop: the gaps between the first three are at least 2 and 4 s
+    // (less a little for the events' delivery; a slow machine only makes them longer).
+    await h.until(() => tries.length >= 3, "three attempts to reconnect");
+    const gaps = [tries[1] - tries[0], tries[2] - tries[1]];
+    assert.ok(gaps[0] >= 1500 && gaps[1] >= 3500, `gaps of ${gaps.join(", ")} ms`);
     served = await h.startDdhost(["--device", ownSim.url, "serve", "--http", address], /serving (http:\/\/[^/\s]+\/)/);
     await p.waitForFunction(() => document.querySelector("#conn").textContent === "online", null, { timeout: 20000 });
   } finally {

@@ -11,12 +11,16 @@ const ROOT = path.resolve(__dirname, "../../../..");
 const DDHOST = process.env.DDHOST || path.join(ROOT, "build/bin/ddhost");
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
-// Runs a long-lived ddhost and resolves once a line of its output matches.
+// Runs a long-lived ddhost and resolves once a line of its output matches; one that does not start within 30 s
+// (a loaded machine) is ended and the test fails.
 function startDdhost(args, pattern) {
   return new Promise((resolve, reject) => {
     const child = spawn(DDHOST, args, { stdio: ["ignore", "pipe", "pipe"] });
     let out = "", err = "";
-    const timer = setTimeout(() => reject(new Error(`ddhost ${args.join(" ")} did not start: ${out}${err}`)), 15000);
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`ddhost ${args.join(" ")} did not start: ${out}${err}`));
+    }, 30000);
     child.stdout.on("data", (d) => {
       out += d;
       const m = out.match(pattern);
@@ -38,16 +42,33 @@ async function startServer(deviceUrl, extra = []) {
   return { ...server, base: server.match[1] };
 }
 
+// Ends a started ddhost: SIGTERM, and SIGKILL when it has not gone after ten seconds.
 function stop(proc) {
-  if (!proc || proc.child.exitCode !== null) return Promise.resolve();
-  return new Promise((resolve) => { proc.child.once("exit", resolve); proc.child.kill("SIGTERM"); });
+  if (!proc || proc.child.exitCode !== null || proc.child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const kill = setTimeout(() => proc.child.kill("SIGKILL"), 10000);
+    proc.child.once("exit", () => { clearTimeout(kill); resolve(); });
+    proc.child.kill("SIGTERM");
+  });
 }
 
-// A ddhost that runs to its end; what it printed, or its error line.
+// A ddhost that runs to its end; what it printed, or its error line. One that hangs is killed after a minute.
 function runDdhost(...args) {
   return new Promise((resolve, reject) => {
-    execFile(DDHOST, args, (error, stdout, stderr) => error ? reject(new Error(stderr || error.message)) : resolve(stdout));
+    execFile(DDHOST, args, { timeout: 60000, killSignal: "SIGKILL" },
+             (error, stdout, stderr) => error ? reject(new Error(stderr || error.message)) : resolve(stdout));
   });
+}
+
+// Calls `probe` until it returns something truthy, which it resolves to; fails after `within` ms.
+async function until(probe, what, within = 30000) {
+  const end = Date.now() + within;
+  for (;;) {
+    const got = await probe();
+    if (got) return got;
+    if (Date.now() > end) throw new Error(`${what}: not within ${within / 1000} s`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 // `ddhost --device URL read NAME...` as the simulator answers it.
@@ -101,19 +122,20 @@ async function sendEdit(page, row) {
 // `unlock` the device's lock is opened first, so that its settings take writes.
 function servedDevice({ unlock = false, serverArgs = [] } = {}) {
   const dev = {};
+  const hook = { timeout: 90000 };  // starting three processes on a loaded machine; a hang fails here
   before(async () => {
     dev.sim = await startSimulator();
     if (unlock) await runDdhost("--device", dev.sim.url, "write", "security_locking=738");
     dev.server = await startServer(dev.sim.url, serverArgs);
     dev.chrome = await launchBrowser();
-  });
+  }, hook);
   after(async () => {
     if (dev.chrome) await dev.chrome.close();
     await stop(dev.server);
     await stop(dev.sim);
-  });
+  }, hook);
   dev.page = (name, body) => withPage(dev.chrome.browser, dev.server.base, name, body);
   return dev;
 }
 
-module.exports = { servedDevice, sendEdit,  startSimulator, startServer, startDdhost, stop, runDdhost, readFromDevice, launchBrowser, withPage, keepScreenshot };
+module.exports = { servedDevice, sendEdit, until, startSimulator, startServer, startDdhost, stop, runDdhost, readFromDevice, launchBrowser, withPage, keepScreenshot };

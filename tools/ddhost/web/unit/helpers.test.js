@@ -1,6 +1,7 @@
 // The page's pure helpers, imported as the browser loads them, without a browser.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import * as h from "../helpers.js";
 import { LANGS, setTexts, t } from "../words.js";
 
@@ -159,7 +160,14 @@ test("times of day in the page's language, the module's own texts in English", (
     const t = Date.UTC(2024, 0, 2, 15, 4, 5);
     for (const [lang, shown] of [["en", "3:04:05 PM"], ["kt", "3:04:05 PM"], ["de", "15:04:05"], ["fr", "15:04:05"]])
       assert.equal(h.clockTime(t, lang).replace(/\u202f/g, " "), shown, lang);
-    assert.equal(h.clockTime(t), new Date(t).toLocaleTimeString());
+    // Without a language, the system's own: a node started in German and one in American English.
+    for (const [locale, shown] of [["de_DE.UTF-8", "15:04:05"], ["en_US.UTF-8", "3:04:05 PM"]]) {
+      const helpers = new URL("../helpers.js", import.meta.url).href;
+      const printed = execFileSync(process.execPath, ["--input-type=module", "-e",
+        `import { clockTime } from ${JSON.stringify(helpers)}; process.stdout.write(clockTime(${t}));`],
+        { env: { ...process.env, TZ: "UTC", LC_ALL: locale, LANG: locale }, encoding: "utf8", timeout: 30000 });
+      assert.equal(printed.replace(/\u202f/g, " "), shown, locale);
+    }
     for (const [lang, locale] of [["kt", "en"], ["de", "de"], ["en", "en"], [undefined, undefined]])
       assert.equal(h.timeLocale(lang), locale, String(lang));
   } finally {
