@@ -618,6 +618,8 @@ constexpr std::array<Entry, static_cast<size_t>(Tx::count_)> kTable = {{
      "un nombre entier à partir de {1}", "{1} izyou no seisuu"},
     {Tx::seconds_from_to, "cli.secondsFromTo", "seconds from {1} to {2}", "Sekunden von {1} bis {2}",
      "des secondes de {1} à {2}", "{1} kara {2} made no byousuu"},
+    {Tx::metres_from_to, "cli.metresFromTo", "metres from {1} to {2}", "Meter von {1} bis {2}",
+     "des mètres de {1} à {2}", "{1} kara {2} made no me-toru"},
     {Tx::port_from_to, "cli.portFromTo", "a port from {1} to {2}", "einen Port von {1} bis {2}", "un port de {1} à {2}",
      "{1} kara {2} made no po-to banngou"},
     {Tx::hex_bytes, "cli.hexBytes", "hex bytes ({1} or {2})", "Hex-Bytes ({1} oder {2})",

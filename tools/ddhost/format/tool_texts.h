@@ -301,6 +301,7 @@ enum class Tx {
     whole_from_to,
     whole_from_on,
     seconds_from_to,
+    metres_from_to,
     port_from_to,
     hex_bytes,
     date_or_time,
