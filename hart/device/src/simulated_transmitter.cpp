@@ -320,14 +320,19 @@ struct SimulatedTransmitter::State {
         bool configuration_changed = false;
         bool wrote = false;  // a write command took its values
         double empty_mbar = 0.0, full_mbar = 0.0;
+        int64_t simulation_seen = 0, calibration_seen = 0;
     } undo;
-    void begin() { undo = Undo{{}, configuration_changed, false, empty_mbar, full_mbar}; }
+    void begin() {
+        undo = Undo{{}, configuration_changed, false, empty_mbar, full_mbar, simulation_seen, calibration_seen};
+    }
     void remember(std::u16string_view name) { undo.values.emplace_back(std::u16string(name), model.value(name)); }
     void roll_back() {
         for (auto it = undo.values.rbegin(); it != undo.values.rend(); ++it) model.set_value(it->first, *it->second);
         configuration_changed = undo.configuration_changed;
         empty_mbar = undo.empty_mbar;
         full_mbar = undo.full_mbar;
+        simulation_seen = undo.simulation_seen;
+        calibration_seen = undo.calibration_seen;
         keep_table_point();
         begin();
     }
@@ -459,7 +464,10 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
     if (rc < 0 || s.error(frame->command, rc)) s.roll_back();
     if (rc < 0) return std::nullopt;
     // What a write changed shows in its own reply (a simulation's unit, its warning).
-    if (s.undo.wrote) s.measure();
+    if (s.undo.wrote) {
+        for (const char16_t* name : {u"sim_unit", u"simulation_value"}) s.remember(name);
+        s.measure();
+    }
     auto data = s.respond(frame->command, rc);
     // A value the reply cannot carry, or a write that cannot be made lasting: a device-specific error.
     if (!data || (s.undo.wrote && s.keeper && !s.keeper(s.model))) {
