@@ -375,7 +375,8 @@ TEST_F(TransmitterTest, IndexedReadsAndUnknownCommands) {
     EXPECT_EQ(hex(send(99)), "40 00");
     unlock();
     ASSERT_EQ(rc(145, {2, 45, 0x40, 0xC0, 0, 0}), 0);  // full value 6.0
-    EXPECT_EQ(hex(send(144, {2})), "00 40 02 2D 40 C0 00 00");
+    // A wet calibration: the level now is 6.0, above the 5 m that gives 20 mA, so the current saturates (0x05).
+    EXPECT_EQ(hex(send(144, {2})), "00 45 02 2D 40 C0 00 00");
 }
 
 // A device of the seeded settings (empty 0 m, full 5 m, 4 mA at 0 m, 20 mA at 5 m, water, mbar) with its process
