@@ -34,10 +34,10 @@ TEST_F(SimulationCliTest, CurrentSimulationDrivesTheLoopAndIsReportedUntilItEnds
     ASSERT_EQ(on.exit_code, 0) << on.err;
     const auto value = ddhost("write simulation_value=12.0");
     ASSERT_EQ(value.exit_code, 0) << value.err;
-    EXPECT_THAT(value.out, HasSubstr("simulation_value =  12.00 mA"));
+    EXPECT_THAT(value.out, HasSubstr("simulation_value:  12.00 mA\n"));
 
     EXPECT_EQ(ddhost("--universal read loop_current").out, "loop_current: 12 mA\n");
-    EXPECT_EQ(ddhost("read sim_unit").out, "sim_unit: mA\n");
+    EXPECT_EQ(ddhost("read sim_unit").out, "sim_unit: 39 (mA)\n");
     const auto warned = ddhost("diagnose --json");
     ASSERT_EQ(warned.exit_code, 0) << warned.err;
     EXPECT_THAT(warned.out, HasSubstr("\"name\": \"diagnostic_code\", \"label\": \"DIAGNOSTIC CODE\", \"value\": 613"));
@@ -63,7 +63,7 @@ TEST_F(SimulationCliTest, LevelSimulationGivesThePrimaryValuePercentAndCurrent) 
     ASSERT_EQ(ddhost("write simulation_value=1.5").exit_code, 0);
     EXPECT_EQ(ddhost("--universal read pv percent_of_range loop_current").out,
               "pv: 1.5 m\npercent_of_range: 30 %\nloop_current: 8.8 mA\n");
-    EXPECT_EQ(ddhost("read sim_unit").out, "sim_unit: m\n");
+    EXPECT_EQ(ddhost("read sim_unit").out, "sim_unit: 45 (m)\n");
 }
 
 // As a user starts it: a process of its own, its level held, a sensor fault with the alarm on MAX (as seeded).
