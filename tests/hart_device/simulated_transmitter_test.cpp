@@ -375,7 +375,289 @@ TEST_F(TransmitterTest, IndexedReadsAndUnknownCommands) {
     EXPECT_EQ(hex(send(99)), "40 00");
     unlock();
     ASSERT_EQ(rc(145, {2, 45, 0x40, 0xC0, 0, 0}), 0);  // full value 6.0
-    EXPECT_EQ(hex(send(144, {2})), "00 40 02 2D 40 C0 00 00");
+    // A wet calibration: the level now is 6.0, above the 5 m that gives 20 mA, so the current saturates (0x05).
+    EXPECT_EQ(hex(send(144, {2})), "00 45 02 2D 40 C0 00 00");
+}
+
+// A device of the seeded settings (empty 0 m, full 5 m, 4 mA at 0 m, 20 mA at 5 m, water, mbar) with its process
+// level held, undamped unless a case damps it, and the values every command gives for one quantity.
+class MeasuringTest : public TransmitterTest {
+protected:
+    void SetUp() override {
+        TransmitterTest::SetUp();
+        sim->set_value(u"level_damping", Variant::r8(0.0));
+    }
+    void set(const char16_t* name, double v) { sim->set_value(name, Variant::r8(v)); }
+    void set(const char16_t* name, int v) { sim->set_value(name, Variant::i4(v)); }
+    // A parameter's value as command 144 reads it (index, unit, value).
+    float parameter(uint8_t index) {
+        const auto reply = send(144, {index});
+        EXPECT_EQ(reply.size(), 8u) << hex(reply);
+        return reply.size() == 8 ? float_at(reply, 4) : NAN;
+    }
+    int code(uint8_t index) { return send(144, {index})[3]; }  // the unit code command 144 gives
+    int whole(uint8_t index) {
+        const auto reply = send(144, {index});
+        EXPECT_EQ(reply.size(), 6u) << hex(reply);
+        return reply.size() == 6 ? reply[4] << 8 | reply[5] : -1;
+    }
+    // The six transmitter-specific status bytes of command 48.
+    std::string status_48() {
+        const auto reply = send(48);
+        return hex(std::span(reply).subspan(2));
+    }
+    struct Reading {
+        float pv, percent, current, level, pressure;
+        uint8_t status;
+    };
+    // Commands 1, 2 and 3 must agree where they carry the same quantity.
+    Reading read() {
+        const auto one = send(1), two = send(2), three = send(3);
+        EXPECT_EQ(hex(std::span(one).subspan(2)), hex(std::span(three).subspan(6, 5)));
+        EXPECT_EQ(hex(std::span(two).subspan(2, 4)), hex(std::span(three).subspan(2, 4)));
+        return {float_at(one, 3), float_at(two, 6), float_at(two, 2), parameter(9), parameter(8), two[1]};
+    }
+};
+
+constexpr double kWater = 98.0665;  // mbar for each metre of water
+
+TEST_F(MeasuringTest, TheChainFollowsTheSettingsAsComputedByHand) {
+    struct Setting {
+        const char16_t* name;
+        double value;
+        bool whole = false;
+    };
+    struct Case {
+        const char* what;
+        double held;  // process level, m
+        std::vector<Setting> settings;
+        float pv, percent, current, level, pressure;
+    };
+    const double p15 = 1.5 * kWater;  // 147.09975 mbar: 1.5 m of water
+    const std::vector<Case> cases = {
+        {"level 1.5 m of water, wet calibration as seeded", 1.5, {}, 1.5f, 30.0f, 8.8f, 1.5f, float(p15)},
+        {"level simulation 1.5 m over another process",
+         4.0,
+         {{u"simulation_mode", 3, true}, {u"simulation_value", 1.5}},
+         1.5f,
+         30.0f,
+         8.8f,
+         1.5f,
+         float(4.0 * kWater)},
+        {"pressure simulation, in bar",
+         4.0,
+         {{u"pressure_unit", 7, true}, {u"simulation_mode", 2, true}, {u"simulation_value", p15 / 1000.0}},
+         1.5f,
+         30.0f,
+         8.8f,
+         1.5f,
+         float(p15 / 1000.0)},
+        // Dry: the level is the pressure over the density; wet: the calibration took the medium as it was.
+        {"density 1.2, dry calibration: 1.5 m of water is 1.25 m",
+         1.5,
+         {{u"calibration_mode", 1, true},
+          {u"simulation_mode", 2, true},
+          {u"simulation_value", p15},
+          {u"density_factor", 1.2}},
+         1.25f,
+         25.0f,
+         8.0f,
+         1.25f,
+         float(p15)},
+        {"density 1.2, wet calibration of water",
+         1.5,
+         {{u"simulation_mode", 2, true}, {u"simulation_value", p15}, {u"density_factor", 1.2}},
+         1.5f,
+         30.0f,
+         8.8f,
+         1.5f,
+         float(p15)},
+        {"dry calibration in percent of full 5 m, 4-20 mA over 0-100 %",
+         1.5,
+         {{u"calibration_mode", 2, true}, {u"display_value_at_20_mA", 100.0}},
+         30.0f,
+         30.0f,
+         8.8f,
+         1.5f,
+         float(p15)},
+        {"pressure calibration: the primary value is the pressure",
+         1.5,
+         {{u"calibration_mode", 3, true}, {u"display_value_at_20_mA", 5.0 * kWater}},
+         float(p15),
+         30.0f,
+         8.8f,
+         1.5f,
+         float(p15)},
+        {"current simulation: the output alone",
+         1.5,
+         {{u"simulation_mode", 1, true}, {u"simulation_value", 12.0}},
+         1.5f,
+         30.0f,
+         12.0f,
+         1.5f,
+         float(p15)},
+        {"4 mA at 1 m, 20 mA at 3 m",
+         1.5,
+         {{u"display_value_at_04_mA", 1.0}, {u"display_value_at_20_mA", 3.0}},
+         1.5f,
+         25.0f,
+         8.0f,
+         1.5f,
+         float(p15)},
+        {"above full: 120 %, the current saturates at 20.5 mA", 6.0, {}, 6.0f, 120.0f, 20.5f, 6.0f, float(6 * kWater)},
+        {"below 4 mA: saturates at 3.8 mA", 0.0, {{u"display_value_at_04_mA", 1.0}}, 0.0f, -25.0f, 3.8f, 0.0f, 0.0f},
+        {"below 4 mA with the low limit on: 4 mA",
+         0.0,
+         {{u"display_value_at_04_mA", 1.0}, {u"current_low_limit", 1, true}},
+         0.0f,
+         -25.0f,
+         4.0f,
+         0.0f,
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();
+        sim->set_value(u"level_damping", Variant::r8(0.0));
+        sim->hold_level(c.held);
+        for (const Setting& s : c.settings)
+            if (s.whole)
+                set(s.name, static_cast<int>(s.value));
+            else
+                set(s.name, s.value);
+        const Reading r = read();
+        EXPECT_NEAR(r.pv, c.pv, 1e-3);
+        EXPECT_NEAR(r.percent, c.percent, 1e-3);
+        EXPECT_NEAR(r.current, c.current, 1e-4);
+        EXPECT_NEAR(r.level, c.level, 1e-4);
+        EXPECT_NEAR(r.pressure, c.pressure, 1e-3);
+        EXPECT_EQ(bool(r.status & status::loop_current_saturated),
+                  c.current == 20.5f || c.current == 3.8f || (c.current == 4.0f && c.percent < 0));
+        EXPECT_EQ(bool(r.status & status::primary_variable_out_of_limits), c.percent < 0 || c.percent > 100);
+    }
+}
+
+// Three points entered through command 145 as a technician does, then the table switched on: the level goes
+// through it and the primary value is the volume; volume simulation replaces that value.
+TEST_F(MeasuringTest, TheLinearizationTableMakesTheVolume) {
+    unlock();
+    sim->hold_level(1.5);
+    ASSERT_EQ(rc(145, {32, 250, 241}), 0);  // manual entry
+    const float points[][2] = {{0.0f, 0.0f}, {2.0f, 1000.0f}, {5.0f, 4000.0f}};
+    for (uint8_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(rc(145, {33, 250, static_cast<uint8_t>(i + 1)}), 0);
+        auto x = float_bytes(points[i][0]), y = float_bytes(points[i][1]);
+        x.insert(x.begin(), {34, 45});
+        y.insert(y.begin(), {35, 45});
+        ASSERT_EQ(rc(145, x), 0);
+        ASSERT_EQ(rc(145, y), 0);
+    }
+    // Each point is kept: selecting one shows its values.
+    ASSERT_EQ(rc(145, {33, 250, 2}), 0);
+    EXPECT_EQ(parameter(34), 2.0f);
+    EXPECT_EQ(parameter(35), 1000.0f);
+    EXPECT_NEAR(read().pv, 1.5f, 1e-4);  // entered, not active
+
+    ASSERT_EQ(rc(145, {32, 250, 4}), 0);  // activate
+    set(u"display_value_at_20_mA", 4000.0);
+    Reading r = read();
+    EXPECT_NEAR(r.pv, 750.0f, 1e-2);  // 1.5 m on the first segment: 1000 * 1.5 / 2
+    EXPECT_NEAR(r.percent, 18.75f, 1e-3);
+    EXPECT_NEAR(r.current, 7.0f, 1e-4);
+    EXPECT_NEAR(r.level, 1.5f, 1e-4);
+    sim->hold_level(3.5);
+    EXPECT_NEAR(read().pv, 2500.0f, 1e-2);  // the second segment: 1000 + 3000 * 1.5 / 3
+
+    set(u"simulation_mode", 4);
+    set(u"simulation_value", 2000.0);
+    r = read();
+    EXPECT_NEAR(r.pv, 2000.0f, 1e-3);
+    EXPECT_NEAR(r.current, 12.0f, 1e-4);
+}
+
+// A step of the held level with 2 s of damping: 63 % of it after 2 s on the device's clock, all of it in the end;
+// the sensor pressure steps at once.
+TEST_F(MeasuringTest, DampingIsAFirstOrderLagOnTheDevicesClock) {
+    set(u"level_damping", 2.0);
+    sim->hold_level(1.0);
+    now = 100.0;
+    EXPECT_NEAR(read().pv, 1.0f, 1e-4);
+    sim->hold_level(2.0);
+    const Reading step = read();
+    EXPECT_NEAR(step.pv, 1.0f, 1e-4);  // no time has passed
+    EXPECT_NEAR(step.pressure, 2.0 * kWater, 1e-3);
+    struct Point {
+        double t;
+        float pv;
+    };
+    for (const Point& p : {Point{101.0, 1.3935f}, Point{102.0, 1.6321f}, Point{104.0, 1.8647f}, Point{130.0, 2.0f}}) {
+        SCOPED_TRACE(p.t);
+        now = p.t;
+        EXPECT_NEAR(read().pv, p.pv, 1e-3);
+    }
+}
+
+// Simulation through the commands a host sends: the unit follows the mode, the value replaces the current, and
+// the device reports the module's simulation warning until the simulation ends.
+TEST_F(MeasuringTest, ASimulationDrivesTheOutputAndIsReported) {
+    unlock();
+    sim->hold_level(1.5);
+    set(u"last_diagnostic", 0);
+    ASSERT_EQ(rc(145, {150, 250, 1}), 0);     // current
+    EXPECT_EQ(code(151), 39);                 // mA
+    EXPECT_NEAR(parameter(151), 8.8f, 1e-4);  // it starts from the current it replaces
+    auto twelve = float_bytes(12.0f);
+    twelve.insert(twelve.begin(), {151, 39});
+    ASSERT_EQ(rc(145, twelve), 0);
+    Reading r = read();
+    EXPECT_NEAR(r.current, 12.0f, 1e-4);
+    EXPECT_NEAR(r.pv, 1.5f, 1e-4);
+    EXPECT_TRUE(r.status & status::more_status_available);
+    EXPECT_EQ(status_48(), "00 00 10 00 00 00");
+    EXPECT_EQ(whole(144), 613);
+
+    ASSERT_EQ(rc(145, {150, 250, 3}), 0);  // level: its unit, from the level it replaces
+    EXPECT_EQ(code(151), 45);
+    EXPECT_NEAR(parameter(151), 1.5f, 1e-4);
+    ASSERT_EQ(rc(145, {150, 250, 2}), 0);  // pressure
+    EXPECT_EQ(code(151), 8);
+
+    ASSERT_EQ(rc(145, {150, 250, 0}), 0);
+    r = read();
+    EXPECT_NEAR(r.current, 8.8f, 1e-4);
+    EXPECT_FALSE(r.status & status::more_status_available);
+    EXPECT_EQ(status_48(), "00 00 00 00 00 00");
+    EXPECT_EQ(whole(144), 0);
+    EXPECT_EQ(whole(145), 613);  // the last diagnostic
+}
+
+TEST_F(MeasuringTest, AFaultGivesTheAlarmCurrentThatIsSelected) {
+    sim->hold_level(1.5);
+    EXPECT_NEAR(read().current, 8.8f, 1e-4);  // the current before the fault
+    EXPECT_FALSE(sim->set_fault("no such fault"));
+    ASSERT_TRUE(sim->set_fault("sensor"));
+    struct Case {
+        int alarm;  // alarm_selection_code_1
+        float current;
+    } cases[] = {{0, 22.0f}, {1, 3.6f}, {239, 8.8f}};  // MAX, MIN, HOLD (the current before the fault)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alarm);
+        set(u"alarm_selection_code_1", c.alarm);
+        const Reading r = read();
+        EXPECT_NEAR(r.current, c.current, 1e-4);
+        EXPECT_NEAR(r.pv, 1.5f, 1e-4);
+        EXPECT_EQ(r.status & (status::malfunction | status::more_status_available),
+                  status::malfunction | status::more_status_available);
+        EXPECT_EQ(status_48(), "80 00 00 00 00 00");
+        EXPECT_EQ(whole(144), 112);
+    }
+    ASSERT_TRUE(sim->set_fault(std::nullopt));
+    const Reading r = read();
+    EXPECT_NEAR(r.current, 8.8f, 1e-4);
+    EXPECT_EQ(r.status & status::malfunction, 0);
+    EXPECT_EQ(status_48(), "00 00 00 00 00 00");
+    EXPECT_EQ(whole(144), 0);
+    EXPECT_EQ(whole(145), 112);
 }
 
 }  // namespace

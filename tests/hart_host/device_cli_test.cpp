@@ -173,7 +173,10 @@ TEST_F(DeviceCliTest, WriteSendsUnitsFirstAndShowsWhatChangesWithAValue) {
     EXPECT_THAT(run.out, HasSubstr("display_value_at_20_mA: 450.000 cm\n"));
 
     ASSERT_EQ(ddhost("write linearization_mode=241").exit_code, 0);
-    sim->set_value(u"xy_table_X", Variant::r8(9.25));  // the device's value at the point selected next
+    // The device's value at the point selected next: it keeps one for each point of the table.
+    sim->set_value(u"xy_table_index_1", Variant::i4(2));
+    sim->set_value(u"xy_table_X", Variant::r8(9.25));
+    sim->set_value(u"xy_table_index_1", Variant::i4(1));
     const auto point = ddhost("write xy_table_index_1=2");
     ASSERT_EQ(point.exit_code, 0) << point.err;
     EXPECT_THAT(point.out, HasSubstr("xy_table_index_1: POINT  2\n"));

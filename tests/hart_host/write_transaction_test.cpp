@@ -164,9 +164,12 @@ TEST_F(WriteTransactionTest, WhatWasWrittenIsReadBackWithWhatItsRefreshRelations
     unlock();
     auto session = open();
     ASSERT_TRUE(write(*session, {{u"linearization_mode", qvr::Variant::i4(241)}}).complete());
-    // The device gives the point's values anew when the index changes: here, values the model has not seen.
+    // The device gives the point's values anew when the index changes: here, values the model has not seen,
+    // which the device keeps for point 2.
+    sim->set_value(u"xy_table_index_1", qvr::Variant::i4(2));
     sim->set_value(u"xy_table_X", r8(9.25));
     sim->set_value(u"xy_table_Y", r8(3.5));
+    sim->set_value(u"xy_table_index_1", qvr::Variant::i4(1));
     forget_requests();
     const WriteResult result = write(*session, {{u"xy_table_index_1", qvr::Variant::i4(2)}});
     ASSERT_TRUE(result.complete()) << result.why;

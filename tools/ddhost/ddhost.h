@@ -88,6 +88,8 @@ struct Options {
         std::vector<int32_t> foreign;         // --foreign N[,N...]: a device of another make at each
         std::optional<std::string> psk_file;  // --psk-file FILE: serve version 2 with these keys
         bool allow_v1 = false;                // --allow-v1: and version 1 beside it
+        std::optional<double> level;          // --level M: the process level held, in metres
+        std::string fault;                    // --fault NAME: a sensor fault; empty for none
     } simulate;
     struct Conform {
         bool writes = false;               // --writes: each write command sent with the values just read

@@ -8,6 +8,7 @@
 #include "session/audit_trail.h"
 
 #include <qvr/hart/secure_channel.h>
+#include <qvr/hart/simulated_transmitter.h>
 #include <qvr/hart/universal_commands.h>
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>
@@ -59,7 +60,7 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] audit-log [--json]   # the device's log of HART-IP sessions (version 2)\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
     "                                  [--pty [--baud N [--turnaround MS]]] [--state FILE.json]\n"
-    "                                  [--psk-file FILE [--allow-v1]]\n"
+    "                                  [--psk-file FILE [--allow-v1]] [--level M] [--fault NAME]\n"
     "                                # HART-IP on 127.0.0.1:5094; with --pty a serial line on a pseudo-terminal\n"
     "                                # as well (its path printed), one device behind both; --baud paces it\n"
     "  ddhost [--device URL] [--poll-address N] serve [--http ADDR:PORT] [--lang en|de|fr|kt] [--token TOKEN]\n"
@@ -181,6 +182,13 @@ void simulate_options(Declare& d, Options& o) {
            "serve HART-IP version 2 over TLS and DTLS with the keys of FILE, lines\n"
            "\"IDENTITY HEXKEY\" (private: chmod 600); version 1 is then refused");
     d.flag("--allow-v1", o.simulate.allow_v1, "with --psk-file: also serve version 1 sessions, in the clear");
+    d.metres("--level", "M", o.simulate.level, 0, 100,
+             "hold the process level at M metres of liquid above the sensor\n(default: it drifts slowly around 2.1 m)");
+    std::vector<std::string> faults;
+    for (const auto& fault : qvr::hart::SimulatedTransmitter::faults()) faults.push_back(fault.first);
+    d.choice("--fault", o.simulate.fault, faults,
+             "a sensor fault: its error in the status (command 48), the device\n"
+             "status's malfunction bit and the alarm current alarm_selection_code_1 selects");
 }
 
 // scan goes through every polling address itself.

@@ -1,6 +1,8 @@
 #include <qvr/hart/simulated_transmitter.h>
 
 #include "device_addressing.h"
+#include "device_codes.h"
+#include "measuring_chain.h"
 #include "device_rules.h"
 #include <qvr/hart/item_codec.h>
 
@@ -14,6 +16,7 @@
 
 namespace qvr::hart {
 
+using detail::kMbarPerMetreOfWater;
 using detail::number;
 using detail::whole_number;
 
@@ -21,17 +24,27 @@ namespace {
 
 // The level moves around its seeded value by this much, once around in this time: slow, bounded, and visible
 // in a watch refreshed every second.
-constexpr double kDriftAmplitude = 0.1;  // in the level's unit (m)
+constexpr double kDriftAmplitude = 0.1;  // in metres
 constexpr double kDriftPeriod = 300.0;   // seconds
 // Loop current limits of a 4-20 mA output: beyond them it saturates; command 40 refuses to fix it outside.
 constexpr double kCurrentLow = 3.8;
 constexpr double kCurrentHigh = 20.5;
 constexpr double kMultidropCurrent = 4.0;
-constexpr double kMbarPerMetreOfWater = 98.0665;
 
 constexpr int32_t kWriteProtected = 1;  // write_protect "Yes"
 constexpr int32_t kBurstOn = 1;         // burst_mode_select "On"
 constexpr int32_t kBurstDefaultCommand = 1;
+
+// The sensor faults a demonstration can set, by the start of the module's error text each raises.
+struct SensorFault {
+    const char* name;
+    const char16_t* text;
+};
+constexpr SensorFault kFaults[] = {
+    {"sensor", u"CHECK SENSOR AND"},
+    {"adc", u"SENSOR FAULT"},
+    {"temperature", u"TEMP. MEASUREMENT"},
+};
 
 // Where the module's layout of a reply names a placeholder, or another variable than the one this transmitter
 // sends there: the variable whose value goes out in that place (the n-th item of that name). A host reading
@@ -58,6 +71,7 @@ struct SimulatedTransmitter::State {
 
     refhost::HostModel model;
     std::unique_ptr<CommandEngine> engine;
+    detail::DeviceCodes codes;
     Clock clock;
     double base_level = 0.0;
     bool configuration_changed = false;
@@ -66,33 +80,209 @@ struct SimulatedTransmitter::State {
     bool current_saturated = false;
     uint64_t changes = 0;
 
+    // The chain's own state: the process, the damped pressure on the device's clock, the calibration pressures
+    // of a wet calibration, the linearization table, the modes last seen, what the device reports itself.
+    std::optional<double> held_level;  // metres
+    double last_time = 0.0;
+    double damped_mbar = 0.0;
+    double empty_mbar = 0.0, full_mbar = 0.0;
+    std::vector<detail::TablePoint> table;
+    int64_t simulation_seen = 0;
+    int64_t calibration_seen = 0;
+    double normal_current = 4.0;  // the last current before an alarm, which HOLD keeps
+    const detail::StatusBit* fault = nullptr;
+    std::vector<const detail::StatusBit*> raised;  // the status bits the device set itself
+    int64_t raised_code = 0;                       // the diagnostic code it set itself
+
     double real(std::u16string_view name) const { return number(*model.value(name)).value_or(0.0); }
     int64_t integer(std::u16string_view name) const { return whole_number(*model.value(name)).value_or(0); }
     void set(std::u16string_view name, double v) { model.set_value(name, *Variant::r8(v)); }
+    void set_integer(std::u16string_view name, int64_t v) {
+        model.set_value(name, *Variant::i4(static_cast<int32_t>(v)));
+    }
 
-    // The measured values as of now: level, pressure, primary value, percent of range and loop current.
+    double process_level(double t) const {
+        return held_level.value_or(base_level + kDriftAmplitude * std::sin(2.0 * std::numbers::pi * t / kDriftPeriod));
+    }
+    double pressure_of_height(double metres) const { return metres * real(u"density_factor") * kMbarPerMetreOfWater; }
+    // The calibration pressures of empty and full as if each was set with the tank at that height.
+    void calibrate_dry() {
+        const double empty_m = real(u"empty_value") * codes.metres_of(integer(u"calibration_unit"));
+        const double full_m = real(u"full_value") * codes.metres_of(integer(u"calibration_unit2"));
+        empty_mbar = pressure_of_height(empty_m);
+        full_mbar = pressure_of_height(full_m);
+    }
+
+    // The linearization table: the point xy_table_index_1 selects shows in xy_table_X and xy_table_Y.
+    detail::TablePoint* table_point(int64_t index) {
+        return index >= 1 && index <= static_cast<int64_t>(table.size()) ? &table[static_cast<size_t>(index - 1)]
+                                                                         : nullptr;
+    }
+    void show_table_point() {
+        if (const auto* point = table_point(integer(u"xy_table_index_1"))) {
+            set(u"xy_table_X", point->first);
+            set(u"xy_table_Y", point->second);
+        }
+    }
+    void keep_table_point() {
+        if (auto* point = table_point(integer(u"xy_table_index_1")))
+            *point = {real(u"xy_table_X"), real(u"xy_table_Y")};
+    }
+    // A value has been set (written by a command, or set directly): what the device does with it.
+    void took(std::u16string_view name, bool by_command) {
+        if (name == u"xy_table_index_1") show_table_point();
+        if (name == u"xy_table_X" || name == u"xy_table_Y") keep_table_point();
+        // A wet calibration takes the sensor's pressure as it is now for the value set.
+        const bool wet = by_command && integer(u"calibration_mode") == codes.level_calibration;
+        if (name == u"empty_value") {
+            if (wet)
+                empty_mbar = real(u"sensor_pressure") * codes.mbar_of(integer(u"pressure_unit"));
+            else
+                calibrate_dry();
+        }
+        if (name == u"full_value") {
+            if (wet)
+                full_mbar = real(u"sensor_pressure") * codes.mbar_of(integer(u"pressure_unit"));
+            else
+                calibrate_dry();
+        }
+        // A mode set from outside the device (a loaded state) is not a change the device answers.
+        if (!by_command && name == u"simulation_mode") simulation_seen = integer(u"simulation_mode");
+        if (!by_command && name == u"calibration_mode") calibration_seen = integer(u"calibration_mode");
+    }
+
+    // A new simulation starts from the value it replaces, in its unit; a calibration that becomes wet starts
+    // from the dry one.
+    void follow_modes() {
+        const int64_t simulation = integer(u"simulation_mode");
+        if (simulation != simulation_seen) {
+            simulation_seen = simulation;
+            struct Start {
+                int64_t mode;
+                const char16_t* unit;
+                const char16_t* value;
+            };
+            const Start starts[] = {
+                {codes.simulate_current, u"current_unit", u"output_current"},
+                {codes.simulate_pressure, u"pressure_unit", u"sensor_pressure"},
+                {codes.simulate_level, u"level_unit", u"fill_height"},
+                {codes.simulate_volume, u"displayed_unit", u"measured_parameter"},
+            };
+            for (const Start& start : starts)
+                if (simulation == start.mode) {
+                    set_integer(u"sim_unit", integer(start.unit));
+                    set(u"simulation_value", real(start.value));
+                }
+        }
+        const int64_t calibration = integer(u"calibration_mode");
+        if (calibration != calibration_seen) {
+            calibration_seen = calibration;
+            if (calibration == codes.level_calibration) calibrate_dry();
+        }
+    }
+
+    // The status bits and the diagnostic code the device sets itself: the fault, else the simulation warning.
+    // Only what changes is written, so a value set from outside stays until the device changes it.
+    void report() {
+        std::vector<const detail::StatusBit*> wanted;
+        if (fault) wanted.push_back(fault);
+        const bool simulating = integer(u"simulation_mode") != codes.simulation_off;
+        if (simulating && codes.simulation_warning) wanted.push_back(&*codes.simulation_warning);
+        const auto has = [](const auto& list, const detail::StatusBit* b) {
+            return std::find(list.begin(), list.end(), b) != list.end();
+        };
+        for (const detail::StatusBit* b : raised)
+            if (!has(wanted, b)) set_integer(b->variable, integer(b->variable) & ~int64_t{b->bit});
+        for (const detail::StatusBit* b : wanted)
+            if (!has(raised, b)) set_integer(b->variable, integer(b->variable) | b->bit);
+        raised = wanted;
+        const int64_t code = wanted.empty() ? 0 : wanted.front()->code;
+        if (code != raised_code) {
+            if (const int64_t before = integer(u"diagnostic_code"); before != 0)
+                set_integer(u"last_diagnostic", before);
+            set_integer(u"diagnostic_code", code);
+            raised_code = code;
+        }
+    }
+
+    // An error of the module's status table is set: the device fails.
+    bool failing() const {
+        for (const detail::StatusBit& b : codes.status_bits)
+            if (b.failure && (integer(b.variable) & b.bit)) return true;
+        return false;
+    }
+
+    // The pressure on the sensor: the process's, or the one simulated.
+    double sensor_mbar(double t) const {
+        if (integer(u"simulation_mode") == codes.simulate_pressure)
+            return real(u"simulation_value") * codes.mbar_of(integer(u"pressure_unit"));
+        return pressure_of_height(process_level(t));
+    }
+    void settle() {
+        last_time = clock();
+        damped_mbar = sensor_mbar(last_time);
+        measure();
+    }
+
+    // The measured values as of now, from the process (or the simulation) through the chain.
     void measure() {
         const double t = clock();
-        const double level = base_level + kDriftAmplitude * std::sin(2.0 * std::numbers::pi * t / kDriftPeriod);
+        const double dt = std::max(0.0, t - last_time);  // a clock set back moves nothing
+        last_time = t;
+        follow_modes();
+        report();
+
+        const int64_t simulation = integer(u"simulation_mode");
+        const double simulated = real(u"simulation_value");
+        const double pressure_unit = codes.mbar_of(integer(u"pressure_unit"));
+        const double mbar = sensor_mbar(t);
+        set(u"sensor_pressure", mbar / pressure_unit);
+        damped_mbar = detail::first_order_lag(damped_mbar, mbar, dt, real(u"level_damping"));
+
+        const int64_t calibration = integer(u"calibration_mode");
+        const double density = real(u"density_factor");
+        const double height_m = density > 0.0 ? damped_mbar / (density * kMbarPerMetreOfWater) : 0.0;
+        double level =
+            calibration == codes.level_calibration
+                ? detail::wet_calibrated(damped_mbar, real(u"empty_value"), empty_mbar, real(u"full_value"), full_mbar)
+                : height_m / codes.metres_of(integer(u"level_unit"));
+        if (simulation == codes.simulate_level) level = simulated;
         set(u"fill_height", level);
-        set(u"sensor_pressure", level * real(u"density_factor") * kMbarPerMetreOfWater);
-        const double empty = real(u"empty_value");
-        const double full = real(u"full_value");
-        const double percent = full != empty ? (level - empty) / (full - empty) * 100.0 : 0.0;
-        set(u"percent_range", percent);
-        // The primary value is the percentage shown on the display range (the 4 and 20 mA display values), so
-        // that command 15's range values and commands 1-3 agree.
-        const double lower = real(u"display_value_at_04_mA");
-        const double upper = real(u"display_value_at_20_mA");
-        set(u"measured_parameter", lower + (upper - lower) * percent / 100.0);
-        const double current = 4.0 + 16.0 * percent / 100.0;
-        current_saturated = current < kCurrentLow || current > kCurrentHigh;
-        if (fixed_current)
-            set(u"output_current", *fixed_current);
-        else if (multidrop())
-            set(u"output_current", kMultidropCurrent);
-        else
-            set(u"output_current", std::clamp(current, kCurrentLow, kCurrentHigh));
+
+        double value = level;
+        if (calibration == codes.pressure_calibration) {
+            value = damped_mbar / pressure_unit;
+        } else if (calibration == codes.dry_percent) {
+            const double full_m = real(u"full_value") * codes.metres_of(integer(u"calibration_unit2"));
+            value = full_m != 0.0 ? level * codes.metres_of(integer(u"level_unit")) / full_m * 100.0 : 0.0;
+        } else if (integer(u"linearization_mode") == codes.table_active) {
+            value = detail::linearized(table, level).value_or(level);
+        }
+        if (simulation == codes.simulate_volume) value = simulated;
+        set(u"measured_parameter", value);
+
+        const double low = integer(u"current_low_limit") == codes.low_limit_on ? 4.0 : kCurrentLow;
+        const detail::Output out = detail::output_of(value, real(u"display_value_at_04_mA"),
+                                                     real(u"display_value_at_20_mA"), low, kCurrentHigh);
+        set(u"percent_range", out.percent);
+        current_saturated = false;
+        double current = out.current;
+        if (fixed_current) {
+            current = *fixed_current;
+        } else if (multidrop()) {
+            current = kMultidropCurrent;
+        } else if (simulation == codes.simulate_current) {
+            current = simulated;
+        } else if (failing()) {
+            const int64_t alarm = integer(u"alarm_selection_code_1");
+            current = alarm == codes.alarm_min   ? codes.current_min
+                      : alarm == codes.alarm_max ? codes.current_max
+                                                 : normal_current;
+        } else {
+            current_saturated = out.saturated;
+            normal_current = out.current;
+        }
+        set(u"output_current", current);
     }
 
     // A polling address other than 0 parks the loop at 4 mA: the device shares its pair with others.
@@ -100,6 +290,7 @@ struct SimulatedTransmitter::State {
 
     uint8_t status() const {
         uint8_t s = 0;
+        if (failing()) s |= device_status::malfunction;
         if (configuration_changed) s |= device_status::configuration_changed;
         if (cold_start) s |= device_status::cold_start;
         if (fixed_current || multidrop()) s |= device_status::loop_current_fixed;
@@ -128,12 +319,21 @@ struct SimulatedTransmitter::State {
         std::vector<std::pair<std::u16string, Variant>> values;
         bool configuration_changed = false;
         bool wrote = false;  // a write command took its values
+        double empty_mbar = 0.0, full_mbar = 0.0;
+        int64_t simulation_seen = 0, calibration_seen = 0;
     } undo;
-    void begin() { undo = Undo{{}, configuration_changed, false}; }
+    void begin() {
+        undo = Undo{{}, configuration_changed, false, empty_mbar, full_mbar, simulation_seen, calibration_seen};
+    }
     void remember(std::u16string_view name) { undo.values.emplace_back(std::u16string(name), model.value(name)); }
     void roll_back() {
         for (auto it = undo.values.rbegin(); it != undo.values.rend(); ++it) model.set_value(it->first, *it->second);
         configuration_changed = undo.configuration_changed;
+        empty_mbar = undo.empty_mbar;
+        full_mbar = undo.full_mbar;
+        simulation_seen = undo.simulation_seen;
+        calibration_seen = undo.calibration_seen;
+        keep_table_point();
         begin();
     }
     bool error(int32_t command, int rc) {
@@ -174,6 +374,7 @@ int SimulatedTransmitter::State::write(int32_t command, const DecodedRequest& re
         if (item.info || item.index) continue;
         remember(item.name);
         model.set_value(item.name, *item.value);
+        took(item.name, true);
     }
     configuration_changed = true;
     undo.wrote = true;
@@ -231,14 +432,20 @@ SimulatedTransmitter::SimulatedTransmitter(ComPtr<IDDDataModel> module, int poll
     refhost::SimulatedDevice().load_into(s.model);
     s.model.set_value(u"polling_address", *Variant::i4(polling_address));
     s.engine = std::make_unique<CommandEngine>(s.model);
+    s.codes = detail::read_device_codes(s.model);
     s.base_level = s.real(u"fill_height");
+    s.table.assign(static_cast<size_t>(s.codes.table_points), detail::TablePoint{});
+    s.keep_table_point();
+    s.simulation_seen = s.integer(u"simulation_mode");
+    s.calibration_seen = s.integer(u"calibration_mode");
+    s.calibrate_dry();
     if (clock) {
         s.clock = std::move(clock);
     } else {
         const auto start = std::chrono::steady_clock::now();
         s.clock = [start] { return steady_seconds(start); };
     }
-    s.measure();
+    s.settle();
 }
 
 SimulatedTransmitter::~SimulatedTransmitter() = default;
@@ -256,6 +463,11 @@ std::optional<std::vector<uint8_t>> SimulatedTransmitter::answer(std::span<const
     int rc = s.execute(frame->command, frame->data);
     if (rc < 0 || s.error(frame->command, rc)) s.roll_back();
     if (rc < 0) return std::nullopt;
+    // What a write changed shows in its own reply (a simulation's unit, its warning).
+    if (s.undo.wrote) {
+        for (const char16_t* name : {u"sim_unit", u"simulation_value"}) s.remember(name);
+        s.measure();
+    }
     auto data = s.respond(frame->command, rc);
     // A value the reply cannot carry, or a write that cannot be made lasting: a device-specific error.
     if (!data || (s.undo.wrote && s.keeper && !s.keeper(s.model))) {
@@ -288,8 +500,41 @@ Variant SimulatedTransmitter::value(std::u16string_view name) const {
 
 void SimulatedTransmitter::set_value(std::u16string_view name, const Variant& value) {
     std::lock_guard lock(mutex_);
-    state_->model.set_value(name, *value);
-    if (name == u"fill_height") state_->base_level = state_->real(u"fill_height");
+    State& s = *state_;
+    s.model.set_value(name, *value);
+    s.took(name, false);
+    if (name == u"fill_height") s.base_level = s.real(u"fill_height");
+}
+
+void SimulatedTransmitter::hold_level(std::optional<double> metres) {
+    std::lock_guard lock(mutex_);
+    state_->held_level = metres;
+}
+
+void SimulatedTransmitter::settle() {
+    std::lock_guard lock(mutex_);
+    state_->settle();
+}
+
+bool SimulatedTransmitter::set_fault(std::optional<std::string_view> name) {
+    std::lock_guard lock(mutex_);
+    State& s = *state_;
+    if (!name) {
+        s.fault = nullptr;
+        return true;
+    }
+    for (const SensorFault& f : kFaults)
+        if (*name == f.name) {
+            s.fault = s.codes.bit_starting(f.text);
+            return s.fault != nullptr;
+        }
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> SimulatedTransmitter::faults() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const SensorFault& f : kFaults) out.emplace_back(f.name, to_utf8(f.text));
+    return out;
 }
 
 bool SimulatedTransmitter::bursting() const {

@@ -52,6 +52,9 @@ public:
                 const char* description);
     // A decimal number of seconds from lo to hi.
     void seconds(const char* name, const char* value_name, double& into, double lo, double hi, const char* description);
+    // A decimal number of metres from lo to hi, empty unless the option is given.
+    void metres(const char* name, const char* value_name, std::optional<double>& into, double lo, double hi,
+                const char* description);
     // One of `choices`, which the help shows as the value ("en|de|fr|kt").
     void choice(const char* name, std::string& into, const std::vector<std::string>& choices, const char* description);
     // ADDR:PORT, the port from 0 to 65535; an IPv6 address may stand in brackets.

@@ -112,11 +112,20 @@ const Help kHelps[] = {
      "counted. Over hartip:// (version 1) there is no audit log to read.\n"},
     {"simulate",
      "simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]... [--pty [--baud N [--turnaround MS]]]\n"
-     "         [--state FILE.json]",
+     "         [--state FILE.json] [--psk-file FILE [--allow-v1]] [--level M] [--fault NAME]",
      "Serves the simulated transmitter over HART-IP (default 127.0.0.1:5094); with --pty also on a serial line\n"
      "on a pseudo-terminal (its path printed), one loop behind both; in burst mode it bursts on both. Several\n"
      "polling addresses put a transmitter at each (multidrop), each with its own device id and tag. With --baud\n"
-     "the serial line answers as slowly as a modem's line at that speed would (11 bits a character).\n"},
+     "the serial line answers as slowly as a modem's line at that speed would (11 bits a character).\n"
+     "\n"
+     "The transmitter measures as the real one does: the process level (drifting slowly, or held with --level)\n"
+     "gives the sensor pressure over the density factor; the device damps it (level_damping), calibrates it\n"
+     "(calibration_mode: the empty and full calibration, wet or dry, or the pressure itself), linearizes it when\n"
+     "the table is active, and drives 4 to 20 mA over the values for 4 and 20 mA, limited as its output is\n"
+     "(current_low_limit). simulation_mode and simulation_value replace the loop current, the pressure, the\n"
+     "level or the volume; while a simulation is on, diagnose shows its warning. With --fault the device reports\n"
+     "that error (command 48, the malfunction bit) and its output gives the alarm current alarm_selection_code_1\n"
+     "selects (MIN, MAX or HOLD).\n"},
 };
 
 }  // namespace

@@ -3,7 +3,8 @@
 // published to every HART-IP session and sent on the serial line; with --state the devices are kept in a file.
 // --poll-address 0,3,7 puts a transmitter at each address (multidrop), each its own device; --foreign N adds a
 // HART 7 device of another make at polling address N. With --psk-file it serves HART-IP version 2 over TLS and
-// DTLS, and version 1 only with --allow-v1.
+// DTLS, and version 1 only with --allow-v1. --level holds the process level of every transmitter, --fault gives
+// each the sensor fault named.
 #include "format/tool_texts.h"
 #include "config/sim_state.h"
 #include "ddhost.h"
@@ -184,6 +185,13 @@ int cmd_simulate(const Options& opt) {
         for (auto& d : foreign) kept_foreign.push_back(d.get());
         state.emplace(path, std::move(kept), std::move(kept_foreign), loaded);
         state->load_or_create();
+    }
+    for (auto& d : devices) {
+        d->hold_level(opt.simulate.level);
+        if (!opt.simulate.fault.empty() && !d->set_fault(opt.simulate.fault))
+            throw OperationError{"simulate: --fault " + opt.simulate.fault +
+                                 ": the module's status table has no such error; give another --module"};
+        d->settle();
     }
     // Both links answer from the one loop; each device keeps its state itself.
     qvr::hart::SimulatedLoop loop;

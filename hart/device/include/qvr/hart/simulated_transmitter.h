@@ -11,10 +11,21 @@
 // (a value the reply could not carry is undone and refused with 6); command 40 fixes the loop current
 // (0 leaves fixed mode) and sets the loop-current-fixed bit; command 42 resets the device (cold-start bit on
 // the next reply); command 109 switches burst mode (see burst_frame); a polling address other than 0 parks the current at 4 mA (multidrop, command 40 answers 11).
-// The measured level drifts slowly and boundedly with time; commands 1, 2, 3 and 15 agree (current = 4 + 16 *
-// percent / 100 mA, the primary value that percent of the range command 15 gives: the 4 and 20 mA display
-// values). Where the module lays a universal reply out with a placeholder (command 15's range values) the device
-// sends what a real one does.
+// Where the module lays a universal reply out with a placeholder (command 15's range values) the device sends
+// what a real one does.
+//
+// Measuring: one chain from the process to every value a command carries, computed once for each answered frame.
+// The process level (metres of liquid above the sensor) drifts slowly and boundedly with time, or is held
+// (hold_level); the sensor pressure follows from it and the density factor; the device damps it (a first-order
+// lag of level_damping seconds on the device's clock) and calibrates it: the level from the empty and full
+// calibration (wet: the pressures taken when each was set; dry: heights over the density), or the pressure
+// itself in pressure calibration; the linearization table, when active, makes the primary value a volume. The
+// percent of range and the loop current come from the values for 4 and 20 mA, the current limited as the output
+// limits it (current_low_limit keeps it at 4 mA and above); while the device reports an error, the output gives
+// the alarm current alarm_selection_code_1 selects. A simulation (simulation_mode) replaces one link of the chain
+// with simulation_value: the loop current, the sensor pressure, the level, or the value after linearization;
+// while it is on the device reports the module's simulation warning. Commands 1, 2, 3, 15, 48 and 144 read the
+// same values, so they agree.
 #pragma once
 
 #include <qvr/hart/command_engine.h>
@@ -30,13 +41,16 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qvr::hart {
 
 class SimulatedTransmitter {
 public:
-    // Seconds since the device started; the level drift is a function of it alone.
+    // Seconds since the device started: the level drift is a function of it, the damping runs on it.
     using Clock = std::function<double()>;
 
     // A device over the module's data model (its own host model, seeded). polling_address 0-15. Without a
@@ -57,6 +71,17 @@ public:
     Variant value(std::u16string_view name) const;
     // Sets a device value directly (tests, the command line).
     void set_value(std::u16string_view name, const Variant& value);
+
+    // Holds the process level at `metres` of liquid above the sensor; absent: it drifts again. A change is a
+    // step the damping smooths.
+    void hold_level(std::optional<double> metres);
+    // The damped values as if the process had long been as it is now: for a device just set up.
+    void settle();
+    // A sensor fault by name (fault_names()): its error bit in the status of command 48, the device status's
+    // malfunction bit, the alarm current. Absent clears it. False for a name that is not a fault.
+    bool set_fault(std::optional<std::string_view> name);
+    // The faults set_fault knows, each with the error text of the module's status table that it raises.
+    static std::vector<std::pair<std::string, std::string>> faults();
 
     // Burst mode (commands 108 and 109): whether the device bursts now, and the BACK frame it would send
     // unasked at this moment: its burst command's reply (1, 2 or 3) from the values as of now, to its long
