@@ -103,7 +103,7 @@ bool HartIpClient::Impl::bind_local(int fd, int family) const {
 
 void HartIpClient::Impl::close_connection() {
     // TLS ends with our close_notify, so the device sees an orderly end and not a reset.
-    if (channel && sock.valid() && channel->state() == tls::State::open) {
+    if (channel && sock.valid() && (channel->state() == tls::State::open || channel->state() == tls::State::closed)) {
         channel->close();
         if (send_channel_output() && tcp()) {
             // What the device still sends (its own close_notify) is read up to its end, briefly: closing with

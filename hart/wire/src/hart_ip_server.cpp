@@ -229,6 +229,10 @@ void HartIpServer::Impl::pump(uint64_t id, TcpConnection& c) {
         sessions.secured(peer, Clock::now());
     }
     while (auto plain = ch.next_plain()) sessions.receive(id, *plain, Clock::now());
+    if (ch.state() == tls::State::closed) {  // the client's close_notify is answered with ours
+        ch.close();
+        while (auto out = ch.next_output()) c.output.insert(c.output.end(), out->begin(), out->end());
+    }
     if (ch.state() == tls::State::failed || ch.state() == tls::State::closed) c.closing = true;
     flush(c);
 }
