@@ -173,15 +173,18 @@ TEST_P(HartIpSession, PublishedFramesAreQueuedNotTakenForReplies) {
 TEST_P(HartIpSession, APublishFloodAmongRepliesKeepsRepliesRightAndTheQueueBounded) {
     auto client = connect();
     ASSERT_TRUE(client);
+    const auto burst = [](int i) {
+        return *encode_frame({FrameType::back,
+                              Address::polling(0).with_burst_mode(true),
+                              uint8_t(i % 2 ? 3 : 1),
+                              {0, 0, uint8_t(i >> 8), uint8_t(i)}});
+    };
+    for (int i = 0; i < 5000; ++i) server.server().publish(burst(i));  // waiting before the first reply
     std::atomic<bool> done{false};
     std::thread flood([&] {
-        for (int i = 0; i < 50000 && !done;
-             ++i) {  // bounded (within what the socket buffers hold), and stops with the reads
-            const uint8_t command = i % 2 ? 3 : 1;
-            server.server().publish(*encode_frame({FrameType::back,
-                                                   Address::polling(0).with_burst_mode(true),
-                                                   command,
-                                                   {0, 0, uint8_t(i >> 8), uint8_t(i)}}));
+        // Bounded (within what the socket buffers hold), and it stops with the reads.
+        for (int i = 0; i < 40000 && !done; ++i) {
+            server.server().publish(burst(i));
             if (i % 64 == 0) std::this_thread::yield();
         }
     });
