@@ -67,12 +67,13 @@ HRESULT call_named(HostModel& model, std::u16string_view name, I* object, Op op)
     I* in_out = object;
     in_out->AddRef();
     HRESULT hr;
+    const int failures = model.failed_host_calls();
     {
         ModuleCall call(model);
         hr = op(&raw_name, &in_out);
     }
     ComPtr<I>::adopt(in_out);
-    return hr;
+    return model.settle(hr, failures);
 }
 }  // namespace
 
@@ -293,11 +294,12 @@ HRESULT HostModel::init() {
     if (!module_) return last_error_ = E_POINTER;
     for (Init op : ops) {
         HRESULT hr;
+        const int failures = failed_host_calls_;
         {
             ModuleCall call(*this);
             hr = (module_.get()->*op)(component_model(), commands_.get(), relations_.get());
         }
-        last_error_ = hr;
+        last_error_ = hr = settle(hr, failures);
         if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -499,6 +501,7 @@ HRESULT HostModel::on_module_call(const char* iface, const char* op, void (*form
                                   const void* args) {
     ++calls_;
     const bool failing = fail_at_ > 0 && calls_ == fail_at_;
+    if (failing && FAILED(fail_hr_)) host_call_failed(fail_hr_);
     if (tracing_ || failing) {
         std::string line = iface;
         line += '.';
@@ -513,6 +516,17 @@ HRESULT HostModel::on_module_call(const char* iface, const char* op, void (*form
         if (tracing_) trace_.push_back(std::move(line));
     }
     return failing ? fail_hr_ : S_OK;
+}
+
+void HostModel::host_call_failed(HRESULT hr) {
+    ++failed_host_calls_;
+    last_host_failure_ = hr;
+}
+
+HRESULT HostModel::settle(HRESULT module_hr, int failures_before) {
+    module_result_ = module_hr;
+    if (SUCCEEDED(module_hr) && failed_host_calls_ > failures_before) return last_host_failure_;
+    return module_hr;
 }
 
 int HostModel::object_number(const char* iface, IUnknown* object) {

@@ -7,7 +7,14 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -78,6 +85,118 @@ TEST_F(DeviceCliTest, AWriteTheAuditTrailCannotRecordIsNotSent) {
     EXPECT_THAT(german.err, HasSubstr("kann nicht an das Änderungsprotokoll " + trail + " anhängen"));
     EXPECT_THAT(commands(), Not(::testing::Contains(17)));
     std::remove(blocker.c_str());
+}
+
+// A trail that is no regular file (a FIFO, with or without a reader) is refused in one line at once: nothing
+// blocks, nothing is sent.
+TEST_F(DeviceCliTest, ATrailThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string fifo = ::testing::TempDir() + std::to_string(getpid()) + "_audit.fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    unlock();
+    const std::string before = message_on(*sim);
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "a reader holds it open" : "no reader");
+        const int held = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        forget_requests();
+        const auto started = std::chrono::steady_clock::now();
+        const auto run =
+            run_ddhost(device_option() + " write 'message=\"LOST\"'", qvrtest::Stderr::separate, "QVR_AUDIT=" + fifo);
+        // Liveness only (it used to block for ever), generous for sanitizers.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_THAT(run.err, HasSubstr(fifo + " (not a regular file)"));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_THAT(commands(), Not(::testing::Contains(17)));
+        if (held >= 0) ::close(held);
+    }
+    EXPECT_EQ(message_on(*sim), before);
+    std::remove(fifo.c_str());
+}
+
+// On a full disk a record that fits only in part is cut off again: the trail keeps every whole record and no torn
+// one, the write is not sent, and the next record once there is room starts on a line of its own.
+TEST_F(DeviceCliTest, AFullDiskLeavesNoTornRecord) {
+    namespace fs = std::filesystem;
+    const fs::path disk = fs::path(::testing::TempDir()) / (std::to_string(getpid()) + "_audit_disk");
+    fs::create_directories(disk);
+    if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small file system to fill needs root";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() {
+            ::umount2(at.c_str(), MNT_DETACH);
+            fs::remove(at);
+        }
+    } unmount{disk};
+    const std::string trail = (disk / "audit.jsonl").string();
+    const std::string env = "QVR_AUDIT=" + trail;
+    unlock();
+    ASSERT_EQ(run_ddhost(device_option() + " write 'message=\"KEPT\"'", qvrtest::Stderr::separate, env).exit_code, 0);
+    // Whole records up to 100 bytes short of a page, the rest of the file system taken: the next record starts in
+    // the trail's last page and cannot get another.
+    {
+        std::ofstream out(trail, std::ios::app);
+        const std::string head = R"({"time":"2026-01-01T00:00:00.000Z","event":"sent","command":17,"pad":")";
+        const size_t size = fs::file_size(trail);
+        const size_t room = 4096 - size % 4096 - 100;
+        ASSERT_GT(room, head.size() + 3);
+        out << head << std::string(room - head.size() - 3, 'x') << "\"}\n";
+    }
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), block.size()).flush(); ++i) {}
+    }
+    const auto whole = fs::file_size(trail);
+    forget_requests();
+    const auto full = run_ddhost(device_option() + " write 'message=\"LOST\"'", qvrtest::Stderr::separate, env);
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_THAT(full.err, HasSubstr("No space left on device"));
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+    EXPECT_THAT(commands(), Not(::testing::Contains(17)));
+    EXPECT_EQ(fs::file_size(trail), whole);  // the part that fitted was cut off
+    const auto read = run_ddhost("audit --json", qvrtest::Stderr::separate, env);
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+    EXPECT_EQ(nlohmann::json::parse(read.out).size(), 3u);  // sending and sent, and the padding record
+    // Room again: the write goes, recorded whole.
+    fs::remove(disk / "filler");
+    EXPECT_EQ(run_ddhost(device_option() + " write 'message=\"AGAIN\"'", qvrtest::Stderr::separate, env).exit_code, 0);
+    const auto again = run_ddhost("audit --json", qvrtest::Stderr::separate, env);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(nlohmann::json::parse(again.out).size(), 5u);
+}
+
+// What a torn record left behind (by an older writer, or a crash): said in one line each, skipped to the next
+// line, a record joined to it on the same line read; a trail ending inside a record gets the next one on a line
+// of its own.
+TEST_F(DeviceCliTest, TornRecordsAreSaidAndSkipped) {
+    const std::string trail = ::testing::TempDir() + std::to_string(getpid()) + "_torn.jsonl";
+    const std::string env = "QVR_AUDIT=" + trail;
+    {
+        std::ofstream out(trail, std::ios::trunc);
+        out << R"({"time":"2026-01-01T10:00:00.000Z","event":"sent","command":18})"
+            << "\n"
+            << R"({"time":"2026-01-01T10:00:01.000Z","event":"sen)"
+            << R"({"time":"2026-01-01T10:00:02.000Z","event":"sent","command":17})"
+            << "\n"
+            << R"({"time":"2026-01-01T10:00:03.000Z","event":"sent","command":6})"
+            << "\n"
+            << R"({"time":"2026-01-01T10:00:04.000Z","ev)";
+    }
+    const auto read = run_ddhost("audit --json", qvrtest::Stderr::separate, env);
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    const auto records = nlohmann::json::parse(read.out);
+    ASSERT_EQ(records.size(), 3u) << read.out;
+    EXPECT_EQ(records[1]["command"], 17);
+    EXPECT_EQ(read.err, "ddhost: audit: " + trail + " line 2 is a torn record (cut short); skipped\n" +
+                            "ddhost: audit: " + trail + " line 4 is a torn record (cut short); skipped\n");
+    unlock();
+    ASSERT_EQ(run_ddhost(device_option() + " write 'message=\"AFTER\"'", qvrtest::Stderr::separate, env).exit_code, 0);
+    const auto after = run_ddhost("audit --json", qvrtest::Stderr::separate, env);
+    EXPECT_EQ(nlohmann::json::parse(after.out).size(), 5u) << after.out;
+    std::remove(trail.c_str());
 }
 
 TEST(AuditCli, ShowsTheTrailSinceATimeAndSkipsMalformedLines) {

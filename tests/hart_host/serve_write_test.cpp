@@ -8,6 +8,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 using nlohmann::json;
@@ -99,6 +104,31 @@ TEST_F(ServeWriteTest, AReadWithGapsSendsNoWrite) {
         HasSubstr("at the read before writing, command 13 (read_tag_descriptor_date) answered response code 32"));
     EXPECT_FALSE(any_write_sent());
     EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 2.0);
+}
+
+// With the audit trail a FIFO the page's write is refused at once, nothing sent, and the server answers on.
+TEST_F(ServeWriteTest, AWriteWhoseTrailIsAFifoIsRefusedAndTheServerAnswersOn) {
+    const std::string fifo = ::testing::TempDir() + std::to_string(getpid()) + "_serve_audit.fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const char* had = std::getenv("QVR_AUDIT");
+    const std::string kept = had ? had : "";
+    ::setenv("QVR_AUDIT", fifo.c_str(), 1);
+    serve = std::make_unique<qvrtest::SimulatorProcess>(
+        std::vector<std::string>{"serve", "--http", "127.0.0.1:0"},
+        std::vector<std::string>{"--device", "hartip://127.0.0.1:" + std::to_string(server->port())});
+    had ? ::setenv("QVR_AUDIT", kept.c_str(), 1) : ::unsetenv("QVR_AUDIT");
+    ASSERT_NE(serve->port(), 0) << serve->line();
+    ASSERT_EQ(get("/api/refresh"), 200);
+    forget_requests();
+    const Answer refused = write("level_damping", "5");
+    EXPECT_NE(refused.status, 200) << refused.body.dump();
+    EXPECT_NE(refused.status, 0);  // answered, within the client's bound
+    EXPECT_THAT(refused.body.value("error", std::string()), HasSubstr("not a regular file"));
+    EXPECT_FALSE(any_write_sent());
+    EXPECT_EQ(get("/api/identity"), 200);
+    EXPECT_EQ(serve->terminate(), 0);  // and it ends when told to
+    std::remove(fifo.c_str());
 }
 
 }  // namespace

@@ -89,12 +89,48 @@ TEST_F(ClientSessionTest, InitiateThenARequestMatchedByItsSequenceAmongOtherMess
     arriving.insert(arriving.end(), reply.begin(), reply.end());
     s.receive(arriving, t0 + 20ms);
     const auto got = events(s);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].kind, ClientEvent::Kind::published);
-    EXPECT_EQ(got[0].frame, (Bytes{0x86, 7}));
-    EXPECT_EQ(got[1].kind, ClientEvent::Kind::answer);
-    EXPECT_EQ(got[1].message.body, (Bytes{9, 9}));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, ClientEvent::Kind::answer);
+    EXPECT_EQ(got[0].message.body, (Bytes{9, 9}));
+    EXPECT_EQ(s.take_published(), (std::vector<Bytes>{{0x86, 7}}));
     EXPECT_FALSE(s.in_flight());
+}
+
+// A flood of publish messages mixed into the stream while a reply is awaited: the reply is found, and only the
+// newest few of each burst command are kept, however many came.
+TEST_F(ClientSessionTest, APublishFloodIsKeptBoundedAndTheReplyFound) {
+    ClientSession s = initiated();
+    ASSERT_TRUE(s.start(MessageId::pass_through, Bytes{0x82}, 1000ms, 1, t0).ok());
+    const uint16_t sequence = decoded(*s.next_output()).header.sequence;
+    // Burst frames of commands 1 and 3 (BACK, short address), each with a running count in its data.
+    const auto burst = [](uint8_t command, uint16_t n) {
+        Bytes f{0x01, 0xC0, command, 4, 0, 0, uint8_t(n >> 8), uint8_t(n)};
+        uint8_t x = 0;
+        for (uint8_t b : f) x ^= b;
+        f.push_back(x);
+        return f;
+    };
+    constexpr int flood = 20000;
+    Bytes stream;
+    for (int i = 0; i < flood; ++i) {
+        const Bytes m =
+            message(MessageType::publish, MessageId::pass_through, 0, uint16_t(i), burst(i % 2 ? 3 : 1, uint16_t(i)));
+        stream.insert(stream.end(), m.begin(), m.end());
+        if (i == flood / 2) {
+            const Bytes reply = message(MessageType::response, MessageId::pass_through, 0, sequence, {9});
+            stream.insert(stream.end(), reply.begin(), reply.end());
+        }
+    }
+    for (size_t at = 0; at < stream.size(); at += 4096)  // as a socket hands it over
+        s.receive(std::span(stream).subspan(at, std::min<size_t>(4096, stream.size() - at)), t0 + 1ms);
+    const auto got = events(s);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message.body, Bytes{9});
+    const auto kept = s.take_published();
+    EXPECT_LE(kept.size(), 2 * PublishedQueue::per_command);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), burst(3, flood - 1));  // the newest
+    EXPECT_FALSE(s.has_published());
 }
 
 TEST_F(ClientSessionTest, KeepAliveIsDueAtHalfTheGrantedTimerAndANewSessionAtAllOfIt) {
@@ -151,7 +187,9 @@ TEST_F(ClientSessionTest, AnswersThatEndTheRequestOrTheSession) {
     const Case cases[] = {
         {"another message id", MessageType::response, MessageId::keep_alive, 0,
          "answer to the pass-through is a keep alive", false},
-        {"session closed", MessageType::error, MessageId::pass_through, error_session_closed,
+        {"no session", MessageType::response, MessageId::pass_through, status_access_restricted,
+         "session closed by the server", true},
+        {"session closed (legacy error message)", MessageType::error, MessageId::pass_through, error_session_closed,
          "session closed by the server", true},
         {"other error", MessageType::error, MessageId::pass_through, error_service_unavailable,
          "pass-through refused: " + error_code_text(error_service_unavailable), false},
@@ -215,6 +253,7 @@ protected:
     const Clock::time_point t0 = Clock::time_point() + 1000h;
     static constexpr uint32_t address_a = 0x0100007F;
     static constexpr uint32_t address_b = 0x0200007F;
+    static constexpr uint32_t address_c = 0x0300007F;
 
     ServerSessionOptions options() {
         ServerSessionOptions o;
@@ -246,10 +285,11 @@ protected:
 
 TEST_F(ServerSessionsTest, InitiateThenRequestsAnsweredWithTheirSequence) {
     const uint64_t c = sessions.connected(address_a, t0);
-    // Before a session: an error message, and no session counted.
+    // Before a session: "no session" (status 16, no body), and no session counted.
     const Message early = answer(c, message(MessageType::request, MessageId::pass_through, 0, 4, {1, 2}), t0);
-    EXPECT_EQ(early.header.type, MessageType::error);
-    EXPECT_EQ(early.header.status, error_session_closed);
+    EXPECT_EQ(early.header.type, MessageType::response);
+    EXPECT_EQ(early.header.status, status_access_restricted);
+    EXPECT_TRUE(early.body.empty());
     EXPECT_EQ(early.header.sequence, 4);
     EXPECT_EQ(sessions.open_sessions(), 0u);
 
@@ -335,6 +375,90 @@ TEST_F(ServerSessionsTest, LimitsPerClientAndInAllAnswerStatus15) {
     EXPECT_EQ(answer(b, initiate(0, 1000ms), t0).header.status, status_all_sessions_in_use);
     EXPECT_EQ(sessions.open_sessions(), 3u);
     EXPECT_EQ(sessions.open_sessions(address_a), 2u);
+}
+
+// Sessions that sent nothing since their initiate (or since their last message) for longer than the grace give
+// way to a new initiate once the server or the address is full: the idle longest, of the address when its share
+// is used up, else of all. Within the grace the initiate is refused with status 15.
+TEST_F(ServerSessionsTest, AFullServerClosesTheSessionIdleLongestPastTheGrace) {
+    const auto grace = options().idle_grace;
+    const auto status_of = [&](uint64_t c, Clock::time_point at) {
+        return answer(c, initiate(0, 5000ms), at).header.status;
+    };
+    const uint64_t a1 = sessions.connected(address_a, t0);
+    const uint64_t a2 = sessions.connected(address_a, t0);
+    ASSERT_EQ(status_of(a1, t0), status_success);
+    ASSERT_EQ(status_of(a2, t0), status_success);
+    sessions.receive_datagram(address_b, 4000, initiate(0, 5000ms), t0 + 100ms);
+    ASSERT_EQ(decoded(events().at(0).bytes).header.status, status_success);
+
+    // Full, and nobody idle past the grace yet.
+    sessions.receive(sessions.connected(address_c, t0), initiate(0, 5000ms), t0 + grace - 1ms);
+    EXPECT_EQ(decoded(events().at(0).bytes).header.status, status_all_sessions_in_use);
+    (void)answer(a2, message(MessageType::request, MessageId::keep_alive, 0, 1), t0 + grace - 1ms);
+
+    // Past it: a1 (idle since t0) goes, not the datagram session (initiated later) nor a2 (kept alive).
+    const uint64_t c = sessions.connected(address_c, t0 + grace + 200ms);
+    sessions.receive(c, initiate(0, 5000ms), t0 + grace + 200ms);
+    auto got = events();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, ServerEvent::Kind::close);
+    EXPECT_EQ(got[0].peer.connection, a1);
+    EXPECT_NE(got[0].reason.find("idle longest"), std::string::npos) << got[0].reason;
+    EXPECT_EQ(decoded(got[1].bytes).header.status, status_success);
+
+    // The address's share used up (a2 and a new one): its own idle session goes, although another address's
+    // session (c) is idle too.
+    const uint64_t a3 = sessions.connected(address_a, t0 + grace + 300ms);
+    sessions.receive(a3, initiate(0, 5000ms), t0 + grace + 300ms);  // the datagram session makes room
+    got = events();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_FALSE(got[0].peer.stream);
+    EXPECT_EQ(decoded(got[1].bytes).header.status, status_success);
+    const uint64_t a4 = sessions.connected(address_a, t0 + 2 * grace + 100ms);
+    sessions.receive(a4, initiate(0, 5000ms), t0 + 2 * grace + 100ms);
+    got = events();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].peer.connection, a2);
+    EXPECT_EQ(decoded(got[1].bytes).header.status, status_success);
+    EXPECT_EQ(sessions.open_sessions(address_a), 2u);
+    EXPECT_EQ(sessions.open_sessions(), 3u);
+    // The audit log says the closed ones timed out.
+    const auto log = sessions.audit_log();
+    EXPECT_TRUE(log[0].status & session_status::timed_out);
+}
+
+// Each refused initiate or handshake is told in one line, at most one a second per address; the refusals not told
+// meanwhile are counted in a line once the second is over.
+TEST_F(ServerSessionsTest, RefusalsAreToldOnceASecondPerAddress) {
+    std::vector<std::string> told;
+    ServerSessionOptions o = options();
+    o.max_sessions = 0;  // every initiate is refused
+    o.refusal_note = [&](const std::string& line) { told.push_back(line); };
+    ServerSessions s(o, reversing);
+    for (int i = 0; i < 5; ++i) s.receive_datagram(address_c, 4000 + i, initiate(0, 1000ms), t0 + i * 100ms);
+    s.handshake_failed({false, 0, address_b, 4000}, "unknown PSK identity (TLS alert 115)", t0 + 100ms);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], "session refused from 127.0.0.3: all available sessions in use (15)");
+    EXPECT_EQ(told[1], "session refused from 127.0.0.2: handshake failed: unknown PSK identity (TLS alert 115)");
+    EXPECT_EQ(s.deadline(), t0 + 1s);  // the summary's time
+    s.advance(t0 + 1s);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2], "session refused from 127.0.0.3: 4 more refused from it in the last second, not told");
+    s.receive_datagram(address_c, 4000, initiate(0, 1000ms), t0 + 1500ms);  // within the summary's second
+    s.receive_datagram(address_b, 4000, initiate(0, 1000ms), t0 + 1500ms);
+    ASSERT_EQ(told.size(), 4u);
+    EXPECT_EQ(told[3], "session refused from 127.0.0.2: all available sessions in use (15)");
+    s.advance(t0 + 2s);
+    ASSERT_EQ(told.size(), 5u);
+    EXPECT_EQ(told[4], "session refused from 127.0.0.3: 1 more refused from it in the last second, not told");
+    // A refusal after the second, before any summary: one line with the count.
+    s.receive_datagram(address_c, 4000, initiate(0, 1000ms), t0 + 2100ms);
+    s.receive_datagram(address_c, 4000, initiate(0, 1000ms), t0 + 3100ms);
+    ASSERT_EQ(told.size(), 6u);
+    EXPECT_EQ(told[5],
+              "session refused from 127.0.0.3: all available sessions in use (15) (1 more refused from it "
+              "in the last second, not told)");
 }
 
 TEST_F(ServerSessionsTest, HostilePeersLoseOnlyTheirOwnConnection) {

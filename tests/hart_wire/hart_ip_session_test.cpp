@@ -172,6 +172,37 @@ TEST_P(HartIpSession, PublishedFramesAreQueuedNotTakenForReplies) {
     EXPECT_EQ(got[0], burst);
 }
 
+// Publish messages flooding in among the replies: every command still gets its own reply, and what is kept of
+// the flood stays bounded (the newest of each burst command).
+TEST_P(HartIpSession, APublishFloodAmongRepliesKeepsRepliesRightAndTheQueueBounded) {
+    auto client = connect();
+    ASSERT_TRUE(client);
+    const auto burst = [](int i) {
+        return *encode_frame({FrameType::back,
+                              Address::polling(0).with_burst_mode(true),
+                              uint8_t(i % 2 ? 3 : 1),
+                              {0, 0, uint8_t(i >> 8), uint8_t(i)}});
+    };
+    for (int i = 0; i < 5000; ++i) server.server().publish(burst(i));  // waiting before the first reply
+    std::atomic<bool> done{false};
+    std::thread flood([&] {
+        // Bounded (within what the socket buffers hold), and it stops with the reads.
+        for (int i = 0; i < 40000 && !done; ++i) {
+            server.server().publish(burst(i));
+            if (i % 64 == 0) std::this_thread::yield();
+        }
+    });
+    Master master(*client, 2000ms);
+    for (uint8_t i = 0; i < 40; ++i) {
+        auto reply = master.send(Address::polling(0), 3, Bytes{i, 2});
+        ASSERT_TRUE(reply.ok()) << reply.error();
+        EXPECT_EQ(reply->data, (Bytes{2, i}));
+        EXPECT_LE(client->take_published().size(), PublishedQueue::total);
+    }
+    done = true;
+    flood.join();
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, HartIpSession, ::testing::Values(IpProtocol::tcp, IpProtocol::udp),
                          [](const auto& info) { return info.param == IpProtocol::tcp ? "Tcp" : "Udp"; });
 
@@ -248,15 +279,16 @@ TEST(HartIpServer, GarbageAndOversizedStreamsCloseOnlyThatConnection) {
     EXPECT_TRUE(Master(**client, kLiveness).send(Address::polling(0), 0).ok());
 }
 
-TEST(HartIpServer, RequestsWithoutASessionGetAnErrorMessage) {
+TEST(HartIpServer, RequestsWithoutASessionAreAnsweredNoSession) {
     qvrtest::RunningHartIpServer server(reversing_device);
     for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
         RawPeer peer(type, server.port());
         peer.send(request(MessageId::pass_through, 7, {0x02, 0x80, 0x00, 0x00, 0x82}));
         auto answer = ip::decode_message(peer.receive(kLiveness));
         ASSERT_TRUE(answer.ok()) << answer.error();
-        EXPECT_EQ(answer->header.type, ip::MessageType::error);
-        EXPECT_EQ(answer->header.status, ip::error_session_closed);
+        EXPECT_EQ(answer->header.type, ip::MessageType::response);
+        EXPECT_EQ(answer->header.status, ip::status_access_restricted);
+        EXPECT_TRUE(answer->body.empty());
         EXPECT_EQ(answer->header.sequence, 7);
         // A bad session initiate body gets an answer too, and no session.
         peer.send(request(MessageId::session_initiate, 8, {0x01}));
@@ -322,8 +354,10 @@ TEST(HartIpServer, NoPeerKeepsOthersOut) {
             ++granted;
         }
         if (flood != Flood::idle_connections) {
-            EXPECT_EQ(granted, static_cast<int>(limits.max_sessions_per_client));
+            // One address holds its share at most; a flood slower than the idle grace replaces its own sessions.
+            EXPECT_GE(granted, static_cast<int>(limits.max_sessions_per_client));
             EXPECT_EQ(full, kFlood - granted);
+            EXPECT_LE(server.server().session_count(), limits.max_sessions_per_client);
         }
         // Another client is served over either protocol while the flood still holds what it took: sessions for
         // an hour, connections until the initiate timeout (the last of them is still open after the client).
@@ -336,6 +370,61 @@ TEST(HartIpServer, NoPeerKeepsOthersOut) {
             bool closed = false;
             peers.back()->receive(0ms, &closed);
             EXPECT_FALSE(closed) << "served only after the idle connections were closed";
+        }
+    }
+}
+
+// 64 sessions hoarded from two addresses (each asks an hour, then sends nothing) fill the server over TCP, UDP and
+// TLS; a fresh client from a third address, and one from a hoarding address, still get a session: each in place
+// of a session idle past the grace. The 5 s bound is the promise (the grace is 2 s), and generous under
+// sanitizers.
+TEST(HartIpServer, HoardedSessionsGiveWayToAFreshClient) {
+    const tls::Psk psk{"hoard-test-client", Bytes(16, 0x5A)};
+    enum class Kind { tcp, udp, tls };
+    for (Kind kind : {Kind::tcp, Kind::udp, Kind::tls}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        HartIpServerOptions o;
+        if (kind == Kind::tls)
+            o.keys = [&](const std::string& id) { return id == psk.identity ? std::optional(psk.key) : std::nullopt; };
+        qvrtest::RunningHartIpServer server(reversing_device, o);
+        const auto client_options = [&](const char* from) {
+            auto c = options_for(kind == Kind::udp ? IpProtocol::udp : IpProtocol::tcp, server.port());
+            c.local_address = from;
+            c.inactivity_timer = std::chrono::hours(1);
+            if (kind == Kind::tls) {
+                c.secure = true;
+                c.psk = psk;
+            }
+            return c;
+        };
+        std::vector<std::unique_ptr<HartIpClient>> hoard;
+        for (const char* from : {"127.0.0.2", "127.0.0.3"})
+            for (size_t i = 0; i < o.max_sessions_per_client; ++i) {
+                auto c = HartIpClient::connect(client_options(from));
+                ASSERT_TRUE(c.ok()) << from << ": " << c.error();
+                hoard.push_back(std::move(*c));
+            }
+        ASSERT_EQ(server.server().session_count(), o.max_sessions);
+        for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+            SCOPED_TRACE(from);
+            const auto started = std::chrono::steady_clock::now();
+            std::unique_ptr<HartIpClient> fresh;
+            std::string last;
+            while (!fresh && std::chrono::steady_clock::now() - started < 5s) {
+                auto c = HartIpClient::connect(client_options(from));
+                if (c.ok()) {
+                    fresh = std::move(*c);
+                } else {
+                    last = c.error();
+                    std::this_thread::sleep_for(20ms);  // polling the server until a place is free
+                }
+            }
+            ASSERT_TRUE(fresh) << last;
+            if (!last.empty()) {
+                EXPECT_NE(last.find("all available sessions in use"), std::string::npos) << last;
+            }
+            EXPECT_TRUE(Master(*fresh, 1000ms).send(Address::polling(0), 0).ok());
+            EXPECT_LE(server.server().session_count(), o.max_sessions);
         }
     }
 }

@@ -11,8 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <bit>
 #include <map>
+#include <set>
 
 namespace qvr::hart {
 namespace {
@@ -185,6 +192,79 @@ TEST(HartWireCapture, TsharkDecodesOurSessionsAsWeSentThem) {
         }
     }
     EXPECT_EQ(frames, 2u * 2 * std::size(commands));  // TCP and UDP, request and reply
+}
+
+// A token-passing PDU sent without a session, over TCP and UDP in versions 1 and 2, as tshark reads the answers:
+// a response with status 16 (no session), never a message that an independent client takes for an empty
+// success. Then a TLS session of our client, which ends with its close_notify (an alert record) and no reset.
+TEST(HartWireCapture, NoSessionAnswersAndAnOrderlyTlsEnd) {
+    if (auto why = qvrtest::capture_unavailable()) GTEST_SKIP() << *why;
+    const tls::Psk psk{"capture-test-client", Bytes(16, 0x33)};
+    HartIpServerOptions o;
+    o.keys = [&](const std::string& id) { return id == psk.identity ? std::optional(psk.key) : std::nullopt; };
+    qvrtest::RunningHartIpServer server(stub_device, o);
+    qvrtest::TempDir dir;
+    const auto file = dir.path() / "no-session.pcapng";
+    qvrtest::LoopbackCapture capture(file, server.port());
+    ASSERT_TRUE(capture.capturing());
+
+    for (int type : {SOCK_STREAM, SOCK_DGRAM})
+        for (uint8_t v : {uint8_t{1}, uint8_t{2}}) {
+            const int fd = ::socket(AF_INET, type, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(server.port());
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+            const Bytes pdu = *ip::encode_message(ip::MessageType::request, ip::MessageId::pass_through, 0, 7,
+                                                  Bytes{0x02, 0x80, 0x00, 0x00, 0x82}, v);
+            ASSERT_EQ(::send(fd, pdu.data(), pdu.size(), MSG_NOSIGNAL), ssize_t(pdu.size()));
+            pollfd p{fd, POLLIN, 0};
+            EXPECT_EQ(::poll(&p, 1, 5000), 1);  // the answer, within a generous bound
+            uint8_t buf[64];
+            EXPECT_GT(::recv(fd, buf, sizeof buf, 0), 0);
+            ::close(fd);
+        }
+    auto client_options = qvrtest::loopback_client(IpProtocol::tcp, server.port(), 2000ms);
+    client_options.secure = true;
+    client_options.psk = psk;
+    {
+        auto client = HartIpClient::connect(client_options);
+        ASSERT_TRUE(client.ok()) << client.error();
+        ASSERT_TRUE(Master(**client, 2000ms).send(Address::polling(0), 0).ok());
+    }  // session close, close_notify
+    capture.stop();
+    const uint16_t port = server.port();
+
+    const auto answers =
+        qvrtest::tshark_fields(file, port, {"hart_ip.version", "hart_ip.message_type", "hart_ip.status"},
+                               "hart_ip.version <= 2 and hart_ip.message_type != 0 and hart_ip.message_id == 3");
+    ASSERT_EQ(answers.size(), 4u);  // TCP and UDP, versions 1 and 2
+    std::multiset<std::string> versions;
+    for (const auto& row : answers) {
+        ASSERT_EQ(row.size(), 3u);
+        versions.insert(row[0]);
+        EXPECT_EQ(row[1], "1");   // response
+        EXPECT_EQ(row[2], "16");  // no session
+    }
+    EXPECT_EQ(versions, (std::multiset<std::string>{"1", "1", "2", "2"}));
+
+    // The TLS connection (the one whose client sent a handshake record): the last bytes the client sent are an
+    // alert record of TLS 1.2, and no side reset it.
+    const auto payloads = qvrtest::captured_payloads(file, port);
+    std::optional<uint16_t> tls_port;
+    for (const auto& p : payloads)
+        if (p.tcp && p.to_server && !p.bytes.empty() && p.bytes[0] == 0x16) tls_port = p.client_port;
+    ASSERT_TRUE(tls_port);
+    const qvrtest::CapturedPayload* last = nullptr;
+    for (const auto& p : payloads)
+        if (p.tcp && p.to_server && p.client_port == *tls_port) last = &p;
+    ASSERT_TRUE(last);
+    ASSERT_GE(last->bytes.size(), 3u);
+    EXPECT_EQ(Bytes(last->bytes.begin(), last->bytes.begin() + 3), (Bytes{0x15, 0x03, 0x03}));
+    EXPECT_TRUE(qvrtest::tshark_fields(file, port, {"frame.number"},
+                                       "tcp.flags.reset == 1 and tcp.port == " + std::to_string(*tls_port))
+                    .empty());
 }
 
 }  // namespace

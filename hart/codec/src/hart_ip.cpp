@@ -154,27 +154,34 @@ std::string status_text(MessageId id, uint8_t status) {
 }
 
 void StreamSplitter::feed(std::span<const uint8_t> bytes) {
-    if (!broken_) buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    if (broken_) return;
+    // Messages taken are dropped here, at once, not one by one: a piece holding thousands costs one move.
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+    start_ = 0;
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
 Result<std::optional<Message>> StreamSplitter::next() {
     if (broken_) return fail(*broken_);
-    if (buffer_.size() < header_size) return std::optional<Message>{};
-    auto header = decode_header(buffer_);
+    const std::span<const uint8_t> rest = std::span<const uint8_t>(buffer_).subspan(start_);
+    if (rest.size() < header_size) return std::optional<Message>{};
+    auto header = decode_header(rest);
     if (!header) {
         broken_ = header.error();
         buffer_.clear();
+        start_ = 0;
         return fail(*broken_);
     }
     if (header->byte_count > max_size_) {
         broken_ = "HART-IP message of " + std::to_string(header->byte_count) + " bytes, more than the " +
                   std::to_string(max_size_) + " accepted";
         buffer_.clear();
+        start_ = 0;
         return fail(*broken_);
     }
-    if (buffer_.size() < header->byte_count) return std::optional<Message>{};
-    Message m{*header, std::vector<uint8_t>(buffer_.begin() + header_size, buffer_.begin() + header->byte_count)};
-    buffer_.erase(buffer_.begin(), buffer_.begin() + header->byte_count);
+    if (rest.size() < header->byte_count) return std::optional<Message>{};
+    Message m{*header, std::vector<uint8_t>(rest.begin() + header_size, rest.begin() + header->byte_count)};
+    start_ += header->byte_count;
     return std::optional<Message>(std::move(m));
 }
 

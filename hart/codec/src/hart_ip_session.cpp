@@ -79,12 +79,12 @@ void ClientSession::end(Error why, bool name_request) {
                            std::to_string(pending_->sequence) + ")";
         finish_failed(std::move(failed));
     }
-    if (!was) events_.push_back({ClientEvent::Kind::closed, {}, {}, std::move(why), false});
+    if (!was) events_.push_back({ClientEvent::Kind::closed, {}, std::move(why), false});
 }
 
 void ClientSession::take(Message msg) {
     if (msg.header.type == MessageType::publish) {
-        events_.push_back({ClientEvent::Kind::published, {}, std::move(msg.body), {}, false});
+        published_.push(std::move(msg.body));  // bounded: a flood of them costs no memory
         return;
     }
     // A server does not send requests; a reply to another sequence number answers nothing now.
@@ -96,8 +96,13 @@ void ClientSession::take(Message msg) {
     }
     if (msg.header.id != id)
         return finish_failed(fail("answer to the " + message_id_text(id) + " is a " + message_id_text(msg.header.id)));
-    if (msg.header.type == MessageType::error) {
-        if (msg.header.status == error_session_closed) {
+    // No session at the server (status 16, or a legacy server's error message "session closed"): the request was
+    // not served.
+    const bool no_session = (msg.header.type == MessageType::response && id != MessageId::session_initiate &&
+                             msg.header.status == status_access_restricted) ||
+                            (msg.header.type == MessageType::error && msg.header.status == error_session_closed);
+    if (msg.header.type == MessageType::error || no_session) {
+        if (no_session) {
             const Error gone = fail("session closed by the server");
             finish_failed(gone, true);
             end(gone, false);
@@ -122,7 +127,7 @@ void ClientSession::take(Message msg) {
         open_ = true;
     }
     if (id == MessageId::session_close) open_ = false;
-    events_.push_back({ClientEvent::Kind::answer, std::move(msg), {}, {}, false});
+    events_.push_back({ClientEvent::Kind::answer, std::move(msg), {}, false});
 }
 
 void ClientSession::receive(std::span<const uint8_t> bytes, Clock::time_point now) {
@@ -227,6 +232,7 @@ ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& 
                 }
                 out.close = true;
                 out.refused = "version 1 session initiate ignored: only version 2 is served";
+                refused(session.address, out.refused, now);
                 return out;
             }
             auto asked = decode_session_body(request.body);
@@ -234,14 +240,22 @@ ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& 
                 if (!session.initiated) {
                     open_record(session, session_status::bad_initialization);
                     end_record(session, 0);
+                    refused(session.address, "session initiate too short: " + status_text(h.id, 5), now);
                 }
                 out.answer = message(v, MessageType::response, h.id, 5, h.sequence);  // too few data bytes
                 return out;
             }
-            if (!session.initiated && (open_sessions() >= options_.max_sessions ||
-                                       open_sessions(session.address) >= options_.max_sessions_per_client)) {
+            // A full server (or address) admits the initiate in place of a session left idle past the grace.
+            const auto full = [&] {
+                if (open_sessions(session.address) >= options_.max_sessions_per_client &&
+                    !make_room(session.address, now))
+                    return true;
+                return open_sessions() >= options_.max_sessions && !make_room(std::nullopt, now);
+            };
+            if (!session.initiated && full()) {
                 open_record(session, session_status::bad_initialization);
                 end_record(session, 0);
+                refused(session.address, status_text(h.id, status_all_sessions_in_use), now);
                 out.answer = message(v, MessageType::response, h.id, status_all_sessions_in_use, h.sequence,
                                      encode_session_body(*asked));
                 out.close = true;
@@ -287,7 +301,8 @@ ServerSessions::Outcome ServerSessions::answer(Session& session, const Message& 
             return out;
     }
     if (!session.serving()) {
-        out.answer = message(v, MessageType::error, h.id, error_session_closed, h.sequence);
+        // A response saying "no session" (16), never one that reads as success.
+        out.answer = message(v, MessageType::response, h.id, status_access_restricted, h.sequence);
         return out;
     }
     if (h.id == MessageId::keep_alive) {
@@ -513,6 +528,37 @@ void ServerSessions::receive_datagram(uint32_t address, uint16_t port, std::span
     if (o.start_tls) events_.push_back({ServerEvent::Kind::start_tls, peer, {}, false, {}});
 }
 
+bool ServerSessions::make_room(std::optional<uint32_t> address, Clock::time_point now) {
+    // The idle longest; on a tie the stream connection or datagram peer found first.
+    std::optional<uint64_t> stream;
+    std::optional<DatagramSessions::iterator> datagram;
+    Clock::time_point oldest = now - options_.idle_grace;
+    const auto candidate = [&](const Session& s) {
+        return s.initiated && (!address || s.address == *address) && s.last_activity < oldest;
+    };
+    for (const auto& [id, s] : streams_)
+        if (!s.closing && candidate(s.session)) {
+            oldest = s.session.last_activity;
+            stream = id;
+        }
+    for (auto it = datagram_sessions_.begin(); it != datagram_sessions_.end(); ++it)
+        if (candidate(it->second)) {
+            oldest = it->second.last_activity;
+            datagram = it;
+            stream.reset();
+        }
+    const std::string why = "idle longest while the server is full: closed to admit a new session";
+    if (datagram) {
+        forget_datagram(*datagram, why, session_status::timed_out);
+        return true;
+    }
+    if (stream) {
+        close(*stream, false, why, session_status::timed_out);
+        return true;
+    }
+    return false;
+}
+
 void ServerSessions::forget_datagram(DatagramSessions::iterator it, std::string reason, uint16_t audit) {
     end_record(it->second, audit);
     ServerEvent e;
@@ -547,9 +593,11 @@ void ServerSessions::handshake_failed(const Peer& peer, const std::string& why, 
     if (peer.stream) {
         const auto it = streams_.find(peer.connection);
         if (it == streams_.end()) return;
+        refused(it->second.session.address, reason, now);
         if (!record_of(it->second.session)) open_record(it->second.session, 0);
         return close(peer.connection, false, reason, session_status::bad_initialization);
     }
+    refused(peer.address, reason, now);
     if (auto it = datagram_sessions_.find(std::make_pair(peer.address, peer.port)); it != datagram_sessions_.end()) {
         if (!record_of(it->second)) open_record(it->second, 0);
         return forget_datagram(it, reason, session_status::bad_initialization);
@@ -582,7 +630,62 @@ void ServerSessions::publish(std::span<const uint8_t> frame) {
     }
 }
 
+namespace {
+
+// Refusals told per second and address; an address flooding with refusals is summed up once a second.
+constexpr auto note_interval = std::chrono::seconds(1);
+// Addresses whose refusals are followed; beyond them (a flood from many addresses) the oldest is forgotten.
+constexpr size_t noted_addresses = 1024;
+
+std::string address_text(uint32_t address) {
+    char text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+std::string suppressed_text(size_t n) {
+    return std::to_string(n) + " more refused from it in the last second, not told";
+}
+
+}  // namespace
+
+void ServerSessions::refused(uint32_t address, const std::string& why, Clock::time_point now) {
+    if (!options_.refusal_note) return;
+    auto it = told_.find(address);
+    if (it != told_.end() && now - it->second.last < note_interval) {
+        ++it->second.suppressed;
+        return;
+    }
+    std::string line = "session refused from " + address_text(address) + ": " + why;
+    if (it != told_.end() && it->second.suppressed > 0) line += " (" + suppressed_text(it->second.suppressed) + ")";
+    if (it == told_.end()) {
+        if (told_.size() >= noted_addresses) {
+            auto oldest = std::min_element(told_.begin(), told_.end(),
+                                           [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+            told_.erase(oldest);
+        }
+        it = told_.emplace(address, Told{}).first;
+    }
+    it->second = {now, 0};
+    options_.refusal_note(line);
+}
+
+void ServerSessions::tell_suppressed(Clock::time_point now) {
+    for (auto it = told_.begin(); it != told_.end();) {
+        const auto here = it++;
+        if (now - here->second.last < note_interval) continue;
+        if (here->second.suppressed == 0) {
+            told_.erase(here);
+            continue;
+        }
+        options_.refusal_note("session refused from " + address_text(here->first) + ": " +
+                              suppressed_text(here->second.suppressed));
+        here->second = {now, 0};  // a line just told: the next waits its second too
+    }
+}
+
 void ServerSessions::advance(Clock::time_point now) {
+    tell_suppressed(now);
     std::vector<uint64_t> expired;
     for (const auto& [id, s] : streams_)
         if (s.session.expiry(initiate_timeout_) <= now) expired.push_back(id);
@@ -612,6 +715,8 @@ Clock::time_point ServerSessions::deadline() const {
     auto deadline = Clock::time_point::max();
     for (const auto& [id, s] : streams_) deadline = std::min(deadline, s.session.expiry(initiate_timeout_));
     for (const auto& [key, s] : datagram_sessions_) deadline = std::min(deadline, s.expiry(initiate_timeout_));
+    for (const auto& [address, t] : told_)
+        if (t.suppressed > 0) deadline = std::min(deadline, t.last + note_interval);
     return deadline;
 }
 

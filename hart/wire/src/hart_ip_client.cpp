@@ -5,6 +5,7 @@
 #include "socket_util.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <charconv>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -52,6 +53,10 @@ struct HartIpClient::Impl {
     int attempts() const { return tcp() ? 1 : 1 + options.udp_retries; }
 
     Result<void> open_socket();
+    // Closes the socket, after a TLS close_notify when a TLS session is open.
+    void close_connection();
+    // Binds the socket to options.local_address; false (errno set) when it cannot.
+    bool bind_local(int fd, int family) const;
     Result<void> initiate();
     // The TLS or DTLS handshake after a version 2 initiate.
     Result<void> handshake();
@@ -79,9 +84,45 @@ struct HartIpClient::Impl {
     void drain();
 };
 
-Result<void> HartIpClient::Impl::open_socket() {
+bool HartIpClient::Impl::bind_local(int fd, int family) const {
+    sockaddr_storage a{};
+    socklen_t len = 0;
+    if (family == AF_INET) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+        v4->sin_family = AF_INET;
+        len = sizeof *v4;
+        if (::inet_pton(AF_INET, options.local_address.c_str(), &v4->sin_addr) != 1) return errno = EINVAL, false;
+    } else {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+        v6->sin6_family = AF_INET6;
+        len = sizeof *v6;
+        if (::inet_pton(AF_INET6, options.local_address.c_str(), &v6->sin6_addr) != 1) return errno = EINVAL, false;
+    }
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0;
+}
+
+void HartIpClient::Impl::close_connection() {
+    // TLS ends with our close_notify, so the device sees an orderly end and not a reset.
+    if (channel && sock.valid() && (channel->state() == tls::State::open || channel->state() == tls::State::closed)) {
+        channel->close();
+        if (send_channel_output() && tcp()) {
+            // What the device still sends (its own close_notify) is read up to its end, briefly: closing with
+            // bytes unread would reset the connection.
+            ::shutdown(sock.get(), SHUT_WR);
+            const auto end = Clock::now() + std::min(options.connect_timeout, milliseconds(250));
+            uint8_t sink[1024];
+            for (int reads = 0; reads < 64; ++reads) {
+                pollfd p{sock.get(), POLLIN, 0};
+                if (::poll(&p, 1, poll_timeout(end)) <= 0 || ::recv(sock.get(), sink, sizeof sink, 0) <= 0) break;
+            }
+        }
+    }
     channel.reset();
     sock.reset();
+}
+
+Result<void> HartIpClient::Impl::open_socket() {
+    close_connection();
     session.connected();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -105,6 +146,11 @@ Result<void> HartIpClient::Impl::open_socket() {
         Fd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (!fd.valid()) {
             failed(errno);
+            continue;
+        }
+        if (!options.local_address.empty() && !bind_local(fd.get(), a->ai_family)) {
+            failed(errno);
+            error = "cannot send from " + options.local_address + ": " + error;
             continue;
         }
         if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
@@ -214,11 +260,9 @@ bool HartIpClient::Impl::receive_once(Clock::time_point deadline) {
 
 std::optional<Result<Message>> HartIpClient::Impl::route_events() {
     std::optional<Result<Message>> outcome;
+    for (auto& frame : session.take_published()) published.push(std::move(frame));
     while (auto e = session.next_event()) {
         switch (e->kind) {
-            case ClientEvent::Kind::published:
-                published.push(std::move(e->frame));
-                break;
             case ClientEvent::Kind::answer:
                 outcome.emplace(std::move(e->message));
                 break;
@@ -414,8 +458,10 @@ Result<HartIpOptions> parse_hart_ip_url(std::string_view url) {
 HartIpClient::HartIpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HartIpClient::~HartIpClient() {
-    if (!impl_->session.open() || !impl_->sock.valid()) return;
-    (void)impl_->exchange(MessageId::session_close, {}, std::min(impl_->options.connect_timeout, milliseconds(500)), 1);
+    if (impl_->session.open() && impl_->sock.valid())
+        (void)impl_->exchange(MessageId::session_close, {}, std::min(impl_->options.connect_timeout, milliseconds(500)),
+                              1);
+    impl_->close_connection();
 }
 
 Result<std::unique_ptr<HartIpClient>> HartIpClient::connect(const HartIpOptions& options) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -22,6 +23,8 @@ using namespace ip;
 
 // Bytes a TCP peer may leave unread before we give up on it.
 constexpr size_t max_pending_output = 64 * 1024;
+// How long a connection closed in order waits for the peer's own end.
+constexpr auto linger_time = std::chrono::milliseconds(500);
 
 // The first byte of a TLS or DTLS handshake record; a HART-IP header starts with its version, 1 or 2.
 constexpr uint8_t handshake_record = 0x16;
@@ -29,7 +32,10 @@ constexpr uint8_t handshake_record = 0x16;
 struct TcpConnection {
     Fd fd;
     std::vector<uint8_t> output;
-    bool closing = false;                   // close once the output is written
+    bool closing = false;  // close once the output is written
+    // Written and shut for writing: what the peer still sends (its close_notify) is read and dropped until it
+    // closes too or this passes, so that the end is no reset.
+    std::optional<Clock::time_point> lingering;
     bool first = true;                      // nothing read yet
     std::unique_ptr<tls::Channel> channel;  // version 2 once its handshake began
     bool told_secured = false;
@@ -77,6 +83,8 @@ struct HartIpServer::Impl {
     void send_datagram(uint32_t address, uint16_t port, std::span<const uint8_t> bytes);
     // DTLS handshakes: flights sent again, and those that take too long given up.
     void advance_dtls();
+    // Gives up the oldest DTLS handshake still under way; false when none is.
+    bool drop_oldest_handshake();
 
     Result<void> bind_sockets();
     void serve_once();
@@ -201,7 +209,10 @@ void HartIpServer::Impl::flush(TcpConnection& c) {
         c.output.erase(c.output.begin(), c.output.begin() + n);
     }
     if (c.output.size() > max_pending_output) c.fd.reset();
-    if (c.closing && c.output.empty()) c.fd.reset();
+    if (c.closing && c.output.empty() && c.fd.valid() && !c.lingering) {
+        ::shutdown(c.fd.get(), SHUT_WR);
+        c.lingering = Clock::now() + linger_time;
+    }
 }
 
 void HartIpServer::Impl::pump(uint64_t id, TcpConnection& c) {
@@ -218,6 +229,10 @@ void HartIpServer::Impl::pump(uint64_t id, TcpConnection& c) {
         sessions.secured(peer, Clock::now());
     }
     while (auto plain = ch.next_plain()) sessions.receive(id, *plain, Clock::now());
+    if (ch.state() == tls::State::closed) {  // the client's close_notify is answered with ours
+        ch.close();
+        while (auto out = ch.next_output()) c.output.insert(c.output.end(), out->begin(), out->end());
+    }
     if (ch.state() == tls::State::failed || ch.state() == tls::State::closed) c.closing = true;
     flush(c);
 }
@@ -226,6 +241,10 @@ void HartIpServer::Impl::read_connection(uint64_t id, TcpConnection& c) {
     uint8_t buf[4096];
     const ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (c.lingering) {  // dropped: the session is over
+        if (n <= 0) c.fd.reset();
+        return;
+    }
     if (n <= 0) {
         if (c.channel && !c.told_secured)
             sessions.handshake_failed({true, id, 0, 0}, "the client closed the connection", Clock::now());
@@ -282,6 +301,19 @@ void HartIpServer::Impl::advance_dtls() {
     }
 }
 
+bool HartIpServer::Impl::drop_oldest_handshake() {
+    auto oldest = dtls_peers.end();
+    for (auto it = dtls_peers.begin(); it != dtls_peers.end(); ++it)
+        if (!it->second.told_secured && (oldest == dtls_peers.end() || it->second.started < oldest->second.started))
+            oldest = it;
+    if (oldest == dtls_peers.end()) return false;
+    const auto key = oldest->first;
+    dtls_peers.erase(oldest);
+    sessions.handshake_failed({false, 0, key.first, key.second}, "closed to make room for a new handshake",
+                              Clock::now());
+    return true;
+}
+
 void HartIpServer::Impl::read_datagrams() {
     auto& buf = datagram;
     for (int i = 0; i < 64; ++i) {  // bounded, so TCP peers are served too under a flood
@@ -293,9 +325,10 @@ void HartIpServer::Impl::read_datagrams() {
         const std::span<const uint8_t> bytes(buf.data(), static_cast<size_t>(n));
         const auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
         auto peer = dtls_peers.find(key);
-        // DTLS first; half-open handshakes are bounded so that forged hellos hold no more than a few.
+        // DTLS first; half-open handshakes are bounded, the oldest making room, so that hellos held open keep
+        // no one out.
         if (peer == dtls_peers.end() && options.secure && n > 0 && bytes[0] == handshake_record &&
-            dtls_peers.size() < 2 * options.max_sessions)
+            (dtls_peers.size() < 2 * options.max_sessions || drop_oldest_handshake()))
             if (auto channel = new_channel(true))
                 peer = dtls_peers.emplace(key, DtlsPeer{std::move(channel), Clock::now()}).first;
         if (peer != dtls_peers.end()) {
@@ -337,6 +370,8 @@ void HartIpServer::Impl::serve_once() {
         ids.push_back(id);
     }
     auto deadline = std::min(sessions.deadline(), Clock::now() + std::chrono::hours(1));
+    for (const auto& [id, c] : connections)
+        if (c.lingering) deadline = std::min(deadline, *c.lingering);
     for (const auto& [key, p] : dtls_peers)
         if (!p.told_secured) {
             deadline = std::min(deadline, p.started + std::min(options.max_inactivity_timer, options.initiate_timeout));
@@ -358,6 +393,9 @@ void HartIpServer::Impl::serve_once() {
         if (c.fd.valid() && (ev & POLLOUT)) flush(c);
         if (c.fd.valid() && (ev & (POLLIN | POLLHUP | POLLERR))) read_connection(ids[i], c);
     }
+    const auto now = Clock::now();
+    for (auto& [id, c] : connections)
+        if (c.lingering && *c.lingering <= now) c.fd.reset();
     drop_closed();
     if (fds[1].revents & POLLIN) accept_connections();
     if (fds[2].revents & POLLIN) read_datagrams();

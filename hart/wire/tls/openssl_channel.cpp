@@ -134,11 +134,13 @@ public:
     }
 
     void close() override {
-        if (state_ != State::open) return;
+        // Open, or closed by the peer's close_notify: ours goes out once, in answer to theirs too.
+        if (shut_ || (state_ != State::open && state_ != State::closed)) return;
+        shut_ = true;
         SSL_shutdown(ssl_);
         collect_output();
+        if (state_ == State::open) error_ = "closed";
         state_ = State::closed;
-        error_ = "closed";
     }
 
 private:
@@ -248,6 +250,7 @@ private:
     }
 
     bool server_;
+    bool shut_ = false;  // our close_notify sent
     bool datagram_;
     Psk psk_;
     KeyLookup lookup_;

@@ -1,5 +1,6 @@
 // ddhost audit [--since TIME] [--json]: the audit trail of the host's writes, one line a record or a JSON array.
-// The trail is read as it is: a missing file is an empty trail, a line that is no record is reported and skipped.
+// The trail is read as it is: a missing file is an empty trail, a line that is no record (or a torn one) is
+// reported and skipped.
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "session/audit_trail.h"
@@ -51,12 +52,22 @@ int cmd_audit(const Options& opt) {
     std::vector<nlohmann::ordered_json> records;
     std::ifstream in(path);  // no trail yet: nothing was written
     std::string line;
+    const auto is_record = [](const nlohmann::ordered_json& r) {
+        return r.is_object() && r.contains("time") && r["time"].is_string();
+    };
     for (size_t number = 1; std::getline(in, line); ++number) {
         if (line.empty()) continue;
         nlohmann::ordered_json record = nlohmann::ordered_json::parse(line, nullptr, false);
-        if (!record.is_object() || !record.contains("time") || !record["time"].is_string()) {
-            std::fprintf(stderr, "ddhost: audit: %s line %zu is not a record; skipped\n", path.c_str(), number);
-            continue;
+        if (!is_record(record)) {
+            // A record cut short (a full disk, a crash) reads as the start of one; an older writer may have joined
+            // the next record to it on the same line, which is read on.
+            const bool torn = line.starts_with("{\"time\":");
+            std::fprintf(stderr, "ddhost: audit: %s line %zu %s; skipped\n", path.c_str(), number,
+                         torn ? "is a torn record (cut short)" : "is not a record");
+            const size_t joined = line.find("{\"time\":", 1);
+            if (!torn || joined == std::string::npos) continue;
+            record = nlohmann::ordered_json::parse(line.substr(joined), nullptr, false);
+            if (!is_record(record)) continue;
         }
         if (!opt.since.empty() && record["time"].get<std::string>() < opt.since) continue;
         records.push_back(std::move(record));

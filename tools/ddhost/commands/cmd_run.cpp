@@ -90,7 +90,14 @@ int cmd_run(const Options& opt) {
         if (!json && SUCCEEDED(hr) && session.abort_cause() != qvr::refhost::AbortCause::builtin_limit)
             std::printf("%s\n", run_ending(method, session.abort_cause(), limits).c_str());
         std::fflush(stdout);
-        if (FAILED(hr)) {
+        if (FAILED(hr) && SUCCEEDED(model.module_result())) {
+            // The method went on past a host call that failed: what it did after is not to be trusted.
+            std::fprintf(stderr,
+                         "ddhost: run: %s failed: a host call answered %s during it, though the method returned %s%s\n",
+                         method.c_str(), qvr::refhost::hresult_text(hr).c_str(),
+                         qvr::refhost::hresult_text(model.module_result()).c_str(), outcome.c_str());
+            exit_code = 1;
+        } else if (FAILED(hr)) {
             const std::string why = audited.error();
             std::fprintf(stderr, "ddhost: run: %s ended with the error %s (0x%08X)%s%s\n", method.c_str(),
                          qvr::refhost::hresult_text(hr).c_str(), static_cast<unsigned>(hr),

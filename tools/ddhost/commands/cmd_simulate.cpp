@@ -208,6 +208,9 @@ int cmd_simulate(const Options& opt) {
         return to(commands);
     };
     server_options.change_counter = [&own] { return static_cast<uint16_t>(own.changes()); };
+    server_options.refusal_note = [](const std::string& line) {
+        std::fprintf(stderr, "ddhost: simulate: %s\n", line.c_str());
+    };
     auto server = qvr::hart::HartIpServer::open(server_options, answer);
     if (!server) {
         std::fprintf(stderr, "ddhost: simulate: %s\n", server.error().c_str());

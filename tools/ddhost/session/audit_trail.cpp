@@ -55,30 +55,49 @@ void make_folders(const std::string& path) {
         if (::mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return;  // open says why
 }
 
+[[noreturn]] void cannot_write(const std::string& path, const std::string& reason, const std::string& lang) {
+    throw OperationError{tool_text(Tx::audit_cannot_append, lang, {path, reason})};
+}
 [[noreturn]] void cannot_write(const std::string& path, int error, const std::string& lang) {
-    throw OperationError{tool_text(Tx::audit_cannot_append, lang, {path, os_reason(error, lang)})};
+    cannot_write(path, os_reason(error, lang), lang);
 }
 
-void append_line(const std::string& path, const std::string& line, const std::string& lang) {
+// Closes the trail's descriptor on every way out.
+struct TrailFd {
+    int fd;
+    ~TrailFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Appends one record (a line ending in a newline) whole, or nothing: the file must be a regular file (a FIFO or
+// a device would block or swallow it; opened without blocking and checked on the descriptor itself); the record
+// goes in one write, and a short one is cut back off, so that no reader meets half a record joined to the next.
+void append_line(const std::string& path, std::string line, const std::string& lang) {
     make_folders(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) cannot_write(path, errno, lang);
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            cannot_write(path, error, lang);
-        }
-        done += static_cast<size_t>(n);
+    TrailFd trail{::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600)};
+    // A FIFO without a reader refuses a non-blocking open for writing: not a file either.
+    if (trail.fd < 0 && errno == ENXIO) cannot_write(path, tool_text(Tx::file_not_regular, lang), lang);
+    if (trail.fd < 0) cannot_write(path, errno, lang);
+    struct stat st {};
+    if (::fstat(trail.fd, &st) != 0) cannot_write(path, errno, lang);
+    if (!S_ISREG(st.st_mode)) cannot_write(path, tool_text(Tx::file_not_regular, lang), lang);
+    // A trail that ends inside a line (torn by an older writer or a crash) gets this record on a line of its own.
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(trail.fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(0, "\n");
+    ssize_t n;
+    do n = ::write(trail.fd, line.data(), line.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) cannot_write(path, errno, lang);
+    if (static_cast<size_t>(n) < line.size()) {
+        // Only part went in (the disk filled up): cut it off again, from the end of what this write appended.
+        const off_t end = ::lseek(trail.fd, 0, SEEK_CUR);
+        if (end >= n) (void)::ftruncate(trail.fd, end - n);
+        cannot_write(path, ENOSPC, lang);
     }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        cannot_write(path, error, lang);
-    }
+    if (::fsync(trail.fd) != 0) cannot_write(path, errno, lang);
+    const int fd = trail.fd;
+    trail.fd = -1;
     if (::close(fd) != 0) cannot_write(path, errno, lang);
 }
 

@@ -143,6 +143,18 @@ public:
     // Restarts the call count and removes the injected failure and the record of the call it hit.
     void reset_calls();
 
+    // A host call that answered the module a failure fails the operation it was made in (a compute, a
+    // validity, a registration, a method body) with that failure, whatever the module returns: the module may
+    // carry on past it, but what it built on the failed call is not to be trusted. Counted since construction.
+    int failed_host_calls() const { return failed_host_calls_; }
+    HRESULT last_host_failure() const { return last_host_failure_; }
+    // Records a host call that answered a failure (injected ones are recorded by on_module_call).
+    void host_call_failed(HRESULT hr);
+    // What the module itself returned from the last operation, before a failed host call made it fail.
+    HRESULT module_result() const { return module_result_; }
+    // The operation's result: the module's, or the failure of a host call made since `failures_before`.
+    HRESULT settle(HRESULT module_hr, int failures_before);
+
     // Used by on_call: counts, injects and records one call of the module.
     HRESULT on_module_call(const char* iface, const char* op, void (*format)(TraceArgs&, const void*),
                            const void* args);
@@ -176,6 +188,9 @@ private:
     int fail_at_ = 0;
     HRESULT fail_hr_ = S_OK;
     std::string failed_call_;
+    int failed_host_calls_ = 0;
+    HRESULT last_host_failure_ = S_OK;
+    HRESULT module_result_ = S_OK;
 };
 
 }  // namespace qvr::refhost

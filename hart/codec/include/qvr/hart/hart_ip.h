@@ -70,6 +70,9 @@ constexpr uint8_t status_timer_changed = 8;             // still a session, with
 constexpr uint8_t status_security_not_initialized = 9;  // a version 2 initiate to a device locked to version 1
 constexpr uint8_t status_version_not_supported = 14;    // a session at the server's (lower) version, in its header
 constexpr uint8_t status_all_sessions_in_use = 15;      // no session
+// Access restricted: to a session initiate, a session exists already for this address and port; to any other
+// request, there is no session (a response with this status and no body).
+constexpr uint8_t status_access_restricted = 16;
 
 // Error codes in the status byte of an error message (type 3).
 constexpr uint8_t error_session_closed = 0;
@@ -93,10 +96,11 @@ public:
     void feed(std::span<const uint8_t> bytes);
     // The next whole message, nullopt while incomplete, or the stream's error.
     Result<std::optional<Message>> next();
-    size_t buffered() const { return buffer_.size(); }
+    size_t buffered() const { return buffer_.size() - start_; }
 
 private:
     std::vector<uint8_t> buffer_;
+    size_t start_ = 0;  // where the next message begins; what lies before is taken (dropped at the next feed)
     size_t max_size_;
     std::optional<std::string> broken_;
 };

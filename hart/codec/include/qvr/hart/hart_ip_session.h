@@ -7,6 +7,7 @@
 #include <qvr/hart/address.h>
 #include <qvr/hart/hart_ip.h>
 #include <qvr/hart/hart_ip_v2.h>
+#include <qvr/hart/published_queue.h>
 #include <qvr/hart/result.h>
 
 #include <chrono>
@@ -34,14 +35,12 @@ struct ClientSessionOptions {
 
 struct ClientEvent {
     enum class Kind {
-        answer,     // the response to the request in flight (message); statuses are the caller's to read
-        failed,     // the request in flight ended without a response (error says why)
-        published,  // a frame the device published (frame)
-        closed,     // the session is gone (error says why); a new one needs a new initiate
+        answer,  // the response to the request in flight (message); statuses are the caller's to read
+        failed,  // the request in flight ended without a response (error says why)
+        closed,  // the session is gone (error says why); a new one needs a new initiate
     };
     Kind kind = Kind::answer;
     Message message;
-    std::vector<uint8_t> frame;
     Error error;
     // failed: the server said the session is closed, so the request was not served and may go again in a new
     // session.
@@ -77,6 +76,10 @@ public:
 
     std::optional<std::vector<uint8_t>> next_output();
     std::optional<ClientEvent> next_event();
+    // The frames the device published, kept in a bounded queue (the newest of each burst command, published_queue.h)
+    // however many arrive while a reply is awaited; oldest first, taken out.
+    std::vector<std::vector<uint8_t>> take_published() { return published_.take(); }
+    bool has_published() const { return !published_.empty(); }
 
     bool in_flight() const { return pending_.has_value(); }
     // Initiated and not known to be gone.
@@ -123,6 +126,7 @@ private:
     std::optional<Pending> pending_;
     std::deque<std::vector<uint8_t>> output_;
     std::deque<ClientEvent> events_;
+    PublishedQueue published_;
 };
 
 // ---- server ----
@@ -140,6 +144,10 @@ using DirectHandler = std::function<std::optional<DirectReply>(std::span<const D
 DirectHandler direct_over_frames(FrameHandler frames, Address device, Address polling,
                                  std::function<uint8_t()> extended_status = {});
 
+// How long a session may sit idle (no request, no keep-alive since its initiate or its last message) before a
+// server that is full closes it to admit a new initiate: hoarded sessions keep nobody out for long.
+constexpr std::chrono::milliseconds idle_session_grace{2000};
+
 struct ServerSessionOptions {
     // Timers asked outside these bounds are changed (session initiate answers status 8 with the one used); the
     // upper bound is how long a session its client abandoned holds its place.
@@ -150,6 +158,9 @@ struct ServerSessionOptions {
     std::chrono::milliseconds initiate_timeout{3000};
     size_t max_sessions = 64;             // beyond them session initiate answers "all sessions in use"
     size_t max_sessions_per_client = 32;  // of them from one IP address, stream and datagrams together
+    // When a limit is reached, the session idle longest for more than this (of that address, or of all) is
+    // closed to admit the new initiate; none idle that long: status 15.
+    std::chrono::milliseconds idle_grace = idle_session_grace;
     size_t max_message_size = default_max_message_size;
     // Version 2 is served: the socket loop runs TLS or DTLS for it (start_tls events, secured()). A version 1
     // initiate is then ignored without a reply, and its connection closed, unless allow_v1.
@@ -166,6 +177,10 @@ struct ServerSessionOptions {
     std::function<uint64_t()> wall_clock;
     // Session records kept, oldest dropped first.
     size_t audit_records = 128;
+    // One line for each refused session initiate or failed handshake, such as "session refused from 127.0.0.2:
+    // all available sessions in use (15)"; at most one a second per client address, the next one saying how many
+    // were not told meanwhile. Without it nothing is told.
+    std::function<void(const std::string& line)> refusal_note;
     // TEST ONLY: accept a version 2 session initiate in the clear. Version 2 belongs inside TLS or DTLS; no
     // shipped server sets this. Without it (and without secure) a version 2 initiate is answered as by a server
     // that speaks only version 1.
@@ -198,7 +213,7 @@ struct ServerEvent {
 // Every session of a server: stream connections and datagram peers, their timers, the limits on sessions in all
 // and per client address, answers to requests (the frame handler for pass-through) and publish messages.
 // Peers are untrusted: a stream that does not decode is closed (it cannot be resynchronised), a datagram that
-// does not decode is dropped, a request before session initiate gets an error message.
+// does not decode is dropped, a request before session initiate is answered status 16 (no session).
 class ServerSessions {
 public:
     ServerSessions(const ServerSessionOptions& options, FrameHandler handler);
@@ -278,6 +293,8 @@ private:
     void note_changes(Session& session);
     uint64_t wall_now() const;
     uint16_t changes() const;
+    // Closes the session idle longest for more than the grace, of `address` or of all; false when none is.
+    bool make_room(std::optional<uint32_t> address, Clock::time_point now);
     // Ends a datagram peer's session, telling the loop (its DTLS association goes too).
     void forget_datagram(DatagramSessions::iterator it, std::string reason, uint16_t audit = 0);
     void send(const Peer& peer, std::vector<uint8_t> bytes);
@@ -295,6 +312,16 @@ private:
     uint64_t next_record_ = 1;
     uint16_t server_port_ = 0;
     uint64_t power_up_ = 0;
+
+    // Refusals told through refusal_note, rate-limited per client address.
+    struct Told {
+        Clock::time_point last{};
+        size_t suppressed = 0;
+    };
+    void refused(uint32_t address, const std::string& why, Clock::time_point now);
+    // Lines for addresses whose refusals went untold for a second.
+    void tell_suppressed(Clock::time_point now);
+    std::map<uint32_t, Told> told_;
 };
 
 }  // namespace qvr::hart::ip

@@ -33,6 +33,8 @@ struct HartIpOptions {
     std::chrono::milliseconds connect_timeout{3000};    // TCP connect, and each session message's reply
     int udp_retries = 2;                                // repeats of a request that got no reply (UDP only)
     size_t max_message_size = ip::default_max_message_size;
+    // Numeric address to send from (bound before connecting); empty: the one the system picks.
+    std::string local_address;
     // HART-IP version 2: the session initiate goes in the clear, its reply says version 2, then a TLS (TCP) or
     // DTLS (UDP) handshake with this key runs on the same connection and carries everything after it. A device
     // that answers as version 1 only, or says it is locked to version 1, is refused: never a silent fallback.

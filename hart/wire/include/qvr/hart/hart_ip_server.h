@@ -1,7 +1,7 @@
 // HART-IP server plumbing for a simulated device: TCP and UDP on one loopback address and port, many sessions,
 // each closed when its inactivity timer runs out. Frames are answered by a handler; the server knows nothing
 // of commands. Peers are untrusted: a message that does not decode closes a TCP connection (its stream cannot
-// be resynchronised) and is dropped over UDP; a request before session initiate gets an error message. No
+// be resynchronised) and is dropped over UDP; a request before session initiate is answered status 16 (no session). No
 // peer keeps others out for long: the timer granted is bounded, a connection without a session is closed soon,
 // only sessions count against the limit, and one client address holds only part of them. Those rules are the
 // sessions' (ip::ServerSessions, hart_ip_session.h); the server is the socket loop around them.
