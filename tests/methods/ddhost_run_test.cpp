@@ -196,6 +196,29 @@ TEST(DdhostRun, PromptsInTheChosenLanguage) {
         << r.out;
 }
 
+// A method the module says is not valid now is refused as the page does not offer it, with one line naming what
+// its condition looks at, in the chosen language; --force runs it, its body deciding what it does in that state.
+TEST(DdhostRun, AMethodNotValidNowRunsOnlyWithForce) {
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        const Result refused =
+            qvrtest::run_ddhost(std::string("run sim_value_meth --set simulation_mode=0 --edit 1 --lang ") + lang);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_EQ(count(refused.err, "\n"), 1u) << refused.err;
+        EXPECT_NE(refused.err.find("simulation_mode"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_NE(qvrtest::run_ddhost("run sim_value_meth --set simulation_mode=0 --edit 1 --lang de")
+                  .err.find("ist derzeit ungültig"),
+              std::string::npos);
+    const Result forced = ddhost("run sim_value_meth --set simulation_mode=0 --edit 1 --force");
+    EXPECT_EQ(forced.exit_code, 0) << forced.out;
+    EXPECT_NE(forced.out.find("run sim_value_meth: completed"), std::string::npos) << forced.out;
+    const Result valid = ddhost("run sim_value_meth --set simulation_mode=1 --edit 1");
+    EXPECT_EQ(valid.exit_code, 0) << valid.out;
+}
+
 TEST(DdhostRun, UsageErrorsExitWithTwoAndOneLine) {
     for (const char* args :
          {"run no_such_method", "run press_meth --respond 144", "run press_meth --select x",

@@ -1007,6 +1007,13 @@ constexpr std::array<Entry, static_cast<size_t>(Tx::count_)> kTable = {{
     {Tx::scan_listening, "scan.listening", "listening for devices in burst mode ...",
      "horche auf Geräte im Burst-Modus ...", "écoute des appareils en mode burst ...",
      "baasuto moodo no kiki wo kiite imasu ..."},
+    {Tx::method_not_valid_now, "method.notValidNow",
+     "{1} is not valid now: its condition looks at {2}; --force runs it anyway",
+     "{1} ist derzeit ungültig: ihre Bedingung prüft {2}; --force startet sie trotzdem",
+     "{1} n'est pas valide pour l'instant : sa condition examine {2} ; --force la lance quand même",
+     "{1} wa gennzai muukou: zyoukenn wa {2} wo miru; --force de sore demo ziltukou"},
+    {Tx::read_only_in_menu, "access.readOnlyInMenu", "is read-only in this menu", "ist in diesem Menü schreibgeschützt",
+     "est en lecture seule dans ce menu", "wa kono menyu- de yomitori sennyou"},
 }};
 
 constexpr bool table_in_order() {

@@ -448,6 +448,8 @@ enum class Tx {
     scan_progress,
     scan_left,
     scan_listening,
+    method_not_valid_now,
+    read_only_in_menu,
     count_
 };
 
