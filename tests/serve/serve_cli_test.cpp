@@ -220,7 +220,8 @@ TEST_F(ServeTest, ThePageOffersTheMethodsListOffers) {
 TEST_F(ServeTest, APagesItemIsReadsItemKeyByKey) {
     const std::function<const nlohmann::json*(const nlohmann::json&, const std::string&)> find =
         [&](const nlohmann::json& menu, const std::string& name) -> const nlohmann::json* {
-        for (const auto& item : menu.value("items", nlohmann::json::array())) {
+        if (!menu.contains("items")) return nullptr;
+        for (const auto& item : menu.at("items")) {
             if (item.at("kind") == "variable" && item.at("name") == name) return &item;
             if (item.at("kind") == "menu")
                 if (const nlohmann::json* found = find(item, name)) return found;
