@@ -229,7 +229,7 @@ TEST_F(ServeTest, APagesItemIsReadsItemKeyByKey) {
         return nullptr;
     };
     const std::string device = "--device hartip://127.0.0.1:" + std::to_string(sim.port());
-    for (const char* name : {"tag", "level_damping", "pressure_unit"}) {
+    for (const char* name : {"tag", "level_damping", "empty_value"}) {
         SCOPED_TRACE(name);
         const nlohmann::json tree = nlohmann::json::parse(http_exchange(port, get("/api/menu/3?lang=de", host)).body);
         const nlohmann::json* page = find(tree, name);
