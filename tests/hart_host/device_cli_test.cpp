@@ -7,6 +7,7 @@
 #include "support/simulator_process.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <mutex>
@@ -65,9 +66,15 @@ TEST_F(DeviceCliTest, ReadSendsEachNeededCommandOnceAndShowsValueUnitAndText) {
     sim->set_value(u"sensor_pressure_max", Variant::r8(612.5));
     const auto run = ddhost("read sensor_pressure_max pressure_unit write_protect sensor_lower_limit --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("\"sensor_pressure_max\": {\"value\": 612.5, \"unit\": \"mbar\", \"text\": null}"));
-    EXPECT_THAT(run.out, HasSubstr("\"pressure_unit\": {\"value\": 8, \"unit\": null, \"text\": \"mbar\"}"));
-    EXPECT_THAT(run.out, HasSubstr("\"write_protect\": {\"value\": 0, \"unit\": null, \"text\": \"No\"}"));
+    // Each value is the item object the page carries as well: value, unit and words as ever, and the rest.
+    const nlohmann::json values = nlohmann::json::parse(run.out).at("values");
+    const auto shown = [&](const char* name) {
+        const nlohmann::json& v = values.at(name);
+        return nlohmann::json{{"value", v.at("value")}, {"unit", v.at("unit")}, {"text", v.at("text")}};
+    };
+    EXPECT_EQ(shown("sensor_pressure_max"), (nlohmann::json{{"value", 612.5}, {"unit", "mbar"}, {"text", nullptr}}));
+    EXPECT_EQ(shown("pressure_unit"), (nlohmann::json{{"value", 8}, {"unit", nullptr}, {"text", "mbar"}}));
+    EXPECT_EQ(shown("write_protect"), (nlohmann::json{{"value", 0}, {"unit", nullptr}, {"text", "No"}}));
     EXPECT_THAT(run.out, HasSubstr("\"device_status\": 0\n"));
     auto sent = frames();
     std::sort(sent.begin(), sent.end());
@@ -271,8 +278,8 @@ TEST_F(DeviceCliTest, WatchOfASimulatorProcessListsTheObserveMenuInOrder) {
 }
 
 TEST_F(DeviceCliTest, DiagnoseShowsTheDiagnosisMenuWithEachSetBitInWords) {
-    const std::string sensor_en = "CHECK SENSOR AND     SENSOR WIRING        REFER INSTR. MANUAL  ERROR NO.        112";
-    const std::string eeprom_de = "PRUEFSUMMENFEHLER    EEPROM               S. BETRIEBSANLEITUNG FEHLER NR.       101";
+    const std::string sensor_en = "CHECK SENSOR AND SENSOR WIRING REFER INSTR. MANUAL ERROR NO. 112";
+    const std::string eeprom_de = "PRUEFSUMMENFEHLER EEPROM S. BETRIEBSANLEITUNG FEHLER NR. 101";
     struct Case {
         int status_0;
         const char* args;

@@ -123,7 +123,7 @@ TEST_P(ForeignDevice, WritesAreCheckedSentAndReadBack) {
         {"write 'date=\"29/02/2023\"'", 1, "is not a day of the calendar; nothing written"},
         {"write final_assembly_number=16777216", 1, "above 16777215"},
         {"write 'final_assembly_number=\"7\"'", 1, "final_assembly_number wants a whole number"},
-        {"write tag=7", 1, "tag wants a double-quoted text"},
+        {"write tag=A tag=B", 1, "tag is given more than once; nothing written"},
         {"write polling_address=64", 1, "polling address 64"},
         {"write range=7", 2, "the universal view writes tag, descriptor"},
     };
@@ -135,6 +135,19 @@ TEST_P(ForeignDevice, WritesAreCheckedSentAndReadBack) {
         EXPECT_THAT(refused.err, HasSubstr(r.says));
     }
     EXPECT_EQ(ddhost("read tag final_assembly_number").out, "tag: NEW-TAG\nfinal_assembly_number: 99\n");
+}
+
+// The universal view writes by the module view's rules, through the same transaction: a text needs no quotes,
+// and what the device took is read back. Our transmitter (at 1) then shows it in its module's view as well.
+TEST_P(ForeignDevice, UnquotedTextIsWrittenAndReadBackAsInTheModulesView) {
+    ASSERT_EQ(ddhost("--poll-address 1 write security_locking=738").exit_code, 0);  // our transmitter's unlock
+    const auto run = ddhost("--poll-address 1 --universal write tag=ABC final_assembly_number=7");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "command 18 (write tag, descriptor, date): response code 0 (success)\n"
+              "command 19 (write final assembly number): response code 0 (success)\n"
+              "tag: ABC\nfinal_assembly_number: 7\n");
+    EXPECT_EQ(ddhost("--poll-address 1 read tag final_assembly_number").out, "tag: ABC\nfinal_assembly_number: 7\n");
 }
 
 // Moved to another polling address the device fixes its loop current, as a multidrop device does: watch and

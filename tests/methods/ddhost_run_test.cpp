@@ -104,11 +104,11 @@ TEST(DdhostRun, ScriptedAnswersAreNeverInvented) {
 }
 
 // Text, NaN, infinity, numbers the variable's type cannot hold and numbers outside the module's range are asked
-// again; the value taken is sent.
+// again; the value taken is sent. (--force: with the simulation off the module calls the method not valid.)
 TEST(DdhostRun, InteractiveEditRefusesWhatTheVariableCannotHold) {
     const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_edit_input.txt";
     std::ofstream(input) << "abc\nnan\ninf\n1e39\n99999\n12.5\n";
-    const Result r = ddhost("run sim_value_meth --interactive --verbose <" + input);
+    const Result r = ddhost("run sim_value_meth --force --interactive --verbose <" + input);
     std::remove(input.c_str());
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(count(r.out, "refused: "), 5u) << r.out;
@@ -156,7 +156,7 @@ TEST(DdhostRun, InteractiveChoicesByText) {
 TEST(DdhostRun, ValueEntryShowsUnitAndRange) {
     const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_entry_input.txt";
     std::ofstream(input) << "c\n";
-    const Result r = ddhost("run sim_value_meth --interactive <" + input);
+    const Result r = ddhost("run sim_value_meth --force --interactive <" + input);
     std::remove(input.c_str());
     EXPECT_NE(r.out.find("  allowed: from -19999 to 19999 m\n"), std::string::npos) << r.out;
 }
@@ -181,7 +181,8 @@ TEST(DdhostRun, PromptsInTheChosenLanguage) {
         SCOPED_TRACE(c.lang);
         const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_lang_input.txt";
         std::ofstream(input) << "abc\nc\n";
-        const Result r = ddhost(std::string("run sim_value_meth --interactive --lang ") + c.lang + " <" + input);
+        const Result r =
+            ddhost(std::string("run sim_value_meth --force --interactive --lang ") + c.lang + " <" + input);
         std::remove(input.c_str());
         for (const std::string& text : c.shown) EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
     }
@@ -194,6 +195,29 @@ TEST(DdhostRun, PromptsInTheChosenLanguage) {
                          "Auswahl eingeben\n"),
               std::string::npos)
         << r.out;
+}
+
+// A method the module says is not valid now is refused as the page does not offer it, with one line naming what
+// its condition looks at, in the chosen language; --force runs it, its body deciding what it does in that state.
+TEST(DdhostRun, AMethodNotValidNowRunsOnlyWithForce) {
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        const Result refused =
+            qvrtest::run_ddhost(std::string("run sim_value_meth --set simulation_mode=0 --edit 1 --lang ") + lang);
+        EXPECT_EQ(refused.exit_code, 2);
+        EXPECT_EQ(count(refused.err, "\n"), 1u) << refused.err;
+        EXPECT_NE(refused.err.find("simulation_mode"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_NE(qvrtest::run_ddhost("run sim_value_meth --set simulation_mode=0 --edit 1 --lang de")
+                  .err.find("ist derzeit ungültig"),
+              std::string::npos);
+    const Result forced = ddhost("run sim_value_meth --set simulation_mode=0 --edit 1 --force");
+    EXPECT_EQ(forced.exit_code, 0) << forced.out;
+    EXPECT_NE(forced.out.find("[sim_value_meth] SIM. VALUE"), std::string::npos) << forced.out;  // its dialog ran
+    const Result valid = ddhost("run sim_value_meth --set simulation_mode=1 --edit 1");
+    EXPECT_EQ(valid.exit_code, 0) << valid.out;
 }
 
 TEST(DdhostRun, UsageErrorsExitWithTwoAndOneLine) {

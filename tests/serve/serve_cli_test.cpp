@@ -4,6 +4,7 @@
 #include "support/simulator_process.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -194,6 +196,49 @@ TEST_F(ServeTest, ServesThePageIconsAndTheStandardMenus) {
         StartsWith(
             R"({"kind":"menu","name":"observe_menu","label":"Observe","items":[{"kind":"variable","name":"measured_parameter")"));
     EXPECT_THAT(http_exchange(port, get("/api/menu/3?lang=de", host)).body, HasSubstr("\"MATRIXGRUPPENWAHL\""));
+}
+
+// The page offers the methods `list method` offers: not those the module runs itself (edit actions, abort
+// methods), in the module's order.
+TEST_F(ServeTest, ThePageOffersTheMethodsListOffers) {
+    const Answer methods = http_exchange(port, get("/api/methods", host));
+    ASSERT_EQ(methods.status, 200);
+    const qvrtest::CliRun list = qvrtest::run_ddhost("list method --json");
+    ASSERT_EQ(list.exit_code, 0) << list.err;
+    std::vector<std::string> offered, listed;
+    for (const auto& m : nlohmann::json::parse(methods.body)) offered.push_back(m.at("name"));
+    for (const auto& m : nlohmann::json::parse(list.out))
+        if (m.at("runnable")) listed.push_back(m.at("name"));
+    EXPECT_EQ(offered, listed);
+    EXPECT_THAT(offered, Not(::testing::Contains("abort_dynamic")));
+    EXPECT_THAT(offered, ::testing::Contains("press_meth"));
+}
+
+// The page's menus and `read --json` carry the one item object of the session: the same keys, the same values.
+TEST_F(ServeTest, APagesItemIsReadsItemKeyByKey) {
+    const std::function<const nlohmann::json*(const nlohmann::json&, const std::string&)> find =
+        [&](const nlohmann::json& menu, const std::string& name) -> const nlohmann::json* {
+        if (!menu.contains("items")) return nullptr;
+        for (const auto& item : menu.at("items")) {
+            if (item.at("kind") == "variable" && item.at("name") == name) return &item;
+            if (item.at("kind") == "menu")
+                if (const nlohmann::json* found = find(item, name)) return found;
+        }
+        return nullptr;
+    };
+    const std::string device = "--device hartip://127.0.0.1:" + std::to_string(sim.port());
+    for (const char* name : {"tag", "level_damping", "empty_value"}) {
+        SCOPED_TRACE(name);
+        const nlohmann::json tree = nlohmann::json::parse(http_exchange(port, get("/api/menu/3?lang=de", host)).body);
+        const nlohmann::json* page = find(tree, name);
+        ASSERT_NE(page, nullptr);
+        const qvrtest::CliRun read = qvrtest::run_ddhost(device + " read " + name + " --json --lang de");
+        ASSERT_EQ(read.exit_code, 0) << read.err;
+        const nlohmann::json item = nlohmann::json::parse(read.out).at("values").at(name);
+        EXPECT_GT(item.size(), 10u);
+        for (const auto& [key, value] : item.items()) EXPECT_EQ(page->value(key, nlohmann::json()), value) << key;
+        EXPECT_EQ(page->size(), item.size());
+    }
 }
 
 // Requests whose body cannot come as announced are answered at once, not after the bound on reading a request,

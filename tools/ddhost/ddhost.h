@@ -68,6 +68,7 @@ struct Options {
         long long max_builtins = 10000;        // --max-builtins N
         bool interactive = false;              // --interactive
         bool verbose = false;                  // --verbose
+        bool force = false;                    // --force: a method not valid now runs as well
     } run;
     struct Watch {
         double period = 1;               // --period S

@@ -44,7 +44,7 @@ constexpr const char* kHelp =
     "  ddhost [--module PATH] layout COMMAND [--set NAME=VALUE]...\n"
     "  ddhost [--module PATH] run METHOD [--set ...] [--respond CMD=RC[,RC...]]... [--select N[,N...]]\n"
     "                                [--edit 0|1[,...]] [--abort-after N] [--max-builtins N] [--json]\n"
-    "                                [--interactive] [--verbose] [--lang en|de|fr|kt] [FAULT]\n"
+    "                                [--interactive] [--verbose] [--force] [--lang en|de|fr|kt] [FAULT]\n"
     "  ddhost [--device URL] [--poll-address N] identify [--json]        # commands 0, 12, 13, 16\n"
     "  ddhost [--device URL] [--poll-address N] read NAME... [--json]\n"
     "  ddhost [--device URL] [--poll-address N] write NAME=VALUE...\n"
@@ -158,6 +158,7 @@ void run_options(Declare& d, Options& o) {
             "end a run that does not end by itself (default 10000)");
     d.flag("--interactive", o.run.interactive, "answer on the terminal");
     d.flag("--verbose", o.run.verbose, "also show each command sent to the device");
+    d.flag("--force", o.run.force, "run the method even where the module says it is not valid now");
     json_option(d, o, "the run as JSON");
     fault_options(d, o);
     device_options(d, o);

@@ -45,7 +45,9 @@ const Help kHelps[] = {
     {"run", "run METHOD [options]",
      "Runs a method against the simulated device. Choices are numbered from 0, on a terminal as with --select.\n"
      "Ctrl-C at a prompt aborts the method (its abort processing runs). A saved configuration (--device file:)\n"
-     "runs no method: methods work on a device through its commands; exit 1 before the method starts.\n"},
+     "runs no method: methods work on a device through its commands; exit 1 before the method starts. A method\n"
+     "the module says is not valid now is refused (exit 2, naming the values its condition looks at) unless\n"
+     "--force is given.\n"},
     {"identify", "identify [--device URL] [--poll-address N] [--json]",
      "The device's identity (commands 0, 12, 13 and 16): manufacturer, device type, revisions, device id, tag,\n"
      "descriptor, message, date, final assembly number, long address. A device this module does not describe\n"

@@ -43,20 +43,16 @@ int cmd_diagnose(const Options& opt) {
 
     std::string out;
     if (opt.json) {
-        out = "{\"menu\": " + json_quote(std::u16string_view(menu_name)) +
-              ", \"label\": " + json_quote(std::string_view(title)) + ", \"items\": [";
-        for (size_t i = 0; i < items.size(); ++i) {
-            out += std::string(i ? ", " : "") + "{" + item_json_fields(texts, model, items[i]) + ", \"bits\": ";
-            if (auto bits = set_bits_of(texts, model, items[i])) {
-                out += "[";
-                for (size_t b = 0; b < bits->size(); ++b)
-                    out += (b ? ", " : "") + json_quote(std::string_view((*bits)[b]));
-                out += "]}";
-            } else {
-                out += "null}";
-            }
+        nlohmann::ordered_json shown = {
+            {"menu", qvr::to_utf8(menu_name)}, {"label", title}, {"items", nlohmann::ordered_json::array()}};
+        for (const auto& name : items) {
+            nlohmann::ordered_json item = item_fields(texts, model, name);
+            const auto bits = set_bits_of(texts, model, name);
+            item["bits"] = bits ? nlohmann::ordered_json(*bits) : nlohmann::ordered_json(nullptr);
+            shown["items"].push_back(std::move(item));
         }
-        out += "], " + status_json_fields(texts, model, status) + "}\n";
+        shown.update(status_fields(texts, model, status));
+        out = json_layout(shown, 0) + "\n";
     } else {
         out = title + "\n";
         for (const auto& name : items) {

@@ -4,10 +4,10 @@
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
 #include "model/loaded_model.h"
+#include "session/method_list.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/dump.h>
-#include <qvr/refhost/method_context.h>
 
 #include <nlohmann/json.hpp>
 
@@ -28,52 +28,6 @@ struct Listed {
     std::optional<int32_t> number;  // a command's number, once computed
     bool used = false;              // a method the module runs itself: an edit action or an abort method
 };
-
-// The methods variables name as their pre- or post-edit actions: the module runs them around an edit, and run on
-// their own they send what belongs to that edit (a post-edit action writes with command 145).
-std::vector<std::string> edit_actions(HostModel& model) {
-    std::vector<std::string> out;
-    for (const auto& registered : model.registered<HostVariable>()) {
-        auto var = model.computed<HostVariable>(registered->bound_name());
-        if (!var) continue;
-        for (const auto* actions : {&var->pre_edit_actions, &var->post_edit_actions}) {
-            if (!*actions || !(*actions)->list) continue;
-            for (const auto& ref : (*actions)->list->items)
-                if (ref && ref->name) out.push_back(qvr::to_utf8(*ref->name));
-        }
-    }
-    return out;
-}
-
-// A device that answers nothing: a dry run sends nowhere.
-class NoDevice : public Device {
-public:
-    HRESULT read_values(HostModel&) override { return S_OK; }
-    HRESULT send(HostModel&, const HostCommand&, DeviceReply*) override { return E_FAIL; }
-    std::string error() const override { return "no device (a dry run)"; }
-};
-
-// The methods the module's methods add as their abort methods. A method adds them as its run starts
-// (AddAbortMethod), which no attribute shows: each method runs in `model` against no device, nobody answering,
-// until its first check of Aborted, and its transcript names them.
-std::vector<std::string> abort_methods(HostModel& model) {
-    std::vector<std::string> out;
-    NoDevice none;
-    MethodLimits limits;
-    limits.abort_after = 1;
-    limits.max_builtins = 200;
-    for (const auto& registered : model.registered<HostMethod>()) {
-        ScriptedUser nobody({}, {});
-        MethodSession session(model, none, nobody, limits);
-        session.run(registered->bound_name());
-        for (const BuiltinCall& call : session.transcript()) {
-            if (call.builtin != "AddAbortMethod") continue;
-            const nlohmann::json args = nlohmann::json::parse(call.args, nullptr, false);
-            if (args.is_array() && !args.empty() && args[0].is_string()) out.push_back(args[0].get<std::string>());
-        }
-    }
-    return out;
-}
 
 // Variables, menus, methods and collections carry a label; it exists once the item is computed.
 std::string label_of(HostModel& model, HostItemEntry& entry, const std::string& lang) {
@@ -113,18 +67,19 @@ int cmd_list(const Options& opt) {
     std::vector<Listed> items;
     {
         const auto model = build_model(module, opt);
-        std::vector<std::string> actions = edit_actions(*model);
+        std::vector<std::u16string> by_module;
         if (only < 0 || only == HOST_KIND_METHOD) {
             // The dry runs change values: they run in a model of their own.
             const auto scratch = build_model(module, opt);
-            for (std::string& name : abort_methods(*scratch)) actions.push_back(std::move(name));
+            by_module = methods_run_by_module(*model, *scratch);
         }
         for (const auto& entry : model->entries()) {
             const int32_t kind = entry->item().bound_kind();
             if (only >= 0 && kind != only) continue;
-            std::string name = qvr::to_utf8(entry->item().bound_name());
+            const std::u16string bound(entry->item().bound_name());
             const bool used =
-                kind == HOST_KIND_METHOD && std::find(actions.begin(), actions.end(), name) != actions.end();
+                kind == HOST_KIND_METHOD && std::find(by_module.begin(), by_module.end(), bound) != by_module.end();
+            std::string name = qvr::to_utf8(bound);
             items.push_back({kind, std::move(name), label_of(*model, *entry, lang), number_of(*model, *entry), used});
         }
     }

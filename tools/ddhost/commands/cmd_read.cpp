@@ -7,6 +7,7 @@
 #include "format/value_texts.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/item_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -38,46 +39,33 @@ int cmd_read(const Options& opt) {
     // The units shown beside the values are device values too.
     const int status = read_from_device(session, texts.with_unit_variables(names), lang);
 
-    const bool json = opt.json;
-    std::string out = json ? "{\n  \"values\": {" : "";
-    bool first = true;
-    for (const auto& name : names) {
-        auto var = model.computed<HostVariable>(name);
-        const HostVarType* type = var->type_descriptor();
-        std::string text;
-        if (type && type->code == HOST_TYPE_ENUMERATED) text = texts.enum_text(*type, *var->value).value_or("");
-        if (type && type->code == HOST_TYPE_BIT_ENUMERATED) {
-            for (const std::string& bit : texts.set_bits(*type, *var->value)) text += (text.empty() ? "" : ", ") + bit;
-            if (integer_of(*var->value) == 0) text = tool_text(Tx::no_bit_set, lang);
-        }
-        if (text.empty()) text = texts.diagnostic_words(*var);
-        const std::string unit = texts.unit_text(name, *var);
-        if (json) {
-            out += std::string(first ? "\n" : ",\n") + "    " + json_quote(std::u16string_view(name)) +
-                   ": {\"value\": " + json_value(*var->value) +
-                   ", \"unit\": " + (unit.empty() ? "null" : json_quote(std::string_view(unit))) +
-                   ", \"text\": " + (text.empty() ? "null" : json_quote(std::string_view(text))) + "}";
-        } else {
-            // A number as the display shows it, as tree and the page do, and the value held beside it where the
-            // display rounds it ("8 s (= 7.5)"); an enumeration or bit value as its number and its words.
-            const VARIANT& v = *var->value;
-            std::string shown = v.vt == VT_BSTR ? qvr::to_utf8(qvr::view_of(v.bstrVal)) : json_value(v);
-            if (text.empty() && v.vt != VT_BSTR && v.vt != VT_EMPTY) {
-                shown = texts.plain_text(*var);
-                shown.erase(0, shown.find_first_not_of(' '));
-            }
-            out += qvr::to_utf8(name) + ": " + shown;
-            if (!unit.empty()) out += " " + unit;
-            if (!text.empty()) out += " (" + text + ")";
-            if (const std::string exact = texts.exact_text(*var); text.empty() && !exact.empty())
-                out += " (= " + exact + ")";
-            out += "\n";
-        }
-        first = false;
+    std::vector<ItemView> items;
+    for (const auto& name : names) items.push_back(item_view(session, name, texts));
+    std::string out;
+    if (opt.json) {
+        nlohmann::ordered_json values = nlohmann::ordered_json::object();
+        for (const ItemView& item : items) values[item.name] = item_json(item);
+        const nlohmann::ordered_json doc = {
+            {"values", values},
+            {"device_status",
+             status == kNoDeviceStatus ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(status)}};
+        out = json_layout(doc, 2) + "\n";
     }
-    if (json)
-        out +=
-            "\n  },\n  \"device_status\": " + (status == kNoDeviceStatus ? "null" : std::to_string(status)) + "\n}\n";
+    for (const ItemView& item : items) {
+        if (opt.json) break;
+        // A number as the display shows it, as tree and the page do, and the value held beside it where the
+        // display rounds it ("8 s (= 7.5)"); an enumeration or bit value as its number and its words.
+        std::string shown = item.value.is_string() ? item.value.get<std::string>() : json_text(item.value);
+        if (item.text.empty() && !item.value.is_string() && !item.empty) {
+            shown = item.plain;
+            shown.erase(0, shown.find_first_not_of(' '));
+        }
+        out += item.name + ": " + shown;
+        if (!item.unit.empty()) out += " " + item.unit;
+        if (!item.text.empty()) out += " (" + item.text + ")";
+        if (item.text.empty() && !item.exact.empty()) out += " (= " + item.exact + ")";
+        out += "\n";
+    }
     std::fputs(out.c_str(), stdout);
     return 0;
 }

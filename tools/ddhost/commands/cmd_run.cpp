@@ -6,6 +6,7 @@
 #include "model/loaded_model.h"
 #include "session/audit_trail.h"
 #include "session/device_session.h"
+#include "session/method_list.h"
 #include "session/run_users.h"
 
 #include <qvr/refhost/device.h>
@@ -80,6 +81,11 @@ int cmd_run(const Options& opt) {
         // A method works on the device through its commands, and the module tells which ones it sends only by
         // sending them: on a saved configuration none runs, rather than one that stops half way.
         refuse_offline(device_session.url(), "run " + method, Tx::device_for_methods, lang);
+        // The page does not offer a method that is not valid now; its body decides what it does in such a state,
+        // which --force lets one try.
+        if (!opt.run.force)
+            if (const MethodValidity v = method_validity(model, method_name, lang); !v.valid)
+                throw UsageError{"run: " + tool_text(Tx::method_not_valid_now, lang, {method, v.condition})};
         arm(model, fault);
         const HRESULT hr = session.run(method_name);
         const std::string outcome = fault_outcome(model, fault);

@@ -8,6 +8,7 @@
 #include "ddhost.h"
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
+#include "format/value_texts.h"
 #include "serve/serve_http.h"
 #include "serve/served_device.h"
 #include "serve/web_assets.h"
@@ -28,8 +29,6 @@
 namespace ddhost {
 
 namespace {
-
-using qvr::refhost::json_quote;
 
 // The library parses a form body up to 8 KiB; nothing the page sends comes near it but a configuration file.
 constexpr size_t kMaxRequestBody = 8 * 1024;
@@ -60,9 +59,7 @@ std::string generated_token() {
 
 // A message may echo what the request named, bytes that are not UTF-8 included: those become U+FFFD, so that
 // the answer stays JSON.
-std::string error_json(const std::string& message) {
-    return "{\"error\":" + json_quote(std::u16string_view(qvr::from_utf8(message))) + "}";
-}
+std::string error_json(const std::string& message) { return json_text({{"error", message}}); }
 
 void refuse(httplib::Response& res, int status, const std::string& message) {
     res.status = status;
@@ -218,11 +215,7 @@ int cmd_serve(const Options& opt) {
         answer(res, [&] { return tool_texts_json(lang_of(req)); });
     });
     server.Get("/api/identity", [&](const httplib::Request& req, httplib::Response& res) {
-        answer(res, [&] {
-            std::string json = served.identity_json(lang_of(req));
-            json.insert(json.size() - 1, std::string(",\"token_required\":") + (token.empty() ? "false" : "true"));
-            return json;
-        });
+        answer(res, [&] { return served.identity_json(lang_of(req), !token.empty()); });
     });
     server.Get("/api/panes", [&](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return served.panes_json(lang_of(req)); });

@@ -9,6 +9,7 @@
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/method_list.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/model.h>
@@ -85,37 +86,6 @@ private:
             line(depth, "    " + l);
     }
 
-    std::string bit_texts(const HostVarType& type, const VARIANT& value) const {
-        auto n = integer_of(value);
-        if (!n) return {};
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
-        std::string out = hex;
-        // Each set bit with its text in bit order; a bit the type gives no text shows as "bit N".
-        std::string set;
-        for (int position = 0; position < 32; ++position) {
-            const int64_t mask = int64_t{1} << position;
-            if ((*n & mask) == 0) continue;
-            std::string text;
-            for (const auto& b : type.bit_values)
-                if ((b.value && b.value->value ? *b.value->value : b.key) == mask)
-                    text = one_line(texts_.pick(b.value ? b.value->description : std::nullopt));
-            if (text.empty()) text = "bit " + std::to_string(position);
-            set += (set.empty() ? "" : "; ") + text;
-        }
-        if (*n == 0) set = tool_text(Tx::no_bit_set, texts_.lang());
-        return set.empty() ? out : out + " (" + set + ")";
-    }
-
-    std::string value_text(const HostVariable& var) const {
-        const VARIANT& v = *var.value;
-        const HostVarType* type = var.type_descriptor();
-        // Bits one per text in bit order; everything else (diagnostic codes in words included) as ValueTexts.
-        if (type && v.vt != VT_EMPTY && v.vt != VT_BSTR && type->code.value_or(-1) == HOST_TYPE_BIT_ENUMERATED)
-            return bit_texts(*type, v);
-        return texts_.value_text(var);
-    }
-
     // As ValueTexts shows it, but a unit variable that does not compute is said so beside the value.
     std::string unit_text(std::u16string_view name, const HostVariable& var) {
         const auto unit_name = texts_.unit_variable(name);
@@ -141,7 +111,7 @@ private:
         if (write && !read) {
             text += " [WO]";
         } else {
-            text += ": " + value_text(*var);
+            text += ": " + texts_.value_text(*var);
             if (std::string unit = unit_text(name, *var); !unit.empty()) text += " " + unit;
             auto q = item.qualifiers.find(HOST_QUAL_READ_ONLY);
             const bool read_only_item = q != item.qualifiers.end() && q->second;
@@ -192,11 +162,11 @@ private:
                 case HOST_KIND_METHOD: {
                     const ComPtr<HostMethod> method = model_.computed<HostMethod>(name);
                     if (!method) missing(name, "");
-                    const std::optional<bool> valid = method ? model_.compute_method_validity(name) : std::nullopt;
-                    if (valid && !*valid && !show_invalid_) break;
+                    const bool valid = !method || method_valid(model_, name);
+                    if (!valid && !show_invalid_) break;
                     std::string label = method ? texts_.pick(method->label) : std::string();
                     line(depth, "* " + (label.empty() ? qvr::to_utf8(name) : label) + " (method)" +
-                                    (valid && !*valid ? " [invalid]" : ""));
+                                    (valid ? "" : " [invalid]"));
                     if (method) help(depth, method->help);
                     break;
                 }

@@ -6,8 +6,9 @@
 #include "ddhost.h"
 #include "format/live_blocks.h"
 #include "format/tool_texts.h"
-#include "session/audit_trail.h"
 #include "session/universal_view.h"
+#include "format/value_types.h"
+#include "session/write_transaction.h"
 
 #include <qvr/hart/frame.h>
 #include <qvr/refhost/dump.h>
@@ -153,131 +154,47 @@ int diagnose_universal(DeviceSession& session, const Options& opt) {
     return 0;
 }
 
-namespace {
-
-// What the universal view writes, and the command that carries each.
-struct Writable {
-    const char* name;
-    uint8_t command;
-    bool text;  // a double-quoted text, else a whole number
-};
-constexpr Writable kWritable[] = {
-    {"tag", 18, true},
-    {"descriptor", 18, true},
-    {"date", 18, true},
-    {"message", 17, true},
-    {"final_assembly_number", 19, false},
-    {"polling_address", 6, false},
-};
-
-struct Write {
-    const Writable* what;
-    std::string text;
-    uint32_t number = 0;
-};
-
-[[noreturn]] void refuse(const std::string& why, const std::string& lang) {
-    throw OperationError{"write: " + tool_text(Tx::then_nothing_written, lang, {why})};
-}
-
-template <class T>
-T checked(qvr::hart::Result<T> result, const std::string& lang) {
-    if (!result) refuse(result.error(), lang);
-    return std::move(result.value());
-}
-
-}  // namespace
-
+// The values are read as the module's view reads a text or a number (a text needs no quotes); the write is one
+// write transaction (write_transaction.h), which sends the universal commands for a device in this view.
 int write_universal(DeviceSession& session, const Options& opt) {
     const std::string lang = opt.lang;
-    UniversalView view(session, lang);
-    std::vector<Write> writes;
+    static constexpr std::string_view kTexts[] = {"tag", "descriptor", "date", "message"};
+    static constexpr std::string_view kNumbers[] = {"final_assembly_number", "polling_address"};
+    std::vector<WriteRequest> requests;
     for (const std::string& arg : opt.positional) {
         const size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
-        const Writable* what = nullptr;
-        for (const Writable& w : kWritable)
-            if (name == w.name) what = &w;
-        if (!what) throw UsageError{"write: " + tool_text(Tx::universal_writes_only, lang, {name})};
-        const qvr::Variant value = parse_set_value(arg.substr(eq + 1), lang);
-        Write w{what, {}, 0};
-        if (what->text) {
-            if (value->vt != VT_BSTR) refuse(name + " " + tool_text(Tx::wants_text, lang), lang);
-            w.text = qvr::to_utf8(qvr::view_of(value->bstrVal));
-        } else {
-            if (value->vt != VT_I4 || value->lVal < 0)
-                refuse(name + " " + tool_text(Tx::wants_whole_from_zero, lang), lang);
-            w.number = static_cast<uint32_t>(value->lVal);
-        }
-        writes.push_back(std::move(w));
+        const std::string text = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
+        const bool is_text = std::find(std::begin(kTexts), std::end(kTexts), name) != std::end(kTexts);
+        if (!is_text && std::find(std::begin(kNumbers), std::end(kNumbers), name) == std::end(kNumbers))
+            throw UsageError{"write: " + tool_text(Tx::universal_writes_only, lang, {name})};
+        requests.push_back({qvr::from_utf8(name), is_text ? text_in_words(text, lang) : parse_set_value(text, lang)});
     }
-    const auto given = [&](const char* name) -> const Write* {
-        const Write* found = nullptr;
-        for (const Write& w : writes)
-            if (std::string_view(w.what->name) == name) found = &w;  // the last one given counts
-        return found;
-    };
-
-    // Every request is built, and so checked, before anything is written. Command 18 carries the tag, the
-    // descriptor and the date together: what is not given stays as the device holds it.
-    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> requests;
-    if (given("tag") || given("descriptor") || given("date")) {
-        const UniversalView::Reading held = view.read({"tag", "descriptor", "date"}, "write");
-        const auto text = [&](const char* name) {
-            if (const Write* w = given(name)) return w->text;
-            return std::get<std::string>(held.values.at(name).value);
-        };
-        qvr::hart::Date date = std::get<qvr::hart::Date>(held.values.at("date").value);
-        if (const Write* w = given("date")) date = checked(qvr::hart::parse_date(w->text), lang);
-        requests.emplace_back(
-            18, checked(qvr::hart::encode_tag_descriptor_date(text("tag"), text("descriptor"), date), lang));
-    }
-    if (const Write* w = given("message")) requests.emplace_back(17, checked(qvr::hart::encode_message(w->text), lang));
-    if (const Write* w = given("final_assembly_number"))
-        requests.emplace_back(19, checked(qvr::hart::encode_final_assembly_number(w->number), lang));
-    // Last: the device answers at its new address from then on. A device at address 0 drives its loop current,
-    // one at any other address parks it (HART 6 and later state the mode with the address).
-    if (const Write* w = given("polling_address"))
-        requests.emplace_back(
-            6, checked(qvr::hart::encode_polling_address(w->number, view.revision(), w->number == 0), lang));
-
-    std::map<std::string, UniversalField> echoed;
-    for (const auto& sent : requests) {
-        const uint8_t command = sent.first;  // named, not bound: a lambda below takes them
-        const auto& request = sent.second;
-        UniversalView::Answer answer;
-        audited_send(session, "write", command, request, [&] {
-            answer = view.ask(command, request);
-            return answer.response_code;
-        });
+    const WriteResult result = write_transaction(session, requests, lang);
+    for (const WriteAnswer& a : result.answers) {
+        if (a.refused) continue;  // the line that ends the write says it
         const std::string what =
-            tool_text(Tx::command_what, lang, {std::to_string(command), qvr::hart::universal_command(command)->name});
-        const std::string code = std::to_string(answer.response_code);
-        const std::string text = UniversalView::response_text(answer.response_code, lang);
-        if (!answer.usable()) {
-            std::string unwritten;
-            for (const Write& w : writes)
-                if (w.what->command == command)
-                    unwritten += (unwritten.empty() ? "" : ", ") + std::string(w.what->name);
-            const std::string refusal = tool_text(Tx::device_refused_command, lang, {what, code, text});
-            throw OperationError{"write: " + tool_text(Tx::then_names_not_written, lang, {refusal, unwritten})};
-        }
-        if (answer.response_code != 0)
-            std::fprintf(stderr, "ddhost: %s\n", tool_text(Tx::universal_warning, lang, {what, code, text}).c_str());
-        std::printf("%s\n", tool_text(Tx::universal_command_answered, lang, {what, code, text}).c_str());
-        for (const UniversalField& f : answer.fields) echoed.emplace(f.name, f);
+            tool_text(Tx::command_what, lang,
+                      {std::to_string(a.carrier.command),
+                       qvr::hart::universal_command(static_cast<uint8_t>(a.carrier.command))->name});
+        const std::string code = std::to_string(a.response_code);
+        if (a.response_code != 0)
+            std::fprintf(stderr, "ddhost: %s\n",
+                         tool_text(Tx::universal_warning, lang, {what, code, a.response}).c_str());
+        std::printf("%s\n", tool_text(Tx::universal_command_answered, lang, {what, code, a.response}).c_str());
     }
-
-    // Read back what the device now holds; the polling address has no read command but its echo.
-    std::vector<std::string> names;
-    for (const Write& w : writes)
-        if (w.what->command != 6 && std::find(names.begin(), names.end(), w.what->name) == names.end())
-            names.push_back(w.what->name);
-    const UniversalView::Reading back = names.empty() ? UniversalView::Reading{} : view.read(names, "write");
-    for (const std::string& name : names)
-        std::printf("%s: %s\n", name.c_str(), view.shown_text(back.values.at(name)).c_str());
-    if (given("polling_address") && echoed.count("polling_address"))
-        std::printf("polling_address: %s\n", view.shown_text(echoed.at("polling_address")).c_str());
+    if (!result.complete()) {
+        if (result.sent) {
+            ValueTexts texts(session.model(), lang);
+            for (const WriteItem& item : result.items)
+                std::printf("%s\n", item_line(item, session.model(), texts).c_str());
+        }
+        throw OperationError{"write: " + result.why + (result.sent ? "; the write stopped there" : "")};
+    }
+    // What the device holds now, in the order given.
+    for (const WriteRequest& r : requests)
+        for (const WriteItem& item : result.items)
+            if (item.name == r.name) std::printf("%s: %s\n", qvr::to_utf8(item.name).c_str(), item.shown.c_str());
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "model/std_menus.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
+#include "session/item_view.h"
 
 #include <qvr/refhost/dump.h>
 
@@ -77,11 +78,12 @@ int cmd_watch(const Options& opt) {
         const int status = !n ? setup_status : burst ? *burst : read_from_device(session, changing, lang);
         std::string block;
         if (json) {
-            block = "{\"menu\": " + json_quote(std::u16string_view(menu.name)) +
-                    ", \"label\": " + json_quote(std::string_view(menu.title)) + ", \"items\": [";
-            for (size_t i = 0; i < items.size(); ++i)
-                block += std::string(i ? ", " : "") + "{" + item_json_fields(texts, model, items[i]) + "}";
-            block += "], " + status_json_fields(texts, model, status) + "}\n";
+            // Each item is the object `read --json` and the page carry.
+            nlohmann::ordered_json shown = {
+                {"menu", qvr::to_utf8(menu.name)}, {"label", menu.title}, {"items", nlohmann::ordered_json::array()}};
+            for (const auto& name : items) shown["items"].push_back(item_json(item_view(session, name, texts)));
+            shown.update(status_fields(texts, model, status));
+            block = json_layout(shown, 0) + "\n";
         } else {
             block = menu.title + "\n";
             for (const auto& name : items) block += item_line(texts, model, name);

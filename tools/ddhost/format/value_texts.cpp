@@ -71,11 +71,25 @@ std::vector<std::string> ValueTexts::set_bits(const HostVarType& type, const VAR
     std::vector<std::string> out;
     auto n = integer_of(value);
     if (!n) return out;
-    for (const auto& b : type.bit_values) {
-        const int32_t bit = b.value && b.value->value ? *b.value->value : b.key;
-        if (bit == 0 || (*n & bit) != bit) continue;
-        out.push_back(pick(b.value ? b.value->description : std::nullopt));
+    for (int position = 0; position < 32; ++position) {
+        const int64_t mask = int64_t{1} << position;
+        if ((*n & mask) == 0) continue;
+        std::string text;
+        for (const auto& b : type.bit_values)
+            if ((b.value && b.value->value ? *b.value->value : b.key) == mask)
+                text = one_line(pick(b.value ? b.value->description : std::nullopt));
+        out.push_back(text.empty() ? "bit " + std::to_string(position) : text);
     }
+    return out;
+}
+
+std::string ValueTexts::set_bits_text(const HostVarType& type, const VARIANT& value) const {
+    auto n = integer_of(value);
+    if (!n) return {};
+    // A byte with no bit set says so: "0x00" alone reads as a code to look up.
+    if (*n == 0) return tool_text(Tx::no_bit_set, lang_);
+    std::string out;
+    for (const std::string& text : set_bits(type, value)) out += (out.empty() ? "" : "; ") + text;
     return out;
 }
 
@@ -84,10 +98,7 @@ std::string ValueTexts::bit_texts(const HostVarType& type, const VARIANT& value)
     if (!n) return {};
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%02llX", static_cast<unsigned long long>(*n) & 0xFFFFFFFFull);
-    std::string set;
-    for (const std::string& text : set_bits(type, value)) set += (set.empty() ? "" : ", ") + text;
-    // A byte with no bit set says so: "0x00" alone reads as a code to look up.
-    if (*n == 0) set = tool_text(Tx::no_bit_set, lang_);
+    const std::string set = set_bits_text(type, value);
     return set.empty() ? std::string(hex) : std::string(hex) + " (" + set + ")";
 }
 
@@ -235,6 +246,55 @@ std::string json_value(const VARIANT& value) {
             if (auto n = integer_of(value)) return std::to_string(*n);
             return "null";
     }
+}
+
+nlohmann::ordered_json value_json(const VARIANT& value) {
+    if (value.vt == VT_BSTR) return qvr::to_utf8(qvr::view_of(value.bstrVal));
+    if (value.vt == VT_R8 || value.vt == VT_R4) {
+        const std::string text = json_value(value);
+        if (text == "null") return nullptr;
+        if (text.find_first_of(".eE") == std::string::npos) return std::stoll(text);
+        return std::strtod(text.c_str(), nullptr);
+    }
+    if (auto n = integer_of(value)) return *n;
+    return nullptr;
+}
+
+std::string json_text(const nlohmann::ordered_json& j) {
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+namespace {
+
+void lay_out(std::string& out, const nlohmann::ordered_json& j, int depth, int indent) {
+    if (!j.is_structured()) {
+        out += json_text(j);
+        return;
+    }
+    const bool object = j.is_object();
+    const bool lines = depth > 0 && !j.empty();
+    out += object ? '{' : '[';
+    bool first = true;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        out += first ? "" : ",";
+        if (lines)
+            out += "\n" + std::string(static_cast<size_t>(indent + 2), ' ');
+        else if (!first)
+            out += ' ';
+        if (object) out += json_text(it.key()) + ": ";
+        lay_out(out, *it, depth - 1, indent + 2);
+        first = false;
+    }
+    if (lines) out += "\n" + std::string(static_cast<size_t>(indent), ' ');
+    out += object ? '}' : ']';
+}
+
+}  // namespace
+
+std::string json_layout(const nlohmann::ordered_json& j, int depth) {
+    std::string out;
+    lay_out(out, j, depth, 0);
+    return out;
 }
 
 }  // namespace ddhost

@@ -4,6 +4,8 @@
 
 #include <qvr/refhost/model.h>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,10 +26,13 @@ public:
     std::string pick(const std::optional<std::u16string>& text) const;
     // The enumeration text of a value, when the variable's type lists it.
     std::optional<std::string> enum_text(const qvr::refhost::HostVarType& type, const VARIANT& value) const;
-    // "0x05 (first bit, third bit)": a bit-enumerated value with the texts of its set bits.
+    // "0x05 (first bit; third bit)": a bit-enumerated value with the texts of its set bits.
     std::string bit_texts(const qvr::refhost::HostVarType& type, const VARIANT& value) const;
-    // The texts of the set bits only, in the order the module lists them.
+    // The texts of the set bits only, in bit order, each on one line; a set bit the type gives no text is "bit N".
+    // The one wording of set bits: every view (tree, read, watch, diagnose, the page) takes it from here.
     std::vector<std::string> set_bits(const qvr::refhost::HostVarType& type, const VARIANT& value) const;
+    // Those joined by "; ", or that no bit is set; empty for a value that is no integer.
+    std::string set_bits_text(const qvr::refhost::HostVarType& type, const VARIANT& value) const;
     // The value as a person reads it: "(no value)", text, enumeration text, bits or a formatted number.
     std::string value_text(const qvr::refhost::HostVariable& var) const;
     // The number or text alone (no enumeration text), through the display format.
@@ -70,5 +75,15 @@ private:
 // A current value as JSON: integers and floats as numbers (a float that is not finite as null), texts as
 // strings, no value as null.
 std::string json_value(const VARIANT& value);
+// The same value typed: a whole number as an integer (as json_value writes it), a float as the double its shortest
+// text reads as.
+nlohmann::ordered_json value_json(const VARIANT& value);
+
+// A JSON value as one compact text, keys in the order given: what every JSON answer of ddhost is written with.
+// Text that is not UTF-8 is replaced where it is not, never a failure.
+std::string json_text(const nlohmann::ordered_json& j);
+// The same laid out for a person: objects and arrays down to `depth` one member a line, indented by two, those
+// deeper on one line with ", " and ": " between (as `read --json` shows each item on a line of its own).
+std::string json_layout(const nlohmann::ordered_json& j, int depth);
 
 }  // namespace ddhost

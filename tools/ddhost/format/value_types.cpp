@@ -162,11 +162,16 @@ std::string folded_text(std::string_view text) {
 
 }  // namespace
 
+qvr::Variant text_in_words(const std::string& text, const std::string& lang) {
+    const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+    if (!quoted && text != "empty") return qvr::Variant::str(qvr::from_utf8(text));
+    return parse_set_value(text, lang);
+}
+
 qvr::Variant value_in_words(const HostVarType* type, const std::string& text, const std::string& lang) {
     const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
     const int32_t code = type && type->code ? *type->code : 0;
-    if ((code == HOST_TYPE_PACKED_ASCII || code == HOST_TYPE_DATE) && !quoted && text != "empty")
-        return qvr::Variant::str(qvr::from_utf8(text));
+    if (code == HOST_TYPE_PACKED_ASCII || code == HOST_TYPE_DATE) return text_in_words(text, lang);
     if (code != HOST_TYPE_ENUMERATED || quoted || type->enum_values.empty()) return parse_set_value(text, lang);
     try {
         return parse_set_value(text, lang);

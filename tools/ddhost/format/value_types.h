@@ -48,5 +48,8 @@ std::optional<qvr::Variant> typed_number(const qvr::refhost::HostVarType* type, 
 // (quotes only for blanks) for a text type, else what parse_set_value reads. An enumeration text that matches no
 // value, or values of several, is a UsageError naming them.
 qvr::Variant value_in_words(const qvr::refhost::HostVarType* type, const std::string& text, const std::string& lang);
+// A value for a text (packed ASCII, a date): the text as typed, or as parse_set_value reads it when it is
+// double-quoted (for blanks) or the word `empty`.
+qvr::Variant text_in_words(const std::string& text, const std::string& lang);
 
 }  // namespace ddhost

@@ -71,13 +71,13 @@ std::string item_line(ValueTexts& texts, HostModel& model, std::u16string_view n
     return line + "\n";
 }
 
-std::string item_json_fields(ValueTexts& texts, HostModel& model, std::u16string_view name) {
+nlohmann::ordered_json item_fields(ValueTexts& texts, HostModel& model, std::u16string_view name) {
     auto var = model.computed<HostVariable>(name);
     const std::string unit = var ? texts.unit_text(name, *var) : std::string();
-    return "\"name\": " + json_quote(name) +
-           ", \"label\": " + json_quote(std::string_view(var ? texts.label(name, *var) : "")) +
-           ", \"value\": " + (var ? json_value(*var->value) : "null") +
-           ", \"unit\": " + (unit.empty() ? "null" : json_quote(std::string_view(unit)));
+    return {{"name", qvr::to_utf8(name)},
+            {"label", var ? texts.label(name, *var) : ""},
+            {"value", var ? value_json(*var->value) : nlohmann::ordered_json(nullptr)},
+            {"unit", unit.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(unit)}};
 }
 
 namespace {
@@ -103,12 +103,9 @@ std::string status_lines(ValueTexts& texts, HostModel& model, int status) {
     return out;
 }
 
-std::string status_json_fields(ValueTexts& texts, HostModel& model, int status) {
-    if (status == kNoDeviceStatus) return "\"device_status\": null, \"status\": []";
-    const std::vector<std::string> bits = status_bits(texts, model, status);
-    std::string out = "\"device_status\": " + std::to_string(status) + ", \"status\": [";
-    for (size_t i = 0; i < bits.size(); ++i) out += (i ? ", " : "") + json_quote(std::string_view(bits[i]));
-    return out + "]";
+nlohmann::ordered_json status_fields(ValueTexts& texts, HostModel& model, int status) {
+    if (status == kNoDeviceStatus) return {{"device_status", nullptr}, {"status", nlohmann::ordered_json::array()}};
+    return {{"device_status", status}, {"status", status_bits(texts, model, status)}};
 }
 
 }  // namespace ddhost

@@ -3,6 +3,8 @@
 
 #include "model/loaded_model.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -60,10 +62,10 @@ struct MenuView {
 MenuView open_std_menu(const LoadedModule& module, qvr::refhost::HostModel& model, const ValueTexts& texts,
                        int32_t number, const std::string& command, const std::string& what);
 
-// One menu variable as a view shows it: "  LABEL: VALUE UNIT" on a line, or the JSON fields
-// "name", "label", "value", "unit" (without braces, so that a view may add its own).
+// One menu variable as a view shows it: "  LABEL: VALUE UNIT" on a line, or the JSON object with "name",
+// "label", "value", "unit" (to which a view may add its own).
 std::string item_line(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
-std::string item_json_fields(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
+nlohmann::ordered_json item_fields(ValueTexts& texts, qvr::refhost::HostModel& model, std::u16string_view name);
 
 // The device status of a reply from a saved configuration: no device gave one.
 constexpr int kNoDeviceStatus = -1;
@@ -71,6 +73,6 @@ constexpr int kNoDeviceStatus = -1;
 // The device status byte of the last reply in words: "  device status: 0x.." and a line for each set bit, or
 // the JSON fields "device_status" and "status" (the set bits' texts); null and none for a saved configuration.
 std::string status_lines(ValueTexts& texts, qvr::refhost::HostModel& model, int status);
-std::string status_json_fields(ValueTexts& texts, qvr::refhost::HostModel& model, int status);
+nlohmann::ordered_json status_fields(ValueTexts& texts, qvr::refhost::HostModel& model, int status);
 
 }  // namespace ddhost

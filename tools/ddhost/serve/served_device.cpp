@@ -11,6 +11,8 @@
 #include "serve/icon_png.h"
 #include "session/config_transfer.h"
 #include "session/device_values.h"
+#include "session/item_view.h"
+#include "session/method_list.h"
 #include "session/run_users.h"
 #include "session/write_transaction.h"
 
@@ -29,56 +31,13 @@ namespace ddhost {
 
 using namespace qvr::refhost;
 using qvr::ComPtr;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
 constexpr auto kLivePeriod = std::chrono::milliseconds(1000);
 
-std::string q(std::string_view utf8) { return json_quote(utf8); }
-std::string q(std::u16string_view text) { return json_quote(text); }
-std::string q_or_null(const std::string& s) { return s.empty() ? "null" : q(std::string_view(s)); }
-
-std::string bits_json(const std::vector<std::string>& bits) {
-    std::string out = "[";
-    for (size_t i = 0; i < bits.size(); ++i) out += (i ? "," : "") + q(std::string_view(bits[i]));
-    return out + "]";
-}
-
-// The control a value is edited with: an enumeration list, a number with the module's range, or a text with the
-// packed-ASCII length and character set, all from the rules the server's own check applies.
-std::string edit_json(const HostVariable& var, ValueTexts& texts, const std::string& lang) {
-    const HostVarType* type = var.type_descriptor();
-    if (!type) return "null";
-    const int32_t code = type->code.value_or(-1);
-    if (code == HOST_TYPE_ENUMERATED) {
-        std::string out = "{\"kind\":\"enum\",\"options\":[";
-        bool first = true;
-        for (const auto& e : type->enum_values) {
-            if (!e.value || !e.value->description) continue;
-            out += std::string(first ? "" : ",") + "{\"value\":" + std::to_string(e.value->value.value_or(e.key)) +
-                   ",\"text\":" + q(std::string_view(texts.pick(e.value->description))) + "}";
-            first = false;
-        }
-        return out + "]}";
-    }
-    if (code == HOST_TYPE_PACKED_ASCII)
-        return "{\"kind\":\"text\",\"length\":" + std::to_string(text_length(*type).value_or(0)) +
-               ",\"charset\":\"packed-ascii\",\"pattern\":\"[ -_]*\"}";
-    if (code == HOST_TYPE_DATE) return "{\"kind\":\"date\",\"min\":\"1900-01-01\",\"max\":\"2155-12-31\"}";
-    if (code == HOST_TYPE_FLOAT || code == HOST_TYPE_UNSIGNED || code == HOST_TYPE_INDEX) {
-        // The lowest and highest bound of the type's ranges; the server's check decides within them.
-        std::string out = std::string("{\"kind\":\"number\",\"integer\":") +
-                          (code == HOST_TYPE_FLOAT ? "false" : "true") +
-                          ",\"decimal_comma\":" + (decimal_comma(lang) ? "true" : "false");
-        const std::vector<ValueRange> ranges = type_ranges(*type);
-        double min = INFINITY, max = -INFINITY;
-        for (const ValueRange& r : ranges) min = std::min(min, r.min), max = std::max(max, r.max);
-        if (std::isfinite(min)) out += ",\"min\":" + json_value(*qvr::Variant::r8(min));
-        if (std::isfinite(max)) out += ",\"max\":" + json_value(*qvr::Variant::r8(max));
-        return out + "}";
-    }
-    return "null";
-}
+Json or_null(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
 
 // The smallest span a trend's axis shows a value over: a hundredth of its type's range, and a hundred steps of
 // the last digit its display format shows, so that a value that barely moves is not stretched over the axis.
@@ -146,6 +105,11 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::se
         // The full read brought the units and settings; a poll reads what the device changes by itself.
         changing_ = changing_variables(session_->model(), observe_);
     }
+    if (!universal()) {
+        // The dry runs that find the abort methods change values: they run in a model of their own.
+        const auto scratch = build_model(session_->module(), opt);
+        methods_ = methods_to_run(session_->model(), methods_run_by_module(session_->model(), *scratch));
+    }
     {
         std::lock_guard lock(session_mutex_);
         std::string first = read_live(lang_);
@@ -184,39 +148,37 @@ bool ServedDevice::stopping() {
 
 // ---- identity and menus ------------------------------------------------------------------
 
-std::string ServedDevice::identity_json(const std::string& lang) {
+std::string ServedDevice::identity_json(const std::string& lang, bool token_required) {
     std::lock_guard lock(session_mutex_);
-    if (universal()) return universal_identity_json(lang);
+    if (universal()) return universal_identity_json(lang, token_required);
     HostModel& model = session_->model();
     auto& engine = session_->engine();
     ValueTexts texts(model, lang);
     qvr::Bstr device, maker;
     session_->module().info->get_DeviceName(device.put());
     session_->module().info->get_ManufacturerName(maker.put());
-    std::string out = "{\"device_name\":" + q(pick_language(device.view(), lang)) +
-                      ",\"manufacturer\":" + q(pick_language(maker.view(), lang)) +
-                      ",\"url\":" + q(std::string_view(session_->url().text)) +
-                      ",\"offline\":" + (session_->offline() ? "true" : "false") + ",\"items\":[";
-    const std::vector<std::u16string> names = identity_variables(engine);
-    bool first = true;
-    for (const auto& name : names) {
+    Json out = {{"device_name", qvr::to_utf8(pick_language(device.view(), lang))},
+                {"manufacturer", qvr::to_utf8(pick_language(maker.view(), lang))},
+                {"url", session_->url().text},
+                {"offline", session_->offline() != nullptr},
+                {"items", Json::array()}};
+    for (const auto& name : identity_variables(engine)) {
         auto var = model.computed<HostVariable>(name);
         if (!var) continue;
-        out += std::string(first ? "" : ",") + "{\"name\":" + q(std::u16string_view(name)) +
-               ",\"label\":" + q(std::string_view(texts.label(name, *var))) +
-               ",\"text\":" + q(std::string_view(texts.value_text(*var))) + ",\"value\":" + json_value(*var->value) +
-               "}";
-        first = false;
+        out["items"].push_back({{"name", qvr::to_utf8(name)},
+                                {"label", texts.label(name, *var)},
+                                {"text", texts.value_text(*var)},
+                                {"value", value_json(*var->value)}});
     }
-    return out + "]}";
+    out["token_required"] = token_required;
+    return json_text(out);
 }
 
 std::string ServedDevice::panes_json(const std::string& lang) {
     std::lock_guard lock(session_mutex_);
     ValueTexts texts(session_->model(), lang);
     const bool offline = session_->offline() != nullptr;
-    std::string out = "{\"offline\":" + std::string(offline ? "true" : "false") + ",\"views\":[";
-    bool first = true;
+    Json views = Json::array();
     // The module's menus are not this device's in the universal view.
     for (const StdView& v : universal() ? std::span<const StdView>() : std::span<const StdView>(kStdViews)) {
         // With a device there, the offline tree is not the view to work in.
@@ -225,85 +187,65 @@ std::string ServedDevice::panes_json(const std::string& lang) {
         if (name.empty()) continue;
         ComPtr<HostMenu> menu = session_->model().compute_menu(name);
         const std::string label = menu ? std_view_label(menu->label.value_or(u""), v.view, lang) : qvr::to_utf8(name);
-        out += std::string(first ? "" : ",") + "{\"std\":" + std::to_string(v.number) +
-               ",\"view\":" + q(std::string_view(v.view)) + ",\"name\":" + q(std::u16string_view(name)) +
-               ",\"label\":" + q(std::string_view(label)) +
-               ",\"available\":" + (v.offline == offline ? "true" : "false") + "}";
-        first = false;
+        views.push_back({{"std", v.number},
+                         {"view", v.view},
+                         {"name", qvr::to_utf8(name)},
+                         {"label", label},
+                         {"available", v.offline == offline}});
     }
-    return out + "]}";
+    return json_text(Json{{"offline", offline}, {"views", std::move(views)}});
 }
 
-std::string ServedDevice::variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
-                                        const std::string& lang) {
-    HostModel& model = session_->model();
-    ComPtr<HostVariable> var = model.computed<HostVariable>(name);
-    if (!var) return "{\"kind\":\"variable\",\"name\":" + q(std::u16string_view(name)) + ",\"missing\":true}";
-    const bool read = var->handling[HOST_HANDLING_READ].value_or(!var->handling_written());
-    const bool write = var->handling[HOST_HANDLING_WRITE].value_or(!var->handling_written());
-    const std::optional<bool> valid = model.compute_var_validity(name);
-    // A saved configuration takes the settings it holds.
-    const OfflineDevice* file = session_->offline();
-    const bool writable = write && !read_only_item && session_->engine().write_carrier(name).has_value() &&
-                          (!file || file->holds_setting(name));
-    return "{\"kind\":\"variable\",\"name\":" + q(std::u16string_view(name)) +
-           ",\"label\":" + q(std::string_view(texts.label(name, *var))) +
-           ",\"text\":" + q(std::string_view(texts.value_text(*var))) +
-           ",\"plain\":" + q(std::string_view(texts.plain_text(*var))) + ",\"value\":" + json_value(*var->value) +
-           ",\"unit\":" + q_or_null(texts.unit_text(name, *var)) +
-           ",\"valid\":" + (valid.value_or(true) ? "true" : "false") +
-           ",\"read_only\":" + (writable ? "false" : "true") +
-           ",\"write_only\":" + (write && !read ? "true" : "false") + ",\"help\":" + q_or_null(texts.pick(var->help)) +
-           ",\"edit\":" + (writable ? edit_json(*var, texts, lang) : "null") + "}";
-}
-
-std::string ServedDevice::menu_items_json(const std::u16string& menu_name, const std::string& lang,
-                                          std::vector<std::u16string>& open, ValueTexts& texts) {
+Json ServedDevice::menu_items_json(const std::u16string& menu_name, const std::string& lang,
+                                   std::vector<std::u16string>& open, ValueTexts& texts) {
     HostModel& model = session_->model();
     ComPtr<HostMenu> menu = model.compute_menu(menu_name);
-    if (!menu) return "{\"kind\":\"menu\",\"name\":" + q(std::u16string_view(menu_name)) + ",\"missing\":true}";
+    if (!menu) return {{"kind", "menu"}, {"name", qvr::to_utf8(menu_name)}, {"missing", true}};
     std::string label = texts.pick(menu->label);
     for (const StdView& v : kStdViews)  // a standard view's menu is named as its pane is
         if (std_menu_name(session_->module(), v.number) == menu_name)
             label = std_view_label(menu->label.value_or(u""), v.view, lang);
-    std::string out = "{\"kind\":\"menu\",\"name\":" + q(std::u16string_view(menu_name)) +
-                      ",\"label\":" + q(std::string_view(label)) + ",\"items\":[";
-    if (std::find(open.begin(), open.end(), menu_name) != open.end()) return out + "],\"repeated\":true}";
+    Json out = {{"kind", "menu"}, {"name", qvr::to_utf8(menu_name)}, {"label", label}, {"items", Json::array()}};
+    if (std::find(open.begin(), open.end(), menu_name) != open.end()) {
+        out["repeated"] = true;
+        return out;
+    }
     open.push_back(menu_name);
     if (menu->items && *menu->items) {
         ComPtr<HostMenuItemList> items = *menu->items;  // may be replaced while submenus are computed
-        bool first = true;
         for (const auto& item : items->items) {
             if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
             const HostItemRef& ref = **item->ref;
-            std::string one;
             switch (ref.kind.value_or(-1)) {
                 case HOST_KIND_VARIABLE: {
                     auto qual = item->qualifiers.find(HOST_QUAL_READ_ONLY);
-                    one = variable_json(*ref.name, qual != item->qualifiers.end() && qual->second, texts, lang);
+                    const bool read_only = qual != item->qualifiers.end() && qual->second;
+                    out["items"].push_back(item_json(item_view(*session_, *ref.name, texts, read_only)));
                     break;
                 }
                 case HOST_KIND_MENU:
-                    one = menu_items_json(*ref.name, lang, open, texts);
+                    out["items"].push_back(menu_items_json(*ref.name, lang, open, texts));
                     break;
-                case HOST_KIND_METHOD: {
-                    ComPtr<HostMethod> method = model.computed<HostMethod>(*ref.name);
-                    const std::string label = method ? texts.pick(method->label) : std::string();
-                    const bool valid = model.compute_method_validity(*ref.name).value_or(true);
-                    one = "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(*ref.name)) +
-                          ",\"label\":" + q(std::string_view(label.empty() ? qvr::to_utf8(*ref.name) : label)) +
-                          ",\"valid\":" + (valid ? "true" : "false") + "}";
+                case HOST_KIND_METHOD:
+                    out["items"].push_back(method_json(*ref.name, texts));
                     break;
-                }
                 default:
                     continue;
             }
-            out += (first ? "" : ",") + one;
-            first = false;
         }
     }
     open.pop_back();
-    return out + "]}";
+    return out;
+}
+
+Json ServedDevice::method_json(const std::u16string& name, ValueTexts& texts) {
+    HostModel& model = session_->model();
+    ComPtr<HostMethod> method = model.computed<HostMethod>(name);
+    const std::string label = method ? texts.pick(method->label) : std::string();
+    return {{"kind", "method"},
+            {"name", qvr::to_utf8(name)},
+            {"label", label.empty() ? qvr::to_utf8(name) : label},
+            {"valid", method_valid(model, name)}};
 }
 
 std::string ServedDevice::menu_json(int32_t std_menu, const std::string& lang) {
@@ -313,26 +255,16 @@ std::string ServedDevice::menu_json(int32_t std_menu, const std::string& lang) {
     if (name.empty()) throw Refusal{404, "the module names no menu for standard entry " + std::to_string(std_menu)};
     ValueTexts texts(session_->model(), lang);
     std::vector<std::u16string> open;
-    return menu_items_json(name, lang, open, texts);
+    return json_text(menu_items_json(name, lang, open, texts));
 }
 
 std::string ServedDevice::methods_json(const std::string& lang) {
     std::lock_guard lock(session_mutex_);
     if (universal()) return "[]";
-    HostModel& model = session_->model();
-    ValueTexts texts(model, lang);
-    std::string out = "[";
-    for (const auto& registered : model.registered<HostMethod>()) {
-        const std::u16string name(registered->bound_name());
-        ComPtr<HostMethod> method = model.computed<HostMethod>(name);
-        const std::string label = method ? texts.pick(method->label) : std::string();
-        const bool valid = model.compute_method_validity(name).value_or(true);
-        out += std::string(out.size() > 1 ? "," : "") +
-               "{\"kind\":\"method\",\"name\":" + q(std::u16string_view(name)) +
-               ",\"label\":" + q(std::string_view(label.empty() ? qvr::to_utf8(name) : label)) +
-               ",\"valid\":" + (valid ? "true" : "false") + "}";
-    }
-    return out + "]";
+    ValueTexts texts(session_->model(), lang);
+    Json out = Json::array();
+    for (const std::u16string& name : methods_) out.push_back(method_json(name, texts));
+    return json_text(out);
 }
 
 std::string ServedDevice::icon_png(const std::string& which) {
@@ -383,18 +315,18 @@ std::string ServedDevice::check(const std::string& name_utf8, const std::string&
     const std::string new_exact = texts.exact_text(*var);
     var->value = held;
     const std::string new_text = shown_as(texts, *var, *checked.value);
-    return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"label\":" + q(std::string_view(label)) +
-           ",\"unit\":" + q_or_null(unit) + ",\"old\":{\"text\":" + q(std::string_view(old_text)) +
-           ",\"exact\":" + q_or_null(old_exact) + "},\"new\":{\"text\":" + q(std::string_view(new_text)) +
-           ",\"exact\":" + q_or_null(new_exact) +
-           "},\"same\":" + (json_value(*held) == json_value(*checked.value) ? "true" : "false") + "}";
+    return json_text({{"name", name_utf8},
+                      {"label", label},
+                      {"unit", or_null(unit)},
+                      {"old", {{"text", old_text}, {"exact", or_null(old_exact)}}},
+                      {"new", {{"text", new_text}, {"exact", or_null(new_exact)}}},
+                      {"same", value_json(*held) == value_json(*checked.value)}});
 }
 
 std::string ServedDevice::write(const std::string& name_utf8, const std::string& text, const std::string& lang) {
     {
         std::lock_guard m(method_mutex_);
-        if (method_phase_ == "running" || method_phase_ == "waiting")
-            throw Refusal{409, tool_text(Tx::method_running_write, lang)};
+        if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running_write, lang)};
     }
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
@@ -443,20 +375,22 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     }
     ComPtr<HostVariable> now = model.computed<HostVariable>(name);
     ValueTexts after(model, lang);
-    const std::string shown = ",\"text\":" + q(std::string_view(now ? after.value_text(*now) : "")) +
-                              ",\"unit\":" + q_or_null(now ? after.unit_text(name, *now) : "") +
-                              ",\"exact\":" + q_or_null(now ? after.exact_text(*now) : "");
-    if (OfflineDevice* file = session_->offline())
-        return "{\"name\":" + q(std::string_view(name_utf8)) + ",\"file\":" + q(std::string_view(file->path())) +
-               shown + ",\"refreshed\":[]}";
-    const WriteAnswer& answer = result.answers.front();
-    std::string out = "{\"name\":" + q(std::string_view(name_utf8)) +
-                      ",\"command\":" + std::to_string(answer.carrier.command) +
-                      ",\"response_code\":" + std::to_string(answer.response_code) +
-                      ",\"response\":" + q(std::string_view(answer.response)) + shown + ",\"refreshed\":[";
-    for (size_t i = 0; i < result.refreshed.size(); ++i)
-        out += (i ? "," : "") + q(std::u16string_view(result.refreshed[i]));
-    return out + "]}";
+    Json out = {{"name", name_utf8}};
+    if (OfflineDevice* file = session_->offline()) {
+        out["file"] = file->path();
+    } else {
+        const WriteAnswer& answer = result.answers.front();
+        out["command"] = answer.carrier.command;
+        out["response_code"] = answer.response_code;
+        out["response"] = answer.response;
+    }
+    out["text"] = now ? after.value_text(*now) : "";
+    out["unit"] = or_null(now ? after.unit_text(name, *now) : "");
+    out["exact"] = or_null(now ? after.exact_text(*now) : "");
+    out["refreshed"] = Json::array();
+    if (!session_->offline())
+        for (const std::u16string& refreshed : result.refreshed) out["refreshed"].push_back(qvr::to_utf8(refreshed));
+    return json_text(out);
 }
 
 // ---- configurations -----------------------------------------------------------------------
@@ -506,34 +440,29 @@ std::string ServedDevice::compare(const std::string& file_json, const std::strin
         if (!var) return std::string();
         return value ? shown_as(texts, *var, *variant_of(*value)) : texts.value_text(*var);
     };
-    auto one = [&](const std::u16string& name, const ConfigEntry& e, const char* kind) {
+    auto one = [&](const std::u16string& name, const ConfigEntry& e, const std::string& kind) {
         ComPtr<HostVariable> var = model.computed<HostVariable>(name);
         const std::string unit = var ? texts.unit_text(name, *var) : std::string();
-        return "{\"name\":" + q(std::u16string_view(name)) +
-               ",\"label\":" + q(std::string_view(var ? texts.label(name, *var) : e.name)) + ",\"kind\":\"" + kind +
-               "\",\"device\":" + q(std::string_view(std::string(kind) == "unknown" ? "" : shown(name, nullptr))) +
-               ",\"device_unit\":" + q_or_null(unit) + ",\"file\":" + q(std::string_view(shown(name, &e.value))) +
-               ",\"file_unit\":" + q_or_null(e.unit.value_or("")) + "}";
+        return Json{{"name", qvr::to_utf8(name)},
+                    {"label", var ? texts.label(name, *var) : e.name},
+                    {"kind", kind},
+                    {"device", kind == "unknown" ? "" : shown(name, nullptr)},
+                    {"device_unit", or_null(unit)},
+                    {"file", shown(name, &e.value)},
+                    {"file_unit", or_null(e.unit.value_or(""))}};
     };
-    std::string out = "{\"items\":[";
-    bool first = true;
-    for (const DownloadChange& c : plan.changes) {
-        out += (first ? "" : ",") + one(c.name, *c.entry, c.follows ? "follows" : "differs");
-        first = false;
-    }
-    for (const ConfigEntry* e : plan.unknown) {
-        out += (first ? "" : ",") + one(qvr::from_utf8(e->name), *e, "unknown");
-        first = false;
-    }
-    return out + "],\"unchanged\":" + std::to_string(plan.unchanged) + "}";
+    Json items = Json::array();
+    for (const DownloadChange& c : plan.changes)
+        items.push_back(one(c.name, *c.entry, c.follows ? "follows" : "differs"));
+    for (const ConfigEntry* e : plan.unknown) items.push_back(one(qvr::from_utf8(e->name), *e, "unknown"));
+    return json_text({{"items", std::move(items)}, {"unchanged", plan.unchanged}});
 }
 
 std::string ServedDevice::download(const std::string& file_json, const std::string& lang) {
     const Configuration config = configuration_text(file_json, lang);
     {
         std::lock_guard m(method_mutex_);
-        if (method_phase_ == "running" || method_phase_ == "waiting")
-            throw Refusal{409, tool_text(Tx::method_running_download, lang)};
+        if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running_download, lang)};
     }
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
@@ -553,19 +482,20 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     const DownloadPlan plan = download_plan(model, texts, config);
     std::vector<WriteRequest> requests;
     for (const DownloadChange& c : plan.changes) requests.push_back({c.name, variant_of(c.entry->value)});
-    std::string items;
+    Json items = Json::array();
     WriteOptions options;
     options.on_item = [&](const WriteItem& item) {
-        static const char* const outcomes[] = {"not_sent", "written", "refused", "unknown"};
-        items += (items.empty() ? "" : ",") + std::string("{\"name\":") + q(std::u16string_view(item.name)) +
-                 ",\"outcome\":\"" + outcomes[static_cast<int>(item.outcome)] +
-                 "\",\"line\":" + q(std::string_view(item_line(item, model, texts))) + "}";
+        items.push_back({{"name", qvr::to_utf8(item.name)},
+                         {"outcome", outcome_word(item.outcome)},
+                         {"line", item_line(item, model, texts)}});
     };
     const WriteResult result = requests.empty() ? WriteResult{} : write_transaction(*session_, requests, lang, options);
     if (result.sent) ++changes_;
-    return "{\"items\":[" + items + "],\"unchanged\":" + std::to_string(plan.unchanged) +
-           ",\"unknown\":" + std::to_string(plan.unknown.size()) +
-           ",\"complete\":" + (result.complete() ? "true" : "false") + ",\"why\":" + q_or_null(result.why) + "}";
+    return json_text({{"items", std::move(items)},
+                      {"unchanged", plan.unchanged},
+                      {"unknown", plan.unknown.size()},
+                      {"complete", result.complete()},
+                      {"why", or_null(result.why)}});
 }
 
 // ---- live values --------------------------------------------------------------------------
@@ -585,41 +515,43 @@ std::string ServedDevice::read_live(const std::string& lang) {
     if (status_var && status_var->type_descriptor() && device_status_ != kNoDeviceStatus)
         for (std::string& bit : texts.set_bits(*status_var->type_descriptor(), *qvr::Variant::i4(device_status_)))
             if (std::find(bits.begin(), bits.end(), bit) == bits.end()) bits.push_back(std::move(bit));  // said once
-    std::string items;
-    for (size_t i = 0; i < observe_.size(); ++i) {
-        auto var = model.computed<HostVariable>(observe_[i]);
-        items += (i ? "," : "") + std::string("{\"name\":") + q(std::u16string_view(observe_[i]));
-        if (var)
-            items += ",\"label\":" + q(std::string_view(texts.label(observe_[i], *var))) +
-                     ",\"text\":" + q(std::string_view(texts.plain_text(*var))) +
-                     ",\"value\":" + json_value(*var->value) +
-                     ",\"unit\":" + q_or_null(texts.unit_text(observe_[i], *var));
-        if (auto span = var ? min_span(*var) : std::nullopt)
-            items += ",\"min_span\":" + json_value(*qvr::Variant::r8(*span));
-        items += "}";
+    Json items = Json::array();
+    for (const std::u16string& name : observe_) {
+        auto var = model.computed<HostVariable>(name);
+        Json item = {{"name", qvr::to_utf8(name)}};
+        if (var) {
+            item["label"] = texts.label(name, *var);
+            item["text"] = texts.plain_text(*var);
+            item["value"] = value_json(*var->value);
+            item["unit"] = or_null(texts.unit_text(name, *var));
+        }
+        if (auto span = var ? min_span(*var) : std::nullopt) item["min_span"] = value_json(*qvr::Variant::r8(*span));
+        items.push_back(std::move(item));
     }
-    return live_json(error, bits, items);
+    return live_json(error, bits, std::move(items));
 }
 
-std::string ServedDevice::live_json(const std::string& error, const std::vector<std::string>& bits,
-                                    const std::string& items) {
+std::string ServedDevice::live_json(const std::string& error, const std::vector<std::string>& bits, Json items) {
     const auto now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     const bool connected = error.empty() && !session_->offline();
     if (!error.empty() && !lost_since_) lost_since_ = now;
     if (error.empty()) lost_since_ = 0;
-    std::string out =
-        "{\"time\":" + std::to_string(now) + ",\"connected\":" + (connected ? "true" : "false") +
-        ",\"error\":" + q_or_null(error) + ",\"lost_since\":" + (lost_since_ ? std::to_string(lost_since_) : "null") +
-        ",\"device_status\":" + (device_status_ == kNoDeviceStatus ? "null" : std::to_string(device_status_)) +
-        ",\"changes\":" + std::to_string(changes_) + ",\"method\":" + method_phase_json() +
-        ",\"status\":" + bits_json(bits);
+    Json out = {{"time", now},
+                {"connected", connected},
+                {"error", or_null(error)},
+                {"lost_since", lost_since_ ? Json(lost_since_) : Json(nullptr)},
+                {"device_status", device_status_ == kNoDeviceStatus ? Json(nullptr) : Json(device_status_)},
+                {"changes", changes_},
+                {"method", method_phase_word()},
+                {"status", bits}};
     if (!home_percent_.empty())
-        out += ",\"home\":{\"pv\":" + q(std::u16string_view(home_pv_)) +
-               ",\"percent\":" + q(std::u16string_view(home_percent_)) +
-               ",\"current\":" + (home_current_.empty() ? "null" : q(std::u16string_view(home_current_))) + "}";
-    return out + ",\"items\":[" + items + "]}";
+        out["home"] = {{"pv", qvr::to_utf8(home_pv_)},
+                       {"percent", qvr::to_utf8(home_percent_)},
+                       {"current", home_current_.empty() ? Json(nullptr) : Json(qvr::to_utf8(home_current_))}};
+    out["items"] = std::move(items);
+    return json_text(out);
 }
 
 void ServedDevice::poll_loop() {
@@ -661,14 +593,14 @@ std::vector<std::pair<std::u16string, qvr::Variant>> ServedDevice::settings_now(
     return out;
 }
 
-std::string ServedDevice::method_phase_json() {
+std::string ServedDevice::method_phase_word() {
     std::lock_guard m(method_mutex_);
-    return q(std::string_view(method_phase_));
+    return phase_word(method_phase_);
 }
 
 bool ServedDevice::method_busy() {
     std::lock_guard m(method_mutex_);
-    return method_phase_ == "running" || method_phase_ == "waiting";
+    return method_busy_locked();
 }
 
 bool ServedDevice::reread_all() {
@@ -693,7 +625,7 @@ std::string ServedDevice::refresh() {
         }
     }
     ++changes_;
-    return "{\"changes\":" + std::to_string(changes_) + "}";
+    return json_text({{"changes", changes_}});
 }
 
 void ServedDevice::read_everything() {

@@ -7,6 +7,8 @@
 
 #include "session/device_session.h"
 
+#include <nlohmann/json.hpp>
+
 #include <qvr/hart/universal_commands.h>
 
 #include <atomic>
@@ -23,6 +25,11 @@
 namespace ddhost {
 
 class ValueTexts;
+
+// Where the page's method run is: none yet, running, waiting for the page's answer to a dialog, or ended.
+enum class MethodPhase { idle, running, waiting, ended };
+// Its word in the page's JSON ("idle", "running", "waiting", "ended").
+const char* phase_word(MethodPhase phase);
 
 // What a request asked that the module or the device refused: the HTTP status and one clear line.
 struct Refusal {
@@ -41,13 +48,15 @@ public:
 
     const std::string& default_lang() const { return lang_; }
 
-    std::string identity_json(const std::string& lang);
+    // `token_required`: whether this server wants its token with every write (the page asks for it then).
+    std::string identity_json(const std::string& lang, bool token_required);
     // The page's views from the module's standard menus (kStdViews): each with its menu's name and label and
     // whether it can show here; on a saved configuration the views that need a device say so.
     std::string panes_json(const std::string& lang);
     // A standard menu (3 online tree, 4 observe, 6 diagnosis, ...) with its submenus, values and edit controls.
     std::string menu_json(int32_t std_menu, const std::string& lang);
-    // Every method of the module, in its order: no standard menu of this module lists one.
+    // The methods a technician runs (methods_to_run: as `list method` lists them), in the module's order: no
+    // standard menu of this module lists one.
     std::string methods_json(const std::string& lang);
     // "device" or "manufacturer"; empty when the module has no such icon.
     std::string icon_png(const std::string& which);
@@ -86,7 +95,7 @@ public:
 private:
     void poll_loop();
     bool method_busy();
-    std::string method_phase_json();
+    std::string method_phase_word();
     // Under session_mutex_: read_all, and the pages told; false when a method runs or the device cannot be read.
     bool reread_all();
     std::string read_live(const std::string& lang);
@@ -98,29 +107,30 @@ private:
     // The settings (values a write command carries) as they are now, for what a method run changes.
     std::vector<std::pair<std::u16string, qvr::Variant>> settings_now();
     // The live reading as JSON, its items already laid out; `error` empty while the device answers.
-    std::string live_json(const std::string& error, const std::vector<std::string>& status, const std::string& items);
+    std::string live_json(const std::string& error, const std::vector<std::string>& status,
+                          nlohmann::ordered_json items);
     // Under session_mutex_: every value read from the device again, by the module's view or the universal one.
     void read_everything();
     // The universal view (served_universal.cpp).
     bool universal() const { return session_->universal(); }
     void read_universal_identity();
-    std::string universal_identity_json(const std::string& lang);
+    std::string universal_identity_json(const std::string& lang, bool token_required);
     std::string universal_live(const std::string& lang);
-    std::string menu_items_json(const std::u16string& menu, const std::string& lang, std::vector<std::u16string>& open,
-                                ValueTexts& texts);
-    std::string variable_json(const std::u16string& name, bool read_only_item, ValueTexts& texts,
-                              const std::string& lang);
+    nlohmann::ordered_json menu_items_json(const std::u16string& menu, const std::string& lang,
+                                           std::vector<std::u16string>& open, ValueTexts& texts);
+    nlohmann::ordered_json method_json(const std::u16string& name, ValueTexts& texts);
     std::string method_state_locked() const;
     // True once no page has asked after the run for the bound: the run is then aborted (said once in its log)
     // and its dialogs, the abort processing's included, answered as Abort.
     bool orphaned();
-    void show(const std::string& kind, const std::string& text, const std::string& extra);
+    void show(const std::string& kind, const std::string& text, nlohmann::ordered_json extra);
     void log(const std::string& line);
 
     std::string lang_;
     std::mutex session_mutex_;  // the device session and its model
     std::unique_ptr<DeviceSession> session_;
     std::vector<std::u16string> observe_;
+    std::vector<std::u16string> methods_;   // the methods a technician runs, in the module's order
     std::vector<std::u16string> changing_;  // of observe_, what a poll reads again
     // The home view's primary value, its percent of range and loop current: the members of the module's
     // collection that describes the primary value (empty where the module names none).
@@ -142,9 +152,13 @@ private:
     mutable std::mutex method_mutex_;
     std::condition_variable method_changed_;
     std::thread method_thread_;
-    std::string method_phase_ = "idle";  // idle, running, waiting, ended
+    MethodPhase method_phase_ = MethodPhase::idle;
+    bool method_busy_locked() const {
+        return method_phase_ == MethodPhase::running || method_phase_ == MethodPhase::waiting;
+    }
     std::string method_name_, method_label_, method_lang_;
-    std::string prompt_kind_, prompt_text_, prompt_extra_;  // prompt_extra_: JSON fields of the prompt
+    std::string prompt_kind_, prompt_text_;
+    nlohmann::ordered_json prompt_extra_;  // the prompt's fields beside its kind and text
     std::vector<std::string> method_log_;
     std::string method_end_;
     std::vector<std::string> method_written_;  // the settings the run changed, "LABEL: old → new UNIT"

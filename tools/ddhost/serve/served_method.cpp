@@ -7,6 +7,7 @@
 #include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "session/audit_trail.h"
+#include "session/method_list.h"
 #include "session/run_users.h"
 
 #include <qvr/refhost/dump.h>
@@ -24,10 +25,8 @@ public:
 
     void acknowledge(const std::string&, const ShownPrompt& prompt) override { ask("acknowledge", prompt, ""); }
     int32_t select(const std::string&, const ShownPrompt& prompt, std::u16string_view options) override {
-        std::string list = "\"options\":[";
         const auto texts = option_texts(options, s_.method_lang_);
-        for (size_t i = 0; i < texts.size(); ++i) list += (i ? "," : "") + json_quote(std::string_view(texts[i]));
-        const std::string answer = ask("select", prompt, list + "]");
+        const std::string answer = ask("select", prompt, {{"options", texts}});
         char* end = nullptr;
         const long choice = std::strtol(answer.c_str(), &end, 10);
         if (answer.empty() || *end || choice < 0 || choice >= static_cast<long>(texts.size())) return -1;
@@ -44,11 +43,13 @@ public:
         const std::string allowed = allowed_values(type, s_.method_lang_);
         std::string refused;
         for (;;) {
-            const std::string extra = "\"variable\":" + json_quote(variable) +
-                                      ",\"label\":" + json_quote(pick_language(label, s_.method_lang_)) +
-                                      ",\"value\":" + json_value(*value) + ",\"unit\":" + nullable(unit) +
-                                      ",\"allowed\":" + nullable(allowed) + ",\"refused\":" + nullable(refused);
-            const std::string answer = ask("edit", prompt, extra);
+            const std::string answer = ask("edit", prompt,
+                                           {{"variable", qvr::to_utf8(variable)},
+                                            {"label", qvr::to_utf8(pick_language(label, s_.method_lang_))},
+                                            {"value", value_json(*value)},
+                                            {"unit", nullable(unit)},
+                                            {"allowed", nullable(allowed)},
+                                            {"refused", nullable(refused)}});
             if (answer.empty()) return 1;
             std::string why;
             if (auto entered = entered_value(type, answer, *value, s_.method_lang_, &why)) {
@@ -59,13 +60,13 @@ public:
         }
     }
     void delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) override {
-        s_.show("delay", prompt_text(prompt, s_.method_lang_), "\"seconds\":" + std::to_string(seconds));
+        s_.show("delay", prompt_text(prompt, s_.method_lang_), {{"seconds", seconds}});
         session_.unlock();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, seconds));
         while (!s_.abort_requested_ && !s_.stopping() && !s_.orphaned() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         session_.lock();
-        s_.show("running", "", "");
+        s_.show("running", "", nullptr);
     }
     void response_status(const std::string&, int command, int code, std::u16string_view text) override {
         s_.log("command " + std::to_string(command) + ": " +
@@ -76,20 +77,20 @@ public:
     bool abort_requested() override { return s_.abort_requested_ || s_.orphaned(); }
 
 private:
-    static std::string nullable(const std::string& text) {
-        return text.empty() ? "null" : json_quote(std::string_view(text));
+    static nlohmann::ordered_json nullable(const std::string& text) {
+        return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
     }
 
     // Shows the dialog and waits, with the device session free for the other pages, for the answer.
-    std::string ask(const std::string& kind, const ShownPrompt& prompt, const std::string& extra) {
+    std::string ask(const std::string& kind, const ShownPrompt& prompt, nlohmann::ordered_json extra) {
         // Asked even after an abort: the method's abort processing may have questions of its own. When the
         // server stops, every dialog is taken as Abort at once.
         if (s_.stopping()) return {};
         std::unique_lock m(s_.method_mutex_);
-        s_.method_phase_ = "waiting";
+        s_.method_phase_ = MethodPhase::waiting;
         s_.prompt_kind_ = kind;
         s_.prompt_text_ = prompt_text(prompt, s_.method_lang_);
-        s_.prompt_extra_ = extra;
+        s_.prompt_extra_ = std::move(extra);
         s_.answer_ready_ = false;
         ++s_.method_step_;
         s_.method_changed_.notify_all();
@@ -106,7 +107,7 @@ private:
         }
         std::string answer = std::move(s_.answer_);
         s_.answer_ready_ = false;
-        s_.method_phase_ = "running";
+        s_.method_phase_ = MethodPhase::running;
         s_.prompt_kind_.clear();
         ++s_.method_step_;
         m.unlock();
@@ -118,11 +119,25 @@ private:
     std::unique_lock<std::mutex>& session_;
 };
 
-void ServedDevice::show(const std::string& kind, const std::string& text, const std::string& extra) {
+const char* phase_word(MethodPhase phase) {
+    switch (phase) {
+        case MethodPhase::running:
+            return "running";
+        case MethodPhase::waiting:
+            return "waiting";
+        case MethodPhase::ended:
+            return "ended";
+        case MethodPhase::idle:
+            break;
+    }
+    return "idle";
+}
+
+void ServedDevice::show(const std::string& kind, const std::string& text, nlohmann::ordered_json extra) {
     std::lock_guard m(method_mutex_);
     prompt_kind_ = kind == "running" ? "" : kind;
     prompt_text_ = text;
-    prompt_extra_ = extra;
+    prompt_extra_ = std::move(extra);
     ++method_step_;
     method_changed_.notify_all();
 }
@@ -150,17 +165,15 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         if (!method) throw Refusal{404, tool_text(Tx::unknown_method, lang, {name_utf8})};
         if (const OfflineDevice* file = session_->offline())
             throw Refusal{409, tool_text(Tx::method_needs_device, lang, {file->path()})};
-        if (!session_->model().compute_method_validity(name).value_or(true))
-            throw Refusal{409, tool_text(Tx::method_unavailable, lang)};
+        if (!method_valid(session_->model(), name)) throw Refusal{409, tool_text(Tx::method_unavailable, lang)};
         ValueTexts texts(session_->model(), lang);
         label = texts.pick(method->label);
     }
     {
         std::lock_guard m(method_mutex_);
-        if (method_phase_ == "running" || method_phase_ == "waiting")
-            throw Refusal{409, tool_text(Tx::method_running, lang)};
+        if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running, lang)};
         if (method_thread_.joinable()) method_thread_.join();
-        method_phase_ = "running";
+        method_phase_ = MethodPhase::running;
         method_name_ = name_utf8;
         method_label_ = label.empty() ? name_utf8 : label;
         method_lang_ = lang;
@@ -209,7 +222,7 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
             }
         }
         std::lock_guard m(method_mutex_);
-        method_phase_ = "ended";
+        method_phase_ = MethodPhase::ended;
         method_end_ = end;
         method_written_ = std::move(written);
         prompt_kind_.clear();
@@ -220,24 +233,17 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
 }
 
 std::string ServedDevice::method_state_locked() const {
-    std::string out = "{\"phase\":" + json_quote(std::string_view(method_phase_)) +
-                      ",\"step\":" + std::to_string(method_step_) +
-                      ",\"name\":" + json_quote(std::string_view(method_name_)) +
-                      ",\"label\":" + json_quote(std::string_view(method_label_));
+    nlohmann::ordered_json out = {
+        {"phase", phase_word(method_phase_)}, {"step", method_step_}, {"name", method_name_}, {"label", method_label_}};
     if (!prompt_kind_.empty()) {
-        out += ",\"prompt\":{\"kind\":" + json_quote(std::string_view(prompt_kind_)) +
-               ",\"text\":" + json_quote(std::string_view(prompt_text_));
-        if (!prompt_extra_.empty()) out += "," + prompt_extra_;
-        out += "}";
+        nlohmann::ordered_json prompt = {{"kind", prompt_kind_}, {"text", prompt_text_}};
+        if (prompt_extra_.is_object()) prompt.update(prompt_extra_);
+        out["prompt"] = std::move(prompt);
     }
-    out += ",\"log\":[";
-    for (size_t i = 0; i < method_log_.size(); ++i)
-        out += (i ? "," : "") + json_quote(std::string_view(method_log_[i]));
-    out += "],\"written\":[";
-    for (size_t i = 0; i < method_written_.size(); ++i)
-        out += (i ? "," : "") + json_quote(std::string_view(method_written_[i]));
-    out += "],\"end\":" + (method_end_.empty() ? std::string("null") : json_quote(std::string_view(method_end_)));
-    return out + "}";
+    out["log"] = method_log_;
+    out["written"] = method_written_;
+    out["end"] = method_end_.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(method_end_);
+    return json_text(out);
 }
 
 std::string ServedDevice::method_state() {
@@ -249,7 +255,7 @@ std::string ServedDevice::method_state() {
 std::string ServedDevice::method_answer(const std::string& answer) {
     std::lock_guard m(method_mutex_);
     method_seen_ = std::chrono::steady_clock::now();
-    if (method_phase_ != "waiting") throw Refusal{409, tool_text(Tx::method_not_waiting, method_lang_)};
+    if (method_phase_ != MethodPhase::waiting) throw Refusal{409, tool_text(Tx::method_not_waiting, method_lang_)};
     answer_ = answer;
     answer_ready_ = true;
     method_changed_.notify_all();
@@ -259,11 +265,10 @@ std::string ServedDevice::method_answer(const std::string& answer) {
 std::string ServedDevice::method_abort() {
     std::lock_guard m(method_mutex_);
     method_seen_ = std::chrono::steady_clock::now();
-    if (method_phase_ != "running" && method_phase_ != "waiting")
-        throw Refusal{409, tool_text(Tx::no_method_running, method_lang_)};
+    if (!method_busy_locked()) throw Refusal{409, tool_text(Tx::no_method_running, method_lang_)};
     abort_requested_ = true;
     method_log_.push_back(tool_text(Tx::method_abort_requested, method_lang_));
-    if (method_phase_ == "waiting") {
+    if (method_phase_ == MethodPhase::waiting) {
         answer_.clear();
         answer_ready_ = true;
         method_changed_.notify_all();

@@ -4,6 +4,7 @@
 #include "serve/served_device.h"
 
 #include "format/tool_texts.h"
+#include "format/value_texts.h"
 #include "session/universal_view.h"
 
 #include <qvr/hart/wire_device.h>
@@ -12,15 +13,13 @@
 namespace ddhost {
 
 using qvr::hart::UniversalField;
-using qvr::refhost::json_quote;
 
 namespace {
 
-std::string q(const std::string& text) { return json_quote(std::string_view(text)); }
+using Json = nlohmann::ordered_json;
 
-std::string item_json(const std::string& name, const std::string& label, const std::string& text,
-                      const std::string& value) {
-    return "{\"name\":" + q(name) + ",\"label\":" + q(label) + ",\"text\":" + q(text) + ",\"value\":" + value + "}";
+Json item_json(const std::string& name, const std::string& label, const std::string& text, Json value) {
+    return {{"name", name}, {"label", label}, {"text", text}, {"value", std::move(value)}};
 }
 
 const std::vector<std::string> kLive = {"pv", "loop_current", "percent_of_range"};
@@ -32,18 +31,17 @@ void ServedDevice::read_universal_identity() {
     universal_identity_ = view.identity_fields();
 }
 
-std::string ServedDevice::universal_identity_json(const std::string& lang) {
+std::string ServedDevice::universal_identity_json(const std::string& lang, bool token_required) {
     UniversalView view(*session_, lang);
     const qvr::hart::DeviceIdentity& id = view.identity();
     const std::string company = qvr::hart::company_name(session_->model(), id.manufacturer_id);
     const std::string maker =
         company.empty() ? tool_text(Tx::universal_maker, lang, {std::to_string(id.manufacturer_id)}) : company;
     const std::string revision = std::to_string(id.universal_revision);
-    std::string items;
-    const auto add = [&](const std::string& json) { items += (items.empty() ? "" : ",") + json; };
+    Json items = Json::array();
     const auto number = [&](const char* name, uint32_t value, const std::string& text) {
-        add(item_json(name, UniversalView::label(name, lang), text.empty() ? std::to_string(value) : text,
-                      std::to_string(value)));
+        items.push_back(
+            item_json(name, UniversalView::label(name, lang), text.empty() ? std::to_string(value) : text, value));
     };
     number("manufacturer_id", id.manufacturer_id,
            std::to_string(id.manufacturer_id) + (company.empty() ? "" : " (" + company + ")"));
@@ -54,13 +52,18 @@ std::string ServedDevice::universal_identity_json(const std::string& lang) {
     number("hardware_revision", id.hardware_revision, {});
     number("device_id", id.device_id, {});
     const std::string address = id.long_address_text();
-    add(item_json("long_address", UniversalView::label("long_address", lang), address, q(address)));
+    items.push_back(item_json("long_address", UniversalView::label("long_address", lang), address, address));
     for (const UniversalField& f : universal_identity_)
-        add(item_json(f.name, UniversalView::label(f.name, lang), view.shown_text(f), UniversalView::json_value(f)));
-    return "{\"view\":\"universal\",\"label\":" + q(view.title()) +
-           ",\"device_name\":" + q(tool_text(Tx::universal_device_name, lang, {revision, id.device_type_text()})) +
-           ",\"manufacturer\":" + q(maker) + ",\"url\":" + q(session_->url().text) + ",\"offline\":false,\"items\":[" +
-           items + "]}";
+        items.push_back(
+            item_json(f.name, UniversalView::label(f.name, lang), view.shown_text(f), UniversalView::value_json(f)));
+    return json_text({{"view", "universal"},
+                      {"label", view.title()},
+                      {"device_name", tool_text(Tx::universal_device_name, lang, {revision, id.device_type_text()})},
+                      {"manufacturer", maker},
+                      {"url", session_->url().text},
+                      {"offline", false},
+                      {"items", std::move(items)},
+                      {"token_required", token_required}});
 }
 
 std::string ServedDevice::universal_live(const std::string& lang) {
@@ -73,22 +76,21 @@ std::string ServedDevice::universal_live(const std::string& lang) {
     } catch (const OperationError& e) {
         error = e.message;  // the values shown stay the last ones read, greyed by the page
     }
-    std::string items;
+    Json items = Json::array();
     for (const std::string& name : kLive) {
-        items += std::string(items.empty() ? "" : ",") + "{\"name\":" + q(name) +
-                 ",\"label\":" + q(UniversalView::label(name, lang));
+        Json item = {{"name", name}, {"label", UniversalView::label(name, lang)}};
         const auto found = universal_values_.find(name);
         if (found != universal_values_.end()) {
             const std::string unit = view.unit_text(found->second);
-            items += ",\"text\":" + q(view.value_text(found->second)) +
-                     ",\"value\":" + UniversalView::json_value(found->second) +
-                     ",\"unit\":" + (unit.empty() ? "null" : q(unit));
+            item["text"] = view.value_text(found->second);
+            item["value"] = UniversalView::value_json(found->second);
+            item["unit"] = unit.empty() ? Json(nullptr) : Json(unit);
         }
-        items += "}";
+        items.push_back(std::move(item));
     }
     const bool known = device_status_ != kNoDeviceStatus;
     return live_json(error, known ? UniversalView::status_words(device_status_, lang) : std::vector<std::string>(),
-                     items);
+                     std::move(items));
 }
 
 }  // namespace ddhost

@@ -143,14 +143,20 @@ std::string UniversalView::code_text(const UniversalField& field) const {
     return {};
 }
 
+nlohmann::ordered_json UniversalView::value_json(const UniversalField& field) {
+    const auto& v = field.value;
+    if (const auto* n = std::get_if<uint32_t>(&v)) return *n;
+    if (const auto* f = std::get_if<float>(&v)) return ddhost::value_json(*qvr::Variant::r8(*f));
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    if (const auto* d = std::get_if<qvr::hart::Date>(&v)) return qvr::hart::format_date(*d);
+    return qvr::hart::hex_text(std::get<std::vector<uint8_t>>(v));
+}
+
 std::string UniversalView::json_value(const UniversalField& field) {
     const auto& v = field.value;
-    if (const auto* n = std::get_if<uint32_t>(&v)) return std::to_string(*n);
-    if (const auto* f = std::get_if<float>(&v)) return ddhost::json_value(*qvr::Variant::r8(*f));
+    // A text keeps the bytes json_quote writes (the read output's contract); the rest as value_json has it.
     if (const auto* s = std::get_if<std::string>(&v)) return qvr::refhost::json_quote(std::string_view(*s));
-    if (const auto* d = std::get_if<qvr::hart::Date>(&v))
-        return qvr::refhost::json_quote(std::string_view(qvr::hart::format_date(*d)));
-    return qvr::refhost::json_quote(std::string_view(qvr::hart::hex_text(std::get<std::vector<uint8_t>>(v))));
+    return json_text(value_json(field));
 }
 
 std::string UniversalView::shown_text(const UniversalField& field) const {

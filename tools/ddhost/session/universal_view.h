@@ -57,6 +57,8 @@ public:
     std::string code_text(const qvr::hart::UniversalField& field) const;
     // The value as JSON: numbers, texts, dates as "DD/MM/YYYY", bytes as a hex text; NaN as null.
     static std::string json_value(const qvr::hart::UniversalField& field);
+    // The same typed.
+    static nlohmann::ordered_json value_json(const qvr::hart::UniversalField& field);
     // "value unit (text)" as a line shows it.
     std::string shown_text(const qvr::hart::UniversalField& field) const;
     // {"value": ..., "unit": ..., "text": ...} as read --json gives every value.

@@ -44,7 +44,12 @@ struct WriteItem {
     std::string why;
     std::optional<int> response_code;  // the answer to the command that carried it
     std::string response;              // that answer in words
+    // The universal view's value as read back, in words: that view has no model to show it from.
+    std::string shown;
 };
+
+// The outcome's word in JSON: "not_sent", "written", "refused", "unknown".
+const char* outcome_word(WriteItem::Outcome outcome);
 
 // A command the device answered, in the order sent.
 struct WriteAnswer {
@@ -87,7 +92,10 @@ struct WriteOptions {
     std::function<void(const WriteItem&)> on_item;
 };
 
-// Writes the values by the rule above. The model ends with what the device holds (or the file, saved).
+// Writes the values by the rule above. The model ends with what the device holds (or the file, saved). A device
+// in the universal view (session.universal()) is written by the same steps through the universal commands: tag,
+// descriptor, date (command 18, together), message (17), final_assembly_number (19) and polling_address (6,
+// last), each read back and compared with what the reply echoed.
 WriteResult write_transaction(DeviceSession& session, const std::vector<WriteRequest>& requests,
                               const std::string& lang, const WriteOptions& options = {});
 

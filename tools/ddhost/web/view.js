@@ -122,7 +122,7 @@ export function createView(store, handlers) {
     if (!item.valid && !state.showInvalid) return el("tr", { hidden: "" });
     const tr = el("tr", { "data-name": item.name, class: item.valid ? "" : "invalid" },
       el("td", { class: "label" }, item.label.trim()),
-      el("td", { class: "value" }, item.text),
+      el("td", { class: "value" }, item.display),
       el("td", { class: "unit" }, item.unit || ""));
     let mark;
     if (!item.valid) mark = el("span", { class: "ro" }, t("unavailable"));
