@@ -284,15 +284,16 @@ TEST(DdhostFault, DumpAndRunReportTheFailedOperation) {
     EXPECT_NE(run.out.find("\"device\": []"), std::string::npos) << run.out;
 
     // Late in xy_table_X_meth the method carries on past a failed host call and returns S_OK: the run still
-    // failed, said in one line naming the call, and is not reported completed.
+    // failed, said in one line naming the call, and is not reported completed. (Call 3479 is its Mask, after the
+    // run's check that the method is valid now.)
     for (const char* code : {"E_FAIL", "E_OUTOFMEMORY", "E_POINTER", "E_UNEXPECTED"}) {
         SCOPED_TRACE(code);
-        const CliRun late = ddhost(std::string("run xy_table_X_meth --edit 0 --fail-at 3474 --fail-with ") + code);
+        const CliRun late = ddhost(std::string("run xy_table_X_meth --edit 0 --fail-at 3479 --fail-with ") + code);
         EXPECT_EQ(late.exit_code, 1) << late.err;
         EXPECT_EQ(late.err.find("completed"), std::string::npos) << late.err;
         EXPECT_EQ(late.out.find("completed"), std::string::npos) << late.out;
         EXPECT_NE(late.err.find("ddhost: run: xy_table_X_meth failed: a host call answered " + std::string(code) +
-                                " during it, though the method returned S_OK; host call 3474 answered " + code +
+                                " during it, though the method returned S_OK; host call 3479 answered " + code +
                                 ": IHostDataItem.Mask("),
                   std::string::npos)
             << late.err;

@@ -8,6 +8,7 @@
 #include "support/simulator_process.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -108,8 +109,9 @@ TEST(SerialCli, ScanFindsTheDeviceAtItsAddressOverBothLinksAndAgainAfterItMoves)
     // Away from address 0 the loop current is parked at 4 mA (multidrop) and the status says it is fixed.
     run = run_ddhost(sim.serial() + "--poll-address 3 read output_current --json");
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("\"output_current\": {\"value\": 4,"));
-    EXPECT_THAT(run.out, HasSubstr("\"device_status\": 72\n")) << "configuration changed, loop current fixed";
+    const nlohmann::json read = nlohmann::json::parse(run.out);
+    EXPECT_EQ(read.at("values").at("output_current").at("value"), 4) << run.out;
+    EXPECT_EQ(read.at("device_status"), 72) << "configuration changed, loop current fixed";
 }
 
 TEST_F(SerialDeviceCliTest, WatchShowsBurstsFromTheSerialLineWithoutAsking) { watch_listens_to_bursts(*pty); }
