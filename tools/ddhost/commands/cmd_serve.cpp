@@ -133,8 +133,9 @@ int cmd_serve(const Options& opt) {
     const long orphan_after = opt.serve.method_timeout;
 
     ServedDevice served(opt, lang, std::chrono::seconds(orphan_after));
+    BoundedServer server(kIdle, kRequestRead);
     // Each open page holds a thread for its live stream; the rest answer requests.
-    BoundedServer server(kIdle, kRequestRead, kMaxLiveStreams + kRequestWorkers);
+    server.new_task_queue = [] { return new httplib::ThreadPool(kMaxLiveStreams + kRequestWorkers); };
     server.set_payload_max_length(kMaxConfigBody);  // each request's own bound: body_refusal
     server.set_read_timeout(kRequestRead);
     server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdle).count());

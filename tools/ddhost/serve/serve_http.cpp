@@ -45,62 +45,28 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
     ip = text;
 }
 
-// The workers, counting the connections that wait for one.
-class CountingPool : public httplib::TaskQueue {
-public:
-    CountingPool(size_t workers, std::shared_ptr<std::atomic<size_t>> waiting)
-        : pool_(workers), waiting_(std::move(waiting)) {}
-    void enqueue(std::function<void()> fn) override {
-        ++*waiting_;
-        pool_.enqueue([fn = std::move(fn), waiting = waiting_] {
-            --*waiting;
-            fn();
-        });
-    }
-    void shutdown() override { pool_.shutdown(); }
-
-private:
-    httplib::ThreadPool pool_;
-    std::shared_ptr<std::atomic<size_t>> waiting_;
-};
-
-// Waits are cut into slices this long, so that a wait notices other connections starting to wait for a worker.
-constexpr auto wait_slice = std::chrono::milliseconds(100);
-
-// A connection whose reads end at the request's deadline as well as after each read's own timeout, and sooner
-// while other connections wait for a worker (crowded_request_read). Buffered: the library reads a request a
-// byte at a time.
+// A connection whose reads end at the request's deadline as well as after each read's own timeout. Buffered:
+// the library reads a request a byte at a time.
 class DeadlineStream : public httplib::Stream {
 public:
-    DeadlineStream(int fd, Clock::duration read_timeout, Clock::duration write_timeout,
-                   const std::atomic<size_t>& waiting)
-        : fd_(fd), read_timeout_(read_timeout), write_timeout_(write_timeout), waiting_(waiting) {}
+    DeadlineStream(int fd, Clock::duration read_timeout, Clock::duration write_timeout)
+        : fd_(fd), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
 
-    // Waits up to `idle` for the next request to begin; not at all while others wait for a worker.
+    // Waits up to `idle` for the next request to begin.
     bool next_request(Clock::duration idle) {
         deadline_ = Clock::time_point::max();
-        if (pos_ < len_) return true;
-        const auto end = Clock::now() + idle;
-        for (;;) {
-            const auto left = end - Clock::now();
-            if (left <= Clock::duration::zero() || crowded()) return false;
-            if (wait_for(fd_, POLLIN, std::min<Clock::duration>(left, wait_slice)) & (POLLIN | POLLHUP | POLLERR))
-                return true;
-        }
+        return pos_ < len_ || (wait_for(fd_, POLLIN, idle) & (POLLIN | POLLHUP | POLLERR));
     }
-    void read_within(Clock::duration bound) {
-        started_ = Clock::now();
-        deadline_ = started_ + bound;
-    }
+    void read_within(Clock::duration bound) { deadline_ = Clock::now() + bound; }
     void reading_done() { deadline_ = Clock::time_point::max(); }
 
-    bool is_readable() const override { return pos_ < len_ || (wait_readable() & POLLIN); }
+    bool is_readable() const override { return pos_ < len_ || (wait_for(fd_, POLLIN, read_wait()) & POLLIN); }
     bool is_writable() const override {
         return (wait_for(fd_, POLLOUT, write_timeout_) & POLLOUT) && !(wait_for(fd_, POLLIN, {}) & (POLLHUP | POLLERR));
     }
     ssize_t read(char* ptr, size_t size) override {
         if (pos_ == len_) {
-            if (!(wait_readable() & (POLLIN | POLLHUP | POLLERR))) return -1;
+            if (!(wait_for(fd_, POLLIN, read_wait()) & (POLLIN | POLLHUP | POLLERR))) return -1;
             ssize_t n;
             do n = ::recv(fd_, buffer_, sizeof buffer_, 0);
             while (n < 0 && errno == EINTR);
@@ -122,25 +88,13 @@ public:
     socket_t socket() const override { return fd_; }
 
 private:
-    bool crowded() const { return waiting_.load() > 0; }
-    // Waits for the socket within the read timeout and the request's deadline (the crowded one while others
-    // wait), in slices; the revents, 0 once the time is up.
-    int wait_readable() const {
-        const auto end = Clock::now() + read_timeout_;
-        for (;;) {
-            auto until = std::min(end, deadline_);
-            if (deadline_ != Clock::time_point::max() && crowded())
-                until = std::min(until, started_ + crowded_request_read);
-            const auto left = until - Clock::now();
-            if (left <= Clock::duration::zero()) return 0;
-            if (const int ev = wait_for(fd_, POLLIN, std::min<Clock::duration>(left, wait_slice))) return ev;
-        }
+    Clock::duration read_wait() const {
+        if (deadline_ == Clock::time_point::max()) return read_timeout_;
+        return std::min(read_timeout_, std::max(Clock::duration::zero(), deadline_ - Clock::now()));
     }
 
     int fd_;
     Clock::duration read_timeout_, write_timeout_;
-    const std::atomic<size_t>& waiting_;
-    Clock::time_point started_{};
     Clock::time_point deadline_ = Clock::time_point::max();
     char buffer_[4096];
     size_t pos_ = 0, len_ = 0;
@@ -162,17 +116,11 @@ void drain_briefly(int fd) {
 
 }  // namespace
 
-BoundedServer::BoundedServer(std::chrono::milliseconds idle, std::chrono::milliseconds request_read, size_t workers)
-    : idle_(idle), request_read_(request_read) {
-    new_task_queue = [workers, waiting = waiting_] { return new CountingPool(workers, waiting); };
-}
-
 void BoundedServer::close_after_response() { close_after = true; }
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
     DeadlineStream stream(sock, std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_),
-                          std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_),
-                          *waiting_);
+                          std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
     bool ok = false;
     close_after = false;
     for (size_t left = keep_alive_max_count_; left > 0 && is_running() && stream.next_request(idle_); --left) {
