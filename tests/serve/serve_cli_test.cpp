@@ -355,6 +355,9 @@ TEST_F(ServeTest, LiveStreamsTurnedAwayAreClosedAndLeaveRoomForRequests) {
     std::vector<int> fds;
     int streaming = 0, refused = 0;
     for (int i = 0; i < 30; ++i) {
+        // Opened first and left without a request: the server closes it only at its idle bound.
+        const int idle = connect_to(port);
+        ASSERT_GE(idle, 0);
         const int fd = connect_to(port);
         ASSERT_GE(fd, 0);
         send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -367,11 +370,11 @@ TEST_F(ServeTest, LiveStreamsTurnedAwayAreClosedAndLeaveRoomForRequests) {
             ++streaming;
         } else if (head.rfind("HTTP/1.1 503", 0) == 0) {
             ++refused;
-            // Closed with its answer (an idle connection is no clock here: while requests wait for a worker the
-            // server closes idle ones at once).
-            EXPECT_NE(head.find("Connection: close\r\n"), std::string::npos) << head;
+            // Closed with its answer, not at the idle bound: the connection opened before it is still open.
             EXPECT_TRUE(closed_by_server(fd)) << "turned-away stream " << i << " kept open";
+            EXPECT_TRUE(untouched(idle)) << "turned-away stream " << i << " closed only as idle";
         }
+        close(idle);
     }
     EXPECT_EQ(streaming, 8);
     EXPECT_EQ(refused, 22);
