@@ -2,6 +2,7 @@
 // description (session/conformance.h), reported check by check, grouped by command and index value, with a
 // summary line. Exit 0 when every check passed, 1 when one failed. Write commands go out only with --writes, and
 // only once --yes or the person at the terminal agreed, before anything is sent.
+#include "cli/confirm.h"
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "session/conformance.h"
@@ -56,18 +57,7 @@ std::string outcome_text(Outcome o, const std::string& lang) {
     return "";
 }
 
-bool agreed(const std::string& lang) {
-    if (!::isatty(STDIN_FILENO)) return false;
-    std::fputs(tool_text(Tx::conform_confirm, lang).c_str(), stdout);
-    std::fflush(stdout);
-    std::string answer;
-    std::getline(std::cin, answer);
-    std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::istringstream yes(tool_text(Tx::yes_answers, lang));
-    for (std::string word; yes >> word;)
-        if (!answer.empty() && answer == word) return true;
-    return false;
-}
+bool agreed(const std::string& lang) { return confirmed_on_terminal(tool_text(Tx::conform_confirm, lang), lang); }
 
 // "command 144 (read_unit_parameter), variable_array_index 8"
 std::string case_title(const ConformCase& c) {

@@ -15,6 +15,7 @@
 // written, or the download stopped.
 #include "config/config_file.h"
 #include "config/config_values.h"
+#include "cli/confirm.h"
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "format/value_texts.h"
@@ -49,18 +50,9 @@ void check_file(const Options& opt, const std::string& path, const Configuration
 }
 
 bool confirmed(size_t count, const std::string& lang) {
-    if (!::isatty(STDIN_FILENO)) return false;
-    const std::string ask = count == 1 ? tool_text(Tx::confirm_download_one, lang)
-                                       : tool_text(Tx::confirm_download, lang, {std::to_string(count)});
-    std::fputs(ask.c_str(), stdout);
-    std::fflush(stdout);
-    std::string answer;
-    std::getline(std::cin, answer);
-    std::transform(answer.begin(), answer.end(), answer.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::istringstream yes(tool_text(Tx::yes_answers, lang));
-    for (std::string word; yes >> word;)
-        if (!answer.empty() && answer == word) return true;
-    return false;
+    return confirmed_on_terminal(count == 1 ? tool_text(Tx::confirm_download_one, lang)
+                                            : tool_text(Tx::confirm_download, lang, {std::to_string(count)}),
+                                 lang);
 }
 
 }  // namespace
