@@ -351,14 +351,21 @@ bool Conformance::judge_reply(ConformCase& c, const Carrier& carrier, const std:
     return !error;
 }
 
+// The report's case of one step: its command, the command's name and the index it carries.
+template <class Carrier>
+ConformCase case_of(qvr::hart::CommandEngine& engine, const Carrier& carrier) {
+    ConformCase c;
+    c.command = carrier.command;
+    c.name = qvr::to_utf8(engine.name(c.command).value_or(u""));
+    c.index = carrier.index;
+    if (carrier.index_variable) c.index_variable = qvr::to_utf8(*carrier.index_variable);
+    return c;
+}
+
 void Conformance::run_described(ConformReport& report, const Step& step) {
     qvr::hart::CommandEngine& engine = wire_.engine();
     const int number = step.carrier.command;
-    ConformCase c;
-    c.command = number;
-    c.name = qvr::to_utf8(engine.name(number).value_or(u""));
-    c.index = step.carrier.index;
-    if (step.carrier.index_variable) c.index_variable = qvr::to_utf8(*step.carrier.index_variable);
+    ConformCase c = case_of(engine, step.carrier);
     const size_t first_seen = seen_.size();
 
     engine.select(step.carrier);
@@ -410,11 +417,7 @@ void Conformance::run_write(ConformReport& report, const Step& step) {
     qvr::hart::CommandEngine& engine = wire_.engine();
     qvr::refhost::HostModel& model = session_.model();
     const int number = step.carrier.command;
-    ConformCase c;
-    c.command = number;
-    c.name = qvr::to_utf8(engine.name(number).value_or(u""));
-    c.index = step.carrier.index;
-    if (step.carrier.index_variable) c.index_variable = qvr::to_utf8(*step.carrier.index_variable);
+    ConformCase c = case_of(engine, step.carrier);
 
     // Each written item must hold what this pass read of it, so that the write changes nothing.
     engine.select(step.carrier);
