@@ -2,6 +2,7 @@
 // another host, without the token) get a 4xx with a one-line JSON error, and the server keeps serving.
 #include "support/ddhost_cli.h"
 #include "support/simulator_process.h"
+#include "support/test_paths.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -322,10 +323,11 @@ TEST_F(ServeTest, ARequestRefusedBeforeItsBodyEndsTheConnection) {
 }
 
 TEST_F(ServeTest, SlowClientsDoNotKeepOthersWaiting) {
-    // Twenty clients that begin a request and then send a header line a second, for as long as they are let.
+    // 64 clients that begin a request and then send a header line a second, for as long as they are let: more
+    // than there are workers.
     std::vector<int> slow;
     const std::string start = "GET /api/identity HTTP/1.1\r\nHost: " + host + "\r\n";
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 64; ++i) {
         const int fd = connect_to(port);
         ASSERT_GE(fd, 0);
         send(fd, start.data(), start.size(), MSG_NOSIGNAL);
@@ -348,6 +350,25 @@ TEST_F(ServeTest, SlowClientsDoNotKeepOthersWaiting) {
     done = true;
     trickle.join();
     for (int fd : slow) close(fd);
+}
+
+// Requests sent together on one connection are answered in turn, also when the client has closed its side after
+// sending them: what came whole is answered before the connection ends.
+TEST_F(ServeTest, PipelinedRequestsOnAHalfClosedConnectionAreAnswered) {
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    const std::string both = "GET /api/identity HTTP/1.1\r\nHost: " + host + "\r\n\r\n" + get("/api/texts", host);
+    ASSERT_EQ(send(fd, both.data(), both.size(), MSG_NOSIGNAL), ssize_t(both.size()));
+    shutdown(fd, SHUT_WR);
+    timeval timeout{30, 0};  // liveness only: an answer comes at once
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string raw;
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<size_t>(n));
+    close(fd);
+    const size_t first = raw.find("HTTP/1.1 200");
+    ASSERT_EQ(first, 0u) << raw.substr(0, 200);
+    EXPECT_NE(raw.find("HTTP/1.1 200", first + 1), std::string::npos) << "the second request was not answered";
 }
 
 TEST_F(ServeTest, LiveStreamsTurnedAwayAreClosedAndLeaveRoomForRequests) {
@@ -465,9 +486,9 @@ TEST(ServeCli, RunsInAProgramOfItsOwn) {
         EXPECT_THAT(version.err, Not(HasSubstr(library)));
 
     const std::string alone = ::testing::TempDir() + std::to_string(getpid()) + "_alone";
-    ASSERT_EQ(std::system(("mkdir -p " + alone + " && cp " QVR_DDHOST_PATH " " + alone + "/").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p " + alone + " && cp " + QVR_DDHOST_PATH + " " + alone + "/").c_str()), 0);
     const int status = std::system(
-        ("QVR_DEVICE=sim " + alone + "/ddhost --module " QVR_MODULE_PATH " serve 2>" + alone + "/err").c_str());
+        ("QVR_DEVICE=sim " + alone + "/ddhost --module " + QVR_MODULE_PATH + " serve 2>" + alone + "/err").c_str());
     const std::string err = qvrtest::slurp(alone + "/err");
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
     EXPECT_THAT(err, HasSubstr("ddhost-serve is missing; reinstall ddhost"));

@@ -35,8 +35,8 @@ constexpr size_t kMaxRequestBody = 8 * 1024;
 constexpr size_t kMaxConfigBody = 512 * 1024;
 bool config_path(const std::string& path) { return path.rfind("/api/config/", 0) == 0; }
 constexpr int kMaxLiveStreams = 8;
-// Workers for ordinary requests, beside the live streams' own: a request must be read within kRequestRead and a
-// connection without a request is closed after kIdle, so that slow clients free them again soon.
+// Workers for ordinary requests, beside the live streams' own. A worker takes a request only once it has come
+// whole (or kRequestRead is up); a connection without a request is closed after kIdle.
 constexpr int kRequestWorkers = 24;
 constexpr auto kRequestRead = std::chrono::seconds(3);
 constexpr auto kIdle = std::chrono::seconds(3);
@@ -133,9 +133,8 @@ int cmd_serve(const Options& opt) {
     const long orphan_after = opt.serve.method_timeout;
 
     ServedDevice served(opt, lang, std::chrono::seconds(orphan_after));
-    BoundedServer server(kIdle, kRequestRead);
-    // Each open page holds a thread for its live stream; the rest answer requests.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kMaxLiveStreams + kRequestWorkers); };
+    // Each open page holds a worker for its live stream; the rest answer requests.
+    BoundedServer server(kIdle, kRequestRead, kMaxLiveStreams + kRequestWorkers);
     server.set_payload_max_length(kMaxConfigBody);  // each request's own bound: body_refusal
     server.set_read_timeout(kRequestRead);
     server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(kIdle).count());

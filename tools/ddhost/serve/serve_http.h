@@ -1,7 +1,9 @@
-// The HTTP server of `ddhost serve`: cpp-httplib's parser and routing over connections whose reading is bounded.
-// A client that trickles its request (a header line now and then, a body that never comes) would otherwise hold
-// a worker as long as it likes; here the request line, headers and body must arrive within one bound, and an idle
-// connection is closed after another.
+// The HTTP server of `ddhost serve`: cpp-httplib's parser and routing over connections whose reading is bounded
+// and costs no worker. One thread gathers every connection's request (its line, headers and body) and hands a
+// request to the fixed pool of workers only once it has come whole or its bound is up; a connection between
+// requests waits in that thread too. So clients that trickle their requests, or keep connections open, hold
+// none of the workers and cannot keep others waiting; a request must arrive within one bound, and a connection
+// without a request is closed after another.
 #pragma once
 
 #include <httplib.h>
@@ -12,17 +14,23 @@ namespace ddhost {
 
 class BoundedServer : public httplib::Server {
 public:
-    BoundedServer(std::chrono::milliseconds idle, std::chrono::milliseconds request_read)
-        : idle_(idle), request_read_(request_read) {}
+    BoundedServer(std::chrono::milliseconds idle, std::chrono::milliseconds request_read, size_t workers);
+    ~BoundedServer() override;
 
     // The answer being written on this thread's connection is its last: the connection closes after it (a
     // refused request whose body was not read, a live stream turned away).
     static void close_after_response();
 
 private:
+    struct Connection;
+    struct Gate;
+
     bool process_and_close_socket(socket_t sock) override;
+    // Answers the request that has come whole on `c`; false when the connection is to be closed.
+    bool answer(Connection& c);
 
     std::chrono::milliseconds idle_, request_read_;
+    Gate* gate_ = nullptr;  // owned by the library's accept loop while it runs
 };
 
 }  // namespace ddhost
