@@ -1,5 +1,6 @@
 // ddhost layout as a person runs it.
 #include "support/ddhost_cli.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

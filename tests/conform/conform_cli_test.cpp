@@ -6,6 +6,7 @@
 #include "support/simulator_process.h"
 #include "support/temp_files.h"
 #include "format/value_texts.h"
+#include "support/test_paths.h"
 
 #include <qvr/hart/data_types.h>
 #include <qvr/hart/universal_commands.h>

@@ -1,6 +1,7 @@
 // The command engine over the module: both sides of every command, indexes, masks, status bytes, meanings,
 // and which command carries a variable.
 #include "hart_device/support.h"
+#include "support/test_paths.h"
 
 namespace hartdev {
 namespace {

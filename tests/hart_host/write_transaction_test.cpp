@@ -4,6 +4,7 @@
 #include "hart_host/device_fixture.h"
 #include "session/device_session.h"
 #include "session/write_transaction.h"
+#include "support/test_paths.h"
 
 #include <gmock/gmock.h>
 

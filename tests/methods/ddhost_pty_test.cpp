@@ -2,6 +2,7 @@
 // terminal's interrupt character) aborts the method through its abort processing, at a prompt as well;
 // download asks before it writes, in the chosen language.
 #include "support/ddhost_cli.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

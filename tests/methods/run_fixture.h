@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace methods_test {
 
 using qvr::refhost::BuiltinCall;

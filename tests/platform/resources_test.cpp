@@ -1,4 +1,5 @@
 #include "support.h"
+#include "support/test_paths.h"
 
 #include <qvr/objects.h>
 

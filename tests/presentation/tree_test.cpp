@@ -1,5 +1,6 @@
 // ddhost tree as a person runs it: the built tool over the built module.
 #include "support/ddhost_cli.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

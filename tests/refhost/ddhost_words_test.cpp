@@ -1,6 +1,7 @@
 // The technician's words on the command line: values as enumeration texts and bare texts, the module's help
 // texts, and a refusal that names the lock.
 #include "support/ddhost_cli.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The dump: every registered item computed once, keys only for what the module wrote, failures listed.
 #include "fake_module.h"
+#include "support/test_paths.h"
 
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/module_file.h>

@@ -10,6 +10,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "support/test_paths.h"
+
 namespace {
 
 using qvr::ComPtr;

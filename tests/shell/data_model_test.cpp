@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace {
 
 using qvr::Bstr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_files.h"
+#include "support/test_paths.h"
 
 #include <dlfcn.h>
 

@@ -6,6 +6,7 @@
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
 #include "support/temp_files.h"
+#include "support/test_paths.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace qvrtest {
 
 inline std::string utf8(std::u16string_view s) { return qvr::to_utf8(s); }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace qvrtest {
 
 // How long a started program may take to say it is ready, or to end once asked: far more than it needs, since

@@ -3,6 +3,7 @@
 // tests do not link the module.
 #include "variables/standard_rows.h"
 #include "variables/texts.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 

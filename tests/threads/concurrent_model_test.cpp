@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_paths.h"
+
 namespace {
 
 using qvr::ComPtr;
