@@ -364,14 +364,13 @@ std::optional<std::vector<std::u16string>> CommandEngine::references_at_any_inde
     if (it->second.index_variables.empty()) return out;
     // An index value changes what an item refers to only through the array element it selects: any element of
     // the arrays the module looks up while computing the command can be one. The module names them only in its
-    // calls on the host (the reference it sets, then the kernel's lookup of the array), so the computation is
-    // traced; a trace someone else keeps is left alone, and then nothing is known.
-    if (!model_.trace_lines().empty()) return std::nullopt;
-    model_.enable_trace(true);
+    // calls on the host (the kernel's lookup of the array), which the model notes; a record someone else keeps
+    // is left alone, and then nothing is known.
+    if (model_.recording() || !model_.trace_lines().empty()) return std::nullopt;
+    model_.record_lookups(true);
     probe(it->second.name);
-    model_.enable_trace(false);
-    const std::vector<std::u16string> arrays = model_.traced_lookups("Array");
-    model_.clear_trace();
+    model_.record_lookups(false);
+    const std::vector<std::u16string> arrays = model_.recorded_lookups("Array");
     const size_t messages = model_.message_list().texts.size();
     for (const auto& name : arrays) {
         const auto computed = model_.compute_array(name, HostModel::Target::fresh);
