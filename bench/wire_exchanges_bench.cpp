@@ -130,9 +130,13 @@ struct Minimum {
         return exact_cover(*plan, wanted, std::span<const Carrier>(&identity, 1));
     }
     // The items of a standard menu, their units and what the module's conditions on them test.
-    std::vector<std::u16string> shown(int32_t menu) {
+    std::vector<std::u16string> shown(int32_t menu) { return shown(menu_items(menu)); }
+    std::vector<std::u16string> menu_items(int32_t menu) {
+        return ddhost::menu_variables(*model, ddhost::std_menu_name(module, menu));
+    }
+    std::vector<std::u16string> shown(const std::vector<std::u16string>& items) {
         ddhost::ValueTexts texts(*model, "en");
-        auto out = texts.with_unit_variables(ddhost::menu_variables(*model, ddhost::std_menu_name(module, menu)));
+        auto out = texts.with_unit_variables(items);
         for (size_t i = 0, n = out.size(); i < n; ++i)
             for (auto& c : ddhost::condition_variables(*model, out[i])) out.push_back(std::move(c));
         return out;
@@ -191,8 +195,12 @@ void BM_Diagnose(benchmark::State& state) {
 }
 void BM_Watch3(benchmark::State& state) {
     run_operation(state, "watch --count 3 --period 0.05", [](Minimum& m) {
-        const auto items = ddhost::menu_variables(*m.model, ddhost::std_menu_name(m.module, ddhost::kObserveMenu));
-        return 1 + m.cover(m.shown(ddhost::kObserveMenu)) + 2 * m.cover(ddhost::changing_variables(*m.model, items));
+        // What watch shows: the observe menu, and the percent of range after its first item where it lacks it.
+        auto items = m.menu_items(ddhost::kObserveMenu);
+        if (m.model->computed<qvr::refhost::HostVariable>(u"percent_range") &&
+            std::find(items.begin(), items.end(), u"percent_range") == items.end())
+            items.insert(items.begin() + (items.empty() ? 0 : 1), u"percent_range");
+        return 1 + m.cover(m.shown(items)) + 2 * m.cover(ddhost::changing_variables(*m.model, items));
     });
 }
 void BM_Upload(benchmark::State& state) {

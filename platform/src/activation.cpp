@@ -6,24 +6,14 @@
 
 #include <dlfcn.h>
 
-#include <map>
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-struct GuidLess {
-    bool operator()(const GUID& a, const GUID& b) const {
-        if (a.Data1 != b.Data1) return a.Data1 < b.Data1;
-        if (a.Data2 != b.Data2) return a.Data2 < b.Data2;
-        if (a.Data3 != b.Data3) return a.Data3 < b.Data3;
-        for (int i = 0; i < 8; ++i)
-            if (a.Data4[i] != b.Data4[i]) return a.Data4[i] < b.Data4[i];
-        return false;
-    }
-};
 
 using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
 using CanUnloadNowFn = HRESULT (*)();
@@ -33,10 +23,17 @@ struct LoadedModule {
     void* handle;
 };
 
+struct Registered {
+    GUID clsid;
+    IClassFactory* factory;
+};
+
 // Never destroyed: libraries unloaded at exit may still revoke or use their class objects.
 struct State {
     std::mutex classes_mutex;
-    std::map<GUID, IClassFactory*, GuidLess> classes;
+    // A flat table: a model computation activates a few host classes thousands of times, and a scan that
+    // compares Data1 first, the hot classes moved to the front, costs less than a tree of whole GUIDs.
+    std::vector<Registered> classes;
     std::mutex modules_mutex;
     std::vector<LoadedModule> modules;
 };
@@ -72,6 +69,27 @@ HRESULT module_handle(const std::string& path, void** handle) {
     return S_OK;
 }
 
+bool same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+// The table's entry for clsid, or end(); called with the lock held.
+std::vector<Registered>::iterator find_class(State& s, REFCLSID clsid) {
+    return std::find_if(s.classes.begin(), s.classes.end(),
+                        [&](const Registered& r) { return r.clsid.Data1 == clsid.Data1 && same(r.clsid, clsid); });
+}
+
+// The class object registered in-process for clsid (null when there is none), one step nearer the front.
+qvr::ComPtr<IClassFactory> local_factory(REFCLSID clsid) {
+    State& s = state();
+    std::lock_guard lock(s.classes_mutex);
+    auto it = find_class(s, clsid);
+    if (it == s.classes.end()) return {};
+    if (it != s.classes.begin()) {
+        std::iter_swap(it, it - 1);
+        --it;
+    }
+    return qvr::ComPtr<IClassFactory>(it->factory);
+}
+
 }  // namespace
 
 extern "C" {
@@ -83,8 +101,10 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IClassFactory* factory) {
     {
         State& s = state();
         std::lock_guard lock(s.classes_mutex);
-        auto [it, inserted] = s.classes.try_emplace(clsid, factory);
-        if (!inserted) old = std::exchange(it->second, factory);
+        if (auto it = find_class(s, clsid); it != s.classes.end())
+            old = std::exchange(it->factory, factory);
+        else
+            s.classes.push_back({clsid, factory});
     }
     if (old) old->Release();
     return S_OK;
@@ -95,9 +115,9 @@ HRESULT CoRevokeClassObject(REFCLSID clsid) {
     {
         State& s = state();
         std::lock_guard lock(s.classes_mutex);
-        auto it = s.classes.find(clsid);
+        auto it = find_class(s, clsid);
         if (it == s.classes.end()) return E_INVALIDARG;
-        old = it->second;
+        old = it->factory;
         s.classes.erase(it);
     }
     old->Release();
@@ -107,13 +127,7 @@ HRESULT CoRevokeClassObject(REFCLSID clsid) {
 HRESULT CoGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    qvr::ComPtr<IClassFactory> local;
-    {
-        State& s = state();
-        std::lock_guard lock(s.classes_mutex);
-        if (auto it = s.classes.find(clsid); it != s.classes.end()) local = qvr::ComPtr<IClassFactory>(it->second);
-    }
-    if (local) return local->QueryInterface(riid, ppv);
+    if (const auto local = local_factory(clsid)) return local->QueryInterface(riid, ppv);
 
     qvr::detail::RegistryDoc doc;
     if (HRESULT hr = qvr::detail::read_registry(qvr::RegistryPath(), &doc); FAILED(hr)) return hr;
@@ -132,8 +146,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    qvr::ComPtr<IClassFactory> factory;
-    if (HRESULT hr = CoGetClassObject(clsid, qvr::uuidof<IClassFactory>(), factory.put_void()); FAILED(hr)) return hr;
+    // A class registered in-process is held as its factory: no interface query on the way.
+    qvr::ComPtr<IClassFactory> factory = local_factory(clsid);
+    if (!factory)
+        if (HRESULT hr = CoGetClassObject(clsid, qvr::uuidof<IClassFactory>(), factory.put_void()); FAILED(hr))
+            return hr;
     return factory->CreateInstance(outer, riid, ppv);
 }
 

@@ -155,18 +155,22 @@ public:
     HostModel* model = nullptr;
 
     HRESULT Variable(IHostItemRef* ref, IHostVariable** out) override {
+        note("Variable", ref);
         QVR_HOST_CALL("IHostKernel", "Variable", ref);
         return resolve<HostVariable>(ref, out, true);
     }
     HRESULT Array(IHostItemRef* ref, IHostArray** out) override {
+        note("Array", ref);
         QVR_HOST_CALL("IHostKernel", "Array", ref);
         return resolve<HostArray>(ref, out, true);
     }
     HRESULT Collection(IHostItemRef* ref, IHostCollection** out) override {
+        note("Collection", ref);
         QVR_HOST_CALL("IHostKernel", "Collection", ref);
         return resolve<HostCollection>(ref, out, true);
     }
     HRESULT Method(IHostItemRef* ref, IHostMethod** out) override {
+        note("Method", ref);
         QVR_HOST_CALL("IHostKernel", "Method", ref);
         return resolve<HostMethod>(ref, out, false);
     }
@@ -207,6 +211,13 @@ public:
     }
 
 private:
+    // A lookup through one of the module's own references, noted as its trace line would show it.
+    void note(const char* call, IHostItemRef* ref) {
+        if (!model || !model->recording()) return;
+        if (const auto c = concrete<HostItemRef>(ref); c && c->name)
+            model->note_lookup(call, c->kind.value_or(0), *c->name);
+    }
+
     template <class C, class I>
     HRESULT resolve(IHostItemRef* ref, I** out, bool compute) {
         if (!out) return E_POINTER;
@@ -258,6 +269,14 @@ struct HostModel::State {
     std::map<std::pair<std::string, IUnknown*>, int> numbers;
     std::map<std::string, int> last_number;
     std::vector<ComPtr<IUnknown>> numbered;
+    // Lookups noted while recording: the kernel call, the reference's kind and name.
+    struct Lookup {
+        const char* call;
+        int32_t kind;
+        std::u16string name;
+    };
+    bool recording = false;
+    std::vector<Lookup> lookups;
 };
 
 HostModel::HostModel(ComPtr<IDDDataModel> module)
@@ -482,6 +501,26 @@ std::vector<std::u16string> HostModel::traced_lookups(std::string_view call, std
             if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
         }
     }
+    return out;
+}
+
+void HostModel::record_lookups(bool on) {
+    if (on) state_->lookups.clear();
+    state_->recording = on;
+}
+
+bool HostModel::recording() const { return state_->recording; }
+
+void HostModel::note_lookup(const char* call, int32_t kind, std::u16string_view name) {
+    state_->lookups.push_back({call, kind, std::u16string(name)});
+}
+
+std::vector<std::u16string> HostModel::recorded_lookups(std::string_view call, std::optional<int32_t> kind) const {
+    std::vector<std::u16string> out;
+    for (const auto& l : state_->lookups)
+        if (l.call == call && (!kind || l.kind == *kind) && !l.name.empty() &&
+            std::find(out.begin(), out.end(), l.name) == out.end())
+            out.push_back(l.name);
     return out;
 }
 

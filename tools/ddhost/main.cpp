@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 namespace ddhost {
 namespace {
@@ -334,10 +336,13 @@ std::vector<std::string> subcommand_names() {
 }
 
 // The parser, built once by parse(); the help and the --list-options output read its declarations.
-CLI::App& parser() {
-    static CLI::App app;
+// The parser of the last parse: made anew for each, and never destroyed (a one-shot run has no use for that).
+CLI::App*& parser_slot() {
+    static CLI::App* app = nullptr;
     return app;
 }
+
+CLI::App& parser() { return *parser_slot(); }
 
 const CLI::App* subcommand(const std::string& name) {
     for (const CLI::App* sub : parser().get_subcommands([](const CLI::App*) { return true; }))
@@ -390,8 +395,12 @@ std::string language_on_line(int argc, char** argv) {
 }
 
 // `lang`: the language of the usage errors, from language_on_line.
-Options parse(int argc, char** argv, const std::string& lang) {
+// Parses the line with the options of every subcommand declared (all), or only of those a word of the line names:
+// declaring them all costs more than a short operation's own work. A subcommand no word names cannot be chosen,
+// and its options can only be refused, which the caller then does with every subcommand declared.
+Options parse_declaring(int argc, char** argv, const std::string& lang, bool all) {
     Options opt;
+    delete std::exchange(parser_slot(), new CLI::App);
     CLI::App& app = parser();
     // Our own help texts. Words the parser does not know come back to us, so that each error is worded here; an
     // option of ddhost itself (--module) may follow the subcommand; one subcommand, so that its arguments are
@@ -407,7 +416,11 @@ Options parse(int argc, char** argv, const std::string& lang) {
     Declare ddhost_options(app, lang);
     device_options(ddhost_options, opt);
     universal_option(ddhost_options, opt);
+    const auto named = [&](const char* name) {
+        return all || std::any_of(argv + 1, argv + argc, [&](const char* arg) { return std::strcmp(arg, name) == 0; });
+    };
     for (const Subcommand& s : kSubcommands) {
+        if (!named(s.name)) continue;
         CLI::App* sub = app.add_subcommand(s.name);
         sub->add_option("args", opt.positional);
         Declare declare(*sub, lang);
@@ -488,6 +501,15 @@ Options parse(int argc, char** argv, const std::string& lang) {
         throw UsageError{tool_text(Tx::needs_file, lang, {"--module"})};
     if (opt.module_path.empty()) opt.module_path = default_module_path();
     return opt;
+}
+
+Options parse(int argc, char** argv, const std::string& lang) {
+    try {
+        return parse_declaring(argc, argv, lang, false);
+    } catch (const UsageError&) {
+        // The refusal names what every subcommand takes.
+        return parse_declaring(argc, argv, lang, true);
+    }
 }
 
 // `ddhost --help`, `ddhost help SUBCOMMAND`, `ddhost SUBCOMMAND --help`; `ddhost help VARIABLE` and

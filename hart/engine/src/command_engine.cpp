@@ -41,6 +41,19 @@ void for_each_reference(const HostCommand* command, bool reply, F&& visit) {
         if (item->ref && *item->ref && (*item->ref)->name) visit(*(*item->ref)->name);
 }
 
+// Calls visit(name) for each INDEX-qualified item of the command's request that refers to an item, as its layout
+// would mark them.
+template <class F>
+void for_each_index_item(const HostCommand* command, F&& visit) {
+    if (!command || !command->transactions || command->transactions->items.empty()) return;
+    const auto& list = command->transactions->items.back()->request;
+    if (!list || !*list) return;
+    for (const auto& item : (*list)->items)
+        if (item->kind.value_or(HOST_ITEM_REFERENCE) != HOST_ITEM_CONSTANT && item->index_qualifier.value_or(false) &&
+            item->ref && *item->ref && (*item->ref)->name)
+            visit(*(*item->ref)->name);
+}
+
 bool refers_to(const HostCommand* command, bool reply, std::u16string_view variable) {
     bool found = false;
     for_each_reference(command, reply, [&](const std::u16string& name) { found = found || name == variable; });
@@ -74,15 +87,15 @@ CommandEngine::CommandEngine(HostModel& model) : model_(model) {
         k.name = name;
         k.computed = computed;
         k.operation = computed->operation.value_or(-1);
-        auto request = refhost::layout(model_, *computed, false);
-        for (const auto& e : request)
-            if (e.index && e.name) {
-                k.index_variables.push_back(*e.name);
-                k.index_objects.push_back(model_.find<HostVariable>(*e.name));
-            }
+        // The INDEX items are found without laying the request out (which computes the type of every item):
+        // a command is laid out when an operation first needs it.
+        for_each_index_item(computed.get(), [&](const std::u16string& index) {
+            k.index_variables.push_back(index);
+            k.index_objects.push_back(model_.find<HostVariable>(index));
+        });
         // The command is computed once here: its layouts for the current index values come from this
         // computation rather than another.
-        layouts_.try_emplace(layout_key(*computed->number, k), Layouts{computed, std::move(request), std::nullopt});
+        layouts_.try_emplace(layout_key(*computed->number, k), Layouts{computed, std::nullopt, std::nullopt});
         commands_.emplace(*computed->number, std::move(k));
     }
 }
@@ -337,24 +350,27 @@ bool CommandEngine::indexed(int32_t number) const {
 }
 
 std::optional<std::vector<std::u16string>> CommandEngine::reply_references_at_any_index(int32_t number) {
+    return references_at_any_index(number, true);
+}
+
+std::optional<std::vector<std::u16string>> CommandEngine::references_at_any_index(int32_t number, bool reply) {
     std::vector<std::u16string> out;
     const auto it = commands_.find(number);
     if (it == commands_.end()) return out;
     const auto add = [&](const std::u16string& name) {
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     };
-    for_each_reference(it->second.computed.get(), true, add);
+    for_each_reference(it->second.computed.get(), reply, add);
     if (it->second.index_variables.empty()) return out;
     // An index value changes what an item refers to only through the array element it selects: any element of
     // the arrays the module looks up while computing the command can be one. The module names them only in its
-    // calls on the host (the reference it sets, then the kernel's lookup of the array), so the computation is
-    // traced; a trace someone else keeps is left alone, and then nothing is known.
-    if (!model_.trace_lines().empty()) return std::nullopt;
-    model_.enable_trace(true);
+    // calls on the host (the kernel's lookup of the array), which the model notes; a record someone else keeps
+    // is left alone, and then nothing is known.
+    if (model_.recording() || !model_.trace_lines().empty()) return std::nullopt;
+    model_.record_lookups(true);
     probe(it->second.name);
-    model_.enable_trace(false);
-    const std::vector<std::u16string> arrays = model_.traced_lookups("Array");
-    model_.clear_trace();
+    model_.record_lookups(false);
+    const std::vector<std::u16string> arrays = model_.recorded_lookups("Array");
     const size_t messages = model_.message_list().texts.size();
     for (const auto& name : arrays) {
         const auto computed = model_.compute_array(name, HostModel::Target::fresh);
@@ -380,9 +396,17 @@ std::vector<LayoutEntry> CommandEngine::reply_layout(const Carrier& carrier) {
 }
 
 std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable) {
+    if (const auto known = write_carriers_.find(variable); known != write_carriers_.end()) return known->second;
     std::optional<Carrier> out;
-    for (const auto& [number, k] : commands_) {
+    for (auto& [number, k] : commands_) {
         if (k.operation != HOST_OP_WRITE || out) continue;
+        // An indexed command is computed anew for each index value: not at all for a variable that no index
+        // value can bring into its request.
+        if (!k.index_variables.empty()) {
+            if (!k.request_names) k.request_names.emplace(references_at_any_index(number, false));
+            const auto& names = *k.request_names;
+            if (names && std::find(names->begin(), names->end(), variable) == names->end()) continue;
+        }
         for_each_layout(number, [&, number = number](const Carrier& c) {
             if (out) return;
             const Layouts* l = cached(number);
@@ -394,6 +418,7 @@ std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable
                 }
         });
     }
+    write_carriers_.emplace(std::u16string(variable), out);
     return out;
 }
 

@@ -34,6 +34,11 @@ class OpenSslChannel final : public Channel {
 public:
     OpenSslChannel(bool server, bool datagram, Psk psk, KeyLookup lookup)
         : server_(server), datagram_(datagram), psk_(std::move(psk)), lookup_(std::move(lookup)) {
+        // The channel sets every choice it depends on (versions, suites, callbacks): the system's OpenSSL
+        // configuration has nothing to add, and reading it cost more than the handshake. A process that
+        // initialised OpenSSL before (an HTTPS server) keeps what it loaded.
+        static const bool initialised = OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+        (void)initialised;
         ctx_ = SSL_CTX_new(datagram ? (server ? DTLS_server_method() : DTLS_client_method())
                                     : (server ? TLS_server_method() : TLS_client_method()));
         if (!ctx_) {

@@ -30,16 +30,14 @@ int read_from_device(DeviceSession& session, const std::vector<std::u16string>& 
 }
 
 std::vector<std::u16string> condition_variables(HostModel& model, std::u16string_view name, int32_t kind) {
-    // The module names what it looks up only in its calls on the host, which the model traces.
+    // The module names what it looks up only in its calls on the host, which the model notes as they are made.
     const auto traced = [&] {
-        model.clear_trace();
-        model.enable_trace(true);
+        model.record_lookups(true);
         model.recompute(kind, name);
         if (kind == HOST_KIND_VARIABLE) model.compute_var_validity(name);
         if (kind == HOST_KIND_METHOD) model.compute_method_validity(name);
-        model.enable_trace(false);
-        auto out = model.traced_lookups("Variable", HOST_KIND_VARIABLE);
-        model.clear_trace();
+        model.record_lookups(false);
+        auto out = model.recorded_lookups("Variable", HOST_KIND_VARIABLE);
         std::erase_if(out, [&](const std::u16string& n) { return n == name; });
         return out;
     };

@@ -133,6 +133,13 @@ public:
     // the reference set just before it (IHostItemRef.Set); with `kind`, a reference set to another kind names
     // none. Lookups made while a looked-up item computes on demand are recorded, so they show too.
     std::vector<std::u16string> traced_lookups(std::string_view call, std::optional<int32_t> kind = {}) const;
+    // While on, the items the module looks up through the kernel are noted as it looks them up, with no trace
+    // line written: what traced_lookups finds in a trace, for a fraction of the cost. Turning it on forgets
+    // the earlier notes; recording() says whether it is on.
+    void record_lookups(bool on);
+    bool recording() const;
+    // The items noted while record_lookups was on, as traced_lookups gives them from a trace of the same calls.
+    std::vector<std::u16string> recorded_lookups(std::string_view call, std::optional<int32_t> kind = {}) const;
     // The n-th call from the module (1-based, counted since the last reset_calls) returns hr without doing
     // anything; n = 0 injects nothing.
     void fail_call(int n, HRESULT hr);
@@ -158,6 +165,8 @@ public:
     // Used by on_call: counts, injects and records one call of the module.
     HRESULT on_module_call(const char* iface, const char* op, void (*format)(TraceArgs&, const void*),
                            const void* args);
+    // Used by the kernel: notes the lookup `call` of the item of that kind and name while recording.
+    void note_lookup(const char* call, int32_t kind, std::u16string_view name);
     // `<Interface#n>` numbering for trace lines.
     int object_number(const char* iface, IUnknown* object);
 

@@ -140,6 +140,8 @@ private:
         // are read on every layout lookup.
         std::vector<ComPtr<refhost::HostVariable>> index_objects;
         ComPtr<refhost::HostCommand> computed;  // its first computation, for its response codes
+        // An indexed command's request items at any index value, once asked (inner absent: not known).
+        std::optional<std::optional<std::vector<std::u16string>>> request_names;
     };
     // A command as computed for one set of index values, and its layouts as they are first asked for.
     struct Layouts {
@@ -157,6 +159,8 @@ private:
     const std::vector<refhost::LayoutEntry>& cached_layout(int32_t number, bool reply);
     Result<std::vector<uint8_t>> encode(int32_t number, const std::vector<refhost::LayoutEntry>& layout);
     std::vector<Variant> index_values(const std::u16string& index_variable);
+    // What reply_references_at_any_index finds, for the reply or the request.
+    std::optional<std::vector<std::u16string>> references_at_any_index(int32_t number, bool reply);
     // Calls visit(carrier) once for a plain command, once per index value (set in the model meanwhile) for
     // an indexed one; the index value is restored afterwards.
     template <class F>
@@ -165,6 +169,8 @@ private:
     refhost::HostModel& model_;
     std::map<int32_t, Known> commands_;
     std::map<LayoutKey, Layouts> layouts_;
+    // write_carrier's answers: the write commands and their index values are the module's, fixed for a session.
+    std::map<std::u16string, std::optional<Carrier>, std::less<>> write_carriers_;
 };
 
 }  // namespace qvr::hart
