@@ -80,6 +80,9 @@ public:
     // Reads every value from the device again (another host may have changed them); pages reload their menus.
     // Not while a method runs: it holds values of its own in the model.
     std::string refresh();
+    // Reads the named variables from the device again (a page's open menu, at most kMaxReadNames): {"time"}.
+    static constexpr size_t kMaxReadNames = 200;
+    std::string read_values(const std::vector<std::string>& names, const std::string& lang);
 
     // Methods, one run at a time, as a small state machine: idle, waiting for an answer, running, ended.
     std::string method_start(const std::string& name, const std::string& lang);
@@ -114,6 +117,8 @@ private:
     // The universal view (served_universal.cpp).
     bool universal() const { return session_->universal(); }
     void read_universal_identity();
+    // Where the device is: the in-process simulation, a saved file or its address, as the page's header says.
+    nlohmann::ordered_json where_json() const;
     std::string universal_identity_json(const std::string& lang, bool token_required);
     std::string universal_live(const std::string& lang);
     nlohmann::ordered_json menu_items_json(const std::u16string& menu, const std::string& lang,
@@ -162,6 +167,7 @@ private:
     std::vector<std::string> method_log_;
     std::string method_end_;
     std::vector<std::string> method_written_;  // the settings the run changed, "LABEL: old → new UNIT"
+    std::vector<std::string> method_refused_;  // the replies the device refused, "command N: WORDS"
     bool answer_ready_ = false;
     std::string answer_;
     std::atomic<bool> abort_requested_{false};

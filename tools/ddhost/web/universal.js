@@ -11,6 +11,9 @@ export function drawUniversal(id) {
   document.body.classList.add("universal");
   for (const hidden of ["device-icon", "maker-icon", "nav"]) $(hidden).hidden = true;
   $("menu-title").textContent = id.label;
+  // What the page can and cannot do here, and where a write is made instead.
+  $("notice").hidden = false;
+  $("notice").textContent = t("universal.notice", id.where ? id.where.address : id.url);
   $("items").replaceChildren(
     el("h4", { class: "group" }, t("universal.identity")),
     el("table", { class: "values", id: "identity" }, ...id.items.map((i) =>
