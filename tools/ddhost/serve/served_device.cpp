@@ -79,12 +79,10 @@ HomeItems home_items(HostModel& model, const std::u16string& pv) {
     return {};
 }
 
-// The module's lock: the variable whose value decides whether the settings take writes, whether it holds them
-// shut now (a setting its refresh relation recomputes is not writable), and the menus of the online tree down to
-// the one that lists it.
+// The module's lock: the variable whose value decides whether the settings take writes, and the menus of the
+// online tree down to the one that lists it. Whether it holds settings shut is each item's access ("why").
 struct LockState {
     std::u16string name;
-    bool locked = false;
     std::vector<std::u16string> menus;
 };
 
@@ -108,22 +106,20 @@ bool menu_path(HostModel& model, const std::u16string& menu_name, const std::u16
     return false;
 }
 
+// Why the lock keeps the variable from being written (the module's check: some value of the lock would let it
+// be written); empty where the lock is not the reason.
+std::string lock_refusal(HostModel& model, const std::u16string& name, const std::u16string& lock,
+                         const std::string& lang) {
+    auto var = model.compute_variable(name, HostModel::Target::fresh);
+    if (!var || !var->handling_written() || var->handling[HOST_HANDLING_WRITE].value_or(false)) return {};
+    const WriteCheck checked = check_write(model, name, *var->value, lang);
+    return checked.refusal.find(qvr::to_utf8(lock)) != std::string::npos ? checked.refusal : std::string();
+}
+
 std::optional<LockState> lock_state(HostModel& model, const std::u16string& root) {
     const std::optional<std::u16string> lock = lock_variable(model);
     if (!lock) return std::nullopt;
-    LockState out{*lock, false, {}};
-    for (const auto& relation : model.registered<HostRefreshRelation>()) {
-        ComPtr<HostRefreshRelation> r = model.compute_refresh_relation(relation->bound_name());
-        if (!r || !r->watched_items || !*r->watched_items || !r->refreshed_items || !*r->refreshed_items) continue;
-        bool watches = false;
-        for (const auto& ref : (*r->watched_items)->items) watches = watches || (ref && ref->name == *lock);
-        if (!watches) continue;
-        for (const auto& ref : (*r->refreshed_items)->items) {
-            if (!ref || !ref->name || *ref->name == *lock || *ref->name == u"write_protect") continue;
-            auto var = model.compute_variable(*ref->name, HostModel::Target::fresh);
-            if (var && var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false)) out.locked = true;
-        }
-    }
+    LockState out{*lock, {}};
     if (!root.empty()) menu_path(model, root, *lock, out.menus);
     return out;
 }
@@ -160,6 +156,7 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::se
         changing_ = changing_variables(session_->model(), observe_);
     }
     if (!universal()) {
+        lock_ = lock_variable(session_->model());
         // The dry runs that find the abort methods change values: they run in a model of their own.
         const auto scratch = build_model(session_->module(), opt);
         methods_ = methods_to_run(session_->model(), methods_run_by_module(session_->model(), *scratch));
@@ -225,7 +222,8 @@ std::string ServedDevice::identity_json(const std::string& lang, bool token_requ
                                 {"value", value_json(*var->value)}});
     }
     out["where"] = where_json();
-    // The lock as a state of the device, with the menus down to where it is opened and the module's help for it.
+    // The module's lock, with the menus down to where it is opened and the module's help for it; the page knows
+    // it shut from the items its menus show read only because of it.
     const std::u16string root = std_menu_name(session_->module(), kRootMenu);
     if (const std::optional<LockState> lock = lock_state(model, root); lock && !session_->offline()) {
         auto var = model.computed<HostVariable>(lock->name);
@@ -236,15 +234,29 @@ std::string ServedDevice::identity_json(const std::string& lang, bool token_requ
             if (m == root && menu) label = std_view_label(menu->label.value_or(u""), "online", lang);
             menus.push_back({{"name", qvr::to_utf8(m)}, {"label", label.empty() ? qvr::to_utf8(m) : label}});
         }
+        const bool locked = !lock_gated().empty();
         out["lock"] = {{"name", qvr::to_utf8(lock->name)},
                        {"label", var ? texts.label(lock->name, *var) : qvr::to_utf8(lock->name)},
-                       {"locked", lock->locked},
+                       {"locked", locked},
                        {"std", kRootMenu},
                        {"menus", std::move(menus)},
                        {"help", or_null(var ? texts.pick(var->help) : std::string())}};
     }
     out["token_required"] = token_required;
     return json_text(out);
+}
+
+const std::set<std::u16string>& ServedDevice::lock_gated() {
+    HostModel& model = session_->model();
+    const std::string now = value_json(*model.value(*lock_)).dump();
+    if (lock_seen_ != now) {
+        // Each variable's check tries the lock's values: worked out once for each value the lock holds.
+        lock_gated_.clear();
+        for (const std::u16string& name : menu_variables(model, std_menu_name(session_->module(), kRootMenu)))
+            if (name != *lock_ && !lock_refusal(model, name, *lock_, lang_).empty()) lock_gated_.insert(name);
+        lock_seen_ = now;
+    }
+    return lock_gated_;
 }
 
 nlohmann::ordered_json ServedDevice::where_json() const {
@@ -301,7 +313,14 @@ Json ServedDevice::menu_items_json(const std::u16string& menu_name, const std::s
                 case HOST_KIND_VARIABLE: {
                     auto qual = item->qualifiers.find(HOST_QUAL_READ_ONLY);
                     const bool read_only = qual != item->qualifiers.end() && qual->second;
-                    out["items"].push_back(item_json(item_view(*session_, *ref.name, texts, read_only)));
+                    const ItemView view = item_view(*session_, *ref.name, texts, read_only);
+                    Json item = item_json(view);
+                    // Read only because of the lock: the reason names it, so that the page shows where to open it.
+                    if (lock_ && view.valid && !view.access.write && !session_->offline() &&
+                        lock_gated().count(*ref.name))
+                        if (std::string why = lock_refusal(model, *ref.name, *lock_, lang); !why.empty())
+                            item["access"]["why"] = why;
+                    out["items"].push_back(std::move(item));
                     break;
                 }
                 case HOST_KIND_MENU:
@@ -716,7 +735,8 @@ std::string ServedDevice::refresh() {
 }
 
 std::string ServedDevice::read_values(const std::vector<std::string>& names, const std::string& lang) {
-    if (names.size() > kMaxReadNames) throw Refusal{400, tool_text(Tx::page_read_too_many, lang, {std::to_string(kMaxReadNames)})};
+    if (names.size() > kMaxReadNames)
+        throw Refusal{400, tool_text(Tx::page_read_too_many, lang, {std::to_string(kMaxReadNames)})};
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{404, "the universal view has no menus"};
     if (method_busy()) throw Refusal{409, tool_text(Tx::method_running_refresh, lang)};

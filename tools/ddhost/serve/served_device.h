@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,7 +142,12 @@ private:
     // The home view's primary value, its percent of range and loop current: the members of the module's
     // collection that describes the primary value (empty where the module names none).
     std::u16string home_pv_, home_percent_, home_current_;
-    std::vector<qvr::hart::UniversalField> universal_identity_;          // the universal view's identity reads
+    std::optional<std::u16string> lock_;  // the module's lock variable, where it has one
+    // Under session_mutex_: the online tree's variables the lock keeps read only, for the lock's value now.
+    const std::set<std::u16string>& lock_gated();
+    std::set<std::u16string> lock_gated_;
+    std::string lock_seen_;                                      // the lock's value they were worked out for (JSON)
+    std::vector<qvr::hart::UniversalField> universal_identity_;  // the universal view's identity reads
     std::map<std::string, qvr::hart::UniversalField> universal_values_;  // and its last live reading
     int device_status_ = 0;
     uint64_t changes_ = 0;    // writes, method runs and full reads so far: pages reload their menus when it moves

@@ -111,7 +111,6 @@ export function createFlows(store, api, bindView) {
     view.showConnection(live);
     view.drawLiveReadAt(live.connected ? live.time : null);
     store.configChanged(Boolean(live.config_changed));
-    keepFresh();
     if (isUniversal(state.identity)) drawUniversalLive(live.items);
     view.drawLiveValues(live.items);
     view.drawHome(live);
@@ -129,14 +128,14 @@ export function createFlows(store, api, bindView) {
       else api.methodPoll().catch(() => {});
     }
     // The count only grows: a reading older than this page's own refresh brings nothing new.
-    if (state.changes !== null && live.changes > state.changes) {
-      // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
-      if (state.editing) return;
+    // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
+    if (state.changes !== null && live.changes > state.changes && !state.editing) {
       // The server read everything again (a change seen, another page's write): the values are that fresh.
       store.valuesRead(Date.now());
       loadIdentity().then(() => loadMenus({ background: true })).catch(() => {});
     }
-    store.changesSeen(live.changes);
+    if (!state.editing) store.changesSeen(live.changes);
+    keepFresh();
   }
 
   // While the configuration-changed bit is on, another host's change raises nothing: the values the open menu

@@ -33,8 +33,9 @@ export function createView(store, handlers) {
   }
 
   // The lock as a state in the header; while locked, where it is opened (the menu that lists it) and a button
-  // that goes there. The module's help for the lock, where it has one, is the state's tooltip.
-  function drawLock(lock) {
+  // that goes there. The module's help for the lock, where it has one, is the state's tooltip. Drawn again
+  // with each reload of the identity.
+  function drawLock(lock = state.identity && state.identity.lock) {
     const box = $("lock-box");
     box.hidden = !lock;
     if (!lock) return;
@@ -201,7 +202,7 @@ export function createView(store, handlers) {
     const why = item.access && item.access.why;
     if (!why) return null;
     const lock = state.identity && state.identity.lock;
-    const place = lock && lock.locked && why.includes(lock.name) && lock.menus[lock.menus.length - 1];
+    const place = lock && why.includes(lock.name) && lock.menus[lock.menus.length - 1];
     return place ? { text: t("lock.row", place.label.trim()), place } : { text: `${item.label.trim()} ${why}` };
   }
 
@@ -258,8 +259,9 @@ export function createView(store, handlers) {
     const send = el("button", { class: "send", onclick: () => handlers.submitEdit(item, input, tr) }, t("send"));
     const cancel = el("button", { onclick: () => { store.editorClosed(); drawItems(); } }, t("cancel"));
     // The module's help for the variable, as `ddhost help` shows it, beside its editor.
-    cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null),
-                         typeof item.help === "string" && item.help.trim() ? el("div", { class: "help-text" }, item.help.trim()) : null);
+    // (replaceChildren would write a null out as the text "null": a variable without help adds nothing.)
+    const help = typeof item.help === "string" && item.help.trim() ? el("div", { class: "help-text" }, item.help.trim()) : "";
+    cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null), help);
     input.focus();
   }
 
