@@ -76,7 +76,7 @@ export function createFlows(store, api, bindView) {
       r = await api.write(item.name, value);
       const shown = writtenText(item, r);
       say(r.file ? `${t("saved")}: ${shown} — ${r.file}`
-                 : `${t("written")}: ${shown} — command ${r.command}: ${r.response}`, true);
+                 : `${t("written")}: ${shown} — ${t("method.response", r.command, r.response)}`, true);
     } catch (err) {
       say(err.message, false);
       if (state.editing === item.name) {

@@ -143,6 +143,16 @@ test("the trend shows its window, exports what it shows and waits longer after e
   assert.deepEqual([0, 1, 2, 4, 5, 6, 40].map(h.reconnectDelay), [1000, 2000, 4000, 16000, 30000, 30000, 30000]);
 });
 
+test("a pane reads again the variables it shows: its own and its submenus', not deeper, not methods", () => {
+  const v = (name, more = {}) => ({ kind: "variable", name, ...more });
+  const menu = { kind: "menu", name: "top", items: [
+    v("tag"), { kind: "method", name: "run_me" }, v("gone", { missing: true }),
+    { kind: "menu", name: "sub", items: [v("damping"), v("tag"), { kind: "menu", name: "deep", items: [v("hidden")] }] },
+  ] };
+  assert.deepEqual(h.shownVariables(menu), ["tag", "damping"]);
+  assert.deepEqual(h.shownVariables(null), []);
+});
+
 test("the home view takes the items the server names", () => {
   const items = [{ name: "pv", value: 2 }, { name: "pct", value: 40 }, { name: "ma", value: 10.4 }];
   assert.deepEqual(h.homeItems({ items, home: { pv: "pv", percent: "pct", current: "ma" } }),
