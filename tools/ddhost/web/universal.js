@@ -17,7 +17,7 @@ export function drawUniversal(id) {
   $("items").replaceChildren(
     el("h4", { class: "group" }, t("universal.identity")),
     el("table", { class: "values", id: "identity" }, ...id.items.map((i) =>
-      el("tr", { "data-name": i.name }, el("td", { class: "label" }, i.label), el("td", { class: "value" }, i.text)))));
+      el("tr", { "data-name": i.name }, el("td", { class: "label" }, i.label), el("td", { class: "value text" }, i.text)))));
 }
 
 // A live reading with its items labelled in the page's language: the stream carries the server's, which another

@@ -184,7 +184,8 @@ export function createView(store, handlers) {
     if (!item.valid && !state.showInvalid) return el("tr", { hidden: "" });
     const tr = el("tr", { "data-name": item.name, class: item.valid ? "" : "invalid" },
       el("td", { class: "label" }, item.label.trim()),
-      el("td", { class: "value" }, item.display),
+      // A text may wrap between its words on a phone; a number never breaks.
+      el("td", { class: typeof item.value === "string" ? "value text" : "value" }, item.display),
       el("td", { class: "unit" }, item.unit || ""));
     let mark;
     const why = readOnlyWhy(item);
