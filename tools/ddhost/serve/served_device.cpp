@@ -234,10 +234,14 @@ std::string ServedDevice::identity_json(const std::string& lang, bool token_requ
             if (m == root && menu) label = std_view_label(menu->label.value_or(u""), "online", lang);
             menus.push_back({{"name", qvr::to_utf8(m)}, {"label", label.empty() ? qvr::to_utf8(m) : label}});
         }
-        const bool locked = !lock_gated().empty();
+        // The settings it keeps read only now: the page's item stays as `read --json` has it, the lock said here.
+        Json gated = Json::array();
+        for (const std::u16string& name : lock_gated()) gated.push_back(qvr::to_utf8(name));
+        const bool locked = !gated.empty();
         out["lock"] = {{"name", qvr::to_utf8(lock->name)},
                        {"label", var ? texts.label(lock->name, *var) : qvr::to_utf8(lock->name)},
                        {"locked", locked},
+                       {"gated", std::move(gated)},
                        {"std", kRootMenu},
                        {"menus", std::move(menus)},
                        {"help", or_null(var ? texts.pick(var->help) : std::string())}};
@@ -313,14 +317,7 @@ Json ServedDevice::menu_items_json(const std::u16string& menu_name, const std::s
                 case HOST_KIND_VARIABLE: {
                     auto qual = item->qualifiers.find(HOST_QUAL_READ_ONLY);
                     const bool read_only = qual != item->qualifiers.end() && qual->second;
-                    const ItemView view = item_view(*session_, *ref.name, texts, read_only);
-                    Json item = item_json(view);
-                    // Read only because of the lock: the reason names it, so that the page shows where to open it.
-                    if (lock_ && view.valid && !view.access.write && !session_->offline() &&
-                        lock_gated().count(*ref.name))
-                        if (std::string why = lock_refusal(model, *ref.name, *lock_, lang); !why.empty())
-                            item["access"]["why"] = why;
-                    out["items"].push_back(std::move(item));
+                    out["items"].push_back(item_json(item_view(*session_, *ref.name, texts, read_only)));
                     break;
                 }
                 case HOST_KIND_MENU:

@@ -197,13 +197,13 @@ export function createView(store, handlers) {
     return tr;
   }
 
-  // Why a setting cannot be written now: the lock's words where the lock holds it (with the way there), else
-  // the server's reason.
+  // Why a setting cannot be written now: the lock's words where the identity lists it among those the lock holds
+  // (with the way there), else the server's reason.
   function readOnlyWhy(item) {
     const why = item.access && item.access.why;
     if (!why) return null;
     const lock = state.identity && state.identity.lock;
-    const place = lock && why.includes(lock.name) && lock.menus[lock.menus.length - 1];
+    const place = lock && lock.locked && (lock.gated || []).includes(item.name) && lock.menus[lock.menus.length - 1];
     return place ? { text: t("lock.row", place.label.trim()), place } : { text: `${item.label.trim()} ${why}` };
   }
 
