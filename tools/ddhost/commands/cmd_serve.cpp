@@ -235,6 +235,19 @@ int cmd_serve(const Options& opt) {
     // Reads the device again: what the page shows is what the device holds now, not what it held at the start.
     server.Get("/api/refresh",
                [&](const httplib::Request&, httplib::Response& res) { answer(res, [&] { return served.refresh(); }); });
+    // Reads the values a page shows again (?names=a,b,c): its open menu, never the whole device.
+    server.Get("/api/read", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            std::vector<std::string> names;
+            const std::string list = req.has_param("names") ? req.get_param_value("names") : std::string();
+            for (size_t at = 0; at < list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at) names.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+            return served.read_values(names, lang_of(req));
+        });
+    });
     server.Get("/api/live/now", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(served.wait_live(0, 0).second, "application/json");
     });

@@ -14,6 +14,7 @@
 #include "session/item_view.h"
 #include "session/method_list.h"
 #include "session/run_users.h"
+#include "session/write_check.h"
 #include "session/write_transaction.h"
 
 #include <qvr/refhost/dump.h>
@@ -78,6 +79,51 @@ HomeItems home_items(HostModel& model, const std::u16string& pv) {
     return {};
 }
 
+// The module's lock: the variable whose value decides whether the settings take writes, and the menus of the
+// online tree down to the one that lists it. Whether it holds settings shut is each item's access ("why").
+struct LockState {
+    std::u16string name;
+    std::vector<std::u16string> menus;
+};
+
+bool menu_path(HostModel& model, const std::u16string& menu_name, const std::u16string& target,
+               std::vector<std::u16string>& path) {
+    if (std::find(path.begin(), path.end(), menu_name) != path.end()) return false;
+    ComPtr<HostMenu> menu = model.compute_menu(menu_name);
+    if (!menu || !menu->items || !*menu->items) return false;
+    path.push_back(menu_name);
+    ComPtr<HostMenuItemList> items = *menu->items;
+    for (const auto& item : items->items) {
+        if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
+        const HostItemRef& ref = **item->ref;
+        if (ref.kind == HOST_KIND_VARIABLE && *ref.name == target) return true;
+    }
+    for (const auto& item : items->items) {
+        if (!item || !item->ref || !*item->ref || !(*item->ref)->name) continue;
+        if ((*item->ref)->kind == HOST_KIND_MENU && menu_path(model, *(*item->ref)->name, target, path)) return true;
+    }
+    path.pop_back();
+    return false;
+}
+
+// Why the lock keeps the variable from being written (the module's check: some value of the lock would let it
+// be written); empty where the lock is not the reason.
+std::string lock_refusal(HostModel& model, const std::u16string& name, const std::u16string& lock,
+                         const std::string& lang) {
+    auto var = model.compute_variable(name, HostModel::Target::fresh);
+    if (!var || !var->handling_written() || var->handling[HOST_HANDLING_WRITE].value_or(false)) return {};
+    const WriteCheck checked = check_write(model, name, *var->value, lang);
+    return checked.refusal.find(qvr::to_utf8(lock)) != std::string::npos ? checked.refusal : std::string();
+}
+
+std::optional<LockState> lock_state(HostModel& model, const std::u16string& root) {
+    const std::optional<std::u16string> lock = lock_variable(model);
+    if (!lock) return std::nullopt;
+    LockState out{*lock, {}};
+    if (!root.empty()) menu_path(model, root, *lock, out.menus);
+    return out;
+}
+
 }  // namespace
 
 std::string shown_as(ValueTexts& texts, HostVariable& var, const VARIANT& value) {
@@ -92,7 +138,11 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::se
     : lang_(std::move(lang)), orphan_after_(orphan_after) {
     session_ = std::make_unique<DeviceSession>(opt, true, qvr::hart::WireDevice::Accept::any);
     const std::u16string observe = universal() ? std::u16string() : std_menu_name(session_->module(), kObserveMenu);
-    if (universal()) read_universal_identity();
+    if (universal()) {
+        read_universal_identity();
+        // The universal view's headline: its primary value, percent of range and loop current.
+        home_pv_ = u"pv", home_percent_ = u"percent_of_range", home_current_ = u"loop_current";
+    }
     if (!observe.empty()) {
         observe_ = menu_variables(session_->model(), observe);
         // The home view: the primary value (the observe menu's first), its percent of range and loop current.
@@ -106,6 +156,7 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::se
         changing_ = changing_variables(session_->model(), observe_);
     }
     if (!universal()) {
+        lock_ = lock_variable(session_->model());
         // The dry runs that find the abort methods change values: they run in a model of their own.
         const auto scratch = build_model(session_->module(), opt);
         methods_ = methods_to_run(session_->model(), methods_run_by_module(session_->model(), *scratch));
@@ -170,8 +221,54 @@ std::string ServedDevice::identity_json(const std::string& lang, bool token_requ
                                 {"text", texts.value_text(*var)},
                                 {"value", value_json(*var->value)}});
     }
+    out["where"] = where_json();
+    // The module's lock, with the menus down to where it is opened and the module's help for it; the page knows
+    // it shut from the items its menus show read only because of it.
+    const std::u16string root = std_menu_name(session_->module(), kRootMenu);
+    if (const std::optional<LockState> lock = lock_state(model, root); lock && !session_->offline()) {
+        auto var = model.computed<HostVariable>(lock->name);
+        Json menus = Json::array();
+        for (const std::u16string& m : lock->menus) {
+            ComPtr<HostMenu> menu = model.compute_menu(m);
+            std::string label = menu ? texts.pick(menu->label) : std::string();
+            if (m == root && menu) label = std_view_label(menu->label.value_or(u""), "online", lang);
+            menus.push_back({{"name", qvr::to_utf8(m)}, {"label", label.empty() ? qvr::to_utf8(m) : label}});
+        }
+        // The settings it keeps read only now: the page's item stays as `read --json` has it, the lock said here.
+        Json gated = Json::array();
+        for (const std::u16string& name : lock_gated()) gated.push_back(qvr::to_utf8(name));
+        const bool locked = !gated.empty();
+        out["lock"] = {{"name", qvr::to_utf8(lock->name)},
+                       {"label", var ? texts.label(lock->name, *var) : qvr::to_utf8(lock->name)},
+                       {"locked", locked},
+                       {"gated", std::move(gated)},
+                       {"std", kRootMenu},
+                       {"menus", std::move(menus)},
+                       {"help", or_null(var ? texts.pick(var->help) : std::string())}};
+    }
     out["token_required"] = token_required;
     return json_text(out);
+}
+
+const std::set<std::u16string>& ServedDevice::lock_gated() {
+    HostModel& model = session_->model();
+    const std::string now = value_json(*model.value(*lock_)).dump();
+    if (lock_seen_ != now) {
+        // Each variable's check tries the lock's values: worked out once for each value the lock holds.
+        lock_gated_.clear();
+        for (const std::u16string& name : menu_variables(model, std_menu_name(session_->module(), kRootMenu)))
+            if (name != *lock_ && !lock_refusal(model, name, *lock_, lang_).empty()) lock_gated_.insert(name);
+        lock_seen_ = now;
+    }
+    return lock_gated_;
+}
+
+nlohmann::ordered_json ServedDevice::where_json() const {
+    const DeviceUrl& url = session_->url();
+    return {{"simulation", url.simulation()},
+            {"file", url.file.has_value()},
+            {"address", url.text},
+            {"poll_address", url.poll_address}};
 }
 
 std::string ServedDevice::panes_json(const std::string& lang) {
@@ -545,7 +642,10 @@ std::string ServedDevice::live_json(const std::string& error, const std::vector<
                 {"device_status", device_status_ == kNoDeviceStatus ? Json(nullptr) : Json(device_status_)},
                 {"changes", changes_},
                 {"method", method_phase_word()},
-                {"status", bits}};
+                {"status", bits},
+                // The page reads its open menu again while another host's change could hide behind this bit.
+                {"config_changed", device_status_ != kNoDeviceStatus &&
+                                       (device_status_ & qvr::hart::device_status::configuration_changed) != 0}};
     if (!home_percent_.empty())
         out["home"] = {{"pv", qvr::to_utf8(home_pv_)},
                        {"percent", qvr::to_utf8(home_percent_)},
@@ -625,7 +725,34 @@ std::string ServedDevice::refresh() {
         }
     }
     ++changes_;
-    return json_text({{"changes", changes_}});
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return json_text({{"changes", changes_}, {"time", now}});
+}
+
+std::string ServedDevice::read_values(const std::vector<std::string>& names, const std::string& lang) {
+    if (names.size() > kMaxReadNames)
+        throw Refusal{400, tool_text(Tx::page_read_too_many, lang, {std::to_string(kMaxReadNames)})};
+    std::lock_guard lock(session_mutex_);
+    if (universal()) throw Refusal{404, "the universal view has no menus"};
+    if (method_busy()) throw Refusal{409, tool_text(Tx::method_running_refresh, lang)};
+    std::vector<std::u16string> variables;
+    for (const std::string& n : names) {
+        const std::u16string name = qvr::from_utf8(n);
+        if (!session_->model().computed<HostVariable>(name))
+            throw Refusal{404, tool_text(Tx::unknown_variable, lang, {n})};
+        variables.push_back(name);
+    }
+    if (!session_->offline()) try {
+            read_from_device(*session_, variables, lang);
+        } catch (const OperationError& e) {
+            throw Refusal{502, e.message};
+        }
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return json_text({{"time", now}, {"read", names.size()}});
 }
 
 void ServedDevice::read_everything() {

@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,9 @@ public:
     // Reads every value from the device again (another host may have changed them); pages reload their menus.
     // Not while a method runs: it holds values of its own in the model.
     std::string refresh();
+    // Reads the named variables from the device again (a page's open menu, at most kMaxReadNames): {"time"}.
+    static constexpr size_t kMaxReadNames = 200;
+    std::string read_values(const std::vector<std::string>& names, const std::string& lang);
 
     // Methods, one run at a time, as a small state machine: idle, waiting for an answer, running, ended.
     std::string method_start(const std::string& name, const std::string& lang);
@@ -114,6 +119,8 @@ private:
     // The universal view (served_universal.cpp).
     bool universal() const { return session_->universal(); }
     void read_universal_identity();
+    // Where the device is: the in-process simulation, a saved file or its address, as the page's header says.
+    nlohmann::ordered_json where_json() const;
     std::string universal_identity_json(const std::string& lang, bool token_required);
     std::string universal_live(const std::string& lang);
     nlohmann::ordered_json menu_items_json(const std::u16string& menu, const std::string& lang,
@@ -135,7 +142,12 @@ private:
     // The home view's primary value, its percent of range and loop current: the members of the module's
     // collection that describes the primary value (empty where the module names none).
     std::u16string home_pv_, home_percent_, home_current_;
-    std::vector<qvr::hart::UniversalField> universal_identity_;          // the universal view's identity reads
+    std::optional<std::u16string> lock_;  // the module's lock variable, where it has one
+    // Under session_mutex_: the online tree's variables the lock keeps read only, for the lock's value now.
+    const std::set<std::u16string>& lock_gated();
+    std::set<std::u16string> lock_gated_;
+    std::string lock_seen_;                                      // the lock's value they were worked out for (JSON)
+    std::vector<qvr::hart::UniversalField> universal_identity_;  // the universal view's identity reads
     std::map<std::string, qvr::hart::UniversalField> universal_values_;  // and its last live reading
     int device_status_ = 0;
     uint64_t changes_ = 0;    // writes, method runs and full reads so far: pages reload their menus when it moves
@@ -162,6 +174,7 @@ private:
     std::vector<std::string> method_log_;
     std::string method_end_;
     std::vector<std::string> method_written_;  // the settings the run changed, "LABEL: old → new UNIT"
+    std::vector<std::string> method_refused_;  // the replies the device refused, "command N: WORDS"
     bool answer_ready_ = false;
     std::string answer_;
     std::atomic<bool> abort_requested_{false};

@@ -9,6 +9,7 @@
 #include "session/audit_trail.h"
 #include "session/method_list.h"
 #include "session/run_users.h"
+#include "session/universal_view.h"
 
 #include <qvr/refhost/dump.h>
 #include <qvr/refhost/method_context.h>
@@ -60,7 +61,9 @@ public:
         }
     }
     void delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) override {
-        s_.show("delay", prompt_text(prompt, s_.method_lang_), {{"seconds", seconds}});
+        nlohmann::ordered_json extra = {{"seconds", seconds}};
+        if (repeats("delay", prompt)) extra["repeats"] = true;
+        s_.show("delay", prompt_text(prompt, s_.method_lang_), std::move(extra));
         session_.unlock();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, seconds));
         while (!s_.abort_requested_ && !s_.stopping() && !s_.orphaned() && std::chrono::steady_clock::now() < until)
@@ -68,10 +71,17 @@ public:
         session_.lock();
         s_.show("running", "", nullptr);
     }
+    // Each reply in words; one that is neither a success nor a warning is what the device refused, and the run's
+    // end says so.
     void response_status(const std::string&, int command, int code, std::u16string_view text) override {
-        s_.log("command " + std::to_string(command) + ": " +
-               (text.empty() ? "response code " + std::to_string(code)
-                             : qvr::to_utf8(pick_language(text, s_.method_lang_))));
+        const std::string words = text.empty() ? UniversalView::response_text(code, s_.method_lang_)
+                                               : qvr::to_utf8(pick_language(text, s_.method_lang_));
+        const std::string line = tool_text(Tx::method_response, s_.method_lang_, {std::to_string(command), words});
+        s_.log(line);
+        if (code != 0 && code != 8) {
+            std::lock_guard m(s_.method_mutex_);
+            s_.method_refused_.push_back(line);
+        }
     }
     void sent(const std::string&, int, std::optional<int32_t>, int) override {}
     bool abort_requested() override { return s_.abort_requested_ || s_.orphaned(); }
@@ -82,7 +92,14 @@ private:
     }
 
     // Shows the dialog and waits, with the device session free for the other pages, for the answer.
+    // A step shown before in this run goes round until Abort ends it (a loop of the module): it says so.
+    bool repeats(const std::string& kind, const ShownPrompt& prompt) {
+        return ++shown_[kind + '\x1f' + qvr::to_utf8(prompt.text)] > 1;
+    }
+
     std::string ask(const std::string& kind, const ShownPrompt& prompt, nlohmann::ordered_json extra) {
+        if (!extra.is_object()) extra = nlohmann::ordered_json::object();
+        if (repeats(kind, prompt)) extra["repeats"] = true;
         // Asked even after an abort: the method's abort processing may have questions of its own. When the
         // server stops, every dialog is taken as Abort at once.
         if (s_.stopping()) return {};
@@ -117,6 +134,7 @@ private:
 
     ServedDevice& s_;
     std::unique_lock<std::mutex>& session_;
+    std::map<std::string, int> shown_;  // the steps shown so far: kind and the module's prompt text
 };
 
 const char* phase_word(MethodPhase phase) {
@@ -182,6 +200,7 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         method_log_.clear();
         method_end_.clear();
         method_written_.clear();
+        method_refused_.clear();
         answer_ready_ = false;
         abort_requested_ = false;
         method_seen_ = std::chrono::steady_clock::now();
@@ -242,6 +261,7 @@ std::string ServedDevice::method_state_locked() const {
     }
     out["log"] = method_log_;
     out["written"] = method_written_;
+    out["refused"] = method_refused_;
     out["end"] = method_end_.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(method_end_);
     return json_text(out);
 }

@@ -61,6 +61,7 @@ std::string ServedDevice::universal_identity_json(const std::string& lang, bool 
                       {"device_name", tool_text(Tx::universal_device_name, lang, {revision, id.device_type_text()})},
                       {"manufacturer", maker},
                       {"url", session_->url().text},
+                      {"where", where_json()},
                       {"offline", false},
                       {"items", std::move(items)},
                       {"token_required", token_required}});

@@ -32,6 +32,8 @@ export function createApi(state) {
   const download = (fileText) => call(inLang("/api/config/download"), fileText);
   // Reads every value from the device again; the answer carries the server's count of changes.
   const refresh = () => call("/api/refresh");
+  // Reads the named variables from the device again (the open menu's).
+  const read = (names) => call(inLang(`/api/read?names=${names.map(encodeURIComponent).join(",")}`));
 
   // The method run: its texts are in the page's language where it is started or first followed; a poll only
   // asks after it (and keeps the server from ending a run no page follows).
@@ -44,6 +46,6 @@ export function createApi(state) {
   // The live readings as server-sent events.
   const liveEvents = () => new EventSource("/api/live");
 
-  return { texts, identity, panes, menu, methods, write, check, CONFIG_PATH, compare, download, refresh, methodStart,
+  return { texts, identity, panes, menu, methods, write, check, CONFIG_PATH, compare, download, refresh, read, methodStart,
            methodFollow, methodPoll, methodAnswer, methodAbort, liveEvents };
 }

@@ -2,7 +2,8 @@
 // bound here to the handlers of what a click starts at the server; the live stream's and the method's timers
 // are the flows' own.
 import { setTexts, t } from "./words.js";
-import { localCheck, valueToSend, writtenText, trendSeries, trendCsv, reconnectDelay } from "./helpers.js";
+import { localCheck, valueToSend, writtenText, trendSeries, trendCsv, reconnectDelay, findMenu, shownVariables,
+         READ_EVERY_MS, writesDecimalComma } from "./helpers.js";
 import { $, say } from "./dom.js";
 import { drawTrend } from "./trend.js";
 import { isUniversal, drawUniversal, drawUniversalLive, inPageLanguage } from "./universal.js";
@@ -10,8 +11,8 @@ import { isUniversal, drawUniversal, drawUniversalLive, inPageLanguage } from ".
 // store: createStore(); api: createApi(store.state); bindView(handlers): the views bound to the flows' handlers.
 export function createFlows(store, api, bindView) {
   const state = store.state;
-  const view = bindView({ startMethod, submitEdit, answerMethod, downloadFile });
-  let methodTimer = null, reconnects = 0, reconnectTimer = null;
+  const view = bindView({ startMethod, submitEdit, answerMethod, downloadFile, openLock: () => view.showLock() });
+  let methodTimer = null, reconnects = 0, reconnectTimer = null, reading = false;
 
   // ---- header and menus --------------------------------------------------------------------
 
@@ -46,9 +47,15 @@ export function createFlows(store, api, bindView) {
 
   // Send asks the server's check first and shows the review (old → new, with units); Write sends it and says
   // what reads back.
+  // Each Send is a new entry: an answer that comes back after a newer Send (or after the entry changed) is
+  // dropped, so that the one review left is the newest entry's and its Write writes that value.
   async function submitEdit(item, input, tr) {
     const text = String(input.value);
+    const asked = String(Number(tr.dataset.asked || 0) + 1);
+    tr.dataset.asked = asked;
+    const current = () => tr.dataset.asked === asked && String(input.value) === text;
     $("message").hidden = true;
+    tr.querySelectorAll(".review").forEach((old) => old.remove());
     const refusal = localCheck(item, text, t);
     if (refusal) return say(refusal, false);
     const value = valueToSend(item.edit, text);
@@ -57,9 +64,10 @@ export function createFlows(store, api, bindView) {
       review = await api.check(item.name, value);
     } catch (err) {
       // A refused value stays in its editor, with the reason, to be mended or cancelled.
-      return say(err.message, false);
+      if (current()) say(err.message, false);
+      return;
     }
-    view.drawReview(tr, item, review, () => writeValue(item, value));
+    if (current()) view.drawReview(tr, item, review, () => writeValue(item, value));
   }
 
   async function writeValue(item, value) {
@@ -68,7 +76,7 @@ export function createFlows(store, api, bindView) {
       r = await api.write(item.name, value);
       const shown = writtenText(item, r);
       say(r.file ? `${t("saved")}: ${shown} — ${r.file}`
-                 : `${t("written")}: ${shown} — command ${r.command}: ${r.response}`, true);
+                 : `${t("written")}: ${shown} — ${t("method.response", r.command, r.response)}`, true);
     } catch (err) {
       say(err.message, false);
       if (state.editing === item.name) {
@@ -78,6 +86,8 @@ export function createFlows(store, api, bindView) {
         return;
       }
     }
+    // A write reads everything back: the values shown are as fresh as it.
+    if (r && !r.file) store.valuesRead(Date.now());
     await loadMenus();
     // A saved configuration holds what was saved: nothing is read back from it.
     if (r && !r.file) readBack(item);
@@ -99,6 +109,8 @@ export function createFlows(store, api, bindView) {
     const live = isUniversal(state.identity) ? inPageLanguage(reading) : reading;
     if (!state.offline && !live.connected) store.connectionLost(live.lost_since);
     view.showConnection(live);
+    view.drawLiveReadAt(live.connected ? live.time : null);
+    store.configChanged(Boolean(live.config_changed));
     if (isUniversal(state.identity)) drawUniversalLive(live.items);
     view.drawLiveValues(live.items);
     view.drawHome(live);
@@ -116,17 +128,35 @@ export function createFlows(store, api, bindView) {
       else api.methodPoll().catch(() => {});
     }
     // The count only grows: a reading older than this page's own refresh brings nothing new.
-    if (state.changes !== null && live.changes > state.changes) {
-      // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
-      if (state.editing) return;
+    // An open editor is not redrawn under the user's hands: the menus reload once it has closed.
+    if (state.changes !== null && live.changes > state.changes && !state.editing) {
+      // The server read everything again (a change seen, another page's write): the values are that fresh.
+      store.valuesRead(Date.now());
       loadIdentity().then(() => loadMenus({ background: true })).catch(() => {});
     }
-    store.changesSeen(live.changes);
+    if (!state.editing) store.changesSeen(live.changes);
+    keepFresh();
+  }
+
+  // While the configuration-changed bit is on, another host's change raises nothing: the values the open menu
+  // shows are read again every READ_EVERY_MS (only those, never the whole device). Not under an open editor nor
+  // while a method runs; the line under the menu's title says when they were read and marks them old.
+  function keepFresh() {
+    const every = state.configChanged && !state.offline ? READ_EVERY_MS : 0;
+    view.drawReadAt(state.readAt, every, Date.now());
+    if (!every || reading || state.editing || !$("wizard").hidden || Date.now() - state.readAt < every) return;
+    const names = shownVariables(findMenu(state.menus[state.pane], state.menu));
+    if (!names.length) return;
+    reading = true;
+    api.read(names)
+      .then(() => { store.valuesRead(Date.now()); return loadMenus({ background: true }); })
+      .catch(() => {})
+      .finally(() => { reading = false; view.drawReadAt(state.readAt, every, Date.now()); });
   }
 
   function drawShownTrend() {
     const { pv, current } = state.trendItems;
-    drawTrend(state.trendDrawn, pv, current, state.observe);
+    drawTrend(state.trendDrawn, pv, current, state.observe, state.lang);
   }
 
   function pauseTrend() {
@@ -146,7 +176,8 @@ export function createFlows(store, api, bindView) {
     if (!state.trendItems) return;
     const { pv, current } = state.trendItems;
     const label = (i) => { const m = state.observe && state.observe.items.find((o) => o.name === i.name); return (m ? m.label : i.label).trim(); };
-    const csv = trendCsv(state.trendDrawn, label(pv), pv.unit, current ? label(current) : null);
+    const csv = trendCsv(state.trendDrawn, label(pv), pv.unit, current ? label(current) : null,
+                         { comma: writesDecimalComma(state.lang), timeLabel: t("trend.time") });
     const a = document.createElement("a");
     a.href = URL.createObjectURL(new Blob([csv], { type: "text/csv" }));
     a.download = "trend.csv";
@@ -181,6 +212,7 @@ export function createFlows(store, api, bindView) {
   async function readDevice() {
     const r = await api.refresh();
     store.changesCounted(r.changes);  // the server's count (a restarted server counts from 0 again)
+    store.valuesRead(Date.now());
   }
 
   async function refresh() {
@@ -239,6 +271,7 @@ export function createFlows(store, api, bindView) {
     try {
       const r = await api.download(state.configText);
       // The menus hold what the device reads back now; the download's own report stays in view.
+      store.valuesRead(Date.now());
       await loadMenus({ background: true });
       view.drawDownloaded(r);
       say(r.complete ? `${t("written")}: ${r.items.filter((i) => i.outcome === "written").length}` : r.why, r.complete);

@@ -8,14 +8,14 @@ export function pageLang(asked, langs) {
 
 export const withLang = (path, lang) => `${path}${path.includes("?") ? "&" : "?"}lang=${lang}`;
 
-// ---- dates: the device's are DD/MM/YYYY, a date input speaks YYYY-MM-DD ---------------------
+// ---- dates: the device's are DD/MM/YYYY, and so is the editor's field in every language, beside the table's
+// own text (a browser's date picker would show the browser's order, not the page's) -------------------------
 
-export function isoDate(text) {
-  const m = /^(\d\d)\/(\d\d)\/(\d{4})$/.exec((text || "").trim());
-  return m ? `${m[3]}-${m[2]}-${m[1]}` : "";
+// The date typed as the device writes it (day, month, year; "/", "." or "-" between them), or null.
+export function deviceDate(text) {
+  const m = /^(\d{1,2})[./-](\d{1,2})[./-](\d{4})$/.exec((text || "").trim());
+  return m ? `${m[1].padStart(2, "0")}/${m[2].padStart(2, "0")}/${m[3]}` : null;
 }
-
-export const deviceDate = (iso) => iso.split("-").reverse().join("/");
 
 // ---- editing -------------------------------------------------------------------------------
 
@@ -32,7 +32,7 @@ export function numberForEditor(value, decimalComma) {
 export function localCheck(item, text, t) {
   const e = item.edit;
   const label = item.label.trim();
-  if (e.kind === "date" && !/^\d{4}-\d\d-\d\d$/.test(text)) return t("dateNeeded", label);
+  if (e.kind === "date" && !deviceDate(text)) return t("dateNeeded", label);
   if (e.kind === "number" && text.trim() === "") return t("notNumber", label);
   if (e.kind === "text") {
     if (text.length > e.length) return t("atMost", label, e.length);
@@ -44,7 +44,7 @@ export function localCheck(item, text, t) {
 // What goes to the server for an editor's text: a number trimmed, a date as the device's quoted text.
 export function valueToSend(edit, text) {
   if (edit.kind === "number") return text.trim();
-  if (edit.kind === "date") return `"${deviceDate(text)}"`;
+  if (edit.kind === "date") return `"${deviceDate(text)}"`;  // checked by localCheck first
   return text;
 }
 
@@ -74,6 +74,16 @@ export function paneShown(chosen, panes, menus) {
 
 export const subMenus = (menu) => menu.items.filter((i) => i.kind === "menu");
 export const menuValues = (menu) => menu.items.filter((i) => i.kind !== "menu");
+
+// The variables a menu's pane shows: its own and those of its submenus (one level down), as drawItems lays them.
+export function shownVariables(menu) {
+  if (!menu) return [];
+  const vars = (m) => menuValues(m).filter((i) => i.kind === "variable" && !i.missing).map((i) => i.name);
+  return [...new Set([...vars(menu), ...subMenus(menu).flatMap(vars)])];
+}
+
+// How often the open menu's values are read again while the configuration-changed bit is on (ms).
+export const READ_EVERY_MS = 3000;
 
 export const methodsShown = (methods, showInvalid) => methods.filter((m) => m.valid || showInvalid);
 
@@ -116,12 +126,18 @@ export function trendShown(points, windowMs) {
   return points.filter((p) => p.t >= cut);
 }
 
-// The trend's points as CSV: an ISO time, the primary value and the loop current with their units.
-export function trendCsv(points, pvLabel, pvUnit, currentLabel) {
-  const cell = (v) => (/[",\n]/.test(v) ? `"${v.replace(/"/g, '""')}"` : v);
-  const head = ["time", `${pvLabel}${pvUnit ? ` (${pvUnit})` : ""}`, ...(currentLabel ? [`${currentLabel} (mA)`] : [])];
-  const rows = points.map((p) => [new Date(p.t).toISOString(), String(p.pv), ...(currentLabel ? [p.mA === null ? "" : String(p.mA)] : [])]);
-  return [head, ...rows].map((r) => r.map(cell).join(",")).join("\n") + "\n";
+// The languages that write a decimal comma (as the server's rule has it): their CSV separates cells with ";".
+export const writesDecimalComma = (lang) => lang === "de" || lang === "fr";
+
+// The trend's points as CSV: an ISO time, the primary value and the loop current with their units. Where the
+// language writes a decimal comma, numbers have it and cells are separated by ";" (as its spreadsheets read).
+export function trendCsv(points, pvLabel, pvUnit, currentLabel, { comma = false, timeLabel = "time" } = {}) {
+  const sep = comma ? ";" : ",";
+  const cell = (v) => (v.includes(sep) || /["\n]/.test(v) ? `"${v.replace(/"/g, '""')}"` : v);
+  const num = (v) => (comma ? String(v).replace(".", ",") : String(v));
+  const head = [timeLabel, `${pvLabel}${pvUnit ? ` (${pvUnit})` : ""}`, ...(currentLabel ? [`${currentLabel} (mA)`] : [])];
+  const rows = points.map((p) => [new Date(p.t).toISOString(), num(p.pv), ...(currentLabel ? [p.mA === null ? "" : num(p.mA)] : [])]);
+  return [head, ...rows].map((r) => r.map(cell).join(sep)).join("\n") + "\n";
 }
 
 // The next wait before reconnecting: doubled each time from one second, at most half a minute.
@@ -140,8 +156,9 @@ export function homeItems(live) {
 // The locale of the page's language: "kt" (the module's own texts) has none, and English stands for it.
 export const timeLocale = (lang) => (lang === "kt" ? "en" : lang);
 
-// A time of day in the page's language, or in the browser's own without one.
+// A time of day in the page's language, on the 24-hour clock a technician's log keeps; in the browser's own
+// way without a language.
 export function clockTime(ms, lang) {
   const date = new Date(ms);
-  return lang === undefined ? date.toLocaleTimeString() : date.toLocaleTimeString(timeLocale(lang));
+  return lang === undefined ? date.toLocaleTimeString() : date.toLocaleTimeString(timeLocale(lang), { hourCycle: "h23" });
 }

@@ -10,6 +10,9 @@ export function createStore() {
     lang: "en", token: null, offline: false, identity: null,
     panes: [], menus: {}, observe: null, pane: null, menu: null, editing: null, showInvalid: false,
     changes: null, lostSince: null,
+    // When the shown values were last read from the device (ms, this browser's clock), and whether the device's
+    // configuration-changed bit is on (the page then reads its open menu again at an interval).
+    readAt: null, configChanged: false,
     // The trend: the readings kept, the items they follow, the points drawn, paused or following, the window
     // it shows (ms).
     trend: [], trendItems: null, trendDrawn: [], trendPaused: false, trendWindow: TREND_WINDOW_MS,
@@ -66,6 +69,9 @@ export function createStore() {
       return state.lostSince;
     },
     connectionBack() { state.lostSince = null; },
+
+    valuesRead(time) { state.readAt = time; },
+    configChanged(on) { state.configChanged = on; },
 
     // The server's count of changes as a refresh gives it (a restarted server counts from 0 again).
     changesCounted(count) { state.changes = count; },

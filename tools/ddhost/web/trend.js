@@ -10,8 +10,9 @@ const mk = (tag, attrs, text) => {
   return e;
 };
 
-// pts: the trend's points; pv and current: the live items they follow; observe: the observe menu for labels.
-export function drawTrend(pts, pv, current, observe) {
+// pts: the trend's points; pv and current: the live items they follow; observe: the observe menu for labels;
+// lang: the page's language, for the times on the axis.
+export function drawTrend(pts, pv, current, observe, lang) {
   const svg = $("trend");
   const W = 320, H = 190, L = 40, R = 36, T = 10, B = 24;
   const t0 = pts[0].t, t1 = Math.max(pts[pts.length - 1].t, t0 + 60000);
@@ -28,8 +29,8 @@ export function drawTrend(pts, pv, current, observe) {
   }
   svg.dataset.lo = String(lo);
   svg.dataset.hi = String(hi);
-  kids.push(mk("text", { x: L, y: H - 6, "font-size": 10, fill: "#5d6b7a" }, clockTime(t0)));
-  kids.push(mk("text", { x: W - R, y: H - 6, "font-size": 10, fill: "#5d6b7a", "text-anchor": "end" }, clockTime(t1)));
+  kids.push(mk("text", { x: L, y: H - 6, "font-size": 10, fill: "#5d6b7a" }, clockTime(t0, lang)));
+  kids.push(mk("text", { x: W - R, y: H - 6, "font-size": 10, fill: "#5d6b7a", "text-anchor": "end" }, clockTime(t1, lang)));
   kids.push(mk("polyline", { id: "trend-pv", fill: "none", stroke: "#0b5cad", "stroke-width": 2,
                              points: pts.map((p) => `${x(p.t).toFixed(1)},${y(p.pv, lo, hi).toFixed(1)}`).join(" ") }));
   const withCurrent = pts.filter((p) => p.mA !== null);

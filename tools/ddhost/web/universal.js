@@ -11,10 +11,13 @@ export function drawUniversal(id) {
   document.body.classList.add("universal");
   for (const hidden of ["device-icon", "maker-icon", "nav"]) $(hidden).hidden = true;
   $("menu-title").textContent = id.label;
+  // What the page can and cannot do here, and where a write is made instead.
+  $("notice").hidden = false;
+  $("notice").textContent = t("universal.notice", id.where ? id.where.address : id.url);
   $("items").replaceChildren(
     el("h4", { class: "group" }, t("universal.identity")),
     el("table", { class: "values", id: "identity" }, ...id.items.map((i) =>
-      el("tr", { "data-name": i.name }, el("td", { class: "label" }, i.label), el("td", { class: "value" }, i.text)))));
+      el("tr", { "data-name": i.name }, el("td", { class: "label" }, i.label), el("td", { class: "value text" }, i.text)))));
 }
 
 // A live reading with its items labelled in the page's language: the stream carries the server's, which another

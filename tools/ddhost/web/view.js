@@ -4,8 +4,8 @@
 // A click that only changes what is shown (a pane, a menu, an editor) is a named update of the store.
 import { $, el } from "./dom.js";
 import { t } from "./words.js";
-import { isoDate, numberForEditor, findMenu, treePanes, observePane, subMenus, menuValues, methodsShown,
-         clockTime, homeItems, TREND_WINDOWS } from "./helpers.js";
+import { numberForEditor, findMenu, treePanes, observePane, subMenus, menuValues, methodsShown,
+         clockTime, homeItems, writesDecimalComma, TREND_WINDOWS } from "./helpers.js";
 
 export function createView(store, handlers) {
   const state = store.state;
@@ -19,6 +19,68 @@ export function createView(store, handlers) {
     $("tag").textContent = tag ? tag.text.trim() : "";
     $("tag-label").textContent = tag ? tag.label : t("tag");
     document.title = `${id.device_name} — ${tag ? tag.text.trim() : ""}`;
+    drawWhere(id.where);
+    drawLock(id.lock);
+  }
+
+  // Where the device is: its address, or plainly that it is the in-process simulation.
+  function drawWhere(where) {
+    const w = $("where");
+    w.className = `where${where && where.simulation ? " simulation" : ""}`;
+    if (!where || where.file) { w.textContent = ""; return; }
+    w.textContent = where.simulation ? t("cli.simulationNotice")
+      : t("where.device", where.address) + (where.poll_address ? `, ${t("where.poll", where.poll_address)}` : "");
+  }
+
+  // The lock as a state in the header; while locked, where it is opened (the menu that lists it) and a button
+  // that goes there. The module's help for the lock, where it has one, is the state's tooltip. Drawn again
+  // with each reload of the identity.
+  function drawLock(lock = state.identity && state.identity.lock) {
+    const box = $("lock-box");
+    box.hidden = !lock;
+    if (!lock) return;
+    box.classList.toggle("locked", lock.locked);
+    $("lock-caption").textContent = lock.label.trim();
+    $("lock-state").textContent = lock.locked ? t("lock.locked") : t("lock.open");
+    $("lock-state").title = lock.help ? lock.help.trim() : "";
+    const place = lock.menus.map((m) => m.label.trim()).join(" › ");
+    $("lock-how").textContent = lock.locked ? t("lock.how", lock.label.trim(), place) : "";
+    $("lock-how").hidden = !lock.locked;
+    const last = lock.menus[lock.menus.length - 1];
+    $("lock-go").hidden = !last;
+    if (last) {
+      $("lock-go").textContent = t("lock.go", last.label.trim());
+      $("lock-go").onclick = () => handlers.openLock();
+    }
+  }
+
+  // Goes to the menu that lists the lock and opens the lock's editor there.
+  function showLock() {
+    const lock = state.identity && state.identity.lock;
+    const last = lock && lock.menus[lock.menus.length - 1];
+    if (!last || !state.menus[lock.std]) return;
+    store.paneChosen(lock.std);
+    store.menuChosen(last.name);
+    drawPanes(); drawTree(); drawItems();
+    const tr = document.querySelector(`#items tr[data-name="${lock.name}"]`);
+    if (!tr) return;
+    tr.scrollIntoView({ block: "center" });
+    tr.querySelector("button.edit")?.click();
+  }
+
+  // When the shown menu's values were read, and how often they are read again; marked where older than that.
+  function drawReadAt(readAt, every, now) {
+    const line = $("read-at");
+    if (state.offline || !readAt) { line.textContent = ""; return; }
+    const old = every && now - readAt > 2 * every;
+    line.textContent = `${t("readAt", clockTime(readAt, state.lang))}${every ? ` · ${t("readEvery", every / 1000)}` : ""}` +
+      (old ? ` · ${t("valuesOld", (2 * every) / 1000)}` : "");
+    line.classList.toggle("old", Boolean(old));
+    $("items").classList.toggle("old", Boolean(old));
+  }
+
+  function drawLiveReadAt(time) {
+    $("live-read-at").textContent = time ? t("readAt", clockTime(time, state.lang)) : "";
   }
 
   function showConnection(live) {
@@ -122,14 +184,35 @@ export function createView(store, handlers) {
     if (!item.valid && !state.showInvalid) return el("tr", { hidden: "" });
     const tr = el("tr", { "data-name": item.name, class: item.valid ? "" : "invalid" },
       el("td", { class: "label" }, item.label.trim()),
-      el("td", { class: "value" }, item.display),
+      // A text may wrap between its words on a phone; a number never breaks.
+      el("td", { class: typeof item.value === "string" ? "value text" : "value" }, item.display),
       el("td", { class: "unit" }, item.unit || ""));
     let mark;
+    const why = readOnlyWhy(item);
     if (!item.valid) mark = el("span", { class: "ro" }, t("unavailable"));
     else if (item.edit) mark = el("button", { class: "edit", onclick: () => openEditor(tr, item) }, t("edit"));
+    else if (why) mark = el("button", { class: "ro", title: why.text, onclick: () => toggleWhy(tr, why) }, t("ro"));
     else mark = el("span", { class: "ro" }, item.write_only ? t("wo") : t("ro"));
     tr.append(el("td", { class: "mark" }, mark));
     return tr;
+  }
+
+  // Why a setting cannot be written now: the lock's words where the identity lists it among those the lock holds
+  // (with the way there), else the server's reason.
+  function readOnlyWhy(item) {
+    const why = item.access && item.access.why;
+    if (!why) return null;
+    const lock = state.identity && state.identity.lock;
+    const place = lock && lock.locked && (lock.gated || []).includes(item.name) && lock.menus[lock.menus.length - 1];
+    return place ? { text: t("lock.row", place.label.trim()), place } : { text: `${item.label.trim()} ${why}` };
+  }
+
+  // The reason under a read-only row, opened and closed by its mark.
+  function toggleWhy(tr, why) {
+    const next = tr.nextElementSibling;
+    if (next && next.classList.contains("why")) { next.remove(); return; }
+    const go = why.place ? el("button", { class: "lock-go", onclick: () => handlers.openLock() }, t("lock.go", why.place.label.trim())) : null;
+    tr.after(el("tr", { class: "why" }, el("td", { colspan: "4" }, why.text, go)));
   }
 
   function drawMethods(methods) {
@@ -157,12 +240,19 @@ export function createView(store, handlers) {
                             value: numberForEditor(item.value, e.decimal_comma) });
       if (e.min !== undefined && e.max !== undefined) hint = `${t("range")} ${e.min} … ${e.max}`;
     } else if (e.kind === "date") {
-      input = el("input", { name: "value", type: "date", min: e.min, max: e.max, value: isoDate(item.plain) });
+      input = el("input", { name: "value", type: "text", inputmode: "numeric", maxlength: 10, value: (item.plain || "").trim() });
+      hint = t("allow.date");
     } else {
       input = el("input", { name: "value", type: "text", maxlength: e.length, value: (item.value ?? "").trimEnd() });
       input.addEventListener("input", () => { input.value = input.value.toUpperCase(); });
       hint = `≤ ${e.length} ${t("chars")}, A–Z 0–9 @ [ \\ ] ^ _ ! # % & ( ) * + , - . / : ; < = > ?`;
     }
+    // A changed entry is a new one: the old entry's refusal and review no longer speak of it.
+    input.addEventListener("input", () => {
+      if ($("message").classList.contains("error")) $("message").hidden = true;
+      tr.querySelector(".review")?.remove();
+    });
+    input.addEventListener("change", () => tr.querySelector(".review")?.remove());
     const cell = tr.children[1];
     store.editorOpened(item.name);
     tr.classList.add("editing");
@@ -170,22 +260,25 @@ export function createView(store, handlers) {
     const send = el("button", { class: "send", onclick: () => handlers.submitEdit(item, input, tr) }, t("send"));
     const cancel = el("button", { onclick: () => { store.editorClosed(); drawItems(); } }, t("cancel"));
     // The module's help for the variable, as `ddhost help` shows it, beside its editor.
-    cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null),
-                         item.help ? el("div", { class: "help-text" }, item.help.trim()) : null);
+    // (replaceChildren would write a null out as the text "null": a variable without help adds nothing.)
+    const help = typeof item.help === "string" && item.help.trim() ? el("div", { class: "help-text" }, item.help.trim()) : "";
+    cell.replaceChildren(el("div", { class: "editor" }, input, send, cancel, hint ? el("span", { class: "hint" }, hint) : null), help);
     input.focus();
   }
 
   // The review before a write: the value now and the value to write, each with its unit, as the server's check
   // gives them. Write sends it; Back returns to the editor as it was.
+  // One review per value: a newer entry's review replaces the one before. The editor stays, so that the
+  // entry can still be changed (which takes the review away).
   function drawReview(tr, item, review, onWrite) {
     const editor = tr.querySelector(".editor");
-    editor.hidden = true;
+    tr.querySelectorAll(".review").forEach((old) => old.remove());
     const unit = review.unit ? ` ${review.unit}` : "";
     const shown = (v) => `${v.text.trim()}${unit}${v.exact ? ` (= ${v.exact})` : ""}`;
     const box = el("div", { class: "review" },
       el("span", { class: "change" }, `${review.label.trim()}: ${shown(review.old)} → ${shown(review.new)}`),
       el("span", {}, el("button", { class: "confirm", onclick: () => { box.remove(); onWrite(); } }, t("review.write")), " ",
-         el("button", { class: "back", onclick: () => { box.remove(); editor.hidden = false; } }, t("review.back"))));
+         el("button", { class: "back", onclick: () => { box.remove(); editor.querySelector("input, select")?.focus(); } }, t("review.back"))));
     editor.after(box);
   }
 
@@ -220,6 +313,9 @@ export function createView(store, handlers) {
     $("wizard-title").textContent = m.label.trim();
     const p = m.prompt;
     $("wizard-prompt").textContent = p ? p.text : (m.phase === "ended" ? "" : t("running"));
+    // A step the method has shown before goes round until Abort: the page says so beside it.
+    $("wizard-abort-ends").hidden = !(p && p.repeats);
+    $("wizard-abort-ends").textContent = t("method.abortEnds", t("abort"));
     const box = $("wizard-input");
     const key = `${m.step}`;
     if (box.dataset.step !== key) {
@@ -230,10 +326,12 @@ export function createView(store, handlers) {
       if (p && p.kind === "edit") {
         // Asked again after a refused entry: what was typed stays to be mended, the server says why.
         const typed = p.refused ? box.querySelector("input")?.value : undefined;
-        const input = el("input", { name: "value", value: typed ?? p.value ?? "", "aria-label": p.label });
+        // A number pre-filled as the language writes it: the server reads the answer by the same language.
+        const shown = typeof p.value === "number" ? numberForEditor(p.value, writesDecimalComma(state.lang)) : p.value;
+        const input = el("input", { name: "value", value: typed ?? shown ?? "", "aria-label": p.label ?? "" });
         const send = () => handlers.answerMethod(input.value);
         input.addEventListener("keydown", (ev) => { if (ev.key === "Enter") send(); });
-        kids.push(el("label", {}, `${p.label.trim()} `, input), p.unit ? el("span", { class: "unit" }, p.unit) : null,
+        kids.push(el("label", {}, `${(p.label ?? "").trim()} `, input), p.unit ? el("span", { class: "unit" }, p.unit) : null,
                   el("button", { class: "choice", onclick: send }, t("ok")));
         if (p.allowed) kids.push(el("div", { class: "allowed" }, t("cli.allowed", `${p.allowed}${p.unit ? " " + p.unit : ""}`)));
         if (p.refused) kids.push(el("div", { class: "refused" }, t("entry.refused", p.refused)));
@@ -248,8 +346,9 @@ export function createView(store, handlers) {
     // What the run changed of the device's settings, as read back at its end.
     const written = m.written || [];
     $("wizard-written").hidden = !ended;
+    const refused = (m.refused || []).map((line) => el("li", { class: "refused" }, t("method.refusedBy", line)));
     $("wizard-written").replaceChildren(...(written.length ? written.map((line) => el("li", {}, `${t("written")}: ${line}`))
-                                                           : [el("li", {}, t("method.nothingWritten"))]));
+                                                           : [el("li", {}, t("method.nothingWritten"))]), ...refused);
     $("wizard-abort").hidden = ended;
     $("wizard-close").hidden = !ended;
   }
@@ -306,6 +405,6 @@ export function createView(store, handlers) {
     view.replaceChildren(...blocks, el("button", { class: "close", onclick: () => { view.hidden = true; } }, t("close")));
   }
 
-  return { drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods, drawReview,
+  return { showLock, drawReadAt, drawLiveReadAt, drawIdentity, showConnection, lost, applyWords, drawPanes, drawTree, drawItems, drawMethods, drawReview,
            drawLiveLabels, drawLiveValues, drawMethod, drawHome, drawCompare, drawDownloaded };
 }

@@ -135,6 +135,9 @@ test("a method runs as a wizard: live display, Abort, the abort processing's cho
   await p.waitForSelector("#wizard:not([hidden])");
   assert.equal(await p.textContent("#wizard-title"), "MAX. PRESSURE");
   await p.waitForFunction(() => /MAX\. PRESSURE\s+>\s*[\d.]+ mbar/.test(document.querySelector("#wizard-prompt").textContent));
+  // The display goes round until Abort: the page says so, naming the button.
+  await p.waitForSelector("#wizard-abort-ends:not([hidden])");
+  assert.equal(await p.textContent("#wizard-abort-ends"), "This step goes on until you press Abort.");
   await p.click("#wizard-abort");
   await p.waitForSelector("#wizard-input button.choice");
   assert.equal(await p.textContent("#wizard-prompt"), "Reset value?");
@@ -143,6 +146,9 @@ test("a method runs as a wizard: live display, Abort, the abort processing's cho
   await p.click("#wizard-input button.choice:text-is('Yes')");
   await p.waitForSelector("#wizard-end:not([hidden])");
   assert.equal(await p.textContent("#wizard-end"), "The method was aborted; its abort processing has run.");
+  // "Reset value? Yes" wrote, and the locked device refused it: said after the Abort as well.
+  assert.deepEqual(await p.locator("#wizard-written li").allTextContents(),
+                   ["Nothing was written to the device.", "The device refused: command 145: Access restricted"]);
   await p.click("#wizard-close");
   assert.equal(await p.isVisible("#wizard"), false);
 }));
@@ -154,6 +160,10 @@ test("a method's value entry takes the value and the run finishes", () => page("
   await p.click("#wizard-input button.choice");
   await p.waitForSelector("#wizard-end:not([hidden])");
   assert.equal(await p.textContent("#wizard-end"), "The method has finished.");
+  // The locked device refused the point: the end says what it refused and that nothing was written.
+  assert.deepEqual(await p.locator("#wizard-written li").allTextContents(),
+                   ["Nothing was written to the device.", "The device refused: command 145: Access restricted"]);
+  assert.deepEqual(await p.locator("#wizard-log li").allTextContents(), ["command 145: Access restricted"]);
 }));
 
 test("the live panel shows the observe menu and its trend moves", () => page("live", async (p) => {

@@ -71,6 +71,8 @@ test("on the German page the wizard, the home view and the trend speak German", 
   assert.notEqual(before, 2.5);
   await p.click("#methods button[data-method='xy_table_X_meth']");
   await p.waitForSelector("#wizard-input input");
+  // Pre-filled as German writes a number, as the editors are.
+  assert.equal(await p.inputValue("#wizard-input input"), String(before).replace(".", ","));
   await p.fill("#wizard-input input", "99999");
   await p.click("#wizard-input button.choice");
   await p.waitForSelector("#wizard-input .refused");
@@ -84,6 +86,16 @@ test("on the German page the wizard, the home view and the trend speak German", 
                    [`Geschrieben: EINGABE FUELLST.: ${tableLevel(before)} → ${tableLevel(2.5)} m`]);
   assert.equal(await deviceValue("xy_table_X"), 2.5);
   await p.click("#wizard-close");
+  // The trend's times on the 24-hour clock; its CSV with ";" between cells and the decimal comma.
+  await p.waitForFunction(() => Number(document.querySelector("#trend").dataset.points) >= 2, null, { timeout: 15000 });
+  const times = await p.$$eval("#trend text", (ts) => ts.map((t) => t.textContent).filter((t) => t.includes(":")));
+  assert.equal(times.length, 2);
+  for (const time of times) assert.match(time, /^\d\d:\d\d:\d\d$/);
+  const [download] = await Promise.all([p.waitForEvent("download"), p.click("#trend-export")]);
+  const csv = fs.readFileSync(await download.path(), "utf8").trim().split("\n");
+  assert.match(csv[0], /^Zeit;[^;]+ \(m\);[^;]+ \(mA\)$/);
+  for (const line of csv.slice(1)) assert.match(line, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z;\d+(,\d+)?;(\d+(,\d+)?)?$/);
+  assert.ok(csv.slice(1).some((line) => line.includes(",")), "a decimal comma");
 })));
 
 test("the home view shows the primary value, percent of range, loop current and status together", () => page("home", async (p) => {

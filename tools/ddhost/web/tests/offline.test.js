@@ -57,11 +57,11 @@ test("an edit is checked, saved in the file and downloads to the device", () => 
   await p.waitForFunction(() => document.querySelector("#items tr[data-name='descriptor'] td.value")?.textContent === "OFFLINE PAGE");
   assert.equal(saved("descriptor"), "OFFLINE PAGE");
 
-  // A date is edited as a date and kept as the device writes it.
+  // A date is edited day first, as the table shows it, and kept as the device writes it.
   const date = row(p, "date");
   await date.locator("button.edit").click();
-  assert.equal(await date.locator("input").inputValue(), "2024-03-14");
-  await date.locator("input").fill("2025-06-01");
+  assert.equal(await date.locator("input").inputValue(), "14/03/2024");
+  await date.locator("input").fill("1.6.2025");
   await date.locator("button.send").click();
   await date.locator(".review button.confirm").click();
   await p.waitForFunction(() => document.querySelector("#items tr[data-name='date'] td.value")?.textContent === "01/06/2025");

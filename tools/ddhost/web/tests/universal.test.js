@@ -40,6 +40,13 @@ test("a device of another make shows its identity and live values", () => h.with
   assert.deepEqual(await cells(p, "live-values", "percent_of_range"), ["Percent of range", "25", "%"]);
   assert.equal(await p.textContent("#conn"), "online");
   assert.deepEqual(await p.locator("#status li").allTextContents(), ["no status bit set"]);
+  // The headline as the table has it, the bar at the percent; the notice says what the page cannot do here.
+  await p.waitForFunction(() => document.querySelector("#home-pv").textContent !== "");
+  assert.deepEqual([await p.textContent("#home-pv"), await p.textContent("#home-pv-unit"), await p.textContent("#home-percent"),
+                    await p.textContent("#home-current")], ["2.5", "bar", "25", "8"]);
+  assert.equal(await p.evaluate(() => document.querySelector("#home-percent-bar").style.width), "25%");
+  assert.match(await p.textContent("#notice"), /writes nothing; write a value on the command line with: ddhost --device hartip:\/\/127\.0\.0\.1:\d+ write NAME=VALUE$/);
+  assert.match(await p.textContent("#where"), /^device at hartip:\/\/127\.0\.0\.1:\d+$/);
   await p.waitForFunction(() => Number(document.querySelector("#trend").dataset.points) >= 2, null, { timeout: 10000 });
   assert.match(await p.textContent("#trend-legend"), /PV \(bar\).*Loop current \(mA\)/);
   // Nothing of the module's view: no menus, methods or icons of a device this is not.

@@ -49,8 +49,8 @@ test("a decimal comma on the German page is a decimal comma", () => page("comma-
   await inGerman(p);
   await typeDamping(p, "GRUNDABGLEICH", "4,5");
   await p.waitForSelector("#message.ok");
-  // The display format shows whole seconds; what was written stands beside it.
-  assert.match(await p.textContent("#message"), /\(= 4\.5\)/);
+  // The display format shows whole seconds; what was written stands beside it. The command in German words.
+  assert.match(await p.textContent("#message"), /\(= 4[.,]5\) — Kommando \d+: /);
   assert.equal(await deviceValue("level_damping"), 4.5);
 }));
 

@@ -27,14 +27,10 @@ test("a path gets the language as its first or a further parameter", () => {
   assert.equal(h.withLang("/api/menu/3?x=1", "fr"), "/api/menu/3?x=1&lang=fr");
 });
 
-test("dates go between the device's DD/MM/YYYY and a date input's YYYY-MM-DD", () => {
-  for (const [device, iso] of [["31/12/2024", "2024-12-31"], [" 01/02/1999 ", "1999-02-01"], ["1/2/1999", ""],
-                               ["2024-12-31", ""], ["31/12/24", ""], ["", ""], [null, ""], [undefined, ""]])
-    assert.equal(h.isoDate(device), iso, String(device));
-  for (const [iso, device] of [["2024-12-31", "31/12/2024"], ["1999-02-01", "01/02/1999"]]) {
-    assert.equal(h.deviceDate(iso), device);
-    assert.equal(h.isoDate(h.deviceDate(iso)), iso);
-  }
+test("a typed date is read as the device writes it, day first", () => {
+  for (const [typed, device] of [["31/12/2024", "31/12/2024"], [" 1.2.1999 ", "01/02/1999"], ["14-03-2024", "14/03/2024"],
+                                 ["2024-12-31", null], ["31/12/24", null], ["", null], [null, null], [undefined, null]])
+    assert.equal(h.deviceDate(typed), device, String(typed));
 });
 
 test("a number is shown in its editor with the language's decimal mark", () => {
@@ -58,9 +54,9 @@ test("what an editor holds is checked as its description states", () => {
     [item({ kind: "number" }), "", "notNumber|Tag"],
     [item({ kind: "number" }), "  ", "notNumber|Tag"],
     [item({ kind: "number" }), "1,5", null],  // read by the server, by the page's language
-    [item({ kind: "date" }), "2024-12-31", null],
+    [item({ kind: "date" }), "31/12/2024", null],
     [item({ kind: "date" }), "", "dateNeeded|Tag"],
-    [item({ kind: "date" }), "31/12/2024", "dateNeeded|Tag"],
+    [item({ kind: "date" }), "2024-12-31", "dateNeeded|Tag"],
     [item({ kind: "enum" }), "3", null],
   ]) {
     const got = h.localCheck(it, text, (key, ...args) => `${key}|${args.join("|")}`);
@@ -70,7 +66,7 @@ test("what an editor holds is checked as its description states", () => {
 });
 
 test("what is sent: a number trimmed, a date as the device's quoted text, the rest as typed", () => {
-  for (const [kind, text, sent] of [["number", " 1,5 ", "1,5"], ["date", "2024-12-31", "\"31/12/2024\""],
+  for (const [kind, text, sent] of [["number", " 1,5 ", "1,5"], ["date", "31.12.2024", "\"31/12/2024\""],
                                     ["text", " TANK ", " TANK "], ["enum", "2", "2"]])
     assert.equal(h.valueToSend({ kind }, text), sent, kind);
 });
@@ -141,7 +137,20 @@ test("the trend shows its window, exports what it shows and waits longer after e
   assert.equal(h.trendCsv(pts.slice(1), "MEASURED VALUE", "m", "CURRENT"),
                "time,MEASURED VALUE (m),CURRENT (mA)\n1970-01-01T00:00:30.000Z,1.5,\n1970-01-01T00:01:30.000Z,2,8\n");
   assert.equal(h.trendCsv(pts.slice(0, 1), 'LEVEL, "A"', null, null), 'time,"LEVEL, ""A"""\n1970-01-01T00:00:00.000Z,1\n');
+  // Where the comma is the decimal sign: ";" between cells, decimal commas, the time's caption in the language.
+  assert.equal(h.trendCsv(pts.slice(1), "MESSWERT; A", "m", "STROM", { comma: true, timeLabel: "Zeit" }),
+               'Zeit;"MESSWERT; A (m)";STROM (mA)\n1970-01-01T00:00:30.000Z;1,5;\n1970-01-01T00:01:30.000Z;2;8\n');
   assert.deepEqual([0, 1, 2, 4, 5, 6, 40].map(h.reconnectDelay), [1000, 2000, 4000, 16000, 30000, 30000, 30000]);
+});
+
+test("a pane reads again the variables it shows: its own and its submenus', not deeper, not methods", () => {
+  const v = (name, more = {}) => ({ kind: "variable", name, ...more });
+  const menu = { kind: "menu", name: "top", items: [
+    v("tag"), { kind: "method", name: "run_me" }, v("gone", { missing: true }),
+    { kind: "menu", name: "sub", items: [v("damping"), v("tag"), { kind: "menu", name: "deep", items: [v("hidden")] }] },
+  ] };
+  assert.deepEqual(h.shownVariables(menu), ["tag", "damping"]);
+  assert.deepEqual(h.shownVariables(null), []);
 });
 
 test("the home view takes the items the server names", () => {
@@ -153,12 +162,12 @@ test("the home view takes the items the server names", () => {
   assert.equal(h.homeItems({ items }), null);
 });
 
-test("times of day in the page's language, the module's own texts in English", () => {
+test("times of day in the page's language on the 24-hour clock, the module's own texts in English", () => {
   const zone = process.env.TZ;
   process.env.TZ = "UTC";
   try {
     const t = Date.UTC(2024, 0, 2, 15, 4, 5);
-    for (const [lang, shown] of [["en", "3:04:05 PM"], ["kt", "3:04:05 PM"], ["de", "15:04:05"], ["fr", "15:04:05"]])
+    for (const [lang, shown] of [["en", "15:04:05"], ["kt", "15:04:05"], ["de", "15:04:05"], ["fr", "15:04:05"]])
       assert.equal(h.clockTime(t, lang).replace(/\u202f/g, " "), shown, lang);
     // Without a language, the system's own: a node started in German and one in American English.
     for (const [locale, shown] of [["de_DE.UTF-8", "15:04:05"], ["en_US.UTF-8", "3:04:05 PM"]]) {
