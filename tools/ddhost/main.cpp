@@ -6,6 +6,7 @@
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
 #include "session/audit_trail.h"
+#include "session/device_session.h"
 
 #include <qvr/hart/secure_channel.h>
 #include <qvr/hart/simulated_transmitter.h>
@@ -407,6 +408,7 @@ Options parse(int argc, char** argv, const std::string& lang) {
     Declare ddhost_options(app, lang);
     device_options(ddhost_options, opt);
     universal_option(ddhost_options, opt);
+    lang_option(ddhost_options, opt);  // as --device is: `ddhost --lang de read tag`
     for (const Subcommand& s : kSubcommands) {
         CLI::App* sub = app.add_subcommand(s.name);
         sub->add_option("args", opt.positional);
@@ -584,7 +586,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ddhost: %s\n", ddhost::cut_echoes(message, argc, argv).c_str());
     };
     try {
-        return ddhost::dispatch(ddhost::parse(argc, argv, ddhost::language_on_line(argc, argv)));
+        const int code = ddhost::dispatch(ddhost::parse(argc, argv, ddhost::language_on_line(argc, argv)));
+        ddhost::say_universal_notice();
+        return code;
     } catch (const ddhost::UsageError& e) {
         report(e.message);
         return 2;

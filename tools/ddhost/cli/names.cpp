@@ -86,8 +86,17 @@ std::vector<std::string> closest_names(std::string_view name, const std::vector<
     if (part.size() < 3) return out;
     for (const std::string& c : candidates) {
         if (out.size() == 5) break;
-        if (folded(c).find(part) != std::string::npos && std::find(out.begin(), out.end(), c) == out.end())
-            out.push_back(c);
+        if (std::find(out.begin(), out.end(), c) != out.end()) continue;
+        // A word of it contains the name, or is a near miss of it ("dampnig" for level_damping).
+        bool word_near = false;
+        const std::string whole = folded(c);
+        for (size_t at = 0; at <= c.size() && !word_near;) {
+            const size_t end = std::min(c.find_first_of("_ ", at), c.size());
+            const std::string word = folded(std::string_view(c).substr(at, end - at));
+            word_near = word.size() >= 3 && edit_distance(part, word) <= limit;
+            at = end + 1;
+        }
+        if (whole.find(part) != std::string::npos || word_near) out.push_back(c);
     }
     return out;
 }

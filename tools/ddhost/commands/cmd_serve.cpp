@@ -133,6 +133,7 @@ int cmd_serve(const Options& opt) {
     const long orphan_after = opt.serve.method_timeout;
 
     ServedDevice served(opt, lang, std::chrono::seconds(orphan_after));
+    say_universal_notice();  // serving runs until stopped
     BoundedServer server(kIdle, kRequestRead);
     // Each open page holds a thread for its live stream; the rest answer requests.
     server.new_task_queue = [] { return new httplib::ThreadPool(kMaxLiveStreams + kRequestWorkers); };

@@ -214,6 +214,15 @@ TerminalUser::Read TerminalUser::read_line(std::string* line) {
     return input_ended_ ? Read::ended : Read::line;
 }
 
+void TerminalUser::tell_loop(const std::string& prompt) {
+    if (prompt == last_prompt_ && !loop_told_) {
+        end_live_line();
+        std::fprintf(out_, "%s\n", tool_text(Tx::run_loop_note, lang_).data());
+        loop_told_ = true;
+    }
+    last_prompt_ = prompt;
+}
+
 void TerminalUser::acknowledge(const std::string&, const ShownPrompt& prompt) {
     end_live_line();
     std::fprintf(out_, "%s\n%s", prompt_text(prompt, lang_).c_str(), tool_text(Tx::press_enter, lang_).data());
@@ -253,6 +262,7 @@ int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std:
 int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable,
                            std::u16string_view label, qvr::Variant& value) {
     end_live_line();
+    tell_loop(prompt_text(prompt, lang_));
     const auto var = model_.computed<qvr::refhost::HostVariable>(variable);
     const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
     const std::string unit = unit_of(model_, variable, lang_);
@@ -280,6 +290,7 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
 void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) {
     // On a terminal a live display rewrites one line; elsewhere each showing is a line of its own.
     const std::string text = one_line(prompt_text(prompt, lang_));
+    tell_loop(text);
     if (terminal_) {
         std::fprintf(out_, "\r\033[K%s", text.c_str());
         live_line_ = true;
@@ -294,8 +305,10 @@ void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t 
 
 void TerminalUser::response_status(const std::string&, int command, int code, std::u16string_view text) {
     end_live_line();
-    std::fprintf(out_, "command %d: response code %d: %s\n", command, code,
-                 qvr::to_utf8(pick_language(text, lang_)).c_str());
+    std::fprintf(out_, "%s\n",
+                 tool_text(Tx::run_response, lang_,
+                           {std::to_string(command), std::to_string(code), qvr::to_utf8(pick_language(text, lang_))})
+                     .c_str());
 }
 
 void TerminalUser::sent(const std::string&, int command, std::optional<int32_t> index, int response_code) {
