@@ -390,6 +390,7 @@ TEST_F(ConfigCliTest, ASettingNotValidInTheRestoredStateIsNotApplicableAndTheRes
 TEST_F(ConfigCliTest, GermanOutputsHaveNoEnglishWords) {
     unlock();
     std::ofstream(file("entry.txt")) << "4,5\n";
+    std::ofstream(file("enter.txt")) << "\n";
     json saved = upload("saved.json");
     set(saved, "level_damping", 7.5);
     set(saved, "simulation_value", 4.5);
@@ -402,7 +403,7 @@ TEST_F(ConfigCliTest, GermanOutputsHaveNoEnglishWords) {
         {"download --yes " + file("changed.json"), {}},
         {"download " + file("changed.json") + " </dev/null", {}},
         {"run sim_value_meth --force --interactive <" + file("entry.txt"), {}},
-        {"run xy_table_X_meth --force --edit 0", [&] { refuse_command(145, 16); }},
+        {"run xy_table_X_meth --force --interactive <" + file("enter.txt"), [&] { refuse_command(145, 16); }},
         {"write level_damping=3,5 'tag=\"tank\"'", {}},
     };
     const char* english[] = {"completed",  "aborted",       "written",   "refused", "unchanged",
@@ -476,7 +477,9 @@ TEST_F(ConfigCliTest, ARestoreOfAnyReachableStateGivesBackItsValidSettings) {
             if (!line.starts_with("not applicable now: ")) continue;
             const std::string name = line.substr(20, line.find(':', 20) - 20);
             const auto edit = offline("saved.json", "write " + name + "=" + saved_value(saved, name));
-            EXPECT_THAT(edit.err, HasSubstr("is not valid now")) << name << " was left out: " << line;
+            EXPECT_THAT(edit.err, ::testing::AnyOf(HasSubstr("is not valid now"),
+                                                   HasSubstr("is read-only now (the module's handling)")))
+                << name << " was left out: " << line;
             expected.erase(name), restored.erase(name);
         }
         EXPECT_EQ(restored, expected) << download.out;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -267,9 +268,12 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
     const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
     const std::string unit = unit_of(model_, variable, lang_);
     const std::string allowed = allowed_values(type, lang_);
+    std::string shown = value_text(*value);
+    if ((lang_ == "de" || lang_ == "fr") && (value->vt == VT_R8 || value->vt == VT_R4))
+        std::replace(shown.begin(), shown.end(), '.', ',');  // the decimal sign the language writes
     std::fprintf(out_, "%s\n  %s = %s%s\n", prompt_text(prompt, lang_).c_str(),
-                 qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(),
-                 value_text(*value).c_str(), unit.empty() ? "" : (" " + unit).c_str());
+                 qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(), shown.c_str(),
+                 unit.empty() ? "" : (" " + unit).c_str());
     if (!allowed.empty())
         std::fprintf(out_, "  %s\n",
                      tool_text(Tx::allowed, lang_, {allowed + (unit.empty() ? "" : " " + unit)}).c_str());
@@ -290,11 +294,12 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
 void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t seconds) {
     // On a terminal a live display rewrites one line; elsewhere each showing is a line of its own.
     const std::string text = one_line(prompt_text(prompt, lang_));
-    tell_loop(text);
     if (terminal_) {
-        std::fprintf(out_, "\r\033[K%s", text.c_str());
+        // The live line says how it ends: only an abort does.
+        std::fprintf(out_, "\r\033[K%s  %s", text.c_str(), tool_text(Tx::ctrl_c_aborts, lang_).data());
         live_line_ = true;
     } else {
+        tell_loop(text);
         std::fprintf(out_, "%s\n", text.c_str());
     }
     std::fflush(out_);
