@@ -8,9 +8,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -55,6 +59,12 @@ protected:
         for (const auto& v : doc["variables"])
             if (v["kind"] == "setting") out[v["name"]] = v["value"];
         return out;
+    }
+    // A saved value as a write on the command line takes it.
+    static std::string saved_value(const json& doc, const std::string& name) {
+        for (const auto& v : doc["variables"])
+            if (v["name"] == name) return v["value"].is_string() ? "'" + v["value"].dump() + "'" : v["value"].dump();
+        return {};
     }
     static void set(json& doc, const std::string& name, json value) {
         for (auto& v : doc["variables"])
@@ -137,7 +147,7 @@ TEST_F(ConfigCliTest, RoundTripRestoresEverySetting) {
     forget_requests();
     const auto dry = ddhost("download " + file("b.json") + " </dev/null");
     EXPECT_EQ(dry.exit_code, 0);
-    EXPECT_THAT(dry.out, HasSubstr("differs: level_damping: device 2, file 9.0\n"));
+    EXPECT_THAT(dry.out, HasSubstr("differs: level_damping: 2 s -> 9 s\n"));
     EXPECT_THAT(dry.out, HasSubstr("nothing written"));
     EXPECT_TRUE(writes().empty());
 }
@@ -343,6 +353,139 @@ TEST_F(ConfigCliTest, WhatASavedConfigurationCannotDoIsRefusedAndLeavesItAsItWas
     EXPECT_EQ(settings(load("locked.json"))["security_locking"], 738);
 }
 
+// A simulation value entered while simulation is off (the entry method runs whatever the mode) is saved, but
+// not valid on a device with simulation off: the download says so, sends it not, and writes the rest.
+TEST_F(ConfigCliTest, ASettingNotValidInTheRestoredStateIsNotApplicableAndTheRestIsWritten) {
+    unlock();
+    std::ofstream(file("entry.txt")) << "4.5\n";
+    ddhost("run sim_value_meth --force --interactive <" + file("entry.txt"));
+    ASSERT_EQ(ddhost("write level_damping=7.5").exit_code, 0);
+    const json saved = upload("saved.json");
+    ASSERT_EQ(settings(saved)["simulation_value"], 4.5);
+    {
+        std::lock_guard lock(mutex);
+        sim = std::make_unique<qvr::hart::SimulatedTransmitter>(module);  // restarted
+    }
+    unlock();
+    forget_requests();
+    const auto run = ddhost("download --yes " + file("saved.json"));
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    // The plan first, each change in words and units; then what was written.
+    const size_t plan = run.out.find("differs: level_damping: 2 s -> 8 s (= 7.5)\n");
+    const size_t left = run.out.find("not applicable now: simulation_value: 0.000 m -> 4.500 m (not valid");
+    const size_t written = run.out.find("written: level_damping = 7.5");
+    ASSERT_NE(plan, std::string::npos) << run.out;
+    ASSERT_NE(left, std::string::npos) << run.out;
+    ASSERT_NE(written, std::string::npos) << run.out;
+    EXPECT_LT(plan, written);
+    EXPECT_LT(left, written);
+    EXPECT_THAT(run.out, HasSubstr("1 written, 0 refused, "));
+    EXPECT_THAT(run.out, HasSubstr(", 1 not applicable now\n"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(writes(), std::set<int>{34});
+}
+
+// Under --lang de what a technician reads while working has no English words: the plan, the items and the sums
+// of a download, a method's prompts and closing line, a refusal by the device.
+TEST_F(ConfigCliTest, GermanOutputsHaveNoEnglishWords) {
+    unlock();
+    std::ofstream(file("entry.txt")) << "4,5\n";
+    std::ofstream(file("enter.txt")) << "\n";
+    json saved = upload("saved.json");
+    set(saved, "level_damping", 7.5);
+    set(saved, "simulation_value", 4.5);
+    save(saved, "changed.json");
+    struct Run {
+        std::string args;
+        std::function<void()> before;
+    };
+    const Run runs[] = {
+        {"download --yes " + file("changed.json"), {}},
+        {"download " + file("changed.json") + " </dev/null", {}},
+        {"run sim_value_meth --force --interactive <" + file("entry.txt"), {}},
+        {"run xy_table_X_meth --force --interactive <" + file("enter.txt"), [&] { refuse_command(145, 16); }},
+        {"write level_damping=3,5 'tag=\"tank\"'", {}},
+    };
+    const char* english[] = {"completed",  "aborted",       "written",   "refused", "unchanged",
+                             "applicable", "response code", "command ",  "differs", "nothing",
+                             "device",     "user",          "new value", "warning", "saved"};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.args);
+        if (r.before) r.before();
+        const auto run = ddhost(r.args + " --lang de");
+        for (const char* word : english) {
+            EXPECT_THAT(run.out, Not(HasSubstr(word))) << run.out;
+            EXPECT_THAT(run.err, Not(HasSubstr(word))) << run.err;
+        }
+    }
+}
+
+// Restore always works: from any state the device can reach by writes and by methods (here seeded random ones),
+// upload, a fresh device, download and upload again give back every setting the module says is valid in that
+// state; the others are "not applicable now", not sent, and each of them is one the saved configuration itself
+// refuses as not valid. QVR_ROUNDTRIP_SEEDS=N tries seeds 1 to N (a few by default: each seed is a dozen runs).
+TEST_F(ConfigCliTest, ARestoreOfAnyReachableStateGivesBackItsValidSettings) {
+    struct Step {
+        const char* name;
+        std::vector<const char*> values;
+    };
+    // Values the module takes in some state; a write refused in the state reached stays a reachable state.
+    const std::vector<Step> steps{
+        {"level_damping", {"0.5", "7.5", "40"}},
+        {"descriptor", {"'\"OTHER\"'", "'\"TANK 2\"'"}},
+        {"display_value_at_20_mA", {"4.0", "12.5"}},
+        {"current_low_limit", {"0", "1"}},
+        {"calibration_mode", {"0", "1", "3"}},
+        {"linearization_mode", {"0", "241"}},
+        {"simulation_mode", {"0", "1", "2"}},
+        {"simulation_value", {"12.0", "4.5"}},  // the entry method, whatever the mode: a value it writes anyway
+    };
+    const char* env = std::getenv("QVR_ROUNDTRIP_SEEDS");
+    const int seeds = env ? std::max(1, std::atoi(env)) : 3;
+    auto fresh_device = [&] {
+        std::lock_guard lock(mutex);
+        sim = std::make_unique<qvr::hart::SimulatedTransmitter>(module);
+    };
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (QVR_ROUNDTRIP_SEEDS=" + std::to_string(seed) + " repeats it)");
+        std::mt19937 random(static_cast<unsigned>(seed));
+        fresh_device();
+        unlock();
+        std::string done;
+        for (int n = 0; n < 5; ++n) {
+            const Step& step = steps[random() % steps.size()];
+            const std::string value = step.values[random() % step.values.size()];
+            if (std::string(step.name) == "simulation_value") {
+                std::ofstream(file("entry.txt")) << value << "\n";
+                ddhost("run sim_value_meth --force --interactive <" + file("entry.txt"));
+            } else {
+                ddhost("write " + std::string(step.name) + "=" + value);
+            }
+            done += std::string(step.name) + "=" + value + " ";
+        }
+        SCOPED_TRACE("state reached by " + done);
+        const json saved = upload("saved.json");
+        ASSERT_TRUE(saved.is_object());
+
+        fresh_device();
+        unlock();
+        const auto download = ddhost("download --yes " + file("saved.json"));
+        ASSERT_EQ(download.exit_code, 0) << download.out << download.err;
+        std::map<std::string, json> expected = settings(saved), restored = settings(upload("restored.json"));
+        std::istringstream lines(download.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("not applicable now: ")) continue;
+            const std::string name = line.substr(20, line.find(':', 20) - 20);
+            const auto edit = offline("saved.json", "write " + name + "=" + saved_value(saved, name));
+            EXPECT_THAT(edit.err, ::testing::AnyOf(HasSubstr("is not valid now"),
+                                                   HasSubstr("is read-only now (the module's handling)")))
+                << name << " was left out: " << line;
+            expected.erase(name), restored.erase(name);
+        }
+        EXPECT_EQ(restored, expected) << download.out;
+    }
+}
+
 // The xy point's values were saved under the file's index: with the device at another point they are written
 // after the index, never compared with (or left at) the other point's.
 TEST_F(ConfigCliTest, ValuesSavedUnderAnIndexAreWrittenUnderIt) {
@@ -353,7 +496,7 @@ TEST_F(ConfigCliTest, ValuesSavedUnderAnIndexAreWrittenUnderIt) {
 
     const auto download = ddhost("download --yes " + file("point1.json"));
     ASSERT_EQ(download.exit_code, 0) << download.out << download.err;
-    EXPECT_THAT(download.out, HasSubstr("follows xy_table_index_1: xy_table_X: file "));
+    EXPECT_THAT(download.out, HasSubstr("follows xy_table_index_1: xy_table_X: "));
     const size_t index = download.out.find("written: xy_table_index_1 = 1\n");
     const size_t x = download.out.find("written: xy_table_X = ");
     const size_t y = download.out.find("written: xy_table_Y = ");

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <regex>
 
@@ -164,6 +166,31 @@ TEST_F(DeviceCliTest, ADeviceRefusalStopsTheWriteAndIsReportedWithTheCommandsTex
     EXPECT_DOUBLE_EQ(device_value(u"level_damping"), 2.0);
     EXPECT_EQ(qvr::to_utf8(qvr::view_of(sim->value(u"message")->bstrVal)), "FIRST");
     EXPECT_EQ(qvr::to_utf8(qvr::view_of(sim->value(u"descriptor")->bstrVal)), "LEVEL TANK 1");
+}
+
+// A method's closing line says what it wrote and what the device refused, the code in words, also when it ends by
+// an abort; --json gives the same typed.
+TEST_F(DeviceCliTest, AMethodRunSaysWhatItWroteAndWhatTheDeviceRefused) {
+    unlock();
+    refuse_command(145, 16);
+    const auto denied = ddhost("run xy_table_X_meth --force --edit 0");
+    EXPECT_EQ(denied.exit_code, 0) << denied.err;
+    EXPECT_THAT(denied.out, HasSubstr("run xy_table_X_meth: completed; nothing written; the device refused command "
+                                      "145 (write_unit_parameter): response code 16 (Access restricted)\n"));
+    const auto typed = ddhost("run xy_table_X_meth --force --edit 0 --json");
+    EXPECT_THAT(typed.out, HasSubstr("\"writes\": [{\"command\":145,\"outcome\":\"refused\",\"response_code\":16,"));
+    {
+        std::lock_guard lock(mutex);
+        refused.clear();
+    }
+    // The simulation value's entry comes back until the run is aborted (here by the input's end): what it wrote
+    // is said, and the entry's second showing says how it ends.
+    const std::string input = ::testing::TempDir() + std::to_string(getpid()) + "_entry.txt";
+    std::ofstream(input) << "4.5\n";
+    const auto aborted = ddhost("run sim_value_meth --force --interactive <" + input);
+    std::remove(input.c_str());
+    EXPECT_THAT(aborted.out, HasSubstr("(the method shows this again until it is aborted: Ctrl-C)\n"));
+    EXPECT_THAT(aborted.out, HasSubstr("run sim_value_meth: aborted by the user; written: simulation_value = 4.500 m"));
 }
 
 // Units go first whatever the order given, and what the module's refresh relations tie to a written value is

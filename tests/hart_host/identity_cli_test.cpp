@@ -56,6 +56,26 @@ TEST_F(DeviceCliTest, EverySubcommandWithoutAUniversalViewRefusesADeviceTheModul
     }
 }
 
+// A device that falls into the universal view says so in one line on standard error, once; a module item's refusal
+// says why the module's view is not offered; asked for with --universal, nothing is said.
+TEST_F(DeviceCliTest, ADeviceOfAnotherRevisionFallsIntoTheUniversalViewWithOneLine) {
+    answer_command0_with(kRevision9);
+    const std::string notice =
+        "ddhost: no installed module describes this device (device revision 9 (the module describes device "
+        "revision 1)): universal view\n";
+    const auto tag = ddhost("read tag");
+    EXPECT_EQ(tag.exit_code, 0) << tag.err;
+    EXPECT_EQ(tag.err, notice);
+    const auto item = ddhost("read level_damping");
+    EXPECT_EQ(item.exit_code, 2);
+    EXPECT_EQ(lines(item.err), 1u) << item.err;
+    EXPECT_THAT(item.err, HasSubstr("unknown name \"level_damping\" in the universal view"));
+    EXPECT_THAT(item.err, HasSubstr("no installed module describes this device (device revision 9"));
+    const auto asked = ddhost("read tag --universal");
+    EXPECT_EQ(asked.exit_code, 0) << asked.err;
+    EXPECT_EQ(asked.err, "");
+}
+
 TEST_F(DeviceCliTest, IdentifyShowsADeviceTheModuleDoesNotDescribeAndReadsOnlyItsIdentity) {
     for (const OtherDevice& other : kOthers) {
         SCOPED_TRACE(other.what);

@@ -85,7 +85,9 @@ TEST(DdhostPty, CtrlCAbortsTheLiveDisplayAndThePrompt) {
 TEST(DdhostPty, DownloadAsksInTheChosenLanguage) {
     const std::string file = qvrtest::edited_upload(
         "pty_config",
-        {{"\"name\": \"level_damping\",\n      \"value\": 2,", "\"name\": \"level_damping\",\n      \"value\": 7.5,"}});
+        // A setting the lock of the in-process simulation does not guard: the plan's check lets it to the question.
+        {{"\"name\": \"descriptor\",\n      \"value\": \"LEVEL TANK 1\",",
+          "\"name\": \"descriptor\",\n      \"value\": \"OTHER\","}});
     const std::string audit = qvrtest::audit_trail();
 
     const struct {

@@ -127,7 +127,7 @@ TEST(DdhostRun, InteractiveChoicesNumberedAsSelect) {
     EXPECT_NE(r.out.find("Reset value?\n  0) Yes\n  1) No\nchoice [0-1]: "), std::string::npos) << r.out;
     EXPECT_EQ(count(r.out, "not a choice: "), 2u) << r.out;
     EXPECT_EQ(r.out.find("sent command"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("run abort_dynamic: completed\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("run abort_dynamic: completed; "), std::string::npos) << r.out;
     // The same choice given to --select sends the same command.
     const Result scripted = ddhost("run abort_dynamic --select 0");
     EXPECT_NE(scripted.out.find("chosen: 0 Yes"), std::string::npos) << scripted.out;
@@ -168,14 +168,14 @@ TEST(DdhostRun, PromptsInTheChosenLanguage) {
     };
     const Case cases[] = {
         {"en",
-         {"(Ctrl-C aborts the method)\n", "  allowed: from -19999 to 19999 m\n", "new value (Enter keeps it",
+         {"(Ctrl-C aborts the method)\n", "  allowed: from -19999 to 19999 m\n", "new value (Enter takes the one shown",
           "refused: not a number\n"}},
         {"de",
          {"(Strg-C bricht die Methode ab)\n", "  zulässig: von -19999 bis 19999 m\n",
-          "neuer Wert (Enter behält ihn, c bricht ab): ", "abgelehnt: keine Zahl\n"}},
+          "neuer Wert (Enter übernimmt den gezeigten, c antwortet Abbrechen: ", "abgelehnt: keine Zahl\n"}},
         {"fr",
          {"  autorisé : de -19999 à 19999 m\n",
-          "nouvelle valeur (Entrée la garde, c annule) : ", "refusé : pas un nombre\n"}},
+          "nouvelle valeur (Entrée prend celle affichée, c répond Annuler : ", "refusé : pas un nombre\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);

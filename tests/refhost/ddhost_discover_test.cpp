@@ -157,6 +157,8 @@ TEST(DdhostNames, UnknownNamesSuggestTheClosest) {
         {"dump --set tga=1", "--set: unknown variable \"tga\"; did you mean \"tag\"?"},
         {"read dampin", "read: unknown variable \"dampin\"; did you mean \"damping_unit\" or \"level_damping\"?"},
         {"read level_dampin", "read: unknown variable \"level_dampin\"; did you mean \"level_damping\"?"},
+        // A near miss of one word of a name, where nothing else comes near.
+        {"write dampnig=3", "write: unknown variable \"dampnig\"; did you mean \"damping_unit\" or \"level_damping\"?"},
         {"read 'MEASURED LEVL'", "did you mean \"fill_height\" (MEASURED LEVEL)?"},
         {"tree --menu calibraton", "tree: unknown menu \"calibraton\"; did you mean \"CALIBRATION\"?"},
         {"read 'calibr. unit'", "\"calibr. unit\" is the label of \"calibration_unit\" and \"calibration_unit2\""},

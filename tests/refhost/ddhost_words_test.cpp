@@ -194,9 +194,9 @@ TEST(DdhostWords, RefusalsInTheChosenLanguage) {
     };
     const Case cases[] = {
         {"write security_locking=738 level_damping=abc --lang de", 2,
-         "write level_damping: ungültiger Wert \"abc\": eine ganze Zahl, eine Zahl mit Dezimalkomma"},
+         "write level_damping: ungültiger Wert \"abc\": die Variable hält eine Zahl: eine angeben wie 4,5"},
         {"write security_locking=738 level_damping=150 --lang de", 1,
-         "level_damping liegt außerhalb seines Bereichs 0 bis 99; nichts geschrieben"},
+         "level_damping liegt außerhalb seines Bereichs 0 bis 99 s; nichts geschrieben"},
         {"write linearization_mode=2.5 --lang de", 1,
          "linearization_mode verlangt eine ganze Zahl; nichts geschrieben"},
         {"write security_locking=738 tag=TOOLONGTAG --lang de", 1,
@@ -302,8 +302,8 @@ TEST(DdhostWords, DownloadSaysWhatItDidInTheChosenLanguage) {
     const CliRun r = ddhost("download " + file + " --yes --lang de");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     for (const char* line :
-         {"abweichend: descriptor: Gerät \"LEVEL TANK 1\", Datei \"NEW DESC\"\n",
-          "abweichend: level_damping: Gerät 2, Datei 7.5\n", "nicht geschrieben: descriptor: nicht gesendet\n",
+         {"abweichend: descriptor: LEVEL TANK 1 -> NEW DESC\n", "abweichend: level_damping: 2 s -> 8 s (= 7,5)\n",
+          "nicht geschrieben: descriptor: nicht gesendet\n",
           "abgelehnt: level_damping: ", "\n0 geschrieben, 1 abgelehnt, "})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     std::remove(file.c_str());

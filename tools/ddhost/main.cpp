@@ -6,6 +6,7 @@
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
 #include "session/audit_trail.h"
+#include "session/device_session.h"
 
 #include <qvr/hart/secure_channel.h>
 #include <qvr/hart/simulated_transmitter.h>
@@ -416,6 +417,7 @@ Options parse_declaring(int argc, char** argv, const std::string& lang, bool all
     Declare ddhost_options(app, lang);
     device_options(ddhost_options, opt);
     universal_option(ddhost_options, opt);
+    lang_option(ddhost_options, opt);  // as --device is: `ddhost --lang de read tag`
     const auto named = [&](const char* name) {
         return all || std::any_of(argv + 1, argv + argc, [&](const char* arg) { return std::strcmp(arg, name) == 0; });
     };
@@ -606,7 +608,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ddhost: %s\n", ddhost::cut_echoes(message, argc, argv).c_str());
     };
     try {
-        return ddhost::dispatch(ddhost::parse(argc, argv, ddhost::language_on_line(argc, argv)));
+        const int code = ddhost::dispatch(ddhost::parse(argc, argv, ddhost::language_on_line(argc, argv)));
+        ddhost::say_universal_notice();
+        return code;
     } catch (const ddhost::UsageError& e) {
         report(e.message);
         return 2;

@@ -99,15 +99,17 @@ void Declare::wholes(const char* name, const char* value_name, std::vector<int32
 namespace {
 
 // A decimal number from lo to hi, else refuse_value naming the option and `what` (a Tx worded "... from {1} to {2}").
-double decimal_value(const std::string& name, const std::string& s, double lo, double hi, Tx what,
+double decimal_value(const std::string& name, double lo, double hi, Tx what, const std::string& given,
                      const std::string& lang) {
+    // A decimal comma where the language writes one (`--period 0,5` under --lang de).
+    const std::string s = with_decimal_point(given, lang);
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s.c_str(), &end);
     // Written as a decimal number: no hexadecimal, infinity or blank that strtod would read.
     const bool decimal = !s.empty() && s.find_first_not_of("0123456789.eE+-") == std::string::npos;
     if (!decimal || *end != '\0' || errno == ERANGE || !(v >= lo && v <= hi))
-        refuse_value(name, tool_text(what, lang, {number_text(lo), number_text(hi)}), s, lang);
+        refuse_value(name, tool_text(what, lang, {number_text(lo), number_text(hi)}), given, lang);
     return v;
 }
 
@@ -117,7 +119,7 @@ void Declare::seconds(const char* name, const char* value_name, double& into, do
                       const char* description) {
     const std::string n = name;
     value(name, value_name, description, [&into, n, lo, hi, lang = lang_](const std::string& s) {
-        into = decimal_value(n, s, lo, hi, Tx::seconds_from_to, lang);
+        into = decimal_value(n, lo, hi, Tx::seconds_from_to, s, lang);
     });
 }
 
@@ -125,7 +127,7 @@ void Declare::metres(const char* name, const char* value_name, std::optional<dou
                      const char* description) {
     const std::string n = name;
     value(name, value_name, description, [&into, n, lo, hi, lang = lang_](const std::string& s) {
-        into = decimal_value(n, s, lo, hi, Tx::metres_from_to, lang);
+        into = decimal_value(n, lo, hi, Tx::metres_from_to, s, lang);
     });
 }
 

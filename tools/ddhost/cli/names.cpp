@@ -89,6 +89,22 @@ std::vector<std::string> closest_names(std::string_view name, const std::vector<
         if (folded(c).find(part) != std::string::npos && std::find(out.begin(), out.end(), c) == out.end())
             out.push_back(c);
     }
+    if (!out.empty()) return out;
+    // Else a name one of whose words is a near miss of it ("dampnig" for level_damping).
+    const size_t word_limit = std::max<size_t>(1, part.size() / 3);
+    for (const std::string& c : candidates) {
+        if (out.size() == 3) break;
+        for (size_t at = 0; at <= c.size();) {
+            const size_t end = std::min(c.find_first_of("_ ", at), c.size());
+            const std::string word = folded(std::string_view(c).substr(at, end - at));
+            if (word.size() >= 3 && edit_distance(part, word) <= word_limit &&
+                std::find(out.begin(), out.end(), c) == out.end()) {
+                out.push_back(c);
+                break;
+            }
+            at = end + 1;
+        }
+    }
     return out;
 }
 

@@ -2,8 +2,11 @@
 //
 // Before anything is sent the file is checked whole: readable, of this format, of a device type this module
 // describes, every variable known to the module and every "setting" one that a write command carries; any
-// failure is exit 1 with one line. Then the device is read, the file's settings that differ are listed, and with
-// --yes (or "y" at a terminal's prompt) they are written by one write transaction (session/write_transaction.h):
+// failure is exit 1 with one line. Then the device is read and the file's settings that differ are listed, each
+// old -> new as the device shows it (units, enumeration texts); one not valid in the state the download makes
+// (a simulation value saved while simulation was off) is "not applicable now" and not sent. The whole plan is
+// checked by the module before the question (a refusal: exit 1, nothing asked or sent), and with
+// --yes (or "y" at a terminal's prompt) the rest is written by one write transaction (session/write_transaction.h):
 // every value checked by the module first (one refused, nothing is sent), unit variables before the values in
 // those units, one command per write command, each read back after. Measurements and read-only
 // identity items are never written. The lock (security_locking) is never written either: writing a lock code is
@@ -37,8 +40,6 @@ namespace ddhost {
 using namespace qvr::refhost;
 
 namespace {
-
-std::string shown(const VARIANT& v) { return json_value(v); }
 
 // Everything that can be said about the file without the device.
 void check_file(const Options& opt, const std::string& path, const Configuration& config) {
@@ -74,40 +75,33 @@ int cmd_download(const Options& opt) {
     const std::vector<const ConfigEntry*>& unknown = plan.unknown;
     const size_t unchanged = plan.unchanged;
     for (const DownloadChange& c : changes)
-        if (c.follows)
-            std::printf("%s\n", tool_text(Tx::download_follows, lang,
-                                          {qvr::to_utf8(c.after), c.entry->name, c.entry->value.dump()})
-                                    .c_str());
-        else
-            std::printf("%s\n", tool_text(Tx::download_differs, lang,
-                                          {qvr::to_utf8(c.name), shown(*model.value(c.name)), c.entry->value.dump()})
-                                    .c_str());
+        std::printf("%s\n",
+                    (c.follows ? tool_text(Tx::download_follows, lang, {qvr::to_utf8(c.after), change_in_words(c)})
+                               : tool_text(Tx::download_differs, lang, {change_in_words(c)}))
+                        .c_str());
+    for (const DownloadChange& c : plan.not_applicable)
+        std::printf("%s\n", tool_text(Tx::download_not_applicable, lang, {change_in_words(c)}).c_str());
     for (const ConfigEntry* e : unknown)
         std::printf("%s\n", tool_text(Tx::download_unknown, lang, {e->name, e->value.dump()}).c_str());
     // The module checks each value against the device's others: with some unknown its verdict would not hold.
     if (std::string gaps = unread_summary(session, lang); !gaps.empty())
         throw OperationError{"download: " + tool_text(Tx::at_read, lang, {gaps})};
-    if (changes.empty() && !unknown.empty()) {
+    if (changes.empty() && (!unknown.empty() || !plan.not_applicable.empty())) {
         std::printf("%s\n", tool_text(Tx::download_nothing_to_write, lang,
                                       {std::to_string(unchanged), std::to_string(unknown.size())})
                                 .c_str());
-        return 1;
+        return unknown.empty() ? 0 : 1;
     }
     if (changes.empty()) {
         std::printf("%s\n", tool_text(Tx::download_holds_all, lang, {path, std::to_string(unchanged)}).c_str());
         return 0;
     }
-    if (!opt.yes && !confirmed(changes.size(), lang)) {
-        std::printf("%s\n", tool_text(Tx::give_yes, lang, {std::to_string(changes.size())}).c_str());
-        return 0;
-    }
-
+    std::vector<WriteRequest> requests;
+    for (const DownloadChange& c : changes) requests.push_back({c.name, variant_of(c.entry->value)});
     // One write transaction: every value checked by the module first (nothing is sent when one is refused),
     // then one command per write command, each item reported once its command is answered and read back, so
     // that a download cut short has said what was written. A refusal stops it there.
     size_t written = 0, refused = 0, unsure = unknown.size(), unsent = 0;
-    std::vector<WriteRequest> requests;
-    for (const DownloadChange& c : changes) requests.push_back({c.name, variant_of(c.entry->value)});
     WriteOptions options;
     options.on_item = [&](const WriteItem& item) {
         std::printf("%s\n", item_line(item, model, texts).c_str());
@@ -127,11 +121,25 @@ int cmd_download(const Options& opt) {
                 break;
         }
     };
-    const WriteResult result = write_transaction(session, requests, lang, options);
+    // The whole plan is checked by the module before the question: a yes is never answered by a refusal.
+    WriteOptions check_only;
+    check_only.check_only = true;
+    WriteResult result = write_transaction(session, requests, lang, check_only);
+    if (result.complete()) {
+        if (!opt.yes && !confirmed(changes.size(), lang)) {
+            std::printf("%s\n", tool_text(Tx::give_yes, lang, {std::to_string(changes.size())}).c_str());
+            return 0;
+        }
+        result = write_transaction(session, requests, lang, options);
+    } else {
+        for (const WriteItem& item : result.items) options.on_item(item);
+    }
     std::string summary = tool_text(Tx::download_summary, lang,
                                     {std::to_string(written), std::to_string(refused), std::to_string(unchanged)});
     if (unsure) summary += tool_text(Tx::download_summary_unknown, lang, {std::to_string(unsure)});
     if (unsent) summary += tool_text(Tx::download_summary_not_written, lang, {std::to_string(unsent)});
+    if (!plan.not_applicable.empty())
+        summary += tool_text(Tx::download_summary_not_applicable, lang, {std::to_string(plan.not_applicable.size())});
     std::printf("%s\n", summary.c_str());
     std::fflush(stdout);
     if (!result.complete())

@@ -1,6 +1,8 @@
 // ddhost help VARIABLE: a variable's label and the help text the module gives it, in the chosen language.
 #include "cli/names.h"
 #include "ddhost.h"
+#include "format/entry_hint.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "model/loaded_model.h"
 
@@ -30,6 +32,12 @@ int cmd_help_item(const Options& opt, const std::string& word) {
     std::string out = qvr::to_utf8(name) + " (" + texts.label(name, *var) + ")\n";
     const std::string help = texts.pick(var->help);
     out += "  " + (help.empty() ? tool_text(Tx::no_help_text, opt.lang) : help) + "\n";
+    // What the type says, with or without a help text: the values it takes, in its unit, or that it is read only.
+    const std::string unit = unit_of(*model, name, opt.lang);
+    if (const std::string allowed = allowed_values(var->type_descriptor(), opt.lang); !allowed.empty())
+        out += "  " + tool_text(Tx::allowed, opt.lang, {allowed + (unit.empty() ? "" : " " + unit)}) + "\n";
+    if (var->handling_written() && !var->handling[HOST_HANDLING_WRITE].value_or(false))
+        out += "  (" + tool_text(Tx::ro, opt.lang) + ")\n";
     std::fputs(out.c_str(), stdout);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "cli/names.h"
 #include "ddhost.h"
 #include "format/tool_texts.h"
+#include "format/value_texts.h"
 #include "model/loaded_model.h"
 #include "session/audit_trail.h"
 #include "session/device_session.h"
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 namespace ddhost {
 
@@ -26,15 +28,63 @@ namespace {
 
 // How a run that returned success ended: the method completed, or Aborted read true, and why.
 std::string run_ending(const std::string& method, qvr::refhost::AbortCause cause,
-                       const qvr::refhost::MethodLimits& limits) {
+                       const qvr::refhost::MethodLimits& limits, const std::string& lang) {
     switch (cause) {
         case qvr::refhost::AbortCause::user:
-            return "run " + method + ": aborted by the user";
+            return tool_text(Tx::run_aborted_user, lang, {method});
         case qvr::refhost::AbortCause::abort_after:
-            return "run " + method + ": aborted (--abort-after " + std::to_string(limits.abort_after.value_or(0)) + ")";
+            return tool_text(Tx::run_aborted_after, lang, {method, std::to_string(limits.abort_after.value_or(0))});
         default:
-            return "run " + method + ": completed";
+            return tool_text(Tx::run_completed, lang, {method});
     }
+}
+
+// What the method's write commands did, said after its ending: the values written (the last of each, as the
+// device shows it), each refusal with its code in words, each command that got no reply; else nothing written.
+std::string writes_words(const std::vector<AuditedDevice::Sent>& writes, qvr::hart::CommandEngine& engine,
+                         ValueTexts& texts) {
+    const std::string& lang = texts.lang();
+    std::vector<std::pair<std::u16string, std::string>> written;
+    std::string out;
+    for (const AuditedDevice::Sent& w : writes) {
+        const std::string command = tool_text(
+            Tx::command_what, lang, {std::to_string(w.command), qvr::to_utf8(engine.name(w.command).value_or(u""))});
+        if (!w.response_code) {
+            out += tool_text(Tx::run_no_reply, lang, {command});
+        } else if (w.refused) {
+            out += "; " +
+                   tool_text(Tx::device_refused_command, lang, {command, std::to_string(*w.response_code), w.response});
+        } else {
+            for (const auto& [name, value] : w.carried) {
+                const std::string words = qvr::to_utf8(name) + " = " + texts.value_words(name, *value);
+                auto it = std::find_if(written.begin(), written.end(), [&](const auto& n) { return n.first == name; });
+                if (it == written.end())
+                    written.push_back({name, words});
+                else
+                    it->second = words;
+            }
+        }
+    }
+    std::string list;
+    for (const auto& [name, words] : written) list += (list.empty() ? "" : ", ") + words;
+    return (list.empty() ? tool_text(Tx::run_nothing_written, lang) : tool_text(Tx::run_written, lang, {list})) + out;
+}
+
+// The same typed, for --json: each write command with its outcome and the values it carried.
+nlohmann::ordered_json writes_json(const std::vector<AuditedDevice::Sent>& writes) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const AuditedDevice::Sent& w : writes) {
+        nlohmann::ordered_json values = nlohmann::ordered_json::object();
+        for (const auto& [name, value] : w.carried) values[qvr::to_utf8(name)] = value_json(*value);
+        out.push_back({{"command", w.command},
+                       {"outcome", !w.response_code ? "unknown"
+                                   : w.refused      ? "refused"
+                                                    : "written"},
+                       {"response_code", w.response_code ? nlohmann::ordered_json(*w.response_code) : nullptr},
+                       {"response", w.response},
+                       {"values", std::move(values)}});
+    }
+    return out;
 }
 
 }  // namespace
@@ -53,6 +103,17 @@ int cmd_run(const Options& opt) {
     limits.abort_after = opt.run.abort_after;
     limits.max_builtins = opt.run.max_builtins;
 
+    // The name is checked against the module alone first: a usage error is its one line, before the device
+    // (or the in-process simulation, which announces itself) is asked anything.
+    {
+        const LoadedModule module = load_module(opt);
+        qvr::refhost::HostModel scratch(module.data_model);
+        if (HRESULT hr = scratch.init(); FAILED(hr))
+            throw OperationError{"registration failed: " + qvr::refhost::hresult_text(hr)};
+        if (!scratch.find_entry(item_by_word(scratch, HOST_KIND_METHOD, method, opt.lang), HOST_KIND_METHOD))
+            throw UsageError{
+                unknown_name(Tx::unknown_method, method, registered_names(scratch, HOST_KIND_METHOD), opt.lang)};
+    }
     int exit_code = 0;
     {
         DeviceSession device_session(opt, true);
@@ -91,10 +152,19 @@ int cmd_run(const Options& opt) {
         const std::string outcome = fault_outcome(model, fault);
         std::fflush(stdout);
         if (!script.refused().empty()) throw UsageError{"run: --select: " + script.refused()};
-        if (json) std::fputs(session.json().c_str(), stdout);
+        if (json) {
+            // The run's record, laid out as the method session writes it, with what its write commands did.
+            std::string doc = session.json();
+            if (const size_t end = doc.rfind("\n}"); end != std::string::npos)
+                doc.insert(end, ",\n  \"writes\": " + json_text(writes_json(audited.writes())));
+            std::fputs(doc.c_str(), stdout);
+        }
         terminal.reset();  // ends a live display's line
-        if (!json && SUCCEEDED(hr) && session.abort_cause() != qvr::refhost::AbortCause::builtin_limit)
-            std::printf("%s\n", run_ending(method, session.abort_cause(), limits).c_str());
+        if (!json && SUCCEEDED(hr) && session.abort_cause() != qvr::refhost::AbortCause::builtin_limit) {
+            ValueTexts texts(model, lang);
+            std::printf("%s%s\n", run_ending(method, session.abort_cause(), limits, lang).c_str(),
+                        writes_words(audited.writes(), device_session.engine(), texts).c_str());
+        }
         std::fflush(stdout);
         if (FAILED(hr) && SUCCEEDED(model.module_result())) {
             // The method went on past a host call that failed: what it did after is not to be trusted.

@@ -133,6 +133,7 @@ int cmd_serve(const Options& opt) {
     const long orphan_after = opt.serve.method_timeout;
 
     ServedDevice served(opt, lang, std::chrono::seconds(orphan_after));
+    say_universal_notice();  // serving runs until stopped
     // Each open page holds a worker for its live stream; the rest answer requests.
     BoundedServer server(kIdle, kRequestRead, kMaxLiveStreams + kRequestWorkers);
     server.set_payload_max_length(kMaxConfigBody);  // each request's own bound: body_refusal

@@ -56,7 +56,10 @@ int cmd_watch(const Options& opt) {
     refuse_offline(device_url(opt), "watch", Tx::device_for_live, opt.lang);
 
     DeviceSession session(opt, false, qvr::hart::WireDevice::Accept::any);
-    if (session.universal()) return watch_universal(session, opt);
+    if (session.universal()) {
+        say_universal_notice();  // a watch runs until stopped
+        return watch_universal(session, opt);
+    }
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
     const MenuView menu = open_std_menu(session.module(), model, texts, kObserveMenu, "watch", "observe menu");

@@ -96,23 +96,32 @@ int cmd_write(const Options& opt) {
     const WriteResult result = write_transaction(session, requests, lang);
     for (const WriteAnswer& a : result.answers) {
         if (a.refused) continue;  // the line that ends the write says it
-        const std::string what = "command " + std::to_string(a.carrier.command) + " (" +
-                                 qvr::to_utf8(engine.name(a.carrier.command).value_or(u"")) + ")";
+        const std::string what =
+            tool_text(Tx::command_what, lang,
+                      {std::to_string(a.carrier.command), qvr::to_utf8(engine.name(a.carrier.command).value_or(u""))});
+        const std::string answer =
+            tool_text(Tx::write_answer, lang, {what, std::to_string(a.response_code), a.response});
         if (a.response_code != 0)
-            std::fprintf(stderr, "ddhost: warning: %s answered response code %d (%s)\n", what.c_str(), a.response_code,
-                         a.response.c_str());
-        std::printf("%s: response code %d (%s)\n", what.c_str(), a.response_code, a.response.c_str());
+            std::fprintf(stderr, "ddhost: %s\n", tool_text(Tx::write_warning, lang, {answer}).c_str());
+        std::printf("%s\n", answer.c_str());
     }
+    // Packed ASCII has no lower case: a text given so is written upper-cased, and that is said.
+    for (const WriteItem& item : result.items)
+        if (item.outcome == WriteItem::Outcome::written && item.given->vt == VT_BSTR && item.value->vt == VT_BSTR &&
+            qvr::view_of(item.given->bstrVal) != qvr::view_of(item.value->bstrVal))
+            std::printf("%s\n", tool_text(Tx::upper_cased, lang,
+                                          {qvr::to_utf8(item.name), qvr::to_utf8(qvr::view_of(item.value->bstrVal))})
+                                    .c_str());
     ValueTexts texts(model, lang);
     if (!result.complete()) {
         // Cut short after something was sent: each item as it stands.
         if (result.sent)
             for (const WriteItem& item : result.items) std::printf("%s\n", item_line(item, model, texts).c_str());
-        throw OperationError{"write: " + result.why + (result.sent ? "; the write stopped there" : "")};
+        throw OperationError{"write: " + result.why + (result.sent ? tool_text(Tx::write_stopped_there, lang) : "")};
     }
     if (OfflineDevice* file = session.offline()) {
         print_values(model, texts, names);
-        std::printf("saved in %s\n", file->path().c_str());
+        std::printf("%s\n", tool_text(Tx::saved_in, lang, {file->path()}).c_str());
         return 0;
     }
     // What the device holds now, and what it gives anew with them.

@@ -141,7 +141,10 @@ std::string ValueTexts::plain_text(const HostVariable& var) const {
     if (v.vt == VT_BSTR) return qvr::to_utf8(qvr::view_of(v.bstrVal));
     const HostVarType* type = var.type_descriptor();
     std::string number = format_number(v, type && type->display_format ? *type->display_format : u"%G");
-    return number.empty() ? "(not shown)" : number;
+    if (number.empty()) return "(not shown)";
+    // The decimal sign as the language writes it: a comma in German and French.
+    if (lang_ == "de" || lang_ == "fr") std::replace(number.begin(), number.end(), '.', ',');
+    return number;
 }
 
 std::string ValueTexts::exact_text(const HostVariable& var) const {
@@ -149,7 +152,8 @@ std::string ValueTexts::exact_text(const HostVariable& var) const {
     if (v.vt != VT_R8 && v.vt != VT_R4) return {};
     const std::string exact = json_value(v);
     if (exact == "null") return {};
-    const std::string shown = plain_text(var);
+    const HostVarType* type = var.type_descriptor();
+    const std::string shown = format_number(v, type && type->display_format ? *type->display_format : u"%G");
     char* end = nullptr;
     const double read = std::strtod(shown.c_str(), &end);
     const double held = v.vt == VT_R8 ? v.dblVal : v.fltVal;
@@ -162,8 +166,22 @@ std::string ValueTexts::exact_text(const HostVariable& var) const {
 std::string ValueTexts::confirmed_text(std::u16string_view name, const HostVariable& var) {
     std::string out = value_text(var);
     if (std::string unit = unit_text(name, var); !unit.empty()) out += " " + unit;
-    if (std::string exact = exact_text(var); !exact.empty()) out += " (= " + exact + ")";
+    if (std::string exact = exact_text(var); !exact.empty()) {
+        if (lang_ == "de" || lang_ == "fr") std::replace(exact.begin(), exact.end(), '.', ',');
+        out += " (= " + exact + ")";
+    }
     return out;
+}
+
+std::string ValueTexts::value_words(std::u16string_view name, const VARIANT& value) {
+    auto var = model_.computed<HostVariable>(name);
+    if (!var) return json_value(value);
+    const qvr::Variant held = var->value;
+    VariantCopy(var->value.put(), &value);
+    std::string text = confirmed_text(name, *var);
+    var->value = held;
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
 }
 
 std::string ValueTexts::value_text(const HostVariable& var) const {

@@ -43,6 +43,9 @@ public:
     // The value as shown, its unit, and beside them the exact number where the display rounds it:
     // "4 s (= 4.5)".
     std::string confirmed_text(std::u16string_view name, const qvr::refhost::HostVariable& var);
+    // Another value of the variable as confirmed_text shows it with the model's other values ("4 s (= 4.5)"),
+    // without the display format's leading blanks; the value as JSON where the module computes no variable.
+    std::string value_words(std::u16string_view name, const VARIANT& value);
     // The unit shown beside the variable; empty when it has none.
     std::string unit_text(std::u16string_view name, const qvr::refhost::HostVariable& var);
     // A unit variable's value as the unit shown beside the variables it gives the unit of.

@@ -172,6 +172,19 @@ qvr::Variant value_in_words(const HostVarType* type, const std::string& text, co
     const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
     const int32_t code = type && type->code ? *type->code : 0;
     if (code == HOST_TYPE_PACKED_ASCII || code == HOST_TYPE_DATE) return text_in_words(text, lang);
+    if (code == HOST_TYPE_FLOAT || code == HOST_TYPE_UNSIGNED) {
+        // A number variable's refusal says what it takes, not every form the command line reads.
+        qvr::Variant v;
+        try {
+            v = parse_set_value(text, lang);
+        } catch (const UsageError&) {
+            if (quoted || text == "empty" || text.find_first_of("0123456789") == std::string::npos)
+                throw UsageError{tool_text(code == HOST_TYPE_FLOAT ? Tx::wants_number_given : Tx::wants_whole_given,
+                                           lang, {"\"" + text + "\""})};
+            throw;
+        }
+        return v;
+    }
     if (code != HOST_TYPE_ENUMERATED || quoted || type->enum_values.empty()) return parse_set_value(text, lang);
     try {
         return parse_set_value(text, lang);

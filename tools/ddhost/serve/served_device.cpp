@@ -551,6 +551,7 @@ std::string ServedDevice::compare(const std::string& file_json, const std::strin
     Json items = Json::array();
     for (const DownloadChange& c : plan.changes)
         items.push_back(one(c.name, *c.entry, c.follows ? "follows" : "differs"));
+    for (const DownloadChange& c : plan.not_applicable) items.push_back(one(c.name, *c.entry, "not_applicable"));
     for (const ConfigEntry* e : plan.unknown) items.push_back(one(qvr::from_utf8(e->name), *e, "unknown"));
     return json_text({{"items", std::move(items)}, {"unchanged", plan.unchanged}});
 }
@@ -588,6 +589,10 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     };
     const WriteResult result = requests.empty() ? WriteResult{} : write_transaction(*session_, requests, lang, options);
     if (result.sent) ++changes_;
+    for (const DownloadChange& c : plan.not_applicable)
+        items.push_back({{"name", qvr::to_utf8(c.name)},
+                         {"outcome", "not_applicable"},
+                         {"line", tool_text(Tx::download_not_applicable, lang, {change_in_words(c)})}});
     return json_text({{"items", std::move(items)},
                       {"unchanged", plan.unchanged},
                       {"unknown", plan.unknown.size()},

@@ -199,7 +199,18 @@ HRESULT AuditedDevice::send(qvr::refhost::HostModel& model, const qvr::refhost::
         error_ = e.message;
         return E_FAIL;
     }
+    Sent sent{number, {}, {}, {}, false};
+    for (const auto& item : session_.engine().request_layout(number))
+        if (item.name && !item.info && !item.index && !item.constant && item.ref_kind == HOST_KIND_VARIABLE)
+            sent.carried.push_back({*item.name, model.value(*item.name)});
     const HRESULT hr = session_.device().send(model, command, reply);
+    if (SUCCEEDED(hr)) {
+        const auto meaning = session_.engine().meaning(number, reply->response_code);
+        sent.response_code = reply->response_code;
+        sent.response = response_text(session_.engine(), number, reply->response_code, session_.lang());
+        sent.refused = reply->response_code != 0 && (!meaning || meaning->error());
+    }
+    writes_.push_back(std::move(sent));
     try {
         if (FAILED(hr))
             audit_record(session_, write, "no reply");

@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ddhost {
 
@@ -44,14 +46,25 @@ int audited_send(DeviceSession& session, const std::string& subcommand, int comm
 // module marks it) around the send; a trail that cannot be written fails the send before it goes.
 class AuditedDevice : public qvr::refhost::Device {
 public:
+    // A write command a method sent, as the device answered it: what a run says it wrote and what was refused.
+    struct Sent {
+        int command = 0;
+        std::vector<std::pair<std::u16string, qvr::Variant>> carried;  // the values the request carried
+        std::optional<int> response_code;                              // absent: no reply
+        std::string response;                                          // the code in words
+        bool refused = false;                                          // an error code: nothing taken
+    };
+
     explicit AuditedDevice(DeviceSession& session);
     HRESULT read_values(qvr::refhost::HostModel& model) override;
     HRESULT send(qvr::refhost::HostModel& model, const qvr::refhost::HostCommand& command,
                  qvr::refhost::DeviceReply* reply) override;
     std::string error() const override;
+    const std::vector<Sent>& writes() const { return writes_; }
 
 private:
     DeviceSession& session_;
+    std::vector<Sent> writes_;
     std::string error_;  // the trail's failure, when that failed the last send
 };
 

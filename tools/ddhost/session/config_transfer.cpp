@@ -1,6 +1,7 @@
 #include "session/config_transfer.h"
 
 #include "config/config_values.h"
+#include "format/tool_texts.h"
 #include "format/value_texts.h"
 #include "model/std_menus.h"
 #include "session/device_values.h"
@@ -21,6 +22,53 @@ constexpr int kDeviceResetClass = 11;
 bool status_item(std::u16string_view name) { return name == u"response_code" || name == u"device_status"; }
 
 int64_t whole(const VARIANT& v) { return v.vt == VT_I4 ? v.lVal : v.vt == VT_R8 ? static_cast<int64_t>(v.dblVal) : 0; }
+
+// Puts the changes in the order the write transaction can take them, each judged with those before it in place
+// (as the transaction's check judges it): one not valid yet (or read-only by the module's handling) waits for the
+// others, and one still so once every other is in place is not applicable in the state the download builds. The
+// model is left as it was.
+void settle(HostModel& model, ValueTexts& texts, DownloadPlan& plan) {
+    struct Held {
+        std::u16string name;
+        qvr::Variant value;
+    };
+    std::vector<Held> held;
+    std::vector<DownloadChange> pending = std::move(plan.changes), placed;
+    // Not valid, or read-only by the module's handling (not by the lock, which the user opens): not now.
+    const std::string not_valid = tool_text(Tx::not_valid_now, texts.lang());
+    const std::string read_only = tool_text(Tx::read_only_handling, texts.lang());
+    for (bool progress = true; progress && !pending.empty();) {
+        progress = false;
+        std::vector<DownloadChange> rest;
+        for (DownloadChange& c : pending) {
+            const qvr::Variant given = variant_of(c.entry->value);
+            // As the variable will hold it (a float, upper case); a value the module refuses for another reason
+            // (its range, the lock) is left as given for the transaction to refuse with that reason.
+            const WriteCheck checked = check_write(model, c.name, *given, texts.lang());
+            if (checked.refusal == not_valid || checked.refusal == read_only) {
+                rest.push_back(std::move(c));
+                continue;
+            }
+            held.push_back({c.name, model.value(c.name)});
+            model.set_value(c.name, checked.refusal.empty() ? *checked.value : *given);
+            model.forget_computed();
+            c.file_words = texts.value_words(c.name, *model.value(c.name));
+            placed.push_back(std::move(c));
+            progress = true;
+        }
+        pending = std::move(rest);
+    }
+    for (DownloadChange& c : pending) c.file_words = texts.value_words(c.name, *variant_of(c.entry->value));
+    for (auto it = held.rbegin(); it != held.rend(); ++it) model.set_value(it->name, *it->value);
+    model.forget_computed();
+    plan.changes = std::move(placed);
+    // One that only follows another and holds the file's value already is unchanged, not worth a line.
+    for (DownloadChange& c : pending)
+        if (c.follows && same_value(*model.value(c.name), c.entry->value))
+            ++plan.unchanged;
+        else
+            plan.not_applicable.push_back(std::move(c));
+}
 
 }  // namespace
 
@@ -102,7 +150,7 @@ DownloadPlan download_plan(HostModel& model, ValueTexts& texts, const Configurat
             ++plan.unchanged;
             continue;
         }
-        changes.push_back({name, &e, false, {}});
+        changes.push_back({name, &e, false, {}, {}, {}});
     }
     auto is_unit = [&](const DownloadChange& c) {
         return std::any_of(changes.begin(), changes.end(),
@@ -123,11 +171,17 @@ DownloadPlan download_plan(HostModel& model, ValueTexts& texts, const Configurat
     for (size_t i = 0; i < differing; ++i)
         for (const std::u16string& name : follows_from(model, changes[i].name, in_file)) {
             if (listed(name)) continue;
-            changes.push_back({name, in_file(name), true, changes[i].name});
+            changes.push_back({name, in_file(name), true, changes[i].name, {}, {}});
             --plan.unchanged;
         }
     std::stable_partition(changes.begin() + static_cast<std::ptrdiff_t>(differing), changes.end(), is_unit);
+    for (DownloadChange& c : changes) c.device_words = texts.value_words(c.name, *model.value(c.name));
+    settle(model, texts, plan);
     return plan;
+}
+
+std::string change_in_words(const DownloadChange& change) {
+    return qvr::to_utf8(change.name) + ": " + change.device_words + " -> " + change.file_words;
 }
 
 }  // namespace ddhost

@@ -31,17 +31,27 @@ Configuration uploaded_configuration(DeviceSession& session, const std::string& 
 // differ (units before the values in them), then those that follow a differing one (an xy point's values its
 // index: saved under the file's index, so written after it whatever the device shows), the settings whose
 // device value is unknown, and the count of those the device holds already. The lock is never among them.
+// Each change is judged as the write transaction will judge it, with the changes before it in place: one the
+// module says is not valid in the state the download builds (a simulation value saved while simulation was
+// off) is "not applicable now" and left out, so that what is valid of a configuration always goes back; the
+// changes are ordered so that one made valid by another (simulation switched on) comes after it.
 struct DownloadChange {
     std::u16string name;
     const ConfigEntry* entry = nullptr;
-    bool follows = false;  // written because a differing setting changes it, not because it differs
-    std::u16string after;  // for one that follows: the setting it follows
+    bool follows = false;      // written because a differing setting changes it, not because it differs
+    std::u16string after;      // for one that follows: the setting it follows
+    std::string device_words;  // the device's value as shown, with its unit and enumeration text
+    std::string file_words;    // the file's, as the device will show it once the changes before it are made
 };
 struct DownloadPlan {
-    std::vector<DownloadChange> changes;
+    std::vector<DownloadChange> changes;         // in the order they are to be written
+    std::vector<DownloadChange> not_applicable;  // not valid in the state the download builds: never sent
     std::vector<const ConfigEntry*> unknown;
     size_t unchanged = 0;
 };
 DownloadPlan download_plan(qvr::refhost::HostModel& model, ValueTexts& texts, const Configuration& config);
+
+// One change in words: "NAME: OLD -> NEW", each value as shown with its unit.
+std::string change_in_words(const DownloadChange& change);
 
 }  // namespace ddhost

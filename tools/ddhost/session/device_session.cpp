@@ -16,6 +16,19 @@ namespace ddhost {
 using namespace qvr::refhost;
 
 namespace {
+bool universal_told = false;
+std::string universal_notice;  // said when the subcommand has done its work
+}  // namespace
+
+void say_universal_notice() {
+    if (universal_notice.empty()) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "ddhost: %s\n", universal_notice.c_str());
+    universal_notice.clear();
+    universal_told = true;
+}
+
+namespace {
 
 // The in-process simulation, which says so the first time it is asked: a user must never take its answers
 // for a device's.
@@ -100,6 +113,10 @@ DeviceSession::DeviceSession(const Options& opt, bool read_all, qvr::hart::WireD
         wire_ = wire.value().get();
         device_ = std::move(wire.value());
         universal_ = universal_asked || !wire_->mismatch().empty();
+        if (universal_ && !universal_asked) {
+            universal_reason_ = mismatch_words(wire_->engine(), wire_->identity(), lang_);
+            if (!universal_told) universal_notice = tool_text(Tx::universal_fallback, lang_, {universal_reason_});
+        }
         if (universal_) return;
         held_.assign(wire_->held().begin(), wire_->held().end());
         if (!held_.empty()) {

@@ -41,6 +41,9 @@ public:
     // Whether the device gets the universal view (universal_view.h): no installed module describes it, or
     // --universal asked for it. Such a device is on a wire, the in-process simulation as well.
     bool universal() const { return universal_; }
+    // Why the device fell into the universal view unasked, in words ("device revision 9 (the module describes
+    // device revision 1)"); empty when it did not (described, or --universal).
+    const std::string& universal_reason() const { return universal_reason_; }
     // The device on a wire, when that is the device.
     const qvr::hart::WireDevice* wire() const { return wire_; }
     qvr::hart::WireDevice* wire() { return wire_; }
@@ -92,6 +95,7 @@ private:
     OfflineDevice* offline_ = nullptr;
     qvr::hart::WireDevice* wire_ = nullptr;
     bool universal_ = false;
+    std::string universal_reason_;
     std::unique_ptr<qvr::hart::CommandEngine> engine_;  // for the simulation; a wire device has its own
     std::string lang_;
     std::vector<qvr::hart::WireDevice::Unread> unread_;
@@ -103,5 +107,10 @@ private:
 
 // The response code's text from the command's own list (chosen language), else the wire's generic words.
 std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang);
+
+// The notice that a device fell into the universal view, said once a process on standard error: kept until the
+// subcommand has done its work (a run that ends in an error says only its error, one line) or a long-running one
+// (watch, serve) starts, then said by say_universal_notice().
+void say_universal_notice();
 
 }  // namespace ddhost

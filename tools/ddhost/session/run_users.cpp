@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -214,6 +215,15 @@ TerminalUser::Read TerminalUser::read_line(std::string* line) {
     return input_ended_ ? Read::ended : Read::line;
 }
 
+void TerminalUser::tell_loop(const std::string& prompt) {
+    if (prompt == last_prompt_ && !loop_told_) {
+        end_live_line();
+        std::fprintf(out_, "%s\n", tool_text(Tx::run_loop_note, lang_).data());
+        loop_told_ = true;
+    }
+    last_prompt_ = prompt;
+}
+
 void TerminalUser::acknowledge(const std::string&, const ShownPrompt& prompt) {
     end_live_line();
     std::fprintf(out_, "%s\n%s", prompt_text(prompt, lang_).c_str(), tool_text(Tx::press_enter, lang_).data());
@@ -253,13 +263,17 @@ int32_t TerminalUser::select(const std::string&, const ShownPrompt& prompt, std:
 int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u16string_view variable,
                            std::u16string_view label, qvr::Variant& value) {
     end_live_line();
+    tell_loop(prompt_text(prompt, lang_));
     const auto var = model_.computed<qvr::refhost::HostVariable>(variable);
     const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
     const std::string unit = unit_of(model_, variable, lang_);
     const std::string allowed = allowed_values(type, lang_);
+    std::string shown = value_text(*value);
+    if ((lang_ == "de" || lang_ == "fr") && (value->vt == VT_R8 || value->vt == VT_R4))
+        std::replace(shown.begin(), shown.end(), '.', ',');  // the decimal sign the language writes
     std::fprintf(out_, "%s\n  %s = %s%s\n", prompt_text(prompt, lang_).c_str(),
-                 qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(),
-                 value_text(*value).c_str(), unit.empty() ? "" : (" " + unit).c_str());
+                 qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(), shown.c_str(),
+                 unit.empty() ? "" : (" " + unit).c_str());
     if (!allowed.empty())
         std::fprintf(out_, "  %s\n",
                      tool_text(Tx::allowed, lang_, {allowed + (unit.empty() ? "" : " " + unit)}).c_str());
@@ -281,9 +295,11 @@ void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t 
     // On a terminal a live display rewrites one line; elsewhere each showing is a line of its own.
     const std::string text = one_line(prompt_text(prompt, lang_));
     if (terminal_) {
-        std::fprintf(out_, "\r\033[K%s", text.c_str());
+        // The live line says how it ends: only an abort does.
+        std::fprintf(out_, "\r\033[K%s  %s", text.c_str(), tool_text(Tx::ctrl_c_aborts, lang_).data());
         live_line_ = true;
     } else {
+        tell_loop(text);
         std::fprintf(out_, "%s\n", text.c_str());
     }
     std::fflush(out_);
@@ -294,8 +310,10 @@ void TerminalUser::delay(const std::string&, const ShownPrompt& prompt, int32_t 
 
 void TerminalUser::response_status(const std::string&, int command, int code, std::u16string_view text) {
     end_live_line();
-    std::fprintf(out_, "command %d: response code %d: %s\n", command, code,
-                 qvr::to_utf8(pick_language(text, lang_)).c_str());
+    std::fprintf(out_, "%s\n",
+                 tool_text(Tx::run_response, lang_,
+                           {std::to_string(command), std::to_string(code), qvr::to_utf8(pick_language(text, lang_))})
+                     .c_str());
 }
 
 void TerminalUser::sent(const std::string&, int command, std::optional<int32_t> index, int response_code) {

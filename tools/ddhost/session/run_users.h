@@ -77,7 +77,11 @@ private:
     bool verbose_;
     std::FILE* in_;
     std::FILE* out_;
-    bool terminal_;           // out_ is a terminal: a live display rewrites its line
+    bool terminal_;            // out_ is a terminal: a live display rewrites its line
+    std::string last_prompt_;  // the last entry's or display's text: the same again is a loop
+    bool loop_told_ = false;
+    // Says once, when an entry or display comes again, that only an abort ends it, and how.
+    void tell_loop(const std::string& prompt);
     bool live_line_ = false;  // a live display's line is open
     bool input_ended_ = false;
     bool interrupted_at_prompt_ = false;

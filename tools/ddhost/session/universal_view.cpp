@@ -58,7 +58,10 @@ UniversalView::Reading UniversalView::read(const std::vector<std::string>& names
         if (std::find(known.begin(), known.end(), name) == known.end()) {
             std::string list;
             for (std::string_view k : known) list += (list.empty() ? "" : ", ") + std::string(k);
-            throw UsageError{command + ": " + tool_text(Tx::unknown_universal_name, lang_, {name, list})};
+            std::string why = tool_text(Tx::unknown_universal_name, lang_, {name, list});
+            if (!session_.universal_reason().empty())
+                why += tool_text(Tx::universal_why, lang_, {session_.universal_reason()});
+            throw UsageError{command + ": " + why};
         }
         carriers.push_back(qvr::hart::universal_carriers(name, revision()));
         if (carriers.back().empty())

@@ -1,5 +1,6 @@
 #include "session/write_check.h"
 
+#include "format/entry_hint.h"
 #include "format/tool_texts.h"
 #include "format/tree_format.h"
 #include "format/value_texts.h"
@@ -25,16 +26,32 @@ std::string number_text(double d) {
 
 }  // namespace
 
-std::string outside_ranges(double v, const HostVarType& type, const std::string& lang, bool alone) {
+namespace {
+// The refusal with the unit after each range ("0 to 99 s"), the unit being empty where none is known.
+std::string ranges_refusal(double v, const HostVarType& type, const std::string& lang, bool alone,
+                           const std::string& unit) {
     std::string ranges;
     const std::vector<ValueRange> all = type_ranges(type);
     for (const ValueRange& r : all) {
         if (v >= r.min && v <= r.max) return {};
-        ranges +=
-            (ranges.empty() ? "" : ", ") + tool_text(Tx::range_to, lang, {number_text(r.min), number_text(r.max)});
+        ranges += (ranges.empty() ? "" : ", ") +
+                  tool_text(Tx::range_to, lang, {number_text(r.min), number_text(r.max)}) +
+                  (unit.empty() ? "" : " " + unit);
     }
     if (all.empty()) return {};
     return tool_text(alone ? Tx::entry_outside_range : Tx::outside_range, lang, {ranges});
+}
+
+// The same said of a variable, in its unit.
+std::string outside_ranges_of(HostModel& model, std::u16string_view variable, double v, const HostVarType& type,
+                              const std::string& lang) {
+    if (ranges_refusal(v, type, lang, false, {}).empty()) return {};
+    return ranges_refusal(v, type, lang, false, unit_of(model, variable, lang));
+}
+}  // namespace
+
+std::string outside_ranges(double v, const HostVarType& type, const std::string& lang, bool alone) {
+    return ranges_refusal(v, type, lang, alone, {});
 }
 
 std::optional<std::u16string> lock_variable(HostModel& model) {
@@ -97,7 +114,7 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
             if (!n) return {tool_text(Tx::wants_number, lang), {}};
             const float f = static_cast<float>(*n);
             if (!std::isfinite(*n) || !std::isfinite(f)) return {tool_text(Tx::not_float, lang), {}};
-            if (std::string why = outside_ranges(*n, *type, lang); !why.empty()) return {why, {}};
+            if (std::string why = outside_ranges_of(model, variable, *n, *type, lang); !why.empty()) return {why, {}};
             out.value = qvr::Variant::r8(*n);
             return out;
         }
@@ -127,7 +144,8 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
                 for (const auto& b : type->bit_values) bits |= b.value && b.value->value ? *b.value->value : b.key;
                 if (v & ~bits) return {tool_text(Tx::unlisted_bits, lang), {}};
             }
-            if (std::string why = outside_ranges(static_cast<double>(v), *type, lang); !why.empty()) return {why, {}};
+            if (std::string why = outside_ranges_of(model, variable, static_cast<double>(v), *type, lang); !why.empty())
+                return {why, {}};
             out.value = qvr::Variant::i4(given.lVal);
             return out;
         }
@@ -138,7 +156,8 @@ WriteCheck check_write(HostModel& model, std::u16string_view variable, const VAR
             for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             const std::u16string upper = qvr::from_utf8(text);
             for (char16_t c : upper)
-                if (!packed_ascii_char(c)) return {tool_text(Tx::packed_char, lang), {}};
+                if (!packed_ascii_char(c))
+                    return {tool_text(Tx::packed_char, lang, {qvr::to_utf8(std::u16string(1, c))}), {}};
             const size_t size = text_length(*type).value_or(0);
             if (upper.size() > size) return {tool_text(Tx::longer_than, lang, {std::to_string(size)}), {}};
             out.value = qvr::Variant::str(qvr::from_utf8(text));

@@ -563,6 +563,7 @@ WriteResult write_transaction(DeviceSession& session, const std::vector<WriteReq
     Transaction t(session, lang, options);
     order(t, requests);
     check(t);
+    if (options.check_only) return std::move(t.result);
     if (!t.stopped())
         if (OfflineDevice* file = session.offline()) save(t, *file);
     if (!t.stopped() && !session.offline())
@@ -608,7 +609,11 @@ std::string item_line(const WriteItem& item, HostModel& model, ValueTexts& texts
                 if (std::string unit = texts.unit_text(item.name, *var); !unit.empty()) display += " " + unit;
                 display = tool_text(Tx::item_shown_as, lang, {display});
             }
-            return tool_text(Tx::item_written, lang, {name, json_value(*item.value)}) + display;
+            // A number with the decimal sign the language writes.
+            std::string value = json_value(*item.value);
+            if ((lang == "de" || lang == "fr") && (item.value->vt == VT_R8 || item.value->vt == VT_R4))
+                std::replace(value.begin(), value.end(), '.', ',');
+            return tool_text(Tx::item_written, lang, {name, value}) + display;
         }
         case Outcome::refused:
             return tool_text(Tx::item_refused, lang, {name, item.why});

@@ -90,6 +90,9 @@ struct WriteOptions {
     enum class ReadBack { items, everything } read_back = ReadBack::items;
     // Told of each item once its outcome is final, in order: a transaction cut short has said what it did.
     std::function<void(const WriteItem&)> on_item;
+    // Only the checks: each item's verdict and the stop they give, nothing sent or saved, nothing reported; what
+    // a question before the write is asked after.
+    bool check_only = false;
 };
 
 // Writes the values by the rule above. The model ends with what the device holds (or the file, saved). A device

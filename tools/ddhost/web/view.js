@@ -376,7 +376,8 @@ export function createView(store, handlers) {
   // A file compared with the device, by label with units; the download is offered where settings differ.
   function drawCompare(name, result) {
     const unit = (u) => (u ? ` ${u}` : "");
-    const note = { differs: "", follows: ` (${t("config.follows")})`, unknown: ` (${t("config.unknown")})` };
+    const note = { differs: "", follows: ` (${t("config.follows")})`, unknown: ` (${t("config.unknown")})`,
+      not_applicable: ` (${t("config.notApplicable")})` };
     const rows = result.items.map((i) => el("tr", { "data-name": i.name },
       el("td", {}, i.label.trim() + note[i.kind]), el("td", { class: "device" }, `${i.device.trim()}${i.device ? unit(i.device_unit) : ""}`),
       el("td", {}, "→"), el("td", { class: "file" }, `${i.file.trim()}${unit(i.file_unit)}`)));
@@ -385,7 +386,7 @@ export function createView(store, handlers) {
       blocks.push(el("table", { class: "compare" },
         el("tr", {}, el("th", {}, ""), el("th", {}, t("config.device")), el("th", {}, ""), el("th", {}, t("config.file"))), ...rows));
       blocks.push(el("p", {}, `${result.unchanged} ${t("unchanged")}`));
-      if (result.items.some((i) => i.kind !== "unknown") && !state.offline)
+      if (result.items.some((i) => i.kind === "differs" || i.kind === "follows") && !state.offline)
         blocks.push(el("button", { id: "config-download", onclick: () => handlers.downloadFile() }, t("config.download")));
     } else {
       blocks.push(el("p", { class: "same" }, `${t("config.same")} (${result.unchanged} ${t("unchanged")})`));
