@@ -1,4 +1,5 @@
 // ddhost: parses the command line and hands over to one subcommand.
+#include "archive/archive_store.h"
 #include "cli/declare.h"
 #include "cli/names.h"
 #include "cli/usage.h"
@@ -225,6 +226,7 @@ void universal_json(Declare& d, Options& o) {
 void write_options(Declare& d, Options& o) {
     device_lang(d, o);
     universal_option(d, o);
+    archive_options(d, o);
 }
 
 void watch_options(Declare& d, Options& o) {
@@ -264,6 +266,7 @@ void serve_options(Declare& d, Options& o) {
     d.whole("--method-timeout", "S", o.serve.method_timeout, 1, 86400,
             "a method run no open page follows for S seconds is aborted (default 30)");
     universal_option(d, o);
+    archive_options(d, o);
 }
 
 void list_options(Declare& d, Options& o) {
@@ -274,12 +277,35 @@ void list_options(Declare& d, Options& o) {
 
 void upload_options(Declare& d, Options& o) {
     device_lang(d, o);
-    d.text("--out", "FILE.json", o.out, "where the configuration goes");
+    d.text("--out", "FILE.json", o.out, "also save the configuration to this file");
+    archive_options(d, o);
 }
 
 void download_options(Declare& d, Options& o) {
     device_lang(d, o);
     d.flag("--yes", o.yes, "write without asking");
+    archive_options(d, o);
+}
+
+void history_options(Declare& d, Options& o) {
+    device_lang_json(d, o);
+    d.text("--tag", "TAG", o.history.tag, "only the device last seen with this tag");
+    d.value("--long-address", "HEX", "only the device of this long address (5 bytes in hex)",
+            [&o, lang = d.lang()](const std::string& s) {
+                o.history.long_address = normal_long_address(s);
+                if (o.history.long_address->empty())
+                    refuse_value("--long-address", tool_text(Tx::hex_bytes, lang, {"115E04A824", "\"11 5E 04 A8 24\""}),
+                                 s, lang);
+            });
+    d.text("--export", "FILE.json", o.history.export_file, "write the whole archive (or the device's part) to FILE");
+    d.value("--import", "FILE.json", "store a saved configuration or an exported archive (repeatable)",
+            [&o](const std::string& s) { o.history.import_files.push_back(s); });
+    archive_file_option(d, o);
+}
+
+void compare_options(Declare& d, Options& o) {
+    device_lang_json(d, o);
+    archive_file_option(d, o);
 }
 
 void audit_options(Declare& d, Options& o) {
@@ -325,6 +351,8 @@ const Subcommand kSubcommands[] = {
     {"download", cmd_download, download_options},
     {"audit", cmd_audit, audit_options},
     {"audit-log", cmd_audit_log, audit_log_options},
+    {"history", cmd_history, history_options},
+    {"compare", cmd_compare, compare_options},
 };
 
 std::vector<std::string> subcommand_names() {
