@@ -214,6 +214,16 @@ void Archive::migrate() {
         if (count.step() != SQLITE_ROW) fail("read");
         tables = static_cast<int>(count.whole(0));
     }
+    // A damaged file is found before anything is written or sent, not half-way through a snapshot.
+    {
+        Statement check(db_, "PRAGMA quick_check");
+        if (check.step() != SQLITE_ROW) fail("read");
+        if (check.text(0) != "ok") {
+            const std::string why = check.text(0);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw OperationError{tool_text(Tx::archive_damaged, lang_, {path_, why})};
+        }
+    }
     int version = 0;
     if (tables > 0) {
         Statement read(db_, "SELECT version FROM archive_schema");

@@ -5,6 +5,7 @@
 // part) as one JSON file that --import reads back: the archive is never the only copy.
 #include "archive/archive_store.h"
 #include "archive/config_compare.h"
+#include "archive/history_view.h"
 #include "archive/keep_snapshot.h"
 #include "config/config_file.h"
 #include "ddhost.h"
@@ -12,14 +13,12 @@
 #include "format/tree_format.h"
 #include "format/value_texts.h"
 #include "model/loaded_model.h"
-#include "session/audit_trail.h"
 #include "session/device_session.h"
 #include "session/device_values.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 namespace ddhost {
@@ -40,31 +39,6 @@ std::string why_text(const std::string& why, const std::string& lang) {
                                                     {why::import, Tx::why_import}};
     const auto it = words.find(why);
     return it == words.end() ? why : tool_text(it->second, lang);
-}
-
-// The audit trail's completed writes to the device in (after, until]: what led from one snapshot to the next.
-std::vector<json> writes_between(const std::vector<json>& trail, const std::string& long_address,
-                                 const std::string& after, const std::string& until) {
-    std::vector<json> out;
-    for (const json& r : trail) {
-        const std::string time = r.value("time", "");
-        if (time <= after || time > until || r.value("event", "") != "sent") continue;
-        const auto device = r.find("device");
-        if (device == r.end() || !device->is_object()) continue;
-        if (normal_long_address(device->value("long_address", "")) == long_address) out.push_back(r);
-    }
-    return out;
-}
-
-std::vector<json> read_trail() {
-    std::vector<json> out;
-    std::ifstream in(audit_path());  // no trail: no writes recorded
-    std::string line;
-    while (std::getline(in, line)) {
-        json r = json::parse(line, nullptr, false);
-        if (r.is_object() && r.contains("time") && r["time"].is_string()) out.push_back(std::move(r));
-    }
-    return out;
 }
 
 std::string shown(const json& v) {
@@ -113,32 +87,6 @@ void import_file(Archive& archive, const std::string& path, const std::string& l
     std::printf("%s\n", tool_text(Tx::history_imported, lang, {path, std::to_string(id)}).c_str());
 }
 
-json info_json(const SnapshotInfo& s) {
-    return {{"id", s.id},
-            {"long_address", s.long_address},
-            {"taken_at", s.taken_at},
-            {"host", s.host},
-            {"user", s.user},
-            {"why", s.why},
-            {"tag", s.tag},
-            {"module_version", s.module_version}};
-}
-
-json revision_json(const std::optional<int>& v) { return v ? json(*v) : json(nullptr); }
-
-json device_json(const DeviceRecord& d) {
-    return {{"long_address", d.facts.long_address},
-            {"tag", d.tag},
-            {"manufacturer_id", d.manufacturer_id},
-            {"device_type", d.device_type},
-            {"device_id", d.device_id},
-            {"universal_revision", revision_json(d.facts.universal_revision)},
-            {"device_revision", revision_json(d.facts.device_revision)},
-            {"software_revision", revision_json(d.facts.software_revision)},
-            {"hardware_revision", revision_json(d.facts.hardware_revision)},
-            {"last_seen", d.last_seen}};
-}
-
 void export_archive(Archive& archive, const std::string& device, const std::string& path, const std::string& lang) {
     json doc = {{"format", kExportFormat}, {"version", kExportVersion}};
     doc["devices"] = json::array();
@@ -154,7 +102,7 @@ void export_archive(Archive& archive, const std::string& device, const std::stri
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         const std::optional<Snapshot> s = archive.snapshot(it->id);
         if (!s) continue;
-        json one = info_json(s->info);
+        json one = snapshot_info_json(s->info);
         one["configuration"] = json::parse(configuration_json(s->config));
         doc["snapshots"].push_back(std::move(one));
     }
@@ -182,66 +130,44 @@ int cmd_history(const Options& opt) {
     const LoadedModule module = load_module(opt);
     auto model = build_model(module, opt, nullptr);
     ValueTexts texts(*model, lang);
-    const std::vector<json> trail = read_trail();
-    json out_devices = json::array();
-    bool any = false;
-    for (const DeviceRecord& d : archive.devices()) {
-        if (!device.empty() && d.facts.long_address != device) continue;
-        any = true;
-        json dev = device_json(d);
-        dev["snapshots"] = json::array();
-        if (!opt.json)
-            std::printf("%s\n", tool_text(Tx::history_device, lang,
-                                          {d.facts.long_address, d.tag, std::to_string(d.manufacturer_id),
-                                           std::to_string(d.device_type), std::to_string(d.device_id), d.last_seen})
-                                    .c_str());
-        const std::vector<SnapshotInfo> snaps = archive.snapshots(d.facts.long_address);
-        for (size_t i = 0; i < snaps.size(); ++i) {
-            const SnapshotInfo& s = snaps[i];
-            json one = info_json(s);
-            if (!opt.json)
-                std::printf("  %s\n", tool_text(Tx::history_snapshot, lang,
-                                                {std::to_string(s.id), s.taken_at, why_text(s.why, lang), s.user,
-                                                 s.host, s.module_version})
-                                          .c_str());
-            const bool first = i + 1 == snaps.size();
-            const std::vector<json> writes =
-                writes_between(trail, d.facts.long_address, first ? "" : snaps[i + 1].taken_at, s.taken_at);
-            one["writes"] = writes;
-            if (!opt.json)
-                for (const json& w : writes)
-                    std::printf(
-                        "    %s\n",
-                        tool_text(Tx::history_write, lang,
-                                  {shown(w.value("variable", json())), shown(w.value("old", json())),
-                                   shown(w.value("new", json())), shown(w.value("command", json())),
-                                   shown(w.value("response_code", json())), w.value("time", ""), w.value("user", "")})
-                            .c_str());
-            one["first"] = first;
-            if (first) {
-                if (!opt.json) std::printf("    %s\n", tool_text(Tx::history_first, lang).c_str());
-                dev["snapshots"].push_back(std::move(one));
-                continue;
-            }
-            const std::optional<Snapshot> now = archive.snapshot(s.id), before = archive.snapshot(snaps[i + 1].id);
-            const ConfigComparison diff = compare_configurations(*model, texts, before->config, now->config);
-            one["changes"] = comparison_json(diff);
-            if (!opt.json) {
-                if (diff.same()) std::printf("    %s\n", tool_text(Tx::history_unchanged, lang).c_str());
-                for (const std::string& line :
-                     comparison_lines(diff, "@" + std::to_string(before->info.id), "@" + std::to_string(s.id), lang))
-                    std::printf("    %s\n", line.c_str());
-            }
-            dev["snapshots"].push_back(std::move(one));
-        }
-        out_devices.push_back(std::move(dev));
-    }
+    const std::vector<DeviceView> devices = history_view(archive, *model, texts, device);
     if (opt.json) {
-        std::printf("%s\n", json{{"archive", archive.path()}, {"devices", out_devices}}.dump(2).c_str());
+        std::printf("%s\n", history_json(archive.path(), devices).dump(2).c_str());
         return 0;
     }
-    if (!any && device.empty()) std::printf("%s\n", tool_text(Tx::history_empty, lang, {archive.path()}).c_str());
-    if (!any && !device.empty()) throw OperationError{tool_text(Tx::history_no_device, lang, {archive.path(), device})};
+    if (devices.empty() && device.empty())
+        std::printf("%s\n", tool_text(Tx::history_empty, lang, {archive.path()}).c_str());
+    if (devices.empty() && !device.empty())
+        throw OperationError{tool_text(Tx::history_no_device, lang, {archive.path(), device})};
+    for (const DeviceView& view : devices) {
+        const DeviceRecord& d = view.device;
+        std::printf("%s\n", tool_text(Tx::history_device, lang,
+                                      {d.facts.long_address, d.tag, std::to_string(d.manufacturer_id),
+                                       std::to_string(d.device_type), std::to_string(d.device_id), d.last_seen})
+                                .c_str());
+        for (size_t i = 0; i < view.snapshots.size(); ++i) {
+            const SnapshotView& s = view.snapshots[i];
+            std::printf("  %s\n", tool_text(Tx::history_snapshot, lang,
+                                            {std::to_string(s.info.id), s.info.taken_at, why_text(s.info.why, lang),
+                                             s.info.user, s.info.host, s.info.module_version})
+                                      .c_str());
+            for (const json& w : s.writes)
+                std::printf("    %s\n", tool_text(Tx::history_write, lang,
+                                                  {shown(w.value("variable", json())), shown(w.value("old", json())),
+                                                   shown(w.value("new", json())), shown(w.value("command", json())),
+                                                   shown(w.value("response_code", json())), w.value("time", ""),
+                                                   w.value("user", "")})
+                                            .c_str());
+            if (s.first) {
+                std::printf("    %s\n", tool_text(Tx::history_first, lang).c_str());
+                continue;
+            }
+            if (s.changes.same()) std::printf("    %s\n", tool_text(Tx::history_unchanged, lang).c_str());
+            const std::string before = "@" + std::to_string(view.snapshots[i + 1].info.id);
+            for (const std::string& line : comparison_lines(s.changes, before, "@" + std::to_string(s.info.id), lang))
+                std::printf("    %s\n", line.c_str());
+        }
+    }
     return 0;
 }
 

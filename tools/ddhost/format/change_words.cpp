@@ -9,10 +9,6 @@ using namespace qvr::refhost;
 
 namespace {
 
-std::string with_unit(const ShownSetting& shown) {
-    return shown.unit.empty() ? shown.text : shown.text + " " + shown.unit;
-}
-
 // Without the padding a display format gives a number for a column: the words stand in a line.
 std::string trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -26,11 +22,18 @@ nlohmann::json unit_json(const std::string& unit) {
 
 }  // namespace
 
+// "4 s (= 4.5)": as the display shows it, and the number it rounds beside it.
+std::string value_words(const ShownSetting& shown) {
+    const std::string text = shown.unit.empty() ? shown.text : shown.text + " " + shown.unit;
+    return shown.exact.empty() ? text : text + " (= " + shown.exact + ")";
+}
+
 ShownSetting shown_setting(HostModel& model, ValueTexts& texts, std::u16string_view name) {
     const auto var = model.computed<HostVariable>(name);
-    if (!var) return {qvr::to_utf8(name), {}, {}};
-    ShownSetting shown{trimmed(texts.label(name, *var)), trimmed(texts.value_text(*var)), {}};
+    if (!var) return {qvr::to_utf8(name), {}, {}, {}};
+    ShownSetting shown{trimmed(texts.label(name, *var)), trimmed(texts.value_text(*var)), {}, {}};
     if (var->value->vt != VT_EMPTY) shown.unit = texts.unit_text(name, *var);
+    shown.exact = texts.exact_text(*var);
     return shown;
 }
 
@@ -52,7 +55,7 @@ ChangeWords change_to(HostModel& model, ValueTexts& texts, std::u16string_view n
 
 std::string change_line(const ChangeWords& change, std::string_view lang) {
     std::string line = tool_text(Tx::change_line, lang,
-                                 {change.label, with_unit(change.before), with_unit(change.after), change.name});
+                                 {change.label, value_words(change.before), value_words(change.after), change.name});
     if (change.unit_changed())
         line += tool_text(Tx::change_unit_changed, lang, {change.before.unit, change.after.unit});
     return line;
@@ -66,6 +69,8 @@ nlohmann::ordered_json change_json(const ChangeWords& change) {
     out["new"] = change.after.text;
     out["old_unit"] = unit_json(change.before.unit);
     out["new_unit"] = unit_json(change.after.unit);
+    out["old_exact"] = change.before.exact.empty() ? nlohmann::json(nullptr) : nlohmann::json(change.before.exact);
+    out["new_exact"] = change.after.exact.empty() ? nlohmann::json(nullptr) : nlohmann::json(change.after.exact);
     out["unit_changed"] = change.unit_changed();
     return out;
 }

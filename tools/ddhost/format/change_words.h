@@ -17,6 +17,7 @@ class ValueTexts;
 // What the model shows of a variable with the values it holds now: label, value in words, its unit.
 struct ShownSetting {
     std::string label, text, unit;
+    std::string exact;  // the number at full precision where the display format rounds it, else empty
 };
 ShownSetting shown_setting(qvr::refhost::HostModel& model, ValueTexts& texts, std::u16string_view name);
 
@@ -32,9 +33,12 @@ struct ChangeWords {
 ChangeWords change_to(qvr::refhost::HostModel& model, ValueTexts& texts, std::u16string_view name,
                       const VARIANT& value);
 
-// "Label: old unit -> new unit (name)", and a mark where the unit changed, in `lang`.
+// "Label: old unit -> new unit (name)", a rounded number with its exact one "(= 4.5)", and a mark where the unit
+// changed, in `lang`. The same words for a setting only one side has: value_words.
+std::string value_words(const ShownSetting& shown);
 std::string change_line(const ChangeWords& change, std::string_view lang);
-// {"name", "label", "old", "new", "old_unit", "new_unit", "unit_changed"}: units null where none.
+// {"name", "label", "old", "new", "old_unit", "new_unit", "old_exact", "new_exact", "unit_changed"}: units and
+// exact numbers null where none.
 nlohmann::ordered_json change_json(const ChangeWords& change);
 
 }  // namespace ddhost
