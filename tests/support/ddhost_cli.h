@@ -51,6 +51,8 @@ enum class Stderr { separate, into_out };
 // The audit trail a ddhost run by the tests keeps, one a test process (ctest runs each test as one), unless
 // `env` names another: the user's own trail is never written.
 inline std::string audit_trail() { return ::testing::TempDir() + std::to_string(getpid()) + "_audit.jsonl"; }
+// The configuration archive likewise: the user's own archive is never written.
+inline std::string archive_file() { return ::testing::TempDir() + std::to_string(getpid()) + "_archive.db"; }
 
 // A ddhost run that has not ended after this long hangs: the slowest runs (a full read at a modem's speed, under
 // a sanitizer, beside other tests on two cores) take well under a minute.
@@ -63,9 +65,9 @@ inline CliRun run_ddhost(const std::string& args, Stderr stderr_to = Stderr::sep
     // ctest runs test processes side by side: file names carry the process id.
     const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_ddhost_";
     const std::string out = base + "out.txt", err = base + "err.txt";
-    const std::string cmd = "QVR_DEVICE=sim QVR_AUDIT=" + audit_trail() + " " + env + " timeout -k 10 " +
-                            std::to_string(kDdhostRunLimitSeconds) + " " + QVR_DDHOST_PATH + " " + args + " >" + out +
-                            (stderr_to == Stderr::into_out ? " 2>&1" : " 2>" + err);
+    const std::string cmd = "QVR_DEVICE=sim QVR_AUDIT=" + audit_trail() + " QVR_ARCHIVE=" + archive_file() + " " + env +
+                            " timeout -k 10 " + std::to_string(kDdhostRunLimitSeconds) + " " + QVR_DDHOST_PATH + " " +
+                            args + " >" + out + (stderr_to == Stderr::into_out ? " 2>&1" : " 2>" + err);
     const int status = std::system(cmd.c_str());
     CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), "", 0};
     if (run.exit_code == 124 || run.exit_code == 137)

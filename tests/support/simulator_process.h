@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +31,18 @@ class ChildProcess {
 public:
     explicit ChildProcess(std::vector<std::string> argv, const std::string& error_file = "",
                           bool merge_stderr = false) {
+        // A ddhost started here keeps its archive beside the test's own, never in the user's, unless told another.
+        // The environment is made before the fork.
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        if (!std::getenv("QVR_ARCHIVE")) {
+            const char* tmp = std::getenv("TMPDIR");
+            env.push_back("QVR_ARCHIVE=" + std::string(tmp && *tmp ? tmp : "/tmp") + "/" + std::to_string(getpid()) +
+                          "_archive.db");
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
         int out[2], in[2];
         if (pipe(out) != 0) return;
         if (pipe(in) != 0) {
@@ -51,7 +64,7 @@ public:
             std::vector<char*> args;
             for (auto& a : argv) args.push_back(a.data());
             args.push_back(nullptr);
-            execvp(args[0], args.data());
+            execvpe(args[0], args.data(), envp.data());
             _exit(127);
         }
         close(out[1]);

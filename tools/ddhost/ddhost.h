@@ -96,6 +96,14 @@ struct Options {
         bool writes = false;               // --writes: each write command sent with the values just read
         std::optional<std::string> junit;  // --junit FILE: the report as JUnit XML too
     } conform;
+    std::optional<std::string> archive;  // --archive FILE; else $QVR_ARCHIVE, else the default (archive_store.h)
+    bool no_archive = false;             // --no-archive: this command neither stores nor reads a snapshot
+    struct History {
+        std::optional<std::string> tag;           // --tag TAG
+        std::optional<std::string> long_address;  // --long-address HEX, as normal_long_address gives it
+        std::optional<std::string> export_file;   // --export FILE.json
+        std::vector<std::string> import_files;    // --import FILE.json, each given
+    } history;
     std::string out;            // upload --out FILE
     bool yes = false;           // download --yes, send --yes, conform --yes
     std::vector<uint8_t> data;  // send --data HEX
@@ -140,5 +148,7 @@ int cmd_audit(const Options& opt);
 int cmd_audit_log(const Options& opt);
 int cmd_send(const Options& opt);
 int cmd_conform(const Options& opt);
+int cmd_history(const Options& opt);
+int cmd_compare(const Options& opt);
 
 }  // namespace ddhost

@@ -1,4 +1,5 @@
 // ddhost: parses the command line and hands over to one subcommand.
+#include "archive/archive_store.h"
 #include "cli/declare.h"
 #include "cli/names.h"
 #include "cli/usage.h"
@@ -32,7 +33,7 @@ constexpr const char* kUsage =
     "usage: ddhost [--module PATH] info | list [KIND] | register | unregister | dump | trace KIND NAME | tree | "
     "layout COMMAND | run METHOD | identify | read NAME... | write NAME=VALUE... | watch | diagnose | send CMD | "
     "conform | scan | "
-    "upload --out FILE | download FILE | audit | audit-log | "
+    "upload [--out FILE] | download FILE|@N | history | compare A B | audit | audit-log | "
     "simulate | serve [options]; "
     "ddhost --help for more";
 
@@ -57,8 +58,11 @@ constexpr const char* kHelp =
     "  ddhost [--device URL] [--poll-address N] conform [--writes [--yes]] [--json] [--junit FILE]\n"
     "                                # every command checked against the module's description\n"
     "  ddhost [--device URL] scan [FIRST-LAST] [--json]   # command 0 at polling addresses 0-63; HART-IP, serial\n"
-    "  ddhost [--device URL] [--poll-address N] upload --out FILE.json   # the configuration, saved\n"
-    "  ddhost [--device URL] [--poll-address N] download FILE.json [--yes] # its settings, written back\n"
+    "  ddhost [--device URL] [--poll-address N] upload [--out FILE.json]  # the configuration, archived\n"
+    "  ddhost [--device URL] [--poll-address N] download FILE.json|@N [--yes] # its settings, written back\n"
+    "  ddhost history [--device URL | --tag TAG | --long-address HEX] [--json] [--export FILE.json]\n"
+    "                 [--import FILE.json]...   # the archive: each device's snapshots and their changes\n"
+    "  ddhost compare A B [--json] [--lang en|de|fr|kt]   # A, B: @N, @latest, a saved file or device\n"
     "  ddhost audit [--since TIME] [--json]   # every write the host made, from the audit trail\n"
     "  ddhost [--device URL] audit-log [--json]   # the device's log of HART-IP sessions (version 2)\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
@@ -87,6 +91,9 @@ constexpr const char* kHelp =
     "Every write to a device (write, download, the page, a method's write commands) is recorded before it is\n"
     "sent and after, in $XDG_STATE_HOME/ddhost/audit.jsonl (~/.local/state/ddhost/audit.jsonl; QVR_AUDIT sets\n"
     "another file); a trail that cannot be written stops the write before it is sent.\n"
+    "upload, write, download and the page keep a snapshot of the configuration in the archive,\n"
+    "$XDG_DATA_HOME/ddhost/archive.db (~/.local/share/ddhost/archive.db; QVR_ARCHIVE or --archive FILE sets\n"
+    "another); --no-archive keeps none for one command.\n"
     "\n"
     "ddhost SUBCOMMAND --help (or ddhost help SUBCOMMAND) shows one subcommand's options; ddhost help VARIABLE\n"
     "(or read VARIABLE --help) the module's help text of a variable; ddhost --version\n"
@@ -228,6 +235,7 @@ void universal_json(Declare& d, Options& o) {
 void write_options(Declare& d, Options& o) {
     device_lang(d, o);
     universal_option(d, o);
+    archive_options(d, o);
 }
 
 void watch_options(Declare& d, Options& o) {
@@ -267,6 +275,7 @@ void serve_options(Declare& d, Options& o) {
     d.whole("--method-timeout", "S", o.serve.method_timeout, 1, 86400,
             "a method run no open page follows for S seconds is aborted (default 30)");
     universal_option(d, o);
+    archive_options(d, o);
 }
 
 void list_options(Declare& d, Options& o) {
@@ -277,12 +286,35 @@ void list_options(Declare& d, Options& o) {
 
 void upload_options(Declare& d, Options& o) {
     device_lang(d, o);
-    d.text("--out", "FILE.json", o.out, "where the configuration goes");
+    d.text("--out", "FILE.json", o.out, "also save the configuration to this file");
+    archive_options(d, o);
 }
 
 void download_options(Declare& d, Options& o) {
     device_lang(d, o);
     d.flag("--yes", o.yes, "write without asking");
+    archive_options(d, o);
+}
+
+void history_options(Declare& d, Options& o) {
+    device_lang_json(d, o);
+    d.text("--tag", "TAG", o.history.tag, "only the device last seen with this tag");
+    d.value("--long-address", "HEX", "only the device of this long address (5 bytes in hex)",
+            [&o, lang = d.lang()](const std::string& s) {
+                o.history.long_address = normal_long_address(s);
+                if (o.history.long_address->empty())
+                    refuse_value("--long-address", tool_text(Tx::hex_bytes, lang, {"115E04A824", "\"11 5E 04 A8 24\""}),
+                                 s, lang);
+            });
+    d.text("--export", "FILE.json", o.history.export_file, "write the whole archive (or the device's part) to FILE");
+    d.value("--import", "FILE.json", "store a saved configuration or an exported archive (repeatable)",
+            [&o](const std::string& s) { o.history.import_files.push_back(s); });
+    archive_file_option(d, o);
+}
+
+void compare_options(Declare& d, Options& o) {
+    device_lang_json(d, o);
+    archive_file_option(d, o);
 }
 
 void audit_options(Declare& d, Options& o) {
@@ -328,6 +360,8 @@ const Subcommand kSubcommands[] = {
     {"download", cmd_download, download_options},
     {"audit", cmd_audit, audit_options},
     {"audit-log", cmd_audit_log, audit_log_options},
+    {"history", cmd_history, history_options},
+    {"compare", cmd_compare, compare_options},
 };
 
 std::vector<std::string> subcommand_names() {

@@ -189,6 +189,17 @@ void set_option(Declare& d, Options& opt) {
             });
 }
 
+void archive_file_option(Declare& d, Options& opt) {
+    d.text("--archive", "FILE", opt.archive,
+           "the configuration archive (default $QVR_ARCHIVE, else\n"
+           "$XDG_DATA_HOME/ddhost/archive.db, ~/.local/share/ddhost/archive.db)");
+}
+
+void archive_options(Declare& d, Options& opt) {
+    archive_file_option(d, opt);
+    d.flag("--no-archive", opt.no_archive, "keep no snapshot in the archive this time");
+}
+
 void fault_options(Declare& d, Options& opt) {
     d.whole("--fail-at", "N", opt.fail_at, 1, INT_MAX, "the N-th host call of the module fails");
     d.value("--fail-with", "CODE", "what that call returns (default E_FAIL; a name or 0x...)",

@@ -99,6 +99,10 @@ void device_options(Declare& d, Options& opt);
 void device_option(Declare& d, Options& opt, const char* description);
 void poll_address_option(Declare& d, Options& opt, const char* description);
 void no_rts_option(Declare& d, Options& opt, const char* description);
+// --archive FILE, --no-archive: the configuration archive of the commands that keep snapshots.
+void archive_options(Declare& d, Options& opt);
+// --archive FILE alone: for the commands that read the archive.
+void archive_file_option(Declare& d, Options& opt);
 
 // The options section of a subcommand's help: "  --name VALUE  description", one a line, in declaration order.
 std::string options_help(const CLI::App& app);

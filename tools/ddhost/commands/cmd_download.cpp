@@ -1,4 +1,5 @@
-// ddhost download FILE.json [--yes]: the settings of a configuration file written back to the device.
+// ddhost download FILE.json|@N [--yes]: the settings of a configuration file, or of a snapshot of the
+// configuration archive, written back to the device. The device's configuration is archived before and after.
 //
 // Before anything is sent the file is checked whole: readable, of this format, of a device type this module
 // describes, every variable known to the module and every "setting" one that a write command carries; any
@@ -16,6 +17,7 @@
 // refresh relations make follow a differing one (an xy point's values follow its index) is written after it
 // ("follows"), whatever the device shows before. Exit 1 when any setting was refused, did not read back as
 // written, or the download stopped.
+#include "archive/keep_snapshot.h"
 #include "config/config_file.h"
 #include "config/config_values.h"
 #include "cli/confirm.h"
@@ -50,6 +52,14 @@ void check_file(const Options& opt, const std::string& path, const Configuration
         throw OperationError{why + tool_text(Tx::nothing_sent, opt.lang)};
 }
 
+// A snapshot of the archive (@N, @latest) as the configuration to write.
+Configuration archived_configuration(const Options& opt, Archive* archive, const std::string& which) {
+    if (archive) return archived_side(*archive, which, opt.lang).config;
+    // --no-archive stores nothing; the snapshot asked for is read all the same.
+    Archive reading(opt.archive.value_or(archive_path()), opt.lang);
+    return archived_side(reading, which, opt.lang).config;
+}
+
 bool confirmed(size_t count, const std::string& lang) {
     return confirmed_on_terminal(count == 1 ? tool_text(Tx::confirm_download_one, lang)
                                             : tool_text(Tx::confirm_download, lang, {std::to_string(count)}),
@@ -63,10 +73,13 @@ int cmd_download(const Options& opt) {
     const std::string& path = opt.positional.front();
     refuse_offline(device_url(opt), "download", Tx::device_for_download, opt.lang);
     const std::string& lang = opt.lang;
-    const Configuration config = read_configuration(path, lang);
+    const std::unique_ptr<Archive> archive = open_archive(opt);
+    const Configuration config =
+        path.rfind('@', 0) == 0 ? archived_configuration(opt, archive.get(), path) : read_configuration(path, lang);
     check_file(opt, path, config);
 
     DeviceSession session(opt, true);
+    keep_snapshot(archive.get(), session, why::before_download);
     HostModel& model = session.model();
     ValueTexts texts(model, lang);
 
@@ -134,6 +147,7 @@ int cmd_download(const Options& opt) {
     } else {
         for (const WriteItem& item : result.items) options.on_item(item);
     }
+    if (result.sent) keep_snapshot(archive.get(), session, why::after_download);
     std::string summary = tool_text(Tx::download_summary, lang,
                                     {std::to_string(written), std::to_string(refused), std::to_string(unchanged)});
     if (unsure) summary += tool_text(Tx::download_summary_unknown, lang, {std::to_string(unsure)});

@@ -288,6 +288,18 @@ int cmd_serve(const Options& opt) {
     server.Post("/api/config/download", [&](const httplib::Request& req, httplib::Response& res) {
         answer(res, [&] { return served.download(req.body, lang_of(req)); });
     });
+    // The archive's History pane: snapshots of this device, two compared, one as a file for the review.
+    server.Get("/api/history", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.history(lang_of(req)); });
+    });
+    server.Get("/api/history/compare", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] {
+            return served.history_compare(req.get_param_value("a"), req.get_param_value("b"), lang_of(req));
+        });
+    });
+    server.Get("/api/history/snapshot", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.snapshot_configuration(req.get_param_value("id"), lang_of(req)); });
+    });
     server.Get("/api/method", [&](const httplib::Request&, httplib::Response& res) {
         answer(res, [&] { return served.method_state(); });
     });

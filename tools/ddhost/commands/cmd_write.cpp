@@ -7,6 +7,7 @@
 // the value (handling, validity, type, range, enumeration: nothing is written), when the device refuses it
 // (its response code and the command's text), when the device answered part of the read before the write with an
 // error (busy, ...), or when the device cannot be reached.
+#include "archive/keep_snapshot.h"
 #include "cli/names.h"
 #include "commands/cmd_universal.h"
 #include "ddhost.h"
@@ -80,6 +81,8 @@ int cmd_write(const Options& opt) {
         }
     }
 
+    // A saved file is no device with a history; an archive that cannot be stored into stops the write first.
+    const std::unique_ptr<Archive> archive = url.file || opt.universal ? nullptr : open_archive(opt);
     // The module's checks see the device's values (the lock, the modes, the other items of a command).
     DeviceSession session(opt, true, qvr::hart::WireDevice::Accept::any);
     if (session.universal()) return write_universal(session, opt);
@@ -115,8 +118,10 @@ int cmd_write(const Options& opt) {
     ValueTexts texts(model, lang);
     if (!result.complete()) {
         // Cut short after something was sent: each item as it stands.
-        if (result.sent)
+        if (result.sent) {
             for (const WriteItem& item : result.items) std::printf("%s\n", item_line(item, model, texts).c_str());
+            keep_snapshot(archive.get(), session, why::after_write);
+        }
         throw OperationError{"write: " + result.why + (result.sent ? tool_text(Tx::write_stopped_there, lang) : "")};
     }
     if (OfflineDevice* file = session.offline()) {
@@ -127,6 +132,7 @@ int cmd_write(const Options& opt) {
     // What the device holds now, and what it gives anew with them.
     names.insert(names.end(), result.refreshed.begin(), result.refreshed.end());
     print_values(model, texts, names);
+    keep_snapshot(archive.get(), session, why::after_write);
     return 0;
 }
 

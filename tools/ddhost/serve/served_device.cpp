@@ -1,5 +1,7 @@
 #include "serve/served_device.h"
 
+#include "archive/history_view.h"
+#include "archive/keep_snapshot.h"
 #include "config/config_file.h"
 #include "config/config_values.h"
 #include "format/text_lang.h"
@@ -10,6 +12,7 @@
 #include "model/std_menus.h"
 #include "serve/icon_png.h"
 #include "session/config_transfer.h"
+#include "session/device_url.h"
 #include "session/device_values.h"
 #include "session/item_view.h"
 #include "session/method_list.h"
@@ -136,6 +139,8 @@ std::string shown_as(ValueTexts& texts, HostVariable& var, const VARIANT& value)
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
     : lang_(std::move(lang)), orphan_after_(orphan_after) {
+    // The archive is refused (damaged, newer) before the device is asked; a saved file keeps no history.
+    if (!device_url(opt).file && !opt.universal) archive_ = open_archive(opt);
     session_ = std::make_unique<DeviceSession>(opt, true, qvr::hart::WireDevice::Accept::any);
     const std::u16string observe = universal() ? std::u16string() : std_menu_name(session_->module(), kObserveMenu);
     if (universal()) {
@@ -155,6 +160,7 @@ ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::se
         // The full read brought the units and settings; a poll reads what the device changes by itself.
         changing_ = changing_variables(session_->model(), observe_);
     }
+    if (archive_ && !universal()) words_model_ = build_model(session_->module(), opt);
     if (!universal()) {
         lock_ = lock_variable(session_->model());
         // The dry runs that find the abort methods change values: they run in a model of their own.
@@ -443,7 +449,10 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     WriteOptions options;
     options.read_back = WriteOptions::ReadBack::everything;
     const WriteResult result = write_transaction(*session_, {{name, given}}, lang, options);
-    if (result.sent) ++changes_;
+    if (result.sent) {
+        ++changes_;
+        keep_snapshot(archive_.get(), *session_, why::page);
+    }
     const WriteItem& item = result.items.front();
     switch (result.stop) {
         case WriteResult::Stop::none:
@@ -588,7 +597,10 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
                          {"line", item_line(item, model, texts)}});
     };
     const WriteResult result = requests.empty() ? WriteResult{} : write_transaction(*session_, requests, lang, options);
-    if (result.sent) ++changes_;
+    if (result.sent) {
+        ++changes_;
+        keep_snapshot(archive_.get(), *session_, why::page);
+    }
     for (const DownloadChange& c : plan.not_applicable)
         items.push_back({{"name", qvr::to_utf8(c.name)},
                          {"outcome", "not_applicable"},
@@ -772,6 +784,51 @@ std::pair<uint64_t, std::string> ServedDevice::wait_live(uint64_t seen, int time
     live_changed_.wait_for(live, std::chrono::milliseconds(timeout_ms), [&] { return stopping_ || live_seq_ > seen; });
     if (stopping_) return {0, {}};
     return {live_seq_, live_json_};
+}
+
+Archive& ServedDevice::archive_on(const std::string& lang) {
+    if (!archive_ || !words_model_) throw Refusal{409, tool_text(Tx::archive_off, lang)};
+    return *archive_;
+}
+
+std::string ServedDevice::history(const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    Archive& archive = archive_on(lang);
+    const Configuration held = held_configuration(*session_, lang);
+    ValueTexts texts(*words_model_, lang);
+    const auto devices = history_view(archive, *words_model_, texts, device_facts(*session_, held).long_address);
+    return json_text(history_json(archive.path(), devices));
+}
+
+std::string ServedDevice::history_compare(const std::string& a, const std::string& b, const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    Archive& archive = archive_on(lang);
+    const auto side = [&](const std::string& which) {
+        if (which == "device") return held_configuration(*session_, lang);
+        if (!names_snapshot(which)) throw Refusal{400, tool_text(Tx::compare_sides, lang)};
+        try {
+            return archived_side(archive, which, lang).config;
+        } catch (const OperationError& e) {
+            throw Refusal{404, e.message};
+        } catch (const UsageError& e) {
+            throw Refusal{400, e.message};
+        }
+    };
+    const Configuration first = side(a), second = side(b);
+    ValueTexts texts(*words_model_, lang);
+    return json_text(comparison_json(compare_configurations(*words_model_, texts, first, second)));
+}
+
+std::string ServedDevice::snapshot_configuration(const std::string& which, const std::string& lang) {
+    std::lock_guard lock(session_mutex_);
+    Archive& archive = archive_on(lang);
+    try {
+        return configuration_json(archived_side(archive, which, lang).config);
+    } catch (const OperationError& e) {
+        throw Refusal{404, e.message};
+    } catch (const UsageError& e) {
+        throw Refusal{400, e.message};
+    }
 }
 
 }  // namespace ddhost

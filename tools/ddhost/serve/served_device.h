@@ -5,6 +5,7 @@
 // menus, methods or writes on the page.
 #pragma once
 
+#include "archive/archive_store.h"
 #include "session/device_session.h"
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,13 @@ public:
     // The review before a write: the module's check of the value as write() would send it, nothing sent. The
     // answer holds the label, the value now and the value asked for, each with its unit; a refusal says why.
     std::string check(const std::string& name, const std::string& text, const std::string& lang);
+
+    // The History pane: the archive's snapshots of this device with their changes (history_json); two of them,
+    // or one and the device now ("device"), compared in the module's words (comparison_json); one of them as a
+    // configuration file, for the page's review and download. A Refusal while the archive is off.
+    std::string history(const std::string& lang);
+    std::string history_compare(const std::string& a, const std::string& b, const std::string& lang);
+    std::string snapshot_configuration(const std::string& which, const std::string& lang);
 
     // The device's values as `ddhost upload` saves them (the configuration file's JSON).
     std::string configuration();
@@ -136,6 +144,9 @@ private:
     std::string lang_;
     std::mutex session_mutex_;  // the device session and its model
     std::unique_ptr<DeviceSession> session_;
+    std::unique_ptr<Archive> archive_;                      // where the page's writes are kept; none with --no-archive
+    std::unique_ptr<qvr::refhost::HostModel> words_model_;  // the archive's snapshots worded by the module
+    Archive& archive_on(const std::string& lang);
     std::vector<std::u16string> observe_;
     std::vector<std::u16string> methods_;   // the methods a technician runs, in the module's order
     std::vector<std::u16string> changing_;  // of observe_, what a poll reads again

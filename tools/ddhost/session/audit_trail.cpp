@@ -30,25 +30,6 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-std::string login_name() {
-    char name[256];
-    if (::getlogin_r(name, sizeof name) == 0 && name[0]) return name;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
-    return env("USER").empty() ? env("LOGNAME") : env("USER");
-}
-
-std::string now_utc() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    return text;
-}
-
 // Creates the folders on the way to the file, each 0700 (the trail says who changed what).
 void make_folders(const std::string& path) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
@@ -125,6 +106,25 @@ bool universal_write(int command) {
 
 }  // namespace
 
+std::string login_name() {
+    char name[256];
+    if (::getlogin_r(name, sizeof name) == 0 && name[0]) return name;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
+    return env("USER").empty() ? env("LOGNAME") : env("USER");
+}
+
+std::string audit_now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return text;
+}
+
 std::string audit_path() {
     if (std::string set = env("QVR_AUDIT"); !set.empty()) return set;
     if (std::string state = env("XDG_STATE_HOME"); !state.empty() && state[0] == '/')
@@ -138,7 +138,7 @@ std::string audit_path() {
 void audit_record(DeviceSession& session, const AuditWrite& write, const std::string& event,
                   std::optional<int> response_code) {
     nlohmann::ordered_json record;
-    record["time"] = now_utc();
+    record["time"] = audit_now();
     record["event"] = event;
     record["user"] = login_name();
     record["device"] = device_identity(session);

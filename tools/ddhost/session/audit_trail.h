@@ -21,6 +21,11 @@ class DeviceSession;
 // QVR_AUDIT, else $XDG_STATE_HOME/ddhost/audit.jsonl, else ~/.local/state/ddhost/audit.jsonl.
 std::string audit_path();
 
+// The trail's time of now, UTC with milliseconds: "2026-12-14T11:43:17.042Z".
+std::string audit_now();
+// Who runs ddhost: the login name, else the account's name.
+std::string login_name();
+
 // One write to record. `variable`, `old_value` and `new_value` are null where not known; `request` (the
 // request's data bytes, hex as "0A 1B") is given for a method's sends.
 struct AuditWrite {

@@ -104,13 +104,21 @@ bool is_setting(DeviceSession& session, std::u16string_view name) {
 }
 
 Configuration uploaded_configuration(DeviceSession& session, const std::string& lang) {
-    HostModel& model = session.model();
     const std::vector<UploadItem> items = upload_items(session);
     std::vector<std::u16string> names;
     for (const auto& item : items) names.push_back(item.name);
     // The commands go out in the items' order: the upload menu's first.
     read_from_device(session, names, lang);
+    return held_configuration(session, lang, items);
+}
 
+Configuration held_configuration(DeviceSession& session, const std::string& lang) {
+    return held_configuration(session, lang, upload_items(session));
+}
+
+Configuration held_configuration(DeviceSession& session, const std::string& lang,
+                                 const std::vector<UploadItem>& items) {
+    HostModel& model = session.model();
     Configuration config;
     module_identity(session.module(), config);
     config.manufacturer_id = whole(*model.value(u"manufacturer_id"));

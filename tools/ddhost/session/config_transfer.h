@@ -26,6 +26,9 @@ bool is_setting(DeviceSession& session, std::u16string_view name);
 
 // Every value the read commands carry, read from the device and kept as `ddhost upload` saves them.
 Configuration uploaded_configuration(DeviceSession& session, const std::string& lang);
+// The same values as the session's model holds them now, nothing read: what a write leaves, read back.
+Configuration held_configuration(DeviceSession& session, const std::string& lang);
+Configuration held_configuration(DeviceSession& session, const std::string& lang, const std::vector<UploadItem>& items);
 
 // What a download of a configuration writes, against the values the session's model holds: the settings that
 // differ (units before the values in them), then those that follow a differing one (an xy point's values its

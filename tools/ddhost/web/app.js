@@ -8,11 +8,12 @@ import { createFlows } from "./flows.js";
 import { LANGS } from "./words.js";
 import { pageLang } from "./helpers.js";
 import { $, say } from "./dom.js";
+import { showHistory, captionHistory } from "./history.js";
 
 const store = createStore();
 const flows = createFlows(store, createApi(store.state), (handlers) => createView(store, handlers));
 
-$("lang").addEventListener("change", () => flows.changeLanguage($("lang").value));
+$("lang").addEventListener("change", () => flows.changeLanguage($("lang").value).then(captionHistory));
 $("show-invalid").addEventListener("change", () => flows.showInvalid($("show-invalid").checked));
 $("wizard-abort").addEventListener("click", () => flows.abortMethod());
 $("wizard-close").addEventListener("click", () => { $("wizard").hidden = true; });
@@ -21,10 +22,11 @@ $("trend-pause").addEventListener("click", () => flows.pauseTrend());
 $("trend-window").addEventListener("change", () => flows.chooseTrendWindow(Number($("trend-window").value)));
 $("trend-export").addEventListener("click", () => flows.exportTrend());
 $("config-file").addEventListener("change", () => { const f = $("config-file").files[0]; if (f) flows.compareFile(f); });
+$("history-open").addEventListener("click", () => showHistory((file) => flows.compareFile(file)));
 
 // The token comes once in the address's fragment and is kept for the tab. The address carries the language, so
 // that a bookmark opens the page as it was; without one the page speaks the language the server was started with.
 const hash = new URLSearchParams(location.hash.slice(1));
 if (hash.get("token")) { sessionStorage.setItem("ddhost-token", hash.get("token")); history.replaceState(null, "", "/"); }
 flows.start(sessionStorage.getItem("ddhost-token"), pageLang(new URLSearchParams(location.search).get("lang"), LANGS))
-  .catch((err) => say(err.message, false));
+  .then(captionHistory).catch((err) => say(err.message, false));

@@ -11,11 +11,15 @@ const ROOT = path.resolve(__dirname, "../../../..");
 const DDHOST = process.env.DDHOST || path.join(ROOT, "build/bin/ddhost");
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 
+// The archive and the audit trail of the ddhosts a test run starts: its own, never the user's.
+const testHome = fs.mkdtempSync(path.join(os.tmpdir(), "ddhost-page-"));
+const testEnv = { ...process.env, QVR_ARCHIVE: path.join(testHome, "archive.db"), QVR_AUDIT: path.join(testHome, "audit.jsonl") };
+
 // Runs a long-lived ddhost and resolves once a line of its output matches; one that does not start within 30 s
 // (a loaded machine) is ended and the test fails.
 function startDdhost(args, pattern) {
   return new Promise((resolve, reject) => {
-    const child = spawn(DDHOST, args, { stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(DDHOST, args, { stdio: ["ignore", "pipe", "pipe"], env: testEnv });
     let out = "", err = "";
     const timer = setTimeout(() => {
       child.kill("SIGKILL");
@@ -55,7 +59,7 @@ function stop(proc) {
 // A ddhost that runs to its end; what it printed, or its error line. One that hangs is killed after a minute.
 function runDdhost(...args) {
   return new Promise((resolve, reject) => {
-    execFile(DDHOST, args, { timeout: 60000, killSignal: "SIGKILL" },
+    execFile(DDHOST, args, { timeout: 60000, killSignal: "SIGKILL", env: testEnv },
              (error, stdout, stderr) => error ? reject(new Error(stderr || error.message)) : resolve(stdout));
   });
 }
