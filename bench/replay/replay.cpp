@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr size_t kHeader = 8;        // HART-IP header; its bytes 6-7 count the whole message
-constexpr size_t kMost = 65535;      // the most a byte count can say
-constexpr size_t kCapture = 1 << 20; // what one recorded operation may send
+constexpr size_t kHeader = 8;         // HART-IP header; its bytes 6-7 count the whole message
+constexpr size_t kMost = 65535;       // the most a byte count can say
+constexpr size_t kCapture = 1 << 20;  // what one recorded operation may send
 
 unsigned char buffer[kMost];
 unsigned char capture[kCapture];
@@ -105,8 +105,7 @@ int record(uint16_t upstream_port, const char* file) {
         }
     }
     const int out = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || !write_all(out, capture, captured) || ::close(out) != 0)
-        return std::perror("qvr_replay: write"), 1;
+    if (out < 0 || !write_all(out, capture, captured) || ::close(out) != 0) return std::perror("qvr_replay: write"), 1;
     return 0;
 }
 

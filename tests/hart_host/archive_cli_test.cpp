@@ -130,8 +130,9 @@ TEST_F(ArchiveCliTest, ConcurrentWritersLoseNoSnapshot) {
         for (int i = 0; i < kEach; ++i) {
             const std::string base = ::testing::TempDir() + std::to_string(getpid()) + "_writer" + std::to_string(n);
             const std::string cmd = "QVR_AUDIT=" + qvrtest::audit_trail() + " QVR_ARCHIVE=" + archive +
-                                    " timeout -k 10 300 " QVR_DDHOST_PATH " " + device + " write '" + variable +
-                                    "=\"W" + std::to_string(n) + "-" + std::to_string(i) + "\"' >" + base + ".out 2>&1";
+                                    " timeout -k 10 300 " + std::string(QVR_DDHOST_PATH) + " " + device + " write '" +
+                                    variable + "=\"W" + std::to_string(n) + "-" + std::to_string(i) + "\"' >" + base +
+                                    ".out 2>&1";
             EXPECT_EQ(std::system(cmd.c_str()), 0) << qvrtest::slurp(base + ".out");
         }
     };
@@ -207,7 +208,7 @@ TEST_F(ArchiveCliTest, ADamagedForeignOrNewerArchiveIsRefusedAndLeftAsItWas) {
 TEST_F(ArchiveCliTest, AnArchiveOfTheFirstSchemaIsMigratedAndANewerOneRefused) {
     // Made by the first schema: two uploads of 2 November, level_damping 2 s, then 4.5 s.
     const std::string file = qvrtest::archive_file();
-    std::filesystem::copy_file(QVR_SOURCE_DIR "/tests/data/archive_v1.db", file,
+    std::filesystem::copy_file(std::string(QVR_SOURCE_DIR) + "/tests/data/archive_v1.db", file,
                                std::filesystem::copy_options::overwrite_existing);
     const auto old = ddhost("history");
     ASSERT_EQ(old.exit_code, 0) << old.err;

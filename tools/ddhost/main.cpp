@@ -436,6 +436,7 @@ std::string language_on_line(int argc, char** argv) {
 Options parse_declaring(int argc, char** argv, const std::string& lang, bool all) {
     Options opt;
     delete std::exchange(parser_slot(), new CLI::App);
+    Declare::forget_all();  // a second parse: the first one's options and values are gone
     CLI::App& app = parser();
     // Our own help texts. Words the parser does not know come back to us, so that each error is worded here; an
     // option of ddhost itself (--module) may follow the subcommand; one subcommand, so that its arguments are

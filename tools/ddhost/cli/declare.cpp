@@ -170,6 +170,8 @@ void Declare::take_given(const CLI::App& app) {
 
 bool Declare::declared(const CLI::Option* option) { return takers().count(option) != 0; }
 
+void Declare::forget_all() { takers().clear(); }
+
 void lang_option(Declare& d, Options& opt) {
     d.choice("--lang", opt.lang, known_languages(), "language of labels and texts (default en)");
 }

@@ -67,6 +67,8 @@ public:
     static void take_given(const CLI::App& app);
     // Whether the option was declared through a Declare (not one of ddhost's own, as --help).
     static bool declared(const CLI::Option* option);
+    // Forgets every declaration: the parser they were made on is gone (their options and the values they fill).
+    static void forget_all();
 
 private:
     template <class T>

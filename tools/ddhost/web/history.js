@@ -30,7 +30,7 @@ async function compare(a, b, onRestore) {
     const diff = await getJson(`/api/history/compare?a=${encodeURIComponent(a)}&b=${encodeURIComponent(b)}`);
     const restore = a.startsWith("@") && b === "device"
       ? [el("button", { type: "button", onclick: () => onRestore(a) }, t("history.restore"))] : [];
-    $("history-compare").replaceChildren(el("h4", {}, `${a} → ${b === "device" ? t("history.device") : b}`),
+    $("history-compare").replaceChildren(el("h4", {}, `${a} → ${b === "device" ? t("history.deviceNow") : b}`),
       unchanged(diff) ? el("p", {}, t("history.same")) : el("ul", { class: "changes" }, ...changeRows(diff)), ...restore);
   } catch (err) { say(err.message, false); }
 }
