@@ -20,6 +20,7 @@ const deviceValue = async (name) =>
   JSON.parse(await h.runDdhost("--device", dev.sim.url, "read", "--json", name)).values[name].value;
 // A table level as the module displays it (six places, three decimals, in every language).
 const tableLevel = (x) => x.toFixed(3).padStart(6);
+const tableLevelDe = (x) => tableLevel(x).replace(".", ",");  // German writes the decimal comma
 // The table's points take writes while the linearization is manual (else the device answers "access restricted"
 // and the method writes nothing): set so around a run of the table method, linear again after it.
 async function withManualTable(body) {
@@ -83,7 +84,7 @@ test("on the German page the wizard, the home view and the trend speak German", 
   await p.waitForSelector("#wizard-end:not([hidden])");
   assert.equal(await p.textContent("#wizard-end"), "Die Methode ist beendet.");
   assert.deepEqual(await p.locator("#wizard-written li").allTextContents(),
-                   [`Geschrieben: EINGABE FUELLST.: ${tableLevel(before)} → ${tableLevel(2.5)} m`]);
+                   [`Geschrieben: EINGABE FUELLST.: ${tableLevelDe(before)} → ${tableLevelDe(2.5)} m`]);
   assert.equal(await deviceValue("xy_table_X"), 2.5);
   await p.click("#wizard-close");
   // The trend's times on the 24-hour clock; its CSV with ";" between cells and the decimal comma.

@@ -62,7 +62,7 @@ test("a refused entry asks again and a refused write says why, in German", () =>
   await damping.locator("input").fill("150");
   await h.sendEdit(p, damping);
   await p.waitForSelector("#message.error:not([hidden])");
-  assert.match(await p.textContent("#message"), /liegt außerhalb seines Bereichs 0 bis 99; nichts geschrieben/);
+  assert.match(await p.textContent("#message"), /liegt außerhalb seines Bereichs 0 bis 99 s; nichts geschrieben/);
   assert.equal(await readDamping(), before);
 }));
 

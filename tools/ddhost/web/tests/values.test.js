@@ -57,7 +57,7 @@ test("a decimal comma on the German page is a decimal comma", () => page("comma-
 test("a refused number keeps its editor, what was typed and the device as it was", () => page("refused-kept", async (p) => {
   const before = await deviceValue("level_damping");
   // English writes no decimal comma: refused with the reason, never read as 45.
-  for (const [text, why] of [["7,5", /decimal separator as a point/], ["150", /outside its range 0 to 99; nothing written/]]) {
+  for (const [text, why] of [["7,5", /decimal separator as a point/], ["150", /outside its range 0 to 99 s; nothing written/]]) {
     const damping = await typeDamping(p, "CALIBRATION", text);
     await p.waitForFunction((source) => new RegExp(source).test(document.querySelector("#message.error")?.textContent),
                             why.source);
