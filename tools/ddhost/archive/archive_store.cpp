@@ -184,14 +184,21 @@ Archive::Archive(std::string path, std::string lang) : path_(std::move(path)), l
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
-        fail("open");
-    // Other ddhost processes may be storing: wait for them rather than fail.
-    sqlite3_busy_timeout(db_, 20000);
-    sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    migrate();
-    // WAL once the file is known to be ours: readers never wait for a writer.
-    if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) fail("WAL");
+    // A refusal leaves no connection behind (the destructor does not run for a constructor that throws).
+    try {
+        if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+            fail("open");
+        // Other ddhost processes may be storing: wait for them rather than fail.
+        sqlite3_busy_timeout(db_, 20000);
+        sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        migrate();
+        // WAL once the file is known to be ours: readers never wait for a writer.
+        if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) fail("WAL");
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 Archive::~Archive() { sqlite3_close(db_); }

@@ -119,6 +119,25 @@ std::string lock_refusal(HostModel& model, const std::u16string& name, const std
     return checked.refusal.find(qvr::to_utf8(lock)) != std::string::npos ? checked.refusal : std::string();
 }
 
+// The first value of the lock, within its type's single range, that lets the module write `name`; the lock's
+// value is put back. Called for a variable the lock is known to shut.
+std::optional<qvr::Variant> opening_lock_value(HostModel& model, const std::u16string& name,
+                                               const std::u16string& lock) {
+    auto lock_var = model.computed<HostVariable>(lock);
+    if (!lock_var || !lock_var->type_descriptor()) return std::nullopt;
+    const std::vector<ValueRange> ranges = type_ranges(*lock_var->type_descriptor());
+    if (ranges.size() != 1) return std::nullopt;
+    const qvr::Variant held = lock_var->value;
+    std::optional<qvr::Variant> out;
+    for (double v = ranges[0].min; v <= ranges[0].max && !out; ++v) {
+        model.set_value(lock, *qvr::Variant::i4(static_cast<int32_t>(v)));
+        auto var = model.compute_variable(name, HostModel::Target::fresh);
+        if (var && var->handling[HOST_HANDLING_WRITE].value_or(false)) out = qvr::Variant::i4(static_cast<int32_t>(v));
+    }
+    model.set_value(lock, *held);
+    return out;
+}
+
 std::optional<LockState> lock_state(HostModel& model, const std::u16string& root) {
     const std::optional<std::u16string> lock = lock_variable(model);
     if (!lock) return std::nullopt;
@@ -260,10 +279,27 @@ const std::set<std::u16string>& ServedDevice::lock_gated() {
     HostModel& model = session_->model();
     const std::string now = value_json(*model.value(*lock_)).dump();
     if (lock_seen_ != now) {
-        // Each variable's check tries the lock's values: worked out once for each value the lock holds.
+        // Worked out once for each value the lock holds. The module's check tries the lock's values one by one
+        // for a variable; the value that opens the first variable the lock shuts is taken for the others, which
+        // then cost one computation each instead of a search through the lock's range.
         lock_gated_.clear();
-        for (const std::u16string& name : menu_variables(model, std_menu_name(session_->module(), kRootMenu)))
-            if (name != *lock_ && !lock_refusal(model, name, *lock_, lang_).empty()) lock_gated_.insert(name);
+        auto lock_var = model.computed<HostVariable>(*lock_);
+        const qvr::Variant held = lock_var ? lock_var->value : qvr::Variant();
+        std::optional<qvr::Variant> opening;
+        for (const std::u16string& name : menu_variables(model, std_menu_name(session_->module(), kRootMenu))) {
+            if (name == *lock_) continue;
+            auto var = model.compute_variable(name, HostModel::Target::fresh);
+            if (!var || !var->handling_written() || var->handling[HOST_HANDLING_WRITE].value_or(false)) continue;
+            if (opening) {
+                model.set_value(*lock_, **opening);
+                auto open = model.compute_variable(name, HostModel::Target::fresh);
+                model.set_value(*lock_, *held);
+                if (open && open->handling[HOST_HANDLING_WRITE].value_or(false)) lock_gated_.insert(name);
+            } else if (!lock_refusal(model, name, *lock_, lang_).empty()) {
+                lock_gated_.insert(name);
+                opening = opening_lock_value(model, name, *lock_);
+            }
+        }
         lock_seen_ = now;
     }
     return lock_gated_;
