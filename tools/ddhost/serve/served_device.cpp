@@ -285,8 +285,30 @@ const std::set<std::u16string>& ServedDevice::lock_gated() {
         lock_gated_.clear();
         auto lock_var = model.computed<HostVariable>(*lock_);
         const qvr::Variant held = lock_var ? lock_var->value : qvr::Variant();
+        const std::vector<std::u16string> names = menu_variables(model, std_menu_name(session_->module(), kRootMenu));
+        // An open lock shuts nothing, and its settings are writable now: another value would shut one of them.
+        // Told so in two passes, before any search through the lock's range.
+        const auto writable = [&](const std::u16string& name) {
+            auto var = model.compute_variable(name, HostModel::Target::fresh);
+            return var && var->handling[HOST_HANDLING_WRITE].value_or(false);
+        };
+        const std::optional<double> at = number_of(*held);
+        bool open_now = false;
+        if (at && lock_var && lock_var->type_descriptor()) {
+            const std::vector<ValueRange> ranges = type_ranges(*lock_var->type_descriptor());
+            if (ranges.size() == 1 && ranges[0].max > ranges[0].min) {
+                std::vector<std::u16string> now_writable;
+                for (const std::u16string& name : names)
+                    if (name != *lock_ && writable(name)) now_writable.push_back(name);
+                const double other = *at < ranges[0].max ? *at + 1 : ranges[0].min;
+                model.set_value(*lock_, *qvr::Variant::i4(static_cast<int32_t>(other)));
+                open_now = std::any_of(now_writable.begin(), now_writable.end(),
+                                       [&](const std::u16string& name) { return !writable(name); });
+                model.set_value(*lock_, *held);
+            }
+        }
         std::optional<qvr::Variant> opening;
-        for (const std::u16string& name : menu_variables(model, std_menu_name(session_->module(), kRootMenu))) {
+        for (const std::u16string& name : open_now ? std::vector<std::u16string>() : names) {
             if (name == *lock_) continue;
             auto var = model.compute_variable(name, HostModel::Target::fresh);
             if (!var || !var->handling_written() || var->handling[HOST_HANDLING_WRITE].value_or(false)) continue;
