@@ -55,8 +55,10 @@ std::string writes_words(const std::vector<AuditedDevice::Sent>& writes, qvr::ha
             out += "; " +
                    tool_text(Tx::device_refused_command, lang, {command, std::to_string(*w.response_code), w.response});
         } else {
-            for (const auto& [name, value] : w.carried) {
-                const std::string words = qvr::to_utf8(name) + " = " + texts.value_words(name, *value);
+            for (const auto& carried : w.carried) {
+                // Not a structured binding: a lambda may not capture one before C++20 as clang 14 reads it.
+                const auto& name = carried.first;
+                const std::string words = qvr::to_utf8(name) + " = " + texts.value_words(name, *carried.second);
                 auto it = std::find_if(written.begin(), written.end(), [&](const auto& n) { return n.first == name; });
                 if (it == written.end())
                     written.push_back({name, words});
