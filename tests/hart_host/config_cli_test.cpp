@@ -386,7 +386,7 @@ TEST_F(ConfigCliTest, ASettingNotValidInTheRestoredStateIsNotApplicableAndTheRes
 }
 
 // Under --lang de what a technician reads while working has no English words: the plan, the items and the sums
-// of a download, a method's prompts and closing line, a refusal by the device.
+// of a download, a method's prompts and closing line, a refusal by the device, the audit trail, a watch.
 TEST_F(ConfigCliTest, GermanOutputsHaveNoEnglishWords) {
     unlock();
     std::ofstream(file("entry.txt")) << "4,5\n";
@@ -405,6 +405,8 @@ TEST_F(ConfigCliTest, GermanOutputsHaveNoEnglishWords) {
         {"run sim_value_meth --force --interactive <" + file("entry.txt"), {}},
         {"run xy_table_X_meth --force --interactive <" + file("enter.txt"), [&] { refuse_command(145, 16); }},
         {"write level_damping=3,5 'tag=\"tank\"'", {}},
+        {"audit", {}},  // the records of the writes above
+        {"watch --count 1", {}},
     };
     const char* english[] = {"completed",  "aborted",       "written",   "refused", "unchanged",
                              "applicable", "response code", "command ",  "differs", "nothing",

@@ -63,7 +63,7 @@ constexpr const char* kHelp =
     "  ddhost history [--device URL | --tag TAG | --long-address HEX] [--json] [--export FILE.json]\n"
     "                 [--import FILE.json]...   # the archive: each device's snapshots and their changes\n"
     "  ddhost compare A B [--json] [--lang en|de|fr|kt]   # A, B: @N, @latest, a saved file or device\n"
-    "  ddhost audit [--since TIME] [--json]   # every write the host made, from the audit trail\n"
+    "  ddhost audit [--since TIME] [--lang en|de|fr|kt] [--json]   # every write the host made, from the audit trail\n"
     "  ddhost [--device URL] audit-log [--json]   # the device's log of HART-IP sessions (version 2)\n"
     "  ddhost [--module PATH] simulate [--listen ADDR:PORT] [--poll-address N[,N...]] [--foreign N]...\n"
     "                                  [--pty [--baud N [--turnaround MS]]] [--state FILE.json]\n"
@@ -319,6 +319,7 @@ void compare_options(Declare& d, Options& o) {
 
 void audit_options(Declare& d, Options& o) {
     json_option(d, o, "a JSON array of the records");
+    lang_option(d, o);
     d.value("--since", "TIME", "only records from this UTC date or date-time on (ISO 8601)",
             [&o, lang = d.lang()](const std::string& s) {
                 o.since = audit_time_from(s);

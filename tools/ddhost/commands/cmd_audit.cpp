@@ -26,9 +26,17 @@ std::string field(const nlohmann::ordered_json& record, const char* name) {
     return it->is_string() ? it->get<std::string>() : text_of(*it);
 }
 
+// The event in `lang`; one this reader does not know (a newer writer's) as the record has it.
+std::string event_words(const std::string& event, const std::string& lang) {
+    if (event == "sending") return tool_text(Tx::audit_sending, lang);
+    if (event == "sent") return tool_text(Tx::audit_sent, lang);
+    if (event == "no reply") return tool_text(Tx::audit_no_reply, lang);
+    return event;
+}
+
 // "2026-12-13T18:10:00.123Z sent alice 1A2B3C4D5E (TANK 4) message "OLD" -> "NEW", command 17, response code 0"
-std::string line_of(const nlohmann::ordered_json& r) {
-    std::string out = field(r, "time") + " " + field(r, "event") + " " + field(r, "user");
+std::string line_of(const nlohmann::ordered_json& r, const std::string& lang) {
+    std::string out = field(r, "time") + " " + event_words(field(r, "event"), lang) + " " + field(r, "user");
     if (const auto device = r.find("device"); device != r.end() && device->is_object()) {
         out += " " + field(*device, "long_address");
         if (std::string tag = field(*device, "tag"); !tag.empty()) out += " (" + tag + ")";
@@ -36,9 +44,11 @@ std::string line_of(const nlohmann::ordered_json& r) {
     if (std::string variable = field(r, "variable"); !variable.empty())
         out += " " + variable + " " + text_of(r.value("old", nlohmann::ordered_json())) + " -> " +
                text_of(r.value("new", nlohmann::ordered_json())) + ",";
-    out += " command " + field(r, "command");
-    if (std::string request = field(r, "request"); !request.empty()) out += ", request " + request;
-    if (std::string code = field(r, "response_code"); !code.empty()) out += ", response code " + code;
+    out += " " + tool_text(Tx::audit_command, lang, {field(r, "command")});
+    if (std::string request = field(r, "request"); !request.empty())
+        out += ", " + tool_text(Tx::audit_request, lang, {request});
+    if (std::string code = field(r, "response_code"); !code.empty())
+        out += ", " + tool_text(Tx::rc_other, lang, {code});
     return out;
 }
 
@@ -62,8 +72,10 @@ int cmd_audit(const Options& opt) {
             // A record cut short (a full disk, a crash) reads as the start of one; an older writer may have joined
             // the next record to it on the same line, which is read on.
             const bool torn = line.starts_with("{\"time\":");
-            std::fprintf(stderr, "ddhost: audit: %s line %zu %s; skipped\n", path.c_str(), number,
-                         torn ? "is a torn record (cut short)" : "is not a record");
+            std::fprintf(
+                stderr, "ddhost: %s\n",
+                tool_text(torn ? Tx::audit_torn : Tx::audit_not_record, opt.lang, {path, std::to_string(number)})
+                    .c_str());
             const size_t joined = line.find("{\"time\":", 1);
             if (!torn || joined == std::string::npos) continue;
             record = nlohmann::ordered_json::parse(line.substr(joined), nullptr, false);
@@ -77,7 +89,7 @@ int cmd_audit(const Options& opt) {
         for (auto& r : records) array.push_back(std::move(r));
         std::printf("%s\n", array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     } else {
-        for (const auto& r : records) std::printf("%s\n", line_of(r).c_str());
+        for (const auto& r : records) std::printf("%s\n", line_of(r, opt.lang).c_str());
     }
     return 0;
 }
