@@ -398,23 +398,25 @@ TEST_F(ConfigCliTest, GermanOutputsHaveNoEnglishWords) {
     struct Run {
         std::string args;
         std::function<void()> before;
+        bool device = true;
     };
     const Run runs[] = {
         {"download --yes " + file("changed.json"), {}},
         {"download " + file("changed.json") + " </dev/null", {}},
         {"run sim_value_meth --force --interactive <" + file("entry.txt"), {}},
         {"run xy_table_X_meth --force --interactive <" + file("enter.txt"), [&] { refuse_command(145, 16); }},
+        {"run sim_value_meth --force --edit 0 --verbose", {}},  // the transcript of a scripted run
         {"write level_damping=3,5 'tag=\"tank\"'", {}},
-        {"audit", {}},  // the records of the writes above
+        {"audit", {}, false},  // the records of the writes above: the trail, no device
         {"watch --count 1", {}},
     };
-    const char* english[] = {"completed",  "aborted",       "written",   "refused", "unchanged",
-                             "applicable", "response code", "command ",  "differs", "nothing",
-                             "device",     "user",          "new value", "warning", "saved"};
+    const char* english[] = {"completed", "aborted",  "written", "refused", "unchanged", "applicable", "response code",
+                             "command ",  "differs",  "nothing", "device",  "user",      "new value",  "warning",
+                             "saved",     "accepted", "sent ",   "chosen",  "shown for"};
     for (const Run& r : runs) {
         SCOPED_TRACE(r.args);
         if (r.before) r.before();
-        const auto run = ddhost(r.args + " --lang de");
+        const auto run = r.device ? ddhost(r.args + " --lang de") : qvrtest::run_ddhost(r.args + " --lang de");
         for (const char* word : english) {
             EXPECT_THAT(run.out, Not(HasSubstr(word))) << run.out;
             EXPECT_THAT(run.err, Not(HasSubstr(word))) << run.err;

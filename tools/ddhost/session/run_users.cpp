@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include "ddhost.h"
 #include "format/entry_hint.h"
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
@@ -89,10 +90,13 @@ int32_t choice_by_text(const std::string& typed, const std::vector<std::string>&
     return found;
 }
 
-std::string value_text(const VARIANT& v) {
+// A value as a prompt shows it, numbers with the decimal sign the language writes.
+std::string value_text(const VARIANT& v, const std::string& lang) {
     if (v.vt == VT_BSTR) return "\"" + qvr::to_utf8(v.bstrVal ? v.bstrVal : u"") + "\"";
     if (v.vt == VT_EMPTY) return "empty";
-    return format_number(v, u"%G");
+    std::string number = format_number(v, u"%G");
+    if (decimal_comma(lang)) std::replace(number.begin(), number.end(), '.', ',');
+    return number;
 }
 
 std::string index_text(std::optional<int32_t> index) {
@@ -108,7 +112,8 @@ extern "C" void on_interrupt(int) { interrupted = 1; }
 // ---- printed script -------------------------------------------------------------------------
 
 void PrintedScriptedUser::acknowledge(const std::string& method, const ShownPrompt& prompt) {
-    std::fprintf(out_, "[%s] %s\n    (acknowledged)\n", method.c_str(), prompt_text(prompt, lang_).c_str());
+    std::fprintf(out_, "[%s] %s\n    %s\n", method.c_str(), prompt_text(prompt, lang_).c_str(),
+                 tool_text(Tx::run_acknowledged, lang_).c_str());
 }
 
 int32_t PrintedScriptedUser::select(const std::string& method, const ShownPrompt& prompt, std::u16string_view options) {
@@ -118,37 +123,44 @@ int32_t PrintedScriptedUser::select(const std::string& method, const ShownPrompt
     for (size_t i = 0; i < texts.size(); ++i) std::fprintf(out_, "    %zu) %s\n", i, texts[i].c_str());
     if (choice < 0)
         std::fprintf(
-            out_, "    no choice: %s\n",
-            script_.refused().empty() ? "no --select answer left, abort" : "the --select answer is not an option");
+            out_, "    %s\n",
+            tool_text(script_.refused().empty() ? Tx::run_no_select_left : Tx::run_select_not_option, lang_).c_str());
     else
-        std::fprintf(out_, "    chosen: %d %s\n", choice, texts[static_cast<size_t>(choice)].c_str());
+        std::fprintf(
+            out_, "    %s\n",
+            tool_text(Tx::run_chosen, lang_, {std::to_string(choice), texts[static_cast<size_t>(choice)]}).c_str());
     return choice;
 }
 
 int32_t PrintedScriptedUser::edit(const std::string& method, const ShownPrompt& prompt, std::u16string_view variable,
                                   std::u16string_view label, qvr::Variant& value) {
     const int32_t result = script_.edit(method, prompt, variable, label, value);
-    const std::string outcome = script_.abort_requested() ? "no --edit answer left, abort"
-                                : result == 0             ? "value accepted"
-                                                          : "cancelled (" + std::to_string(result) + ")";
+    const std::string outcome = script_.abort_requested() ? tool_text(Tx::run_no_edit_left, lang_)
+                                : result == 0             ? tool_text(Tx::run_value_accepted, lang_)
+                                              : tool_text(Tx::run_cancelled, lang_, {std::to_string(result)});
     std::fprintf(out_, "[%s] %s\n    %s = %s\n    %s\n", method.c_str(), prompt_text(prompt, lang_).c_str(),
-                 qvr::to_utf8(variable).c_str(), value_text(*value).c_str(), outcome.c_str());
+                 qvr::to_utf8(variable).c_str(), value_text(*value, lang_).c_str(), outcome.c_str());
     return result;
 }
 
 void PrintedScriptedUser::delay(const std::string& method, const ShownPrompt& prompt, int32_t seconds) {
-    std::fprintf(out_, "[%s] %s    (shown for %d s)\n", method.c_str(), prompt_text(prompt, lang_).c_str(), seconds);
+    std::fprintf(out_, "[%s] %s    %s\n", method.c_str(), prompt_text(prompt, lang_).c_str(),
+                 tool_text(Tx::run_shown_for, lang_, {std::to_string(seconds)}).c_str());
 }
 
 void PrintedScriptedUser::response_status(const std::string& method, int command, int code, std::u16string_view text) {
-    std::fprintf(out_, "[%s] command %d: response code %d: %s\n", method.c_str(), command, code,
-                 qvr::to_utf8(pick_language(text, lang_)).c_str());
+    std::fprintf(out_, "[%s] %s\n", method.c_str(),
+                 tool_text(Tx::run_response, lang_,
+                           {std::to_string(command), std::to_string(code), qvr::to_utf8(pick_language(text, lang_))})
+                     .c_str());
 }
 
 void PrintedScriptedUser::sent(const std::string& method, int command, std::optional<int32_t> index,
                                int response_code) {
-    std::fprintf(out_, "[%s] sent command %d%s -> response code %d\n", method.c_str(), command,
-                 index_text(index).c_str(), response_code);
+    std::fprintf(
+        out_, "[%s] %s\n", method.c_str(),
+        tool_text(Tx::run_sent, lang_, {std::to_string(command) + index_text(index), std::to_string(response_code)})
+            .c_str());
 }
 
 // ---- terminal -------------------------------------------------------------------------------
@@ -268,9 +280,7 @@ int32_t TerminalUser::edit(const std::string&, const ShownPrompt& prompt, std::u
     const qvr::refhost::HostVarType* type = var ? var->type_descriptor() : nullptr;
     const std::string unit = unit_of(model_, variable, lang_);
     const std::string allowed = allowed_values(type, lang_);
-    std::string shown = value_text(*value);
-    if ((lang_ == "de" || lang_ == "fr") && (value->vt == VT_R8 || value->vt == VT_R4))
-        std::replace(shown.begin(), shown.end(), '.', ',');  // the decimal sign the language writes
+    const std::string shown = value_text(*value, lang_);
     std::fprintf(out_, "%s\n  %s = %s%s\n", prompt_text(prompt, lang_).c_str(),
                  qvr::to_utf8(label.empty() ? variable : pick_language(label, lang_)).c_str(), shown.c_str(),
                  unit.empty() ? "" : (" " + unit).c_str());
@@ -319,7 +329,10 @@ void TerminalUser::response_status(const std::string&, int command, int code, st
 void TerminalUser::sent(const std::string&, int command, std::optional<int32_t> index, int response_code) {
     if (!verbose_) return;
     end_live_line();
-    std::fprintf(out_, "  sent command %d%s -> response code %d\n", command, index_text(index).c_str(), response_code);
+    std::fprintf(
+        out_, "  %s\n",
+        tool_text(Tx::run_sent, lang_, {std::to_string(command) + index_text(index), std::to_string(response_code)})
+            .c_str());
 }
 
 }  // namespace ddhost
