@@ -95,6 +95,7 @@ TEST_F(HostileDeviceTest, DataOfABusyOrDelayedReplyIsNeverShownNorWritten) {
         EXPECT_EQ(write.exit_code, 1);
         EXPECT_THAT(write.err, HasSubstr("answered response code " + std::to_string(code)));
         EXPECT_THAT(write.err, Not(HasSubstr("read-only")));
+        EXPECT_EQ(std::count(write.err.begin(), write.err.end(), '\n'), 1) << "one error, one line: " << write.err;
         const auto download = ddhost("download --yes " + file("b.json"));
         EXPECT_EQ(download.exit_code, 1);
         EXPECT_THAT(download.out, HasSubstr("unknown: tag: device value unknown, file \"NIVO-01\""));
@@ -102,6 +103,7 @@ TEST_F(HostileDeviceTest, DataOfABusyOrDelayedReplyIsNeverShownNorWritten) {
         EXPECT_THAT(download.out, Not(HasSubstr("device null")));
         EXPECT_THAT(download.err, HasSubstr("at the read, command 13"));
         EXPECT_THAT(download.err, HasSubstr("nothing written"));
+        EXPECT_EQ(std::count(download.err.begin(), download.err.end(), '\n'), 1) << download.err;
         for (int c : commands()) EXPECT_NE(sim->engine().operation(c), HOST_OP_WRITE) << "command " << c << " sent";
     }
 }

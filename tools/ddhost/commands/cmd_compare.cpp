@@ -43,6 +43,7 @@ Side side_of(const Options& opt, const std::string& word, std::unique_ptr<Archiv
         side.config = std::move(s.config);
     } else if (word == "device") {
         DeviceSession session(opt, true);
+        session.warn_unread();
         side.config = held_configuration(session, opt.lang);
     } else {
         side.config = read_configuration(word, opt.lang);

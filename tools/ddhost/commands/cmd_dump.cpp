@@ -17,6 +17,7 @@ int cmd_dump(const Options& opt) {
     {
         // The simulation's model as the module gives it, with no device values; a device's read first.
         DeviceSession session(opt, !device_url(opt).simulation());
+        session.warn_unread();
         qvr::refhost::HostModel& model = session.model();
         arm(model, fault);
         text =

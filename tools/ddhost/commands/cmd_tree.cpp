@@ -247,6 +247,7 @@ int cmd_tree(const Options& opt) {
     const DeviceUrl url = device_url(opt);
     const bool one_menu = (opt.tree.menu || opt.tree.std_menu) && !url.file && !url.simulation();
     DeviceSession session(opt, !one_menu);
+    session.warn_unread();
     const std::vector<std::u16string> menus = chosen_menus(opt, session);
     if (one_menu) read_menus(session, menus, opt);
 

@@ -214,14 +214,15 @@ void DeviceSession::read_all() {
     if (FAILED(device_->read_values(*model_)))
         throw OperationError{wire_ ? failure_text(wire_->last_error(), lang_) : device_->error()};
     unread_.clear();
-    if (wire_)
-        for (const auto& u : wire_->unread()) {
-            unread_.push_back(u);
-            std::fprintf(stderr, "ddhost: %s\n", tool_text(Tx::unread_warning, lang_, {unread_text(u, lang_)}).c_str());
-        }
+    if (wire_) unread_.assign(wire_->unread().begin(), wire_->unread().end());
     // What the module computed while the commands were laid out saw the values before the read.
     model_->forget_computed();
     if (const auto status = integer_of(*model_->value(u"device_status"))) last_status_ = static_cast<int>(*status);
+}
+
+void DeviceSession::warn_unread() {
+    for (const auto& u : unread_)
+        std::fprintf(stderr, "ddhost: %s\n", tool_text(Tx::unread_warning, lang_, {unread_text(u, lang_)}).c_str());
 }
 
 std::optional<int> DeviceSession::wait_burst(std::chrono::milliseconds duration) {

@@ -70,8 +70,11 @@ public:
     // The device status of the last reply (a kept one included); 0 before any.
     int last_status() const { return last_status_; }
     // Every value the read commands carry. A command the device answered with an error leaves its values
-    // unknown (empty), and says so on standard error.
+    // unknown (empty) and is kept in unread(): a caller that goes on with the gaps tells them (warn_unread), one
+    // that stops on them says why in its own one line.
     void read_all();
+    // A line on standard error for each command of the last full read that the device answered with an error.
+    void warn_unread();
     // Sets the --set values (again, over what was read since they were first set).
     void set_given(const Options& opt);
     // The last full read's commands the device answered with an error. Empty for a complete read.
