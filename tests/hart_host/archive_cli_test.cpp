@@ -92,6 +92,9 @@ TEST_F(ArchiveCliTest, UploadWriteAndDownloadKeepSnapshotsThatHistoryAndCompareW
     ASSERT_EQ(ddhost("write level_damping=3 --no-archive").exit_code, 0);
     EXPECT_EQ(snapshots().size(), 5u);
     EXPECT_EQ(ddhost("upload --no-archive").exit_code, 2);
+    // The exact number beside a rounded one takes the language's decimal sign as well.
+    ASSERT_EQ(ddhost("write level_damping=7.5 --no-archive").exit_code, 0);
+    EXPECT_THAT(ddhost("compare @latest device --lang de").out, HasSubstr("INTEGRATIONSZEIT: 2 s -> 8 s (= 7,5)"));
 }
 
 TEST_F(ArchiveCliTest, ExportAndImportCarryTheArchiveAndSavedFiles) {

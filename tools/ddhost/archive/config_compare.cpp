@@ -67,7 +67,7 @@ std::vector<std::string> comparison_lines(const ConfigComparison& diff, const st
     std::vector<std::string> out;
     for (const ChangeWords& c : diff.changed) out.push_back(change_line(c, lang));
     const auto one_side = [&](const ChangeWords& c, const ShownSetting& s, const std::string& side) {
-        out.push_back(tool_text(Tx::change_only_in, lang, {side, c.label, value_words(s), c.name}));
+        out.push_back(tool_text(Tx::change_only_in, lang, {side, c.label, value_words(s, lang), c.name}));
     };
     for (const ChangeWords& c : diff.only_a) one_side(c, c.before, a_name);
     for (const ChangeWords& c : diff.only_b) one_side(c, c.after, b_name);

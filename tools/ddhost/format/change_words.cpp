@@ -1,7 +1,10 @@
 #include "format/change_words.h"
 
+#include "ddhost.h"
 #include "format/tool_texts.h"
 #include "format/value_texts.h"
+
+#include <algorithm>
 
 namespace ddhost {
 
@@ -22,10 +25,13 @@ nlohmann::json unit_json(const std::string& unit) {
 
 }  // namespace
 
-// "4 s (= 4.5)": as the display shows it, and the number it rounds beside it.
-std::string value_words(const ShownSetting& shown) {
+// "4 s (= 4.5)": as the display shows it, and the number it rounds beside it with the language's decimal sign.
+std::string value_words(const ShownSetting& shown, std::string_view lang) {
     const std::string text = shown.unit.empty() ? shown.text : shown.text + " " + shown.unit;
-    return shown.exact.empty() ? text : text + " (= " + shown.exact + ")";
+    if (shown.exact.empty()) return text;
+    std::string exact = shown.exact;
+    if (decimal_comma(std::string(lang))) std::replace(exact.begin(), exact.end(), '.', ',');
+    return text + " (= " + exact + ")";
 }
 
 ShownSetting shown_setting(HostModel& model, ValueTexts& texts, std::u16string_view name) {
@@ -54,8 +60,9 @@ ChangeWords change_to(HostModel& model, ValueTexts& texts, std::u16string_view n
 }
 
 std::string change_line(const ChangeWords& change, std::string_view lang) {
-    std::string line = tool_text(Tx::change_line, lang,
-                                 {change.label, value_words(change.before), value_words(change.after), change.name});
+    std::string line =
+        tool_text(Tx::change_line, lang,
+                  {change.label, value_words(change.before, lang), value_words(change.after, lang), change.name});
     if (change.unit_changed())
         line += tool_text(Tx::change_unit_changed, lang, {change.before.unit, change.after.unit});
     return line;

@@ -35,7 +35,7 @@ ChangeWords change_to(qvr::refhost::HostModel& model, ValueTexts& texts, std::u1
 
 // "Label: old unit -> new unit (name)", a rounded number with its exact one "(= 4.5)", and a mark where the unit
 // changed, in `lang`. The same words for a setting only one side has: value_words.
-std::string value_words(const ShownSetting& shown);
+std::string value_words(const ShownSetting& shown, std::string_view lang);
 std::string change_line(const ChangeWords& change, std::string_view lang);
 // {"name", "label", "old", "new", "old_unit", "new_unit", "old_exact", "new_exact", "unit_changed"}: units and
 // exact numbers null where none.

@@ -1,5 +1,6 @@
 #include "format/value_texts.h"
 
+#include "ddhost.h"
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
 #include "format/tree_format.h"
@@ -143,7 +144,7 @@ std::string ValueTexts::plain_text(const HostVariable& var) const {
     std::string number = format_number(v, type && type->display_format ? *type->display_format : u"%G");
     if (number.empty()) return "(not shown)";
     // The decimal sign as the language writes it: a comma in German and French.
-    if (lang_ == "de" || lang_ == "fr") std::replace(number.begin(), number.end(), '.', ',');
+    if (decimal_comma(lang_)) std::replace(number.begin(), number.end(), '.', ',');
     return number;
 }
 
@@ -167,7 +168,7 @@ std::string ValueTexts::confirmed_text(std::u16string_view name, const HostVaria
     std::string out = value_text(var);
     if (std::string unit = unit_text(name, var); !unit.empty()) out += " " + unit;
     if (std::string exact = exact_text(var); !exact.empty()) {
-        if (lang_ == "de" || lang_ == "fr") std::replace(exact.begin(), exact.end(), '.', ',');
+        if (decimal_comma(lang_)) std::replace(exact.begin(), exact.end(), '.', ',');
         out += " (= " + exact + ")";
     }
     return out;

@@ -611,7 +611,7 @@ std::string item_line(const WriteItem& item, HostModel& model, ValueTexts& texts
             }
             // A number with the decimal sign the language writes.
             std::string value = json_value(*item.value);
-            if ((lang == "de" || lang == "fr") && (item.value->vt == VT_R8 || item.value->vt == VT_R4))
+            if (decimal_comma(lang) && (item.value->vt == VT_R8 || item.value->vt == VT_R4))
                 std::replace(value.begin(), value.end(), '.', ',');
             return tool_text(Tx::item_written, lang, {name, value}) + display;
         }
