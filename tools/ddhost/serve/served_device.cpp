@@ -157,7 +157,7 @@ std::string shown_as(ValueTexts& texts, HostVariable& var, const VARIANT& value)
 }
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
-    : lang_(std::move(lang)), orphan_after_(orphan_after) {
+    : lang_(std::move(lang)), opt_(opt), orphan_after_(orphan_after) {
     // The archive is refused (damaged, newer) before the device is asked; a saved file keeps no history.
     if (!device_url(opt).file && !opt.universal) archive_ = open_archive(opt);
     session_ = std::make_unique<DeviceSession>(opt, true, qvr::hart::WireDevice::Accept::any);
@@ -215,6 +215,7 @@ void ServedDevice::stop() {
     method_changed_.notify_all();
     if (poller_.joinable()) poller_.join();
     if (method_thread_.joinable()) method_thread_.join();
+    if (conform_thread_.joinable()) conform_thread_.join();  // it ends at its next command
 }
 
 bool ServedDevice::stopping() {
@@ -458,6 +459,8 @@ std::pair<ComPtr<HostVariable>, qvr::Variant> ServedDevice::asked_value(const st
 std::string ServedDevice::check(const std::string& name_utf8, const std::string& text, const std::string& lang) {
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
+    // The write it reviews would be refused now: said before the review.
+    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_change, lang)};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -491,6 +494,8 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
     }
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
+    // Between two of a conform run's commands: a value changed then would read as the device's inconsistency.
+    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_change, lang)};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -631,6 +636,7 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
     }
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
+    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_change, lang)};
     HostModel& model = session_->model();
     if (session_->offline()) throw Refusal{409, tool_text(Tx::download_needs_device, lang)};
     if (std::string why = configuration_refusal(model, session_->engine(), config, tool_text(Tx::the_file, lang), lang);

@@ -188,6 +188,9 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         label = texts.pick(method->label);
     }
     {
+        // The conform run's lock first, as conform_start takes them: neither starts while the other runs.
+        std::lock_guard c(conform_mutex_);
+        if (conform_running_) throw Refusal{409, tool_text(Tx::conform_running_method, lang)};
         std::lock_guard m(method_mutex_);
         if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running, lang)};
         if (method_thread_.joinable()) method_thread_.join();
