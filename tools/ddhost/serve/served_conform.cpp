@@ -111,24 +111,22 @@ void ServedDevice::conform_run() {
 }
 
 std::string ServedDevice::conform_state_locked() const {
-    const char* phase = conform_running_                          ? "running"
-                        : conform_report_ || !conform_error_.empty() ? "ended"
-                                                                     : "idle";
+    const char* phase = conform_running_ ? "running" : conform_report_ || !conform_error_.empty() ? "ended" : "idle";
     Json out = {{"phase", phase}, {"step", conform_step_}};
     Json progress(nullptr);
     if (conform_running_ && conform_command_ >= 0) {
         // Time left as the command line's progress line reckons it: the time so far over the exchanges made.
-        const double spent =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - conform_since_).count();
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - conform_since_).count();
         const size_t left = conform_total_ - std::min(conform_done_, conform_total_);
-        progress = {{"command", conform_command_},
-                    {"index", conform_index_ ? Json(*conform_index_) : Json(nullptr)},
-                    {"done", conform_done_},
-                    {"total", conform_total_},
-                    {"seconds_left", conform_done_ ? Json(static_cast<long>(spent / static_cast<double>(conform_done_) *
-                                                                                static_cast<double>(left) +
-                                                                            0.5))
-                                                   : Json(nullptr)}};
+        progress = {
+            {"command", conform_command_},
+            {"index", conform_index_ ? Json(*conform_index_) : Json(nullptr)},
+            {"done", conform_done_},
+            {"total", conform_total_},
+            {"seconds_left",
+             conform_done_
+                 ? Json(static_cast<long>(spent / static_cast<double>(conform_done_) * static_cast<double>(left) + 0.5))
+                 : Json(nullptr)}};
     }
     out["progress"] = std::move(progress);
     out["report"] = conform_report_ ? report_json(*conform_report_, opt_.universal, conform_lang_) : Json(nullptr);
@@ -139,6 +137,10 @@ std::string ServedDevice::conform_state_locked() const {
 std::string ServedDevice::conform_state() {
     std::lock_guard c(conform_mutex_);
     return conform_state_locked();
+}
+
+void ServedDevice::refuse_while_conform(const std::string& lang) {
+    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_change, lang)};
 }
 
 bool ServedDevice::conform_busy() {

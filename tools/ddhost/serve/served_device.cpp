@@ -457,10 +457,10 @@ std::pair<ComPtr<HostVariable>, qvr::Variant> ServedDevice::asked_value(const st
 }
 
 std::string ServedDevice::check(const std::string& name_utf8, const std::string& text, const std::string& lang) {
+    // The write it reviews would be refused now: said before the review.
+    refuse_while_conform(lang);
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
-    // The write it reviews would be refused now: said before the review.
-    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_change, lang)};
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -492,10 +492,10 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         std::lock_guard m(method_mutex_);
         if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running_write, lang)};
     }
+    refuse_while_conform(lang);
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
-    // Between two of a conform run's commands: a value changed then would read as the device's inconsistency.
-    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_change, lang)};
+    refuse_while_conform(lang);
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -634,9 +634,10 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
         std::lock_guard m(method_mutex_);
         if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running_download, lang)};
     }
+    refuse_while_conform(lang);
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
-    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_change, lang)};
+    refuse_while_conform(lang);
     HostModel& model = session_->model();
     if (session_->offline()) throw Refusal{409, tool_text(Tx::download_needs_device, lang)};
     if (std::string why = configuration_refusal(model, session_->engine(), config, tool_text(Tx::the_file, lang), lang);

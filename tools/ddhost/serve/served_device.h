@@ -207,6 +207,10 @@ private:
     // before method_mutex_.
     void conform_run();
     std::string conform_state_locked() const;
+    // A Refusal while a run goes: a change between two of its commands would read as the device's own
+    // inconsistency. Asked before the session is taken (a run holds it while the device answers), and again
+    // under it, where a run that started meanwhile shows.
+    void refuse_while_conform(const std::string& lang);
     mutable std::mutex conform_mutex_;
     std::thread conform_thread_;
     bool conform_running_ = false;

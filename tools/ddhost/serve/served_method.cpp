@@ -176,6 +176,8 @@ bool ServedDevice::orphaned() {
 
 std::string ServedDevice::method_start(const std::string& name_utf8, const std::string& lang) {
     const std::u16string name = qvr::from_utf8(name_utf8);
+    // At once: a conform run holds the session while the device answers.
+    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_method, lang)};
     std::string label;
     {
         std::lock_guard lock(session_mutex_);
