@@ -33,7 +33,7 @@ function caseBlock(c) {
     el("ul", { class: "checks" }, ...c.checks.map(checkRow)));
 }
 
-// Draws the run's state into its view above the menu shown; `again` starts another run, Close hides the view
+// Draws the run's state into its view above the menu shown, the summary line over the cases once ended; `again` starts another run, Close hides the view
 // (the run goes on at the server, and a press of the action shows it again).
 export function drawConform(state, again) {
   const view = $("conform-view");
@@ -41,7 +41,7 @@ export function drawConform(state, again) {
     view.hidden = false;
     view.replaceChildren(el("h3", {}, t("conform.pane")), el("p", { class: "read-only" }, t("conform.readOnly")),
       el("p", { class: "view-text", id: "conform-view-text" }), el("p", { class: "progress", id: "conform-progress" }),
-      el("div", { class: "cases", id: "conform-cases" }), el("p", { class: "summary", id: "conform-summary" }),
+      el("p", { class: "summary", id: "conform-summary" }), el("div", { class: "cases", id: "conform-cases" }),
       el("div", { class: "buttons" },
         el("button", { type: "button", id: "conform-again", onclick: again }, t("conform.action")),
         el("button", { type: "button", class: "close", onclick: () => { view.hidden = true; } }, t("close"))));
@@ -58,6 +58,7 @@ export function drawConform(state, again) {
              p.seconds_left !== null ? t("scan.left", p.seconds_left) : "") : t("running"))
     : "";
   $("conform-progress").classList.toggle("error", Boolean(state.error));
+  $("conform-progress").hidden = !$("conform-progress").textContent;
   // Each case's block is drawn once, and again only when it changed (the checks across commands end the run):
   // a block the user opened or closed stays so while the run goes on.
   const box = $("conform-cases");
