@@ -39,14 +39,19 @@ export function drawConform(state, again) {
   const view = $("conform-view");
   if (view.hidden || !view.firstChild) {
     view.hidden = false;
-    view.replaceChildren(el("h3", {}, t("conform.pane")), el("p", { class: "read-only" }, t("conform.readOnly")),
+    view.replaceChildren(el("h3", { id: "conform-title" }), el("p", { class: "read-only", id: "conform-read-only" }),
       el("p", { class: "view-text", id: "conform-view-text" }), el("p", { class: "progress", id: "conform-progress" }),
       el("p", { class: "summary", id: "conform-summary" }), el("div", { class: "cases", id: "conform-cases" }),
       el("div", { class: "buttons" },
-        el("button", { type: "button", id: "conform-again", onclick: again }, t("conform.action")),
-        el("button", { type: "button", class: "close", onclick: () => { view.hidden = true; } }, t("close"))));
+        el("button", { type: "button", id: "conform-again", onclick: again }),
+        el("button", { type: "button", id: "conform-close", class: "close", onclick: () => { view.hidden = true; } })));
     view.scrollIntoView({ block: "start" });
   }
+  // The page's own words each time: the language may have changed since the view was opened.
+  $("conform-title").textContent = t("conform.pane");
+  $("conform-read-only").textContent = t("conform.readOnly");
+  $("conform-again").textContent = t("conform.action");
+  $("conform-close").textContent = t("close");
   const report = state.report;
   const running = state.phase === "running";
   view.classList.toggle("running", running);
@@ -64,7 +69,7 @@ export function drawConform(state, again) {
   const box = $("conform-cases");
   const cases = report ? report.commands : [];
   cases.forEach((c, i) => {
-    const sig = JSON.stringify(c);
+    const sig = t("conform.passed") + JSON.stringify(c);  // drawn again in another language
     const old = box.children[i];
     if (old && old.dataset.sig === sig) return;
     const block = caseBlock(c);

@@ -13,7 +13,7 @@ import { drawConform } from "./conform.js";
 export function createFlows(store, api, bindView) {
   const state = store.state;
   const view = bindView({ startMethod, submitEdit, answerMethod, downloadFile, openLock: () => view.showLock() });
-  let methodTimer = null, conformTimer = null, reconnects = 0, reconnectTimer = null, reading = false;
+  let methodTimer = null, conformTimer = null, conformShown = null, reconnects = 0, reconnectTimer = null, reading = false;
 
   // ---- header and menus --------------------------------------------------------------------
 
@@ -262,7 +262,7 @@ export function createFlows(store, api, bindView) {
   // the server's reason, and followed.
   async function startConform() {
     try {
-      drawConform(await api.conformStart(), startConform);
+      showConform(await api.conformStart());
       pollConform();
     } catch (err) {
       say(err.message, false);
@@ -272,7 +272,13 @@ export function createFlows(store, api, bindView) {
 
   async function followConform() {
     const c = await api.conformState();
-    if (c.phase === "running") { drawConform(c, startConform); pollConform(); }
+    if (c.phase === "running") { showConform(c); pollConform(); }
+  }
+
+  // The state last drawn, drawn again in another language.
+  function showConform(c) {
+    conformShown = c;
+    drawConform(c, startConform);
   }
 
   // The cases come in as the run checks them; polled until it has ended.
@@ -281,7 +287,7 @@ export function createFlows(store, api, bindView) {
     conformTimer = setTimeout(async () => {
       try {
         const c = await api.conformState();
-        drawConform(c, startConform);
+        showConform(c);
         if (c.phase === "running") pollConform();
       } catch { pollConform(); }
     }, 300);
@@ -323,6 +329,7 @@ export function createFlows(store, api, bindView) {
     await loadTexts(lang);
     history.replaceState(null, "", `/?lang=${state.lang}`);
     view.applyWords();
+    if (conformShown && !$("conform-view").hidden) drawConform(conformShown, startConform);
     await loadIdentity();
     await loadMenus();
   }

@@ -75,4 +75,10 @@ test("on the in-process simulation, in German, the report is conform's of it", (
     const served = await p.evaluate(async () => (await fetch("/api/conform")).json());
     assert.deepEqual(served.report, cli);
     assert.deepEqual(await drawnReport(p), asDrawn(cli));
+    // The page's own words follow a change of language; the checks' details stay in the run's.
+    assert.equal(await p.textContent("#conform-cases .case .mark"), "bestanden");
+    await p.selectOption("#lang", "en");
+    await p.waitForFunction(() => / checks: .*, 0 failed, /.test(document.querySelector("#conform-summary").textContent));
+    assert.equal(await p.textContent("#conform-again"), "Check conformance (read-only)");
+    assert.equal(await p.textContent("#conform-cases .case .mark"), "passed");
   }));
