@@ -33,9 +33,10 @@ function caseBlock(c) {
     el("ul", { class: "checks" }, ...c.checks.map(checkRow)));
 }
 
-// Draws the run's state into its view above the menu shown, the summary line over the cases once ended; `again` starts another run, Close hides the view
-// (the run goes on at the server, and a press of the action shows it again).
-export function drawConform(state, again) {
+// Draws the run's state into its view above the menu shown, the summary line over the cases once ended. `again`
+// starts another run; Close hides the view and calls `closed` (the run goes on at the server, and a press of the
+// action shows it again).
+export function drawConform(state, { again, closed }) {
   const view = $("conform-view");
   if (view.hidden || !view.firstChild) {
     view.hidden = false;
@@ -44,7 +45,7 @@ export function drawConform(state, again) {
       el("p", { class: "summary", id: "conform-summary" }), el("div", { class: "cases", id: "conform-cases" }),
       el("div", { class: "buttons" },
         el("button", { type: "button", id: "conform-again", onclick: again }),
-        el("button", { type: "button", id: "conform-close", class: "close", onclick: () => { view.hidden = true; } })));
+        el("button", { type: "button", id: "conform-close", class: "close", onclick: () => { view.hidden = true; closed(); } })));
     view.scrollIntoView({ block: "start" });
   }
   // The page's own words each time: the language may have changed since the view was opened.

@@ -278,8 +278,10 @@ export function createFlows(store, api, bindView) {
   // The state last drawn, drawn again in another language.
   function showConform(c) {
     conformShown = c;
-    drawConform(c, startConform);
+    drawConform(c, conformActions);
   }
+  // Closed, the view is no longer followed: a press of the action shows the run again.
+  const conformActions = { again: startConform, closed: () => { clearTimeout(conformTimer); conformShown = null; } };
 
   // The cases come in as the run checks them; polled until it has ended.
   function pollConform() {
@@ -287,9 +289,10 @@ export function createFlows(store, api, bindView) {
     conformTimer = setTimeout(async () => {
       try {
         const c = await api.conformState();
+        if (!conformShown) return;  // closed while the answer was on its way
         showConform(c);
         if (c.phase === "running") pollConform();
-      } catch { pollConform(); }
+      } catch { if (conformShown) pollConform(); }
     }, 300);
   }
 
@@ -329,7 +332,7 @@ export function createFlows(store, api, bindView) {
     await loadTexts(lang);
     history.replaceState(null, "", `/?lang=${state.lang}`);
     view.applyWords();
-    if (conformShown && !$("conform-view").hidden) drawConform(conformShown, startConform);
+    if (conformShown && !$("conform-view").hidden) drawConform(conformShown, conformActions);
     await loadIdentity();
     await loadMenus();
   }
