@@ -10,7 +10,6 @@
 #include <qvr/hart/line_timing.h>
 #include <qvr/hart/universal_commands.h>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,20 +27,6 @@ namespace ddhost {
 namespace {
 
 using Outcome = ConformCheck::Outcome;
-
-const char* outcome_id(Outcome o) {
-    switch (o) {
-        case Outcome::passed:
-            return "passed";
-        case Outcome::failed:
-            return "failed";
-        case Outcome::skipped:
-            return "skipped";
-        case Outcome::locked:
-            return "locked";
-    }
-    return "";
-}
 
 std::string outcome_text(Outcome o, const std::string& lang) {
     switch (o) {
@@ -67,35 +52,6 @@ std::string case_title(const ConformCase& c) {
     return out;
 }
 
-struct Counts {
-    size_t checks = 0, passed = 0, failed = 0, skipped = 0, locked = 0;
-};
-
-Counts count(const ConformReport& report) {
-    Counts n;
-    for (const ConformCase& c : report.cases)
-        for (const ConformCheck& k : c.checks) {
-            ++n.checks;
-            (k.outcome == Outcome::passed    ? n.passed
-             : k.outcome == Outcome::failed  ? n.failed
-             : k.outcome == Outcome::skipped ? n.skipped
-                                             : n.locked)++;
-        }
-    return n;
-}
-
-std::string summary(const Counts& n, const std::string& lang) {
-    return tool_text(Tx::conform_summary, lang,
-                     {std::to_string(n.checks), std::to_string(n.passed), std::to_string(n.failed),
-                      std::to_string(n.skipped), std::to_string(n.locked)});
-}
-
-std::string view_line(const ConformReport& report, bool universal_asked, const std::string& lang) {
-    if (!report.universal_only) return tool_text(Tx::conform_described, lang, {report.identity_text});
-    if (universal_asked && report.mismatch.empty()) return tool_text(Tx::conform_universal_asked, lang);
-    return tool_text(Tx::conform_universal_only, lang, {report.mismatch});
-}
-
 std::string check_line(const ConformCheck& k, const std::string& lang) {
     std::string line = "  " + outcome_text(k.outcome, lang) + " " + k.check + (k.item.empty() ? "" : " " + k.item);
     if (k.outcome == Outcome::failed)
@@ -106,48 +62,6 @@ std::string check_line(const ConformCheck& k, const std::string& lang) {
     else if (!k.got.empty())
         line += ": " + k.got;
     return line + "\n";
-}
-
-nlohmann::ordered_json report_json(const ConformReport& report, bool universal_asked, const std::string& lang) {
-    // Keys in the order a reader meets them, as ddhost's other JSON gives them.
-    using json = nlohmann::ordered_json;
-    const auto& id = report.identity;
-    json out;
-    out["device"] = {{"manufacturer_id", id.manufacturer_id},
-                     {"device_type", id.device_type},
-                     {"device_revision", id.device_revision},
-                     {"universal_revision", id.universal_revision},
-                     {"device_id", id.device_id},
-                     {"long_address", id.long_address_text()}};
-    out["described"] = report.mismatch.empty();
-    out["view"] = report.universal_only ? "universal" : "module";
-    out["view_text"] = view_line(report, universal_asked, lang);
-    out["mismatch"] = report.mismatch.empty() ? json(nullptr) : json(report.mismatch);
-    json cases = json::array();
-    for (const ConformCase& c : report.cases) {
-        json checks = json::array();
-        for (const ConformCheck& k : c.checks) {
-            const auto text = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
-            checks.push_back({{"check", k.check},
-                              {"item", text(k.item)},
-                              {"outcome", outcome_id(k.outcome)},
-                              {"expected", text(k.expected)},
-                              {"got", text(k.got)},
-                              {"why", text(k.why)},
-                              {"bytes", k.bytes.empty() ? json(nullptr) : json(qvr::hart::hex_text(k.bytes))}});
-        }
-        cases.push_back({{"command", c.command < 0 ? json(nullptr) : json(c.command)},
-                         {"name", c.name.empty() ? json(nullptr) : json(c.name)},
-                         {"index", c.index ? json(*c.index) : json(nullptr)},
-                         {"index_variable", c.index ? json(c.index_variable) : json(nullptr)},
-                         {"passed", !c.failed()},
-                         {"checks", std::move(checks)}});
-    }
-    out["commands"] = std::move(cases);
-    const Counts n = count(report);
-    out["summary"] = {{"checks", n.checks},   {"passed", n.passed}, {"failed", n.failed},
-                      {"skipped", n.skipped}, {"locked", n.locked}, {"text", summary(n, lang)}};
-    return out;
 }
 
 std::string xml_escaped(const std::string& text) {
@@ -270,13 +184,13 @@ int cmd_conform(const Options& opt) {
         std::string out = qvr::hart::identity_text(session.model(), report.identity) + ", device revision " +
                           std::to_string(report.identity.device_revision) + ", HART " +
                           std::to_string(report.identity.universal_revision) + ", device id " +
-                          std::to_string(report.identity.device_id) + "\n" + view_line(report, opt.universal, lang) +
+                          std::to_string(report.identity.device_id) + "\n" + view_text(report, opt.universal, lang) +
                           "\n";
         for (const ConformCase& c : report.cases) {
             out += case_title(c) + "\n";
             for (const ConformCheck& k : c.checks) out += check_line(k, lang);
         }
-        out += summary(count(report), lang) + "\n";
+        out += summary_text(count(report), lang) + "\n";
         std::fputs(out.c_str(), stdout);
     }
     return report.failed() ? 1 : 0;

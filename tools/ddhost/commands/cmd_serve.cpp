@@ -312,6 +312,13 @@ int cmd_serve(const Options& opt) {
     server.Post("/api/method/abort", [&](const httplib::Request&, httplib::Response& res) {
         answer(res, [&] { return served.method_abort(); });
     });
+    // Conform: the device checked against its description, read-only; the page follows the run's state.
+    server.Get("/api/conform", [&](const httplib::Request&, httplib::Response& res) {
+        answer(res, [&] { return served.conform_state(); });
+    });
+    server.Post("/api/conform/start", [&](const httplib::Request& req, httplib::Response& res) {
+        answer(res, [&] { return served.conform_start(lang_of(req)); });
+    });
     server.Get(R"(/[a-z_]*(\.[a-z]+)?)", [&](const httplib::Request& req, httplib::Response& res) {
         const WebAsset* asset = web_asset(req.path);
         if (!asset) return refuse(res, 404, "no such page: " + req.path);

@@ -157,7 +157,7 @@ std::string shown_as(ValueTexts& texts, HostVariable& var, const VARIANT& value)
 }
 
 ServedDevice::ServedDevice(const Options& opt, std::string lang, std::chrono::seconds orphan_after)
-    : lang_(std::move(lang)), orphan_after_(orphan_after) {
+    : lang_(std::move(lang)), opt_(opt), orphan_after_(orphan_after) {
     // The archive is refused (damaged, newer) before the device is asked; a saved file keeps no history.
     if (!device_url(opt).file && !opt.universal) archive_ = open_archive(opt);
     session_ = std::make_unique<DeviceSession>(opt, true, qvr::hart::WireDevice::Accept::any);
@@ -215,6 +215,7 @@ void ServedDevice::stop() {
     method_changed_.notify_all();
     if (poller_.joinable()) poller_.join();
     if (method_thread_.joinable()) method_thread_.join();
+    if (conform_thread_.joinable()) conform_thread_.join();  // it ends at its next command
 }
 
 bool ServedDevice::stopping() {
@@ -456,6 +457,8 @@ std::pair<ComPtr<HostVariable>, qvr::Variant> ServedDevice::asked_value(const st
 }
 
 std::string ServedDevice::check(const std::string& name_utf8, const std::string& text, const std::string& lang) {
+    // The write it reviews would be refused now: said before the review.
+    refuse_while_conform(lang);
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
     HostModel& model = session_->model();
@@ -489,8 +492,10 @@ std::string ServedDevice::write(const std::string& name_utf8, const std::string&
         std::lock_guard m(method_mutex_);
         if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running_write, lang)};
     }
+    refuse_while_conform(lang);
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
+    refuse_while_conform(lang);
     HostModel& model = session_->model();
     const std::u16string name = qvr::from_utf8(name_utf8);
     const auto [var, given] = asked_value(name, text, lang);
@@ -629,8 +634,10 @@ std::string ServedDevice::download(const std::string& file_json, const std::stri
         std::lock_guard m(method_mutex_);
         if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running_download, lang)};
     }
+    refuse_while_conform(lang);
     std::lock_guard lock(session_mutex_);
     if (universal()) throw Refusal{409, tool_text(Tx::universal_writes_nothing, lang)};
+    refuse_while_conform(lang);
     HostModel& model = session_->model();
     if (session_->offline()) throw Refusal{409, tool_text(Tx::download_needs_device, lang)};
     if (std::string why = configuration_refusal(model, session_->engine(), config, tool_text(Tx::the_file, lang), lang);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "archive/archive_store.h"
+#include "session/conformance.h"
 #include "session/device_session.h"
 
 #include <nlohmann/json.hpp>
@@ -100,6 +101,14 @@ public:
     std::string method_answer(const std::string& answer);
     std::string method_abort();
 
+    // Conform: the device checked against its description, read-only (no write command from the page), on a
+    // thread of its own; the session is taken one command at a time, so that other pages go on between. One run
+    // at a time: another start while one runs, or while a method runs, is a Refusal; writes and method runs wait
+    // for its end. The state holds the report as `conform --json` prints it, the cases so far while running.
+    std::string conform_start(const std::string& lang);
+    std::string conform_state();
+    bool conform_busy();
+
     void stop();
     bool stopping();
 
@@ -142,6 +151,7 @@ private:
     void log(const std::string& line);
 
     std::string lang_;
+    Options opt_;               // as served: the in-process simulation's conform opens a line of its own
     std::mutex session_mutex_;  // the device session and its model
     std::unique_ptr<DeviceSession> session_;
     std::unique_ptr<Archive> archive_;                      // where the page's writes are kept; none with --no-archive
@@ -192,6 +202,25 @@ private:
     uint64_t method_step_ = 0;
     std::chrono::seconds orphan_after_;
     std::chrono::steady_clock::time_point method_seen_;  // the last request about the run
+
+    // The conform run: guarded by conform_mutex_, which is taken after session_mutex_ where both are held, and
+    // before method_mutex_.
+    void conform_run();
+    std::string conform_state_locked() const;
+    // A Refusal while a run goes: a change between two of its commands would read as the device's own
+    // inconsistency. Asked before the session is taken (a run holds it while the device answers), and again
+    // under it, where a run that started meanwhile shows.
+    void refuse_while_conform(const std::string& lang);
+    mutable std::mutex conform_mutex_;
+    std::thread conform_thread_;
+    bool conform_running_ = false;
+    std::string conform_lang_, conform_error_;
+    std::optional<ConformReport> conform_report_;  // the cases so far; none before the first run
+    int conform_command_ = -1;                     // the command going out, with its index value
+    std::optional<int32_t> conform_index_;
+    size_t conform_done_ = 0, conform_total_ = 0;
+    std::chrono::steady_clock::time_point conform_since_;
+    uint64_t conform_step_ = 0;
 };
 
 }  // namespace ddhost

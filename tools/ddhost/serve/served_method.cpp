@@ -176,6 +176,8 @@ bool ServedDevice::orphaned() {
 
 std::string ServedDevice::method_start(const std::string& name_utf8, const std::string& lang) {
     const std::u16string name = qvr::from_utf8(name_utf8);
+    // At once: a conform run holds the session while the device answers.
+    if (conform_busy()) throw Refusal{409, tool_text(Tx::conform_running_method, lang)};
     std::string label;
     {
         std::lock_guard lock(session_mutex_);
@@ -188,6 +190,9 @@ std::string ServedDevice::method_start(const std::string& name_utf8, const std::
         label = texts.pick(method->label);
     }
     {
+        // The conform run's lock first, as conform_start takes them: neither starts while the other runs.
+        std::lock_guard c(conform_mutex_);
+        if (conform_running_) throw Refusal{409, tool_text(Tx::conform_running_method, lang)};
         std::lock_guard m(method_mutex_);
         if (method_busy_locked()) throw Refusal{409, tool_text(Tx::method_running, lang)};
         if (method_thread_.joinable()) method_thread_.join();

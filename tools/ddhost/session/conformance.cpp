@@ -157,6 +157,20 @@ std::optional<size_t> layout_size(const std::vector<LayoutEntry>& layout) {
 // tag it asks by).
 constexpr int kUniversalReads[] = {0, 1, 2, 3, 12, 13, 14, 15, 16, 20, 48, 11};
 
+const char* outcome_id(Outcome o) {
+    switch (o) {
+        case Outcome::passed:
+            return "passed";
+        case Outcome::failed:
+            return "failed";
+        case Outcome::skipped:
+            return "skipped";
+        case Outcome::locked:
+            return "locked";
+    }
+    return "";
+}
+
 }  // namespace
 
 bool ConformCase::failed() const {
@@ -168,8 +182,75 @@ bool ConformReport::failed() const {
     return std::any_of(cases.begin(), cases.end(), [](const ConformCase& c) { return c.failed(); });
 }
 
-Conformance::Conformance(DeviceSession& session, bool universal_asked, bool writes)
-    : session_(session), wire_(*session.wire()), writes_(writes), lang_(session.lang()) {
+ConformCounts count(const ConformReport& report) {
+    ConformCounts n;
+    for (const ConformCase& c : report.cases)
+        for (const ConformCheck& k : c.checks) {
+            ++n.checks;
+            (k.outcome == Outcome::passed    ? n.passed
+             : k.outcome == Outcome::failed  ? n.failed
+             : k.outcome == Outcome::skipped ? n.skipped
+                                             : n.locked)++;
+        }
+    return n;
+}
+
+std::string summary_text(const ConformCounts& n, const std::string& lang) {
+    return tool_text(Tx::conform_summary, lang,
+                     {std::to_string(n.checks), std::to_string(n.passed), std::to_string(n.failed),
+                      std::to_string(n.skipped), std::to_string(n.locked)});
+}
+
+std::string view_text(const ConformReport& report, bool universal_asked, const std::string& lang) {
+    if (!report.universal_only) return tool_text(Tx::conform_described, lang, {report.identity_text});
+    if (universal_asked && report.mismatch.empty()) return tool_text(Tx::conform_universal_asked, lang);
+    return tool_text(Tx::conform_universal_only, lang, {report.mismatch});
+}
+
+nlohmann::ordered_json report_json(const ConformReport& report, bool universal_asked, const std::string& lang) {
+    // Keys in the order a reader meets them, as ddhost's other JSON gives them.
+    using json = nlohmann::ordered_json;
+    const auto& id = report.identity;
+    json out;
+    out["device"] = {{"manufacturer_id", id.manufacturer_id},
+                     {"device_type", id.device_type},
+                     {"device_revision", id.device_revision},
+                     {"universal_revision", id.universal_revision},
+                     {"device_id", id.device_id},
+                     {"long_address", id.long_address_text()}};
+    out["described"] = report.mismatch.empty();
+    out["view"] = report.universal_only ? "universal" : "module";
+    out["view_text"] = view_text(report, universal_asked, lang);
+    out["mismatch"] = report.mismatch.empty() ? json(nullptr) : json(report.mismatch);
+    json cases = json::array();
+    for (const ConformCase& c : report.cases) {
+        json checks = json::array();
+        for (const ConformCheck& k : c.checks) {
+            const auto text = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
+            checks.push_back({{"check", k.check},
+                              {"item", text(k.item)},
+                              {"outcome", outcome_id(k.outcome)},
+                              {"expected", text(k.expected)},
+                              {"got", text(k.got)},
+                              {"why", text(k.why)},
+                              {"bytes", k.bytes.empty() ? json(nullptr) : json(qvr::hart::hex_text(k.bytes))}});
+        }
+        cases.push_back({{"command", c.command < 0 ? json(nullptr) : json(c.command)},
+                         {"name", c.name.empty() ? json(nullptr) : json(c.name)},
+                         {"index", c.index ? json(*c.index) : json(nullptr)},
+                         {"index_variable", c.index ? json(c.index_variable) : json(nullptr)},
+                         {"passed", !c.failed()},
+                         {"checks", std::move(checks)}});
+    }
+    out["commands"] = std::move(cases);
+    const ConformCounts n = count(report);
+    out["summary"] = {{"checks", n.checks},   {"passed", n.passed}, {"failed", n.failed},
+                      {"skipped", n.skipped}, {"locked", n.locked}, {"text", summary_text(n, lang)}};
+    return out;
+}
+
+Conformance::Conformance(DeviceSession& session, bool universal_asked, bool writes, std::string lang)
+    : session_(session), wire_(*session.wire()), writes_(writes), lang_(lang.empty() ? session.lang() : lang) {
     universal_only_ = universal_asked || !wire_.mismatch().empty();
     if (universal_only_)
         plan_universal();
@@ -258,32 +339,45 @@ Conformance::Exchange Conformance::ask(int command, std::span<const uint8_t> dat
 }
 
 ConformReport Conformance::run(const Progress& before) {
+    ConformReport report = begin(before);
+    while (step(report)) {}
+    end(report);
+    return report;
+}
+
+ConformReport Conformance::begin(const Progress& before) {
     before_ = before;
+    next_ = 0;
     ConformReport report;
     report.identity = wire_.identity();
     report.identity_text = qvr::hart::identity_text(session_.model(), report.identity);
     report.universal_only = universal_only_;
     report.mismatch = wire_.mismatch();
-    for (const Step& step : steps_) {
-        if (step.kind == Step::Kind::unsent) {
-            ConformCase c;
-            c.command = step.carrier.command;
-            if (c.command >= 0) c.name = qvr::to_utf8(wire_.engine().name(c.command).value_or(u""));
-            c.checks.push_back(skipped(step.carrier.command >= 0 ? "write" : "writes", "", step.why));
-            report.cases.push_back(std::move(c));
-            continue;
-        }
-        if (before_) before_(step.carrier.command, step.carrier.index, done_);
-        if (universal_only_)
-            run_universal(report, step);
-        else if (step.kind == Step::Kind::write)
-            run_write(report, step);
-        else
-            run_described(report, step);
-    }
-    cross_check(report);
     return report;
 }
+
+bool Conformance::step(ConformReport& report) {
+    if (next_ >= steps_.size()) return false;
+    const Step& step = steps_[next_++];
+    if (step.kind == Step::Kind::unsent) {
+        ConformCase c;
+        c.command = step.carrier.command;
+        if (c.command >= 0) c.name = qvr::to_utf8(wire_.engine().name(c.command).value_or(u""));
+        c.checks.push_back(skipped(step.carrier.command >= 0 ? "write" : "writes", "", step.why));
+        report.cases.push_back(std::move(c));
+        return true;
+    }
+    if (before_) before_(step.carrier.command, step.carrier.index, done_);
+    if (universal_only_)
+        run_universal(report, step);
+    else if (step.kind == Step::Kind::write)
+        run_write(report, step);
+    else
+        run_described(report, step);
+    return true;
+}
+
+void Conformance::end(ConformReport& report) { cross_check(report); }
 
 // Response code, length, and every value of a reply by the module's command; whether the reply carries data.
 bool Conformance::judge_reply(ConformCase& c, const Carrier& carrier, const std::vector<uint8_t>& full) {

@@ -9,6 +9,8 @@
 
 #include <qvr/hart/device_identity.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -51,10 +53,23 @@ struct ConformReport {
     bool failed() const;
 };
 
+// The checks of a report by outcome.
+struct ConformCounts {
+    size_t checks = 0, passed = 0, failed = 0, skipped = 0, locked = 0;
+};
+ConformCounts count(const ConformReport& report);
+// "N checks: N passed, N failed, N skipped, N locked" in `lang`.
+std::string summary_text(const ConformCounts& n, const std::string& lang);
+// Which view the device was checked by, and why, in `lang`.
+std::string view_text(const ConformReport& report, bool universal_asked, const std::string& lang);
+// The report as `conform --json` prints it and the page shows it; a run still going gives the cases so far.
+nlohmann::ordered_json report_json(const ConformReport& report, bool universal_asked, const std::string& lang);
+
 class Conformance {
 public:
-    // `session` is on a wire (made with --universal so that the in-process simulation is too).
-    Conformance(DeviceSession& session, bool universal_asked, bool writes);
+    // `session` is on a wire (made with --universal so that the in-process simulation is too). What the checks
+    // say is in `lang`, the session's language when empty.
+    Conformance(DeviceSession& session, bool universal_asked, bool writes, std::string lang = {});
 
     // The exchanges the run plans (read-backs counted), and how long they keep a line of `baud` bit/s.
     size_t planned() const { return planned_; }
@@ -65,6 +80,12 @@ public:
     // many exchanges went before.
     using Progress = std::function<void(int command, std::optional<int32_t> index, size_t done)>;
     ConformReport run(const Progress& before);
+    // The same run a step at a time, for a caller that lets others use the session between steps: begin() gives
+    // the report, step() adds one command's case (false once none is left), end() adds the checks across
+    // commands. Each step uses the session throughout.
+    ConformReport begin(const Progress& before);
+    bool step(ConformReport& report);
+    void end(ConformReport& report);
 
 private:
     // One exchange the run plans: a read or write command at one index value, or one it never sends (and why).
@@ -104,6 +125,7 @@ private:
     bool writes_ = false;
     std::string lang_;
     std::vector<Step> steps_;
+    size_t next_ = 0;  // the step to run next
     size_t planned_ = 0;
     size_t done_ = 0;
     Progress before_;

@@ -43,9 +43,13 @@ export function createApi(state) {
   const methodAnswer = (answer) => call("/api/method/answer", { answer: String(answer) });
   const methodAbort = () => call("/api/method/abort", {});
 
+  // Conform: the device checked against its description, read-only; the run's state holds the cases so far.
+  const conformStart = () => call(inLang("/api/conform/start"), {});
+  const conformState = () => call("/api/conform");
+
   // The live readings as server-sent events.
   const liveEvents = () => new EventSource("/api/live");
 
   return { texts, identity, panes, menu, methods, write, check, CONFIG_PATH, compare, download, refresh, read, methodStart,
-           methodFollow, methodPoll, methodAnswer, methodAbort, liveEvents };
+           methodFollow, methodPoll, methodAnswer, methodAbort, conformStart, conformState, liveEvents };
 }

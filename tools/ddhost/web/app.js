@@ -23,6 +23,7 @@ $("trend-window").addEventListener("change", () => flows.chooseTrendWindow(Numbe
 $("trend-export").addEventListener("click", () => flows.exportTrend());
 $("config-file").addEventListener("change", () => { const f = $("config-file").files[0]; if (f) flows.compareFile(f); });
 $("history-open").addEventListener("click", () => showHistory((file) => flows.compareFile(file)));
+$("conform-open").addEventListener("click", () => flows.startConform());
 
 // The token comes once in the address's fragment and is kept for the tab. The address carries the language, so
 // that a bookmark opens the page as it was; without one the page speaks the language the server was started with.

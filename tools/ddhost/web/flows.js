@@ -7,12 +7,13 @@ import { localCheck, valueToSend, writtenText, trendSeries, trendCsv, reconnectD
 import { $, say } from "./dom.js";
 import { drawTrend } from "./trend.js";
 import { isUniversal, drawUniversal, drawUniversalLive, inPageLanguage } from "./universal.js";
+import { drawConform } from "./conform.js";
 
 // store: createStore(); api: createApi(store.state); bindView(handlers): the views bound to the flows' handlers.
 export function createFlows(store, api, bindView) {
   const state = store.state;
   const view = bindView({ startMethod, submitEdit, answerMethod, downloadFile, openLock: () => view.showLock() });
-  let methodTimer = null, reconnects = 0, reconnectTimer = null, reading = false;
+  let methodTimer = null, conformTimer = null, conformShown = null, reconnects = 0, reconnectTimer = null, reading = false;
 
   // ---- header and menus --------------------------------------------------------------------
 
@@ -20,7 +21,7 @@ export function createFlows(store, api, bindView) {
     const id = await api.identity();
     store.identity(id);
     view.drawIdentity(id);
-    if (isUniversal(id)) drawUniversal(id);
+    if (isUniversal(id)) drawUniversal(id, startConform);
     if (id.token_required && !state.token) say(t("tokenNeeded"), false);
   }
 
@@ -255,6 +256,46 @@ export function createFlows(store, api, bindView) {
     try { view.drawMethod(await api.methodAbort()); } catch (err) { say(err.message, false); }
   }
 
+  // ---- conformance -------------------------------------------------------------------------
+
+  // Starts the server's read-only run and follows it; a run already going (another page's) is refused with
+  // the server's reason, and followed.
+  async function startConform() {
+    try {
+      showConform(await api.conformStart());
+      pollConform();
+    } catch (err) {
+      say(err.message, false);
+      await followConform().catch(() => {});
+    }
+  }
+
+  async function followConform() {
+    const c = await api.conformState();
+    if (c.phase === "running") { showConform(c); pollConform(); }
+  }
+
+  // The state last drawn, drawn again in another language.
+  function showConform(c) {
+    conformShown = c;
+    drawConform(c, conformActions);
+  }
+  // Closed, the view is no longer followed: a press of the action shows the run again.
+  const conformActions = { again: startConform, closed: () => { clearTimeout(conformTimer); conformShown = null; } };
+
+  // The cases come in as the run checks them; polled until it has ended.
+  function pollConform() {
+    clearTimeout(conformTimer);
+    conformTimer = setTimeout(async () => {
+      try {
+        const c = await api.conformState();
+        if (!conformShown) return;  // closed while the answer was on its way
+        showConform(c);
+        if (c.phase === "running") pollConform();
+      } catch { if (conformShown) pollConform(); }
+    }, 300);
+  }
+
   // ---- configurations ----------------------------------------------------------------------
 
   // A file chosen on the page is compared with the device; Download writes its differing settings through the
@@ -291,6 +332,7 @@ export function createFlows(store, api, bindView) {
     await loadTexts(lang);
     history.replaceState(null, "", `/?lang=${state.lang}`);
     view.applyWords();
+    if (conformShown && !$("conform-view").hidden) drawConform(conformShown, conformActions);
     await loadIdentity();
     await loadMenus();
   }
@@ -311,6 +353,7 @@ export function createFlows(store, api, bindView) {
     await loadIdentity();
     await loadMenus();
     if (!state.offline) await followMethod().catch(() => {});
+    if (!state.offline) await followConform().catch(() => {});
     // A saved configuration has no live values; the header says what is open. The page is ready with its first
     // live reading.
     if (state.offline) view.showConnection({}); else await new Promise((resolve) => connectLive(resolve));
@@ -318,5 +361,5 @@ export function createFlows(store, api, bindView) {
   }
 
   return { start, changeLanguage, showInvalid, refresh, abortMethod, pauseTrend, chooseTrendWindow, exportTrend,
-           compareFile };
+           compareFile, startConform };
 }

@@ -7,7 +7,8 @@ import { t } from "./words.js";
 
 export const isUniversal = (identity) => Boolean(identity && identity.view === "universal");
 
-export function drawUniversal(id) {
+// `onConform` starts the read-only conformance check: on the universal commands here, as the report says.
+export function drawUniversal(id, onConform) {
   document.body.classList.add("universal");
   for (const hidden of ["device-icon", "maker-icon", "nav"]) $(hidden).hidden = true;
   $("menu-title").textContent = id.label;
@@ -17,7 +18,10 @@ export function drawUniversal(id) {
   $("items").replaceChildren(
     el("h4", { class: "group" }, t("universal.identity")),
     el("table", { class: "values", id: "identity" }, ...id.items.map((i) =>
-      el("tr", { "data-name": i.name }, el("td", { class: "label" }, i.label), el("td", { class: "value text" }, i.text)))));
+      el("tr", { "data-name": i.name }, el("td", { class: "label" }, i.label), el("td", { class: "value text" }, i.text)))),
+    // (replaceChildren writes a null out as the text "null": without the action nothing is added.)
+    ...(onConform ? [el("h4", { class: "group" }, t("conform.pane")),
+                     el("button", { type: "button", id: "conform-open-universal", onclick: onConform }, t("conform.action"))] : []));
 }
 
 // A live reading with its items labelled in the page's language: the stream carries the server's, which another

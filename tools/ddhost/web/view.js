@@ -129,6 +129,8 @@ export function createView(store, handlers) {
     $("config-caption").textContent = t("config");
     $("config-upload").textContent = t("config.upload");
     $("config-compare-caption").textContent = t("config.compare");
+    $("conform-caption").textContent = t("conform.pane");
+    $("conform-open").textContent = t("conform.action");
     document.documentElement.lang = state.lang;
   }
 

@@ -83,3 +83,15 @@ test("ours with --universal is shown through the universal view as well", () => 
   assert.deepEqual((await cells(p, "live-values", "pv")).slice(0, 1), ["PV"]);
   assert.equal(await p.locator("#tree a").count(), 0);
 }));
+
+test("a device of another make is checked on the universal commands, as conform checks it", () =>
+  h.withPage(chrome.browser, foreign.base, "universal-conform", async (p) => {
+    await p.click("#conform-open-universal");
+    await p.waitForSelector("#conform-view:not(.running) #conform-summary:not([hidden])", { timeout: 60000 });
+    const served = await p.evaluate(async () => (await fetch("/api/conform")).json());
+    assert.equal(served.report.view, "universal");
+    assert.match(await p.textContent("#conform-view-text"), /^universal commands only: the module does not describe this device/);
+    assert.match(await p.textContent("#conform-summary"), /, 0 failed, /);
+    const cli = JSON.parse(await h.runDdhost("--device", `hartip://${sim.match[1]}`, "conform", "--json"));
+    assert.deepEqual(served.report, cli);
+  }));
