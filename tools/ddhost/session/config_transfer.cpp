@@ -132,7 +132,7 @@ Configuration held_configuration(DeviceSession& session, const std::string& lang
         if (!var) continue;
         ConfigEntry e;
         e.name = qvr::to_utf8(item.name);
-        e.value = nlohmann::json::parse(json_value(*var->value));
+        e.value = value_json(*var->value);
         if (std::string unit = texts.unit_text(item.name, *var); !unit.empty()) e.unit = std::move(unit);
         e.setting = is_setting(session, item.name);
         e.upload = item.upload;

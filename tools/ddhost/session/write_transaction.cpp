@@ -37,7 +37,7 @@ std::vector<WriteItem> in_unit_order(std::vector<WriteItem> items, const ValueTe
 
 bool holds(const VARIANT& held, const VARIANT& meant) {
     if (meant.vt == VT_EMPTY) return held.vt == VT_EMPTY;
-    return same_value(held, nlohmann::json::parse(json_value(meant)));
+    return same_value(held, value_json(meant));
 }
 
 std::string names_text(const std::vector<WriteItem*>& items) {
@@ -217,8 +217,8 @@ bool send(Transaction& t, Group& g) {
     // On the audit trail before it goes: a write that cannot be recorded is not sent.
     std::vector<AuditWrite> audited;
     for (size_t k = 0; k < g.items.size(); ++k)
-        audited.push_back({qvr::to_utf8(g.items[k]->name), nlohmann::json::parse(json_value(*g.before[k].value)),
-                           nlohmann::json::parse(json_value(*g.items[k]->value)), carrier.command, nullptr});
+        audited.push_back({qvr::to_utf8(g.items[k]->name), value_json(*g.before[k].value),
+                           value_json(*g.items[k]->value), carrier.command, nullptr});
     try {
         for (const AuditWrite& write : audited) audit_record(t.session, write, "sending");
     } catch (const OperationError& e) {
