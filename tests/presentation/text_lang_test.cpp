@@ -147,7 +147,8 @@ TEST(JsonText, AnyTextGivesJsonThatParses) {
         EXPECT_EQ(ddhost::json_text(c.text), c.json);
         const std::string laid_out = ddhost::json_layout({{"name", c.text}}, 1);
         EXPECT_EQ(laid_out, "{\n  \"name\": " + c.json + "\n}");
-        EXPECT_NO_THROW((void)nlohmann::json::parse(laid_out));
+        // It parses, and reads back as the text written.
+        EXPECT_EQ(nlohmann::json::parse(laid_out)["name"].dump(), c.json);
     }
 }
 
