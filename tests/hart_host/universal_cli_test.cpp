@@ -8,6 +8,7 @@
 #include "support/simulator_process.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -69,12 +70,18 @@ TEST_P(ForeignDevice, IsIdentifiedReadAndSentTo) {
 
     const auto read = ddhost("read pv loop_current percent_of_range --json");
     ASSERT_EQ(read.exit_code, 0) << read.err;
-    EXPECT_EQ(read.out,
-              "{\n  \"values\": {\n"
-              "    \"pv\": {\"value\": 2.5, \"unit\": \"bar\", \"text\": null},\n"
-              "    \"loop_current\": {\"value\": 8, \"unit\": \"mA\", \"text\": null},\n"
-              "    \"percent_of_range\": {\"value\": 25, \"unit\": \"%\", \"text\": null}\n"
-              "  },\n  \"device_status\": 0\n}\n");
+    // Each value is the module view's item object, an item a line, as read --json shows ours.
+    EXPECT_THAT(read.out, ::testing::StartsWith("{\n  \"values\": {\n    \"pv\": {\"kind\": \"variable\", \"name\": "
+                                                "\"pv\", \"label\": \"PV\", \"value\": 2.5, \"unit\": \"bar\", "
+                                                "\"text\": null, \"display\": \"2.5\","));
+    const auto values = nlohmann::json::parse(read.out)["values"];
+    EXPECT_EQ(values["loop_current"]["value"], 8);
+    EXPECT_EQ(values["percent_of_range"]["unit"], "%");
+    for (const auto& [name, item] : values.items()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(item["access"],
+                  nlohmann::json({{"read", true}, {"write", false}, {"why", "is written by no universal command"}}));
+    }
     const auto settings = ddhost("read upper_range_value lower_range_value damping transfer_function sv");
     ASSERT_EQ(settings.exit_code, 0) << settings.err;
     EXPECT_EQ(settings.out,
@@ -83,10 +90,12 @@ TEST_P(ForeignDevice, IsIdentifiedReadAndSentTo) {
 
     const auto send = ddhost("send 1 --json");
     ASSERT_EQ(send.exit_code, 0) << send.err;
-    EXPECT_EQ(send.out,
-              "{\"command\": 1, \"extended_command\": null, \"name\": \"read primary variable\", \"response_code\": 0, "
-              "\"response_text\": \"success\", \"device_status\": 0, \"status\": [], \"data\": \"07 40 20 00 00\", "
-              "\"fields\": {\"pv\": {\"value\": 2.5, \"unit\": \"bar\", \"text\": null}}}\n");
+    EXPECT_THAT(send.out, ::testing::StartsWith(
+                              "{\"command\": 1, \"extended_command\": null, \"name\": \"read primary "
+                              "variable\", \"response_code\": 0, \"response_text\": \"success\", \"device_status\": "
+                              "0, \"status\": [], \"data\": \"07 40 20 00 00\", \"fields\": {\"pv\": "));
+    // A decoded field is the item read --json gives of the same name.
+    EXPECT_EQ(nlohmann::json::parse(send.out)["fields"]["pv"], values["pv"]);
     const auto two = ddhost("send 2");
     ASSERT_EQ(two.exit_code, 0) << two.err;
     EXPECT_THAT(two.out, HasSubstr("data (8 bytes): 41 00 00 00 41 C8 00 00\n  loop_current: 8 mA\n"
@@ -156,11 +165,19 @@ TEST_P(ForeignDevice, WatchAndDiagnoseShowLiveValuesAndStatus) {
     const auto live = ddhost("watch --count 2 --period 0.1 --json");
     ASSERT_EQ(live.exit_code, 0) << live.err;
     EXPECT_EQ(lines(live.out), 2u);
-    EXPECT_THAT(live.out,
-                HasSubstr("{\"name\": \"pv\", \"label\": \"PV\", \"value\": 2.5, \"unit\": \"bar\"}, "
-                          "{\"name\": \"loop_current\", \"label\": \"Loop current\", \"value\": 8, "
-                          "\"unit\": \"mA\"}, {\"name\": \"percent_of_range\", \"label\": \"Percent of "
-                          "range\", \"value\": 25, \"unit\": \"%\"}], \"device_status\": 0, \"status\": []}\n"));
+    EXPECT_THAT(live.out, HasSubstr("], \"device_status\": 0, \"status\": []}\n"));
+    // Each item is, key by key, the object read --json gives of the same name.
+    const auto read = ddhost("read pv loop_current percent_of_range --json");
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    const auto values = nlohmann::json::parse(read.out)["values"];
+    const auto items = nlohmann::json::parse(live.out.substr(0, live.out.find('\n')))["items"];
+    ASSERT_EQ(items.size(), 3u);
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.dump());
+        const auto& same = values[item["name"].get<std::string>()];
+        ASSERT_EQ(item.size(), same.size());
+        for (const auto& [key, value] : same.items()) EXPECT_EQ(item[key], value) << key;
+    }
 
     const auto moved = ddhost("write polling_address=20");
     ASSERT_EQ(moved.exit_code, 0) << moved.err;
@@ -317,7 +334,8 @@ TEST_F(UniversalCliTest, TheViewsWordsFollowTheLanguage) {
          "Universelle Ansicht (HART 7)\n  PV: 2.5 bar\n  Schleifenstrom: 12 mA\n  Prozent des Bereichs: 50 %\n"
          "  Gerätestatus: 0x48\n    Konfiguration geändert\n    Schleifenstrom fest\n"},
         {"watch --count 1 --json --lang de", 0,
-         "{\"name\": \"loop_current\", \"label\": \"Schleifenstrom\", \"value\": 12, \"unit\": \"mA\"}"},
+         "\"name\": \"loop_current\", \"label\": \"Schleifenstrom\", \"value\": 12, \"unit\": \"mA\", \"text\": null, "
+         "\"display\": \"12\""},
         {"watch --count 1 --json --lang de", 0,
          "\"device_status\": 72, \"status\": [\"Konfiguration geändert\", \"Schleifenstrom fest\"]}"},
         {"identify --lang de", 0, "Lange Adresse: 24 A1 12 34 56\nPräambeln der Antwort: 5\n"},

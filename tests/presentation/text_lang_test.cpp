@@ -1,6 +1,7 @@
 // Language picking of ddhost.
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
+#include "format/value_texts.h"
 #include "session/universal_view.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,36 @@ TEST(ToolTexts, UniversalViewKeepsTheLibrarysEnglish) {
     }
     EXPECT_EQ(UniversalView::response_text(0x88, "de"), "Kommunikationsfehler: Prüfsummenfehler");
     EXPECT_EQ(UniversalView::response_text(9, "fr"), "code de réponse 9");
+}
+
+// ddhost's JSON is written by the one library, and its choice for odd text is deliberate: DEL stays a character
+// (JSON needs no escape for it), a byte that is not UTF-8 becomes U+FFFD so that every answer parses, the other
+// control characters are escaped; whole and laid-out forms alike.
+TEST(JsonText, AnyTextGivesJsonThatParses) {
+    struct Case {
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"A\x7F"
+         "B",
+         "\"A\x7F"
+         "B\""},
+        {"A\xFF"
+         "B\xC3",
+         "\"A\xEF\xBF\xBD"
+         "B\xEF\xBF\xBD\""},
+        {"\t\n\x01\"\\", "\"\\t\\n\\u0001\\\"\\\\\""},
+        {"Zulauf \xC3\xA4", "\"Zulauf \xC3\xA4\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(ddhost::json_text(c.text), c.json);
+        const std::string laid_out = ddhost::json_layout({{"name", c.text}}, 1);
+        EXPECT_EQ(laid_out, "{\n  \"name\": " + c.json + "\n}");
+        // It parses, and reads back as the text written.
+        EXPECT_EQ(nlohmann::json::parse(laid_out)["name"].dump(), c.json);
+    }
 }
 
 // Every field the host decodes, of every universal revision, has a label of the table's in each language: a field

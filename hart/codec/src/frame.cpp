@@ -130,38 +130,26 @@ std::string response_code_text(uint8_t code) {
         }
         return s;
     }
-    switch (code) {
-        case 0:
-            return "success";
-        case 2:
-            return "invalid selection";
-        case 3:
-            return "passed parameter too large";
-        case 4:
-            return "passed parameter too small";
-        case 5:
-            return "too few data bytes received";
-        case 6:
-            return "device-specific command error";
-        case 7:
-            return "in write-protect mode";
-        case 8:
-            return "warning";
-        case 16:
-            return "access restricted";
-        case 32:
-            return "busy";
-        case 33:
-            return "delayed response initiated";
-        case 34:
-            return "delayed response running";
-        case 35:
-            return "delayed response dead";
-        case 64:
-            return "command not implemented";
-        default:
-            return "response code " + std::to_string(code);
-    }
+    namespace rc = response_code;
+    static const std::pair<uint8_t, const char*> words[] = {
+        {rc::success, "success"},
+        {rc::invalid_selection, "invalid selection"},
+        {rc::too_large, "passed parameter too large"},
+        {rc::too_small, "passed parameter too small"},
+        {rc::too_few_bytes, "too few data bytes received"},
+        {rc::device_specific_error, "device-specific command error"},
+        {rc::write_protected, "in write-protect mode"},
+        {rc::warning, "warning"},
+        {rc::access_restricted, "access restricted"},
+        {rc::busy, "busy"},
+        {rc::delayed_initiated, "delayed response initiated"},
+        {rc::delayed_running, "delayed response running"},
+        {rc::delayed_dead, "delayed response dead"},
+        {rc::not_implemented, "command not implemented"},
+    };
+    for (const auto& [number, text] : words)
+        if (number == code) return text;
+    return "response code " + std::to_string(code);
 }
 
 std::string device_status_text(uint8_t status) {

@@ -56,13 +56,13 @@ constexpr uint8_t kLoopCurrentCode = 245;
 constexpr uint8_t kPrimaryCode = 246;
 constexpr uint8_t kGoodStatus = 0xC0;  // good, not limited
 
-// Response codes.
-constexpr int kInvalidSelection = 2;
-constexpr int kTooFewBytes = 5;
-constexpr int kDeviceSpecific = 6;
-constexpr int kCounterMismatch = 9;
-constexpr int kInvalidMode = 12;
-constexpr int kNotImplemented = 64;
+// Response codes: those every command shares (frame.h), and two the commands that give them define.
+constexpr int kInvalidSelection = response_code::invalid_selection;
+constexpr int kTooFewBytes = response_code::too_few_bytes;
+constexpr int kDeviceSpecific = response_code::device_specific_error;
+constexpr int kCounterMismatch = 9;  // command 38: the configuration change counter does not match
+constexpr int kInvalidMode = 12;     // command 6: a loop current mode it does not know
+constexpr int kNotImplemented = response_code::not_implemented;
 
 std::string trimmed(std::string text, char pad) {
     text.erase(text.find_last_not_of(pad) + 1);

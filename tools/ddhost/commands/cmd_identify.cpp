@@ -20,24 +20,25 @@ using namespace qvr::refhost;
 
 namespace {
 
-// One shown item: text "label: text" or JSON "key": json.
+// One shown item: text "label: text" or JSON "key": value.
 class Shown {
 public:
     explicit Shown(bool json) : json_(json) {}
-    void add(std::string_view key, const std::string& label, const std::string& text, const std::string& json) {
+    void add(std::string_view key, const std::string& label, const std::string& text, nlohmann::ordered_json value) {
         if (json_)
-            out_ += std::string(out_.empty() ? "{\n" : ",\n") + "  " + json_quote(key) + ": " + json;
+            doc_[std::string(key)] = std::move(value);
         else
             out_ += label + ": " + text + "\n";
     }
-    void add_json(std::string_view key, const std::string& json) {
-        if (json_) add(key, {}, {}, json);
+    void add_json(std::string_view key, nlohmann::ordered_json value) {
+        if (json_) add(key, {}, {}, std::move(value));
     }
-    std::string finish() { return json_ ? (out_.empty() ? "{}\n" : out_ + "\n}\n") : out_; }
+    std::string finish() { return json_ ? json_layout(doc_, 1) + "\n" : out_; }
 
 private:
     bool json_;
     std::string out_;
+    nlohmann::ordered_json doc_ = nlohmann::ordered_json::object();
 };
 
 // The module's label of the variable that holds the item in its own command 0, else the tool's `fallback`.
@@ -51,8 +52,7 @@ void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr:
     const std::string company = qvr::hart::company_name(model, d.manufacturer_id);
     const auto number = [&](std::u16string_view variable, const char* key, Tx fallback, int64_t value,
                             std::string text = {}) {
-        shown.add(key, label_of(model, texts, variable, fallback), text.empty() ? std::to_string(value) : text,
-                  std::to_string(value));
+        shown.add(key, label_of(model, texts, variable, fallback), text.empty() ? std::to_string(value) : text, value);
     };
     number(u"manufacturer_id", "manufacturer_id", Tx::field_manufacturer_id, d.manufacturer_id,
            std::to_string(d.manufacturer_id) + (company.empty() ? "" : " (" + company + ")"));
@@ -68,8 +68,7 @@ void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr:
     number(u"device_flags", "device_flags", Tx::field_device_flags, d.flags);
     number(u"device_id", "device_id", Tx::field_device_id, d.device_id);
     const std::string address = d.long_address_text();
-    shown.add("long_address", tool_text(Tx::field_long_address, texts.lang()), address,
-              json_quote(std::string_view(address)));
+    shown.add("long_address", tool_text(Tx::field_long_address, texts.lang()), address, address);
     if (d.response_preambles) number(u"", "response_preambles", Tx::field_response_preambles, *d.response_preambles);
     if (d.max_device_variables)
         number(u"", "max_device_variables", Tx::field_max_device_variables, *d.max_device_variables);
@@ -87,7 +86,7 @@ void show_identity(Shown& shown, HostModel& model, ValueTexts& texts, const qvr:
 void show_universal_items(Shown& shown, DeviceSession& session, const std::string& lang) {
     UniversalView view(session, lang);
     for (const qvr::hart::UniversalField& f : view.identity_fields())
-        shown.add(f.name, UniversalView::label(f.name, lang), view.shown_text(f), UniversalView::json_value(f));
+        shown.add(f.name, UniversalView::label(f.name, lang), view.shown_text(f), UniversalView::value_json(f));
 }
 
 }  // namespace
@@ -126,7 +125,7 @@ int cmd_identify(const Options& opt) {
         auto var = model.computed<HostVariable>(name);
         if (!var) continue;
         if (json) {
-            shown.add_json(qvr::to_utf8(name), json_value(*var->value));
+            shown.add_json(qvr::to_utf8(name), value_json(*var->value));
             continue;
         }
         std::string value = texts.plain_text(*var);
@@ -148,7 +147,7 @@ int cmd_identify(const Options& opt) {
     if (!session.universal()) {
         // The module's items under the names every identity is shown by, and the long address they make.
         const auto whole = [&](std::u16string_view name) { return integer_of(*model.value(name).get()).value_or(0); };
-        shown.add_json("device_revision", std::to_string(whole(u"transmitter_revision")));
+        shown.add_json("device_revision", whole(u"transmitter_revision"));
         qvr::hart::DeviceIdentity id;
         if (wire) {
             id = wire->identity();
@@ -158,11 +157,10 @@ int cmd_identify(const Options& opt) {
             id.device_id = static_cast<uint32_t>(whole(u"device_id"));
         }
         const std::string address = id.long_address_text();
-        shown.add("long_address", tool_text(Tx::field_long_address, lang), address,
-                  json_quote(std::string_view(address)));
+        shown.add("long_address", tool_text(Tx::field_long_address, lang), address, address);
     }
-    shown.add_json("described", described ? "true" : "false");
-    shown.add_json("mismatch", described ? "null" : json_quote(std::string_view(wire->mismatch())));
+    shown.add_json("described", described);
+    shown.add_json("mismatch", described ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(wire->mismatch()));
     std::string out = shown.finish();
     if (!described && !json)
         out += tool_text(Tx::not_described, lang, {mismatch_words(engine, wire->identity(), lang)}) + "\n";

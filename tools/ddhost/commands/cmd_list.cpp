@@ -3,6 +3,7 @@
 #include "cli/names.h"
 #include "format/text_lang.h"
 #include "format/tool_texts.h"
+#include "format/value_texts.h"
 #include "model/loaded_model.h"
 #include "session/method_list.h"
 
@@ -85,16 +86,14 @@ int cmd_list(const Options& opt) {
     }
 
     if (opt.json) {
-        std::printf("[");
-        for (size_t i = 0; i < items.size(); ++i) {
-            std::printf("%s\n  {\"kind\": \"%s\", \"name\": %s, \"label\": %s", i ? "," : "",
-                        word_of_kind(items[i].kind).c_str(), json_quote(std::string_view(items[i].name)).c_str(),
-                        json_quote(std::string_view(items[i].label)).c_str());
-            if (items[i].number) std::printf(", \"number\": %d", *items[i].number);
-            if (items[i].kind == HOST_KIND_METHOD) std::printf(", \"runnable\": %s", items[i].used ? "false" : "true");
-            std::printf("}");
+        nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+        for (const Listed& l : items) {
+            nlohmann::ordered_json item = {{"kind", word_of_kind(l.kind)}, {"name", l.name}, {"label", l.label}};
+            if (l.number) item["number"] = *l.number;
+            if (l.kind == HOST_KIND_METHOD) item["runnable"] = !l.used;
+            listed.push_back(std::move(item));
         }
-        std::printf("%s]\n", items.empty() ? "" : "\n");
+        std::printf("%s\n", json_layout(listed, 1).c_str());
         return 0;
     }
     size_t width = 0;

@@ -9,6 +9,7 @@
 #include "session/device_session.h"
 #include "session/method_list.h"
 #include "session/run_users.h"
+#include "session/write_transaction.h"
 
 #include <qvr/refhost/device.h>
 #include <qvr/refhost/method_context.h>
@@ -79,9 +80,9 @@ nlohmann::ordered_json writes_json(const std::vector<AuditedDevice::Sent>& write
         nlohmann::ordered_json values = nlohmann::ordered_json::object();
         for (const auto& [name, value] : w.carried) values[qvr::to_utf8(name)] = value_json(*value);
         out.push_back({{"command", w.command},
-                       {"outcome", !w.response_code ? "unknown"
-                                   : w.refused      ? "refused"
-                                                    : "written"},
+                       {"outcome", outcome_word(!w.response_code ? WriteItem::Outcome::unknown
+                                                : w.refused      ? WriteItem::Outcome::refused
+                                                                 : WriteItem::Outcome::written)},
                        {"response_code", w.response_code ? nlohmann::ordered_json(*w.response_code) : nullptr},
                        {"response", w.response},
                        {"values", std::move(values)}});

@@ -5,6 +5,7 @@
 // burst mode is marked so, and one heard bursting that no polling address found is listed as well.
 #include "ddhost.h"
 #include "format/tool_texts.h"
+#include "format/value_texts.h"
 #include "model/hart_identity.h"
 #include "model/loaded_model.h"
 #include "session/device_url.h"
@@ -116,7 +117,9 @@ std::pair<int, int> address_range(const std::vector<std::string>& args) {
     return {first, last};
 }
 
-std::string json_number(const std::optional<int>& n) { return n ? std::to_string(*n) : "null"; }
+nlohmann::ordered_json json_number(const std::optional<int>& n) {
+    return n ? nlohmann::ordered_json(*n) : nlohmann::ordered_json(nullptr);
+}
 
 }  // namespace
 
@@ -164,6 +167,7 @@ int cmd_scan(const Options& opt) {
 
     std::string out;
     const bool json = opt.json;
+    nlohmann::ordered_json found_json = nlohmann::ordered_json::array();
     for (const Found& f : found) {
         // A device heard bursting that did not answer is known by its long address alone.
         qvr::hart::DeviceIdentity d = f.identity.value_or(qvr::hart::DeviceIdentity{});
@@ -178,25 +182,24 @@ int cmd_scan(const Options& opt) {
         const std::string company = qvr::hart::company_name(*model, d.manufacturer_id);
         const std::optional<int> burst = f.burst_command;
         if (json) {
-            using qvr::refhost::json_quote;
-            const auto revision = [known](int n) { return known ? std::to_string(n) : std::string("null"); };
-            out +=
-                std::string(out.empty() ? "[\n" : ",\n") + "  {\"polling_address\": " + json_number(f.polling_address) +
-                ", \"manufacturer_id\": " + std::to_string(d.manufacturer_id) +
-                ", \"manufacturer\": " + (company.empty() ? "null" : json_quote(std::string_view(company))) +
-                ", \"device_type\": " + std::to_string(d.device_type) +
-                ", \"universal_revision\": " + revision(d.universal_revision) +
-                ", \"device_revision\": " + revision(d.device_revision) +
-                ", \"device_id\": " + std::to_string(d.device_id) +
-                ", \"long_address\": " + json_quote(std::string_view(d.long_address_text())) +
-                ", \"tag\": " + (f.tag ? json_quote(std::string_view(*f.tag)) : "null") + ", \"described\": " +
-                (!known               ? "null"
-                 : f.mismatch.empty() ? "true"
-                                      : "false") +
-                ", \"mismatch\": " + (f.mismatch.empty() ? "null" : json_quote(std::string_view(f.mismatch))) +
-                ", \"software_revision\": " + revision(d.software_revision) +
-                ", \"hardware_revision\": " + revision(d.hardware_revision) +
-                ", \"burst_mode\": " + (burst ? "true" : "false") + ", \"burst_command\": " + json_number(burst) + "}";
+            using Json = nlohmann::ordered_json;
+            const auto revision = [known](int n) { return known ? Json(n) : Json(nullptr); };
+            const auto text_or_null = [](const std::string& t) { return t.empty() ? Json(nullptr) : Json(t); };
+            found_json.push_back({{"polling_address", json_number(f.polling_address)},
+                                  {"manufacturer_id", d.manufacturer_id},
+                                  {"manufacturer", text_or_null(company)},
+                                  {"device_type", d.device_type},
+                                  {"universal_revision", revision(d.universal_revision)},
+                                  {"device_revision", revision(d.device_revision)},
+                                  {"device_id", d.device_id},
+                                  {"long_address", d.long_address_text()},
+                                  {"tag", f.tag ? Json(*f.tag) : Json(nullptr)},
+                                  {"described", known ? Json(f.mismatch.empty()) : Json(nullptr)},
+                                  {"mismatch", text_or_null(f.mismatch)},
+                                  {"software_revision", revision(d.software_revision)},
+                                  {"hardware_revision", revision(d.hardware_revision)},
+                                  {"burst_mode", burst.has_value()},
+                                  {"burst_command", json_number(burst)}});
             continue;
         }
         const std::string where = f.polling_address
@@ -220,7 +223,7 @@ int cmd_scan(const Options& opt) {
                "\n";
     }
     if (json)
-        out += out.empty() ? "[]\n" : "\n]\n";
+        out = json_layout(found_json, 1) + "\n";
     else if (found.empty())
         out = (first == last ? tool_text(Tx::scan_none_at, lang, {std::to_string(first), transport->describe()})
                              : tool_text(Tx::scan_none_in, lang,

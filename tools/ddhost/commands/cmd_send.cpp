@@ -16,8 +16,6 @@
 
 namespace ddhost {
 
-using qvr::refhost::json_quote;
-
 namespace {
 
 int command_number(const Options& opt) {
@@ -32,8 +30,6 @@ int command_number(const Options& opt) {
 [[noreturn]] void refuse_unconfirmed(int number, const std::string& why, const std::string& lang) {
     throw UsageError{"send: " + tool_text(Tx::send_unconfirmed, lang, {std::to_string(number), why})};
 }
-
-std::string json_text(const std::string& text) { return json_quote(std::string_view(text)); }
 
 }  // namespace
 
@@ -95,10 +91,9 @@ int cmd_send(const Options& opt) {
     UniversalView view(session, lang);
     std::vector<qvr::hart::UniversalField> fields;
     std::string undecoded;
-    const bool usable =
-        !reply->status.communication_error() &&
-        (code == 0 || code == 8 ||
-         (module_name && wire.engine().meaning(number, code) && !wire.engine().meaning(number, code)->error()));
+    const bool usable = !reply->status.communication_error() &&
+                        (UniversalView::usable_reply(code) || (module_name && wire.engine().meaning(number, code) &&
+                                                               !wire.engine().meaning(number, code)->error()));
     if (universal && universal->decoded && usable) {
         if (auto decoded = qvr::hart::decode_universal_reply(number, view.revision(), reply->data))
             fields = std::move(*decoded);
@@ -111,22 +106,20 @@ int cmd_send(const Options& opt) {
 
     std::string out;
     if (opt.json) {
-        out = "{\"command\": " + std::to_string(sent) +
-              ", \"extended_command\": " + (extended ? std::to_string(number) : "null") +
-              ", \"name\": " + (name.empty() ? "null" : json_text(name)) +
-              ", \"response_code\": " + std::to_string(code) + ", \"response_text\": " + json_text(meaning) +
-              ", \"device_status\": " + std::to_string(reply->device_status()) + ", \"status\": [";
-        for (size_t i = 0; i < bits.size(); ++i) out += (i ? ", " : "") + json_text(bits[i]);
-        out += "], \"data\": " + json_text(qvr::hart::hex_text(reply->data)) + ", \"fields\": ";
-        if (fields.empty()) {
-            out += "null";
-        } else {
-            out += "{";
-            for (size_t i = 0; i < fields.size(); ++i)
-                out += (i ? ", " : "") + json_text(fields[i].name) + ": {" + view.json_fields(fields[i]) + "}";
-            out += "}";
-        }
-        out += "}\n";
+        using Json = nlohmann::ordered_json;
+        Json decoded = nullptr;
+        for (const qvr::hart::UniversalField& f : fields) decoded[f.name] = item_json(view.item(f.name, &f));
+        out = json_layout({{"command", sent},
+                           {"extended_command", extended ? Json(number) : Json(nullptr)},
+                           {"name", name.empty() ? Json(nullptr) : Json(name)},
+                           {"response_code", code},
+                           {"response_text", meaning},
+                           {"device_status", reply->device_status()},
+                           {"status", bits},
+                           {"data", qvr::hart::hex_text(reply->data)},
+                           {"fields", std::move(decoded)}},
+                          0) +
+              "\n";
     } else {
         const std::string what = name.empty() ? "command " + std::to_string(sent)
                                               : tool_text(Tx::command_what, lang, {std::to_string(sent), name});

@@ -19,11 +19,9 @@
 namespace ddhost {
 
 using qvr::hart::UniversalField;
-using qvr::refhost::json_quote;
+using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string json_text(const std::string& text) { return json_quote(std::string_view(text)); }
 
 std::string status_lines(int status, const std::string& lang) {
     char hex[8];
@@ -35,11 +33,15 @@ std::string status_lines(int status, const std::string& lang) {
     return out;
 }
 
-std::string status_json(int status, const std::string& lang) {
-    std::string out = "\"device_status\": " + std::to_string(status) + ", \"status\": [";
-    const auto words = UniversalView::status_words(status, lang);
-    for (size_t i = 0; i < words.size(); ++i) out += (i ? ", " : "") + json_text(words[i]);
-    return out + "]";
+// The device status and its set bits in words, added to `doc`.
+void add_status(Json& doc, int status, const std::string& lang) {
+    doc["device_status"] = status;
+    doc["status"] = UniversalView::status_words(status, lang);
+}
+
+const UniversalField* field_of(const UniversalView::Reading& reading, const std::string& name) {
+    const auto found = reading.values.find(name);
+    return found == reading.values.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -47,25 +49,19 @@ std::string status_json(int status, const std::string& lang) {
 int read_universal(DeviceSession& session, const Options& opt) {
     UniversalView view(session, opt.lang);
     const UniversalView::Reading reading = view.read(opt.positional, "read");
-    const bool json = opt.json;
-    std::string out = json ? "{\n  \"values\": {" : "";
-    bool first = true;
-    for (const std::string& name : opt.positional) {
-        const auto found = reading.values.find(name);
-        if (json) {
-            out += std::string(first ? "\n" : ",\n") + "    " + json_text(name) + ": {" +
-                   (found == reading.values.end() ? "\"value\": null, \"unit\": null, \"text\": null"
-                                                  : view.json_fields(found->second)) +
-                   "}";
-        } else {
-            out += name + ": " +
-                   (found == reading.values.end() ? tool_text(Tx::universal_no_value, opt.lang)
-                                                  : view.shown_text(found->second)) +
-                   "\n";
-        }
-        first = false;
+    if (opt.json) {
+        Json values = Json::object();
+        for (const std::string& name : opt.positional)
+            values[name] = item_json(view.item(name, field_of(reading, name)));
+        std::printf("%s\n",
+                    json_layout({{"values", std::move(values)}, {"device_status", reading.device_status}}, 2).c_str());
+        return 0;
     }
-    if (json) out += "\n  },\n  \"device_status\": " + std::to_string(reading.device_status) + "\n}\n";
+    std::string out;
+    for (const std::string& name : opt.positional) {
+        const UniversalField* f = field_of(reading, name);
+        out += name + ": " + (f ? view.shown_text(*f) : tool_text(Tx::universal_no_value, opt.lang)) + "\n";
+    }
     std::fputs(out.c_str(), stdout);
     return 0;
 }
@@ -82,16 +78,12 @@ int watch_universal(DeviceSession& session, const Options& opt) {
         const UniversalView::Reading reading = view.read(items, "watch");
         std::string block;
         if (json) {
-            block = "{\"view\": \"universal\", \"label\": " + json_text(view.title()) + ", \"items\": [";
-            for (size_t i = 0; i < items.size(); ++i) {
-                const UniversalField* f = reading.values.count(items[i]) ? &reading.values.at(items[i]) : nullptr;
-                const std::string unit = f ? view.unit_text(*f) : std::string();
-                block += std::string(i ? ", " : "") + "{\"name\": " + json_text(items[i]) +
-                         ", \"label\": " + json_text(UniversalView::label(items[i], opt.lang)) +
-                         ", \"value\": " + (f ? UniversalView::json_value(*f) : "null") +
-                         ", \"unit\": " + (unit.empty() ? "null" : json_text(unit)) + "}";
-            }
-            block += "], " + status_json(reading.device_status, opt.lang) + "}\n";
+            // Each item is the object the module view's watch carries.
+            Json shown = {{"view", "universal"}, {"label", view.title()}, {"items", Json::array()}};
+            for (const std::string& name : items)
+                shown["items"].push_back(item_json(view.item(name, field_of(reading, name))));
+            add_status(shown, reading.device_status, opt.lang);
+            block = json_layout(shown, 0) + "\n";
         } else {
             block = view.title() + "\n";
             for (const std::string& name : items)
@@ -115,18 +107,16 @@ int diagnose_universal(DeviceSession& session, const Options& opt) {
         if (f.name == "additional_status") bytes = &f;
     std::string out;
     if (opt.json) {
-        out = "{\"view\": \"universal\", \"label\": " + json_text(view.title()) + ", " +
-              status_json(answer.device_status, opt.lang) +
-              ", \"additional_status\": {\"response_code\": " + std::to_string(answer.response_code) +
-              ", \"response_text\": " + json_text(UniversalView::response_text(answer.response_code, opt.lang)) +
-              ", \"bytes\": " + (bytes ? UniversalView::json_value(*bytes) : "null") + ", \"fields\": {";
-        bool first = true;
-        for (const UniversalField& f : answer.fields) {
-            if (&f == bytes) continue;
-            out += std::string(first ? "" : ", ") + json_text(f.name) + ": " + UniversalView::json_value(f);
-            first = false;
-        }
-        out += "}}}\n";
+        Json fields = Json::object();
+        for (const UniversalField& f : answer.fields)
+            if (&f != bytes) fields[f.name] = UniversalView::value_json(f);
+        Json shown = {{"view", "universal"}, {"label", view.title()}};
+        add_status(shown, answer.device_status, opt.lang);
+        shown["additional_status"] = {{"response_code", answer.response_code},
+                                      {"response_text", UniversalView::response_text(answer.response_code, opt.lang)},
+                                      {"bytes", bytes ? UniversalView::value_json(*bytes) : Json(nullptr)},
+                                      {"fields", std::move(fields)}};
+        out = json_layout(shown, 0) + "\n";
     } else {
         out = view.title() + "\n" + status_lines(answer.device_status, opt.lang);
         if (!answer.usable()) {
@@ -158,17 +148,14 @@ int diagnose_universal(DeviceSession& session, const Options& opt) {
 // write transaction (write_transaction.h), which sends the universal commands for a device in this view.
 int write_universal(DeviceSession& session, const Options& opt) {
     const std::string lang = opt.lang;
-    static constexpr std::string_view kTexts[] = {"tag", "descriptor", "date", "message"};
-    static constexpr std::string_view kNumbers[] = {"final_assembly_number", "polling_address"};
     std::vector<WriteRequest> requests;
     for (const std::string& arg : opt.positional) {
         const size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
         const std::string text = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
-        const bool is_text = std::find(std::begin(kTexts), std::end(kTexts), name) != std::end(kTexts);
-        if (!is_text && std::find(std::begin(kNumbers), std::end(kNumbers), name) == std::end(kNumbers))
-            throw UsageError{"write: " + tool_text(Tx::universal_writes_only, lang, {name})};
-        requests.push_back({qvr::from_utf8(name), is_text ? text_in_words(text, lang) : parse_set_value(text, lang)});
+        const UniversalWritable* w = universal_writable(name);
+        if (!w) throw UsageError{"write: " + tool_text(Tx::universal_writes_only, lang, {name})};
+        requests.push_back({qvr::from_utf8(name), w->text ? text_in_words(text, lang) : parse_set_value(text, lang)});
     }
     const WriteResult result = write_transaction(session, requests, lang);
     for (const WriteAnswer& a : result.answers) {

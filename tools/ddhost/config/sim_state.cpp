@@ -214,7 +214,7 @@ ordered_json SimulatorState::entry_of(const HostModel& state) const {
     for (const Kept& k : kept_) {
         ConfigEntry e;
         e.name = qvr::to_utf8(k.name);
-        e.value = json::parse(json_value(*state.value(k.name)));
+        e.value = value_json(*state.value(k.name));
         e.setting = k.setting;
         config.variables.push_back(std::move(e));
     }

@@ -95,7 +95,7 @@ nlohmann::json device_identity(DeviceSession& session) {
     }
     const qvr::Variant tag = model.value(u"tag");
     nlohmann::json tag_json = nullptr;
-    if (tag->vt == VT_BSTR && tag->bstrVal && tag->bstrVal[0]) tag_json = nlohmann::json::parse(json_value(*tag));
+    if (tag->vt == VT_BSTR && tag->bstrVal && tag->bstrVal[0]) tag_json = value_json(*tag);
     return {{"long_address", id.long_address_text()}, {"tag", tag_json}};
 }
 

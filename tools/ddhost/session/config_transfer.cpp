@@ -132,7 +132,7 @@ Configuration held_configuration(DeviceSession& session, const std::string& lang
         if (!var) continue;
         ConfigEntry e;
         e.name = qvr::to_utf8(item.name);
-        e.value = nlohmann::json::parse(json_value(*var->value));
+        e.value = value_json(*var->value);
         if (std::string unit = texts.unit_text(item.name, *var); !unit.empty()) e.unit = std::move(unit);
         e.setting = is_setting(session, item.name);
         e.upload = item.upload;
@@ -143,12 +143,12 @@ Configuration held_configuration(DeviceSession& session, const std::string& lang
 
 DownloadPlan download_plan(HostModel& model, ValueTexts& texts, const Configuration& config) {
     // Writing a lock code is the user's own decision, made before the download.
-    constexpr std::u16string_view kLockVariable = u"security_locking";
+    const std::optional<std::u16string> lock = lock_variable(model);
     DownloadPlan plan;
     auto& changes = plan.changes;
     for (const ConfigEntry& e : config.variables) {
         const std::u16string name = qvr::from_utf8(e.name);
-        if (!e.setting || e.value.is_null() || name == kLockVariable) continue;
+        if (!e.setting || e.value.is_null() || name == lock) continue;
         // A device value the read did not give is unknown, never taken for a difference.
         if (model.value(name)->vt == VT_EMPTY) {
             plan.unknown.push_back(&e);
@@ -167,7 +167,7 @@ DownloadPlan download_plan(HostModel& model, ValueTexts& texts, const Configurat
     std::stable_partition(changes.begin(), changes.end(), is_unit);
     auto in_file = [&](std::u16string_view name) -> const ConfigEntry* {
         for (const ConfigEntry& e : config.variables)
-            if (e.setting && !e.value.is_null() && qvr::from_utf8(e.name) == name && name != kLockVariable) return &e;
+            if (e.setting && !e.value.is_null() && qvr::from_utf8(e.name) == name && name != lock) return &e;
         return nullptr;
     };
     auto listed = [&](std::u16string_view name) {

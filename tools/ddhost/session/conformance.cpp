@@ -4,6 +4,7 @@
 #include "format/value_texts.h"
 #include "session/audit_trail.h"
 #include "session/universal_view.h"
+#include "session/write_check.h"
 #include "format/value_types.h"
 
 #include <qvr/hart/frame.h>
@@ -30,11 +31,10 @@ namespace {
 // commands carrying such a value a moment apart may rightly differ, and it is never written back.
 constexpr int kChangingClasses[] = {9, 10, 11};
 
-// The module's lock: writing it is the user's decision, never a check's.
-constexpr std::string_view kLockVariable = "security_locking";
-
 // Response codes that say the lock (or write protection) refused a write.
-bool lock_refusal(int code) { return code == 7 || code == 16; }
+bool lock_refusal(int code) {
+    return code == qvr::hart::response_code::write_protected || code == qvr::hart::response_code::access_restricted;
+}
 
 std::string hex_byte(uint32_t v) {
     char text[12];
@@ -517,12 +517,14 @@ void Conformance::run_write(ConformReport& report, const Step& step) {
     engine.select(step.carrier);
     std::vector<std::pair<std::u16string, std::string>> written;
     std::string unsendable;
+    // The module's lock: writing it is the user's decision, never a check's.
+    const std::optional<std::u16string> lock = lock_variable(model);
     for (const LayoutEntry& e : engine.request_layout(number)) {
         if (!e.name || e.info || e.index) continue;
         const std::string name = qvr::to_utf8(*e.name);
         const auto var = model.computed<HostVariable>(*e.name);
         const auto read = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.name == name; });
-        if (name == kLockVariable)
+        if (lock && *e.name == *lock)
             unsendable = "the lock is the user's to set: conform neither locks nor unlocks";
         else if (changing(var.get()))
             unsendable = name + " is a value the device changes by itself: not written back";

@@ -4,6 +4,7 @@
 #include "format/tool_texts.h"
 #include "model/hart_identity.h"
 #include "format/tree_format.h"
+#include "session/universal_view.h"
 
 #include <qvr/hart/frame.h>
 #include <qvr/hart/simulated_transmitter.h>
@@ -246,7 +247,7 @@ std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int
     const auto meaning = engine.meaning(command, code);
     if (meaning && meaning->listed && !meaning->description.empty())
         return qvr::to_utf8(pick_language(meaning->description, lang));
-    return qvr::hart::response_code_text(static_cast<uint8_t>(code));
+    return UniversalView::response_text(code, lang);
 }
 
 }  // namespace ddhost

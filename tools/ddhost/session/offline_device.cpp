@@ -111,7 +111,7 @@ void OfflineDevice::store(HostModel& model, const std::vector<Change>& changes, 
         const std::u16string name = qvr::from_utf8(e.name);
         if (changed(name)) {
             held[i] = model.value(name);
-            e.value = nlohmann::json::parse(json_value(*held[i]));
+            e.value = value_json(*held[i]);
             if (name == u"tag" && held[i]->vt == VT_BSTR) next.tag = qvr::to_utf8(qvr::view_of(held[i]->bstrVal));
         }
         // The values stay numbers in the unit the file names: a new unit is named beside them.

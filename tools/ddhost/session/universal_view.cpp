@@ -15,6 +15,21 @@ namespace ddhost {
 
 using qvr::hart::CodeTable;
 using qvr::hart::UniversalField;
+namespace rc = qvr::hart::response_code;
+
+const UniversalWritable* universal_writable(std::string_view name) {
+    static constexpr UniversalWritable kWritable[] = {
+        {"tag", 18, true},
+        {"descriptor", 18, true},
+        {"date", 18, true},
+        {"message", 17, true},
+        {"final_assembly_number", 19, false},
+        {"polling_address", 6, false},
+    };
+    for (const UniversalWritable& w : kWritable)
+        if (w.name == name) return &w;
+    return nullptr;
+}
 
 UniversalView::UniversalView(DeviceSession& session, std::string lang)
     : session_(session), lang_(std::move(lang)), texts_(session.model(), lang_) {
@@ -155,13 +170,6 @@ nlohmann::ordered_json UniversalView::value_json(const UniversalField& field) {
     return qvr::hart::hex_text(std::get<std::vector<uint8_t>>(v));
 }
 
-std::string UniversalView::json_value(const UniversalField& field) {
-    const auto& v = field.value;
-    // A text keeps the bytes json_quote writes (the read output's contract); the rest as value_json has it.
-    if (const auto* s = std::get_if<std::string>(&v)) return qvr::refhost::json_quote(std::string_view(*s));
-    return json_text(value_json(field));
-}
-
 std::string UniversalView::shown_text(const UniversalField& field) const {
     std::string out = value_text(field);
     if (std::string unit = unit_text(field); !unit.empty()) out += " " + unit;
@@ -169,12 +177,22 @@ std::string UniversalView::shown_text(const UniversalField& field) const {
     return out;
 }
 
-std::string UniversalView::json_fields(const UniversalField& field) const {
-    const std::string unit = unit_text(field), text = code_text(field);
-    const auto json_text = [](const std::string& s) {
-        return s.empty() ? std::string("null") : qvr::refhost::json_quote(std::string_view(s));
-    };
-    return "\"value\": " + json_value(field) + ", \"unit\": " + json_text(unit) + ", \"text\": " + json_text(text);
+ItemView UniversalView::item(const std::string& name, const UniversalField* field) const {
+    ItemView out;
+    out.name = name;
+    out.label = label(name, lang_);
+    out.empty = !field;
+    if (field) {
+        out.value = value_json(*field);
+        out.unit = unit_text(*field);
+        out.text = code_text(*field);
+        out.plain = value_text(*field);
+        out.display = out.text.empty() ? out.plain : out.text;
+    }
+    // What the universal commands write is edited as the module view edits a text or a whole number.
+    out.access.write = universal_writable(name) != nullptr;
+    if (!out.access.write) out.access.why = tool_text(Tx::no_universal_carrier, lang_);
+    return out;
 }
 
 namespace {
@@ -241,21 +259,21 @@ constexpr Tx kStatusBits[8] = {Tx::status_malfunction,          Tx::status_confi
                                Tx::status_loop_current_fixed,   Tx::status_loop_current_saturated,
                                Tx::status_non_pv_out_of_limits, Tx::status_pv_out_of_limits};
 
-constexpr std::pair<int, Tx> kResponseCodes[] = {
-    {0, Tx::rc_success},
-    {2, Tx::rc_invalid_selection},
-    {3, Tx::rc_too_large},
-    {4, Tx::rc_too_small},
-    {5, Tx::rc_too_few_bytes},
-    {6, Tx::rc_device_specific},
-    {7, Tx::rc_write_protected},
-    {8, Tx::rc_warning},
-    {16, Tx::rc_access_restricted},
-    {32, Tx::rc_busy},
-    {33, Tx::rc_delayed_initiated},
-    {34, Tx::rc_delayed_running},
-    {35, Tx::rc_delayed_dead},
-    {64, Tx::rc_not_implemented},
+constexpr std::pair<uint8_t, Tx> kResponseCodes[] = {
+    {rc::success, Tx::rc_success},
+    {rc::invalid_selection, Tx::rc_invalid_selection},
+    {rc::too_large, Tx::rc_too_large},
+    {rc::too_small, Tx::rc_too_small},
+    {rc::too_few_bytes, Tx::rc_too_few_bytes},
+    {rc::device_specific_error, Tx::rc_device_specific},
+    {rc::write_protected, Tx::rc_write_protected},
+    {rc::warning, Tx::rc_warning},
+    {rc::access_restricted, Tx::rc_access_restricted},
+    {rc::busy, Tx::rc_busy},
+    {rc::delayed_initiated, Tx::rc_delayed_initiated},
+    {rc::delayed_running, Tx::rc_delayed_running},
+    {rc::delayed_dead, Tx::rc_delayed_dead},
+    {rc::not_implemented, Tx::rc_not_implemented},
 };
 
 // The communication error bits of a response code with bit 7 set, most significant first.

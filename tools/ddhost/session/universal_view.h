@@ -7,7 +7,9 @@
 
 #include "format/value_texts.h"
 #include "session/device_session.h"
+#include "session/item_view.h"
 
+#include <qvr/hart/frame.h>
 #include <qvr/hart/universal_commands.h>
 
 #include <map>
@@ -18,6 +20,16 @@
 
 namespace ddhost {
 
+// What the universal view writes and the command that carries each, in the order the commands go: the polling
+// address last, as the device answers at its new address from then on.
+struct UniversalWritable {
+    std::string_view name;
+    uint8_t command;
+    bool text;  // a text, else a whole number
+};
+// The entry of a name the universal view writes; null for any other.
+const UniversalWritable* universal_writable(std::string_view name);
+
 class UniversalView {
 public:
     // `session` is on a wire (session.wire()).
@@ -27,12 +39,16 @@ public:
     int revision() const { return identity().universal_revision; }
     const std::string& lang() const { return lang_; }
 
+    // Whether a reply with this response code carries its data: success, or a warning.
+    static bool usable_reply(int response_code) {
+        return response_code == qvr::hart::response_code::success || response_code == qvr::hart::response_code::warning;
+    }
     // One command's answer: its response code, device status and, for a reply the host can use, its fields.
     struct Answer {
         int response_code = 0;
         int device_status = 0;
         std::vector<qvr::hart::UniversalField> fields;
-        bool usable() const { return response_code == 0 || response_code == 8; }  // success, or a warning
+        bool usable() const { return usable_reply(response_code); }
     };
     // Sends one command (busy and delayed replies asked again) and decodes its reply when it is usable.
     // OperationError when no valid reply came, or a usable reply is shorter than its layout.
@@ -55,14 +71,13 @@ public:
     std::string value_text(const qvr::hart::UniversalField& field) const;
     std::string unit_text(const qvr::hart::UniversalField& field) const;
     std::string code_text(const qvr::hart::UniversalField& field) const;
-    // The value as JSON: numbers, texts, dates as "DD/MM/YYYY", bytes as a hex text; NaN as null.
-    static std::string json_value(const qvr::hart::UniversalField& field);
-    // The same typed.
+    // The value typed: numbers, texts, dates as "DD/MM/YYYY", bytes as a hex text; NaN as null.
     static nlohmann::ordered_json value_json(const qvr::hart::UniversalField& field);
     // "value unit (text)" as a line shows it.
     std::string shown_text(const qvr::hart::UniversalField& field) const;
-    // {"value": ..., "unit": ..., "text": ...} as read --json gives every value.
-    std::string json_fields(const qvr::hart::UniversalField& field) const;
+    // The field as every face carries an item (item_view.h): the module view's object with what this view knows;
+    // no field (a name the reply lacked) gives the item with no value.
+    ItemView item(const std::string& name, const qvr::hart::UniversalField* field) const;
     // The host's label of a name ("PV", "Loop current") in `lang`; a name the host has no words for is spelt out.
     static std::string label(std::string_view name, std::string_view lang);
 

@@ -37,7 +37,7 @@ std::vector<WriteItem> in_unit_order(std::vector<WriteItem> items, const ValueTe
 
 bool holds(const VARIANT& held, const VARIANT& meant) {
     if (meant.vt == VT_EMPTY) return held.vt == VT_EMPTY;
-    return same_value(held, nlohmann::json::parse(json_value(meant)));
+    return same_value(held, value_json(meant));
 }
 
 std::string names_text(const std::vector<WriteItem*>& items) {
@@ -217,8 +217,8 @@ bool send(Transaction& t, Group& g) {
     // On the audit trail before it goes: a write that cannot be recorded is not sent.
     std::vector<AuditWrite> audited;
     for (size_t k = 0; k < g.items.size(); ++k)
-        audited.push_back({qvr::to_utf8(g.items[k]->name), nlohmann::json::parse(json_value(*g.before[k].value)),
-                           nlohmann::json::parse(json_value(*g.items[k]->value)), carrier.command, nullptr});
+        audited.push_back({qvr::to_utf8(g.items[k]->name), value_json(*g.before[k].value),
+                           value_json(*g.items[k]->value), carrier.command, nullptr});
     try {
         for (const AuditWrite& write : audited) audit_record(t.session, write, "sending");
     } catch (const OperationError& e) {
@@ -330,26 +330,7 @@ std::vector<Group> groups(Transaction& t) {
 
 using qvr::hart::UniversalField;
 
-// What the universal view writes and the command that carries each, in the order the commands go: the polling
-// address last, as the device answers at its new address from then on.
-struct Writable {
-    std::u16string_view name;
-    uint8_t command;
-    bool text;  // a text, else a whole number
-};
-constexpr Writable kWritable[] = {
-    {u"tag", 18, true},
-    {u"descriptor", 18, true},
-    {u"date", 18, true},
-    {u"message", 17, true},
-    {u"final_assembly_number", 19, false},
-    {u"polling_address", 6, false},
-};
-const Writable* writable(std::u16string_view name) {
-    for (const Writable& w : kWritable)
-        if (w.name == name) return &w;
-    return nullptr;
-}
+const UniversalWritable* writable(std::u16string_view name) { return universal_writable(qvr::to_utf8(name)); }
 size_t command_rank(uint8_t command) {
     constexpr uint8_t kOrder[] = {18, 17, 19, 6};
     return static_cast<size_t>(std::find(std::begin(kOrder), std::end(kOrder), command) - std::begin(kOrder));
@@ -361,13 +342,13 @@ struct UniversalGroup {
     std::vector<uint8_t> request;
 };
 
-// 1. order: by command, as kWritable orders them; the order given stays within one.
+// 1. order: by command, as universal_writable orders them; the order given stays within one.
 void universal_order(Transaction& t, const std::vector<WriteRequest>& requests) {
     for (const WriteRequest& r : requests) {
         WriteItem item;
         item.name = r.name;
         item.given = r.given;
-        if (const Writable* w = writable(r.name)) item.carrier = qvr::hart::Carrier{w->command, {}, {}};
+        if (const UniversalWritable* w = writable(r.name)) item.carrier = qvr::hart::Carrier{w->command, {}, {}};
         t.result.items.push_back(std::move(item));
     }
     std::stable_sort(t.result.items.begin(), t.result.items.end(), [](const WriteItem& a, const WriteItem& b) {
@@ -383,7 +364,7 @@ std::vector<UniversalGroup> universal_check(Transaction& t, UniversalView& view)
     auto& items = t.result.items;
     for (size_t i = 0; i < items.size() && !t.stopped(); ++i) {
         WriteItem& item = items[i];
-        const Writable* w = writable(item.name);
+        const UniversalWritable* w = writable(item.name);
         const VARIANT& given = *item.given;
         const bool twice = std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
                                        [&](const WriteItem& o) { return o.name == item.name; });

@@ -73,6 +73,25 @@ struct ReplyStatus {
     bool communication_error() const { return response_code & 0x80; }
 };
 
+// Response codes every command shares the meaning of; a command may give others (and 8, a warning, its own
+// words), which its description lists.
+namespace response_code {
+constexpr uint8_t success = 0;
+constexpr uint8_t invalid_selection = 2;
+constexpr uint8_t too_large = 3;
+constexpr uint8_t too_small = 4;
+constexpr uint8_t too_few_bytes = 5;
+constexpr uint8_t device_specific_error = 6;
+constexpr uint8_t write_protected = 7;
+constexpr uint8_t warning = 8;
+constexpr uint8_t access_restricted = 16;
+constexpr uint8_t busy = 32;
+constexpr uint8_t delayed_initiated = 33;
+constexpr uint8_t delayed_running = 34;
+constexpr uint8_t delayed_dead = 35;
+constexpr uint8_t not_implemented = 64;
+}  // namespace response_code
+
 // Response code 0 and command response codes in words ("success", "in write-protect mode", ...), or the
 // communication error bits in words when bit 7 is set. The module's per-command texts take precedence.
 std::string response_code_text(uint8_t response_code);
