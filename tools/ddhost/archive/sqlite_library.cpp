@@ -16,8 +16,8 @@ const SqliteLibrary* sqlite_library(std::string& why) {
         // The soname the headers were built for; the package depends on the library that has it.
         if (void* handle = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_LOCAL)) {
             bool whole = true;
-#define DDHOST_SQLITE_LOAD(name)                                                                         \
-    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, "sqlite3_" #name));          \
+#define DDHOST_SQLITE_LOAD(name)                                                                \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, "sqlite3_" #name)); \
     whole = whole && library.name != nullptr;
             DDHOST_SQLITE_FUNCTIONS(DDHOST_SQLITE_LOAD)
 #undef DDHOST_SQLITE_LOAD

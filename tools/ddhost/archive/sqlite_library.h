@@ -9,10 +9,12 @@
 
 namespace ddhost {
 
-#define DDHOST_SQLITE_FUNCTIONS(F)                                                                                  \
-    F(bind_int64) F(bind_null) F(bind_text) F(busy_timeout) F(clear_bindings) F(close) F(column_int)               \
-        F(column_int64) F(column_text) F(column_type) F(errcode) F(errmsg) F(exec) F(extended_errcode) F(finalize) \
-            F(open_v2) F(prepare_v2) F(reset) F(step)
+// clang-format off
+#define DDHOST_SQLITE_FUNCTIONS(F)                                                                  \
+    F(bind_int64) F(bind_null) F(bind_text) F(busy_timeout) F(clear_bindings) F(close) F(column_int) \
+    F(column_int64) F(column_text) F(column_type) F(errcode) F(errmsg) F(exec) F(extended_errcode)   \
+    F(finalize) F(open_v2) F(prepare_v2) F(reset) F(step)
+// clang-format on
 
 struct SqliteLibrary {
 #define DDHOST_SQLITE_POINTER(name) decltype(&::sqlite3_##name) name = nullptr;
