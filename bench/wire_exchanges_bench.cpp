@@ -204,7 +204,9 @@ void BM_Watch3(benchmark::State& state) {
     });
 }
 void BM_Upload(benchmark::State& state) {
-    run_operation(state, "upload --out " + upload_file(), [](Minimum& m) { return 1 + m.cover(m.everything()); });
+    // The exchanges are the same with or without the archive; the user's archive is no place for a benchmark.
+    run_operation(state, "upload --no-archive --out " + upload_file(),
+                  [](Minimum& m) { return 1 + m.cover(m.everything()); });
     std::filesystem::remove(upload_file());
 }
 

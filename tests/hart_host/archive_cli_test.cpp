@@ -1,7 +1,7 @@
 // The configuration archive against the simulated transmitter on loopback: upload, write and download each keep
 // a snapshot, history and compare word them as the module does, download @N restores one; processes storing at
-// once lose none; a damaged, foreign or newer archive is refused in one line and left as it was; one made by the
-// first schema is migrated.
+// once lose none; a damaged, foreign or newer archive is refused in one line and left as it was, and so is any
+// archive when SQLite cannot be loaded; one made by the first schema is migrated.
 #include "hart_host/device_fixture.h"
 #include "support/simulator_process.h"
 
@@ -206,6 +206,27 @@ TEST_F(ArchiveCliTest, ADamagedForeignOrNewerArchiveIsRefusedAndLeftAsItWas) {
         EXPECT_EQ(ddhost("write level_damping=4 --no-archive").exit_code, 0);
         EXPECT_EQ(qvrtest::slurp(file), c.bytes);
     }
+}
+
+TEST_F(ArchiveCliTest, WithoutSQLiteOnlyWhatKeepsASnapshotIsRefused) {
+    // An empty file where the loader looks first stands for a missing or broken libsqlite3.
+    const std::filesystem::path folder = qvrtest::archive_file() + ".no-sqlite";
+    std::filesystem::create_directories(folder);
+    { std::ofstream(folder / "libsqlite3.so.0", std::ios::trunc); }
+    const std::string env = "LD_LIBRARY_PATH=" + folder.string();
+    const auto refused = ddhost("upload", env);
+    EXPECT_EQ(refused.exit_code, 1) << refused.out;
+    EXPECT_THAT(refused.err, HasSubstr("libsqlite3"));
+    EXPECT_THAT(refused.err, HasSubstr("--no-archive"));
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_TRUE(commands().empty()) << "the device was asked before the archive was refused";
+    // The library is loaded for the archive alone: the rest of ddhost works without it.
+    const auto read = ddhost("read tag", env);
+    EXPECT_EQ(read.exit_code, 0) << read.err;
+    EXPECT_THAT(read.out, HasSubstr("tag: "));
+    const auto saved = ddhost("upload --no-archive --out " + (folder / "upload.json").string(), env);
+    EXPECT_EQ(saved.exit_code, 0) << saved.err;
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ArchiveCliTest, AnArchiveOfTheFirstSchemaIsMigratedAndANewerOneRefused) {

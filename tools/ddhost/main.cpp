@@ -644,7 +644,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ddhost: %s\n", ddhost::cut_echoes(message, argc, argv).c_str());
     };
     try {
-        const int code = ddhost::dispatch(ddhost::parse(argc, argv, ddhost::language_on_line(argc, argv)));
+        const ddhost::Options opt = ddhost::parse(argc, argv, ddhost::language_on_line(argc, argv));
+        // The process ends with the command: what its device session built is left for the exit to take back.
+        if (opt.command != "serve") ddhost::keep_sessions_until_exit();
+        const int code = ddhost::dispatch(opt);
         ddhost::say_universal_notice();
         return code;
     } catch (const ddhost::UsageError& e) {

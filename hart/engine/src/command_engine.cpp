@@ -395,28 +395,35 @@ std::vector<LayoutEntry> CommandEngine::reply_layout(const Carrier& carrier) {
     return out;
 }
 
+std::map<std::u16string, Carrier, std::less<>> CommandEngine::written_by(int32_t number) {
+    std::map<std::u16string, Carrier, std::less<>> out;
+    for_each_layout(number, [&](const Carrier& c) {
+        for (const auto& e : cached_layout(number, false))
+            if (e.name && !e.info && !e.index && placed(e)) out.try_emplace(*e.name, c);
+    });
+    return out;
+}
+
 std::optional<Carrier> CommandEngine::write_carrier(std::u16string_view variable) {
     if (const auto known = write_carriers_.find(variable); known != write_carriers_.end()) return known->second;
     std::optional<Carrier> out;
     for (auto& [number, k] : commands_) {
-        if (k.operation != HOST_OP_WRITE || out) continue;
-        // An indexed command is computed anew for each index value: not at all for a variable that no index
-        // value can bring into its request.
+        if (k.operation != HOST_OP_WRITE) continue;
+        // A command is laid out only for a variable it may carry: an indexed one (computed anew for each index
+        // value) when some index value can bring the variable into its request, a plain one when it names it.
         if (!k.index_variables.empty()) {
             if (!k.request_names) k.request_names.emplace(references_at_any_index(number, false));
             const auto& names = *k.request_names;
             if (names && std::find(names->begin(), names->end(), variable) == names->end()) continue;
+        } else if (!refers_to(k.computed.get(), false, variable)) {
+            continue;
         }
-        for_each_layout(number, [&, number = number](const Carrier& c) {
-            if (out) return;
-            const Layouts* l = cached(number);
-            if (!l || !refers_to(l->command.get(), false, variable)) return;
-            for (const auto& e : cached_layout(number, false))
-                if (e.name && *e.name == variable && !e.info && !e.index && placed(e)) {
-                    out = c;
-                    return;
-                }
-        });
+        // All it writes at once: the next variable it carries (an upload asks for each) is a lookup.
+        if (!k.written) k.written.emplace(written_by(number));
+        if (const auto found = k.written->find(variable); found != k.written->end()) {
+            out = found->second;
+            break;
+        }
     }
     write_carriers_.emplace(std::u16string(variable), out);
     return out;

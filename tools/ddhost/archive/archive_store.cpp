@@ -1,5 +1,6 @@
 #include "archive/archive_store.h"
 
+#include "archive/sqlite_library.h"
 #include "ddhost.h"
 #include "format/tool_texts.h"
 #include "session/audit_trail.h"
@@ -8,7 +9,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,50 +68,56 @@ const char* const kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == Archive::kSchemaVersion);
 
+// The library an open archive was opened with: loaded by then.
+const SqliteLibrary& lib() {
+    std::string why;
+    return *sqlite_library(why);
+}
+
 // A statement, finalized on every way out.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
+        if (lib().prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK) st_ = nullptr;
     }
-    ~Statement() { sqlite3_finalize(st_); }
+    ~Statement() { lib().finalize(st_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return st_ != nullptr; }
     // Ready to run again with new values.
     Statement& reset() {
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
+        lib().reset(st_);
+        lib().clear_bindings(st_);
         return *this;
     }
     Statement& bind(int at, const std::string& text) {
-        sqlite3_bind_text(st_, at, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        lib().bind_text(st_, at, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& bind(int at, int64_t value) {
-        sqlite3_bind_int64(st_, at, value);
+        lib().bind_int64(st_, at, value);
         return *this;
     }
     Statement& bind(int at, const std::optional<int>& value) {
-        value ? sqlite3_bind_int64(st_, at, *value) : sqlite3_bind_null(st_, at);
+        value ? lib().bind_int64(st_, at, *value) : lib().bind_null(st_, at);
         return *this;
     }
     Statement& bind(int at, const std::optional<std::string>& value) {
-        return value ? bind(at, *value) : (sqlite3_bind_null(st_, at), *this);
+        return value ? bind(at, *value) : (lib().bind_null(st_, at), *this);
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
-    int step() { return st_ ? sqlite3_step(st_) : sqlite3_errcode(db_); }
+    int step() { return st_ ? lib().step(st_) : lib().errcode(db_); }
     std::string text(int col) const {
-        const unsigned char* t = sqlite3_column_text(st_, col);
+        const unsigned char* t = lib().column_text(st_, col);
         return t ? reinterpret_cast<const char*>(t) : "";
     }
-    int64_t whole(int col) const { return sqlite3_column_int64(st_, col); }
+    int64_t whole(int col) const { return lib().column_int64(st_, col); }
     std::optional<int> maybe(int col) const {
-        if (sqlite3_column_type(st_, col) == SQLITE_NULL) return std::nullopt;
-        return sqlite3_column_int(st_, col);
+        if (lib().column_type(st_, col) == SQLITE_NULL) return std::nullopt;
+        return lib().column_int(st_, col);
     }
-    bool null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+    bool null(int col) const { return lib().column_type(st_, col) == SQLITE_NULL; }
 
 private:
     sqlite3* db_;
@@ -174,6 +180,7 @@ std::string long_address_of(const Configuration& config) {
 }
 
 Archive::Archive(std::string path, std::string lang) : path_(std::move(path)), lang_(std::move(lang)) {
+    if (std::string why; !sqlite_library(why)) throw OperationError{tool_text(Tx::archive_failed, lang_, {path_, why})};
     make_folders(path_);
     bool exists = false;
     if (!database_header(path_, exists))
@@ -186,27 +193,27 @@ Archive::Archive(std::string path, std::string lang) : path_(std::move(path)), l
     }
     // A refusal leaves no connection behind (the destructor does not run for a constructor that throws).
     try {
-        if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+        if (lib().open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
             fail("open");
         // Other ddhost processes may be storing: wait for them rather than fail.
-        sqlite3_busy_timeout(db_, 20000);
-        sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        lib().busy_timeout(db_, 20000);
+        lib().exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
         migrate();
         // WAL once the file is known to be ours: readers never wait for a writer.
-        if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) fail("WAL");
+        if (lib().exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) fail("WAL");
     } catch (...) {
-        sqlite3_close(db_);
+        lib().close(db_);
         db_ = nullptr;
         throw;
     }
 }
 
-Archive::~Archive() { sqlite3_close(db_); }
+Archive::~Archive() { lib().close(db_); }
 
 void Archive::fail(const std::string& what) {
-    const int code = db_ ? sqlite3_extended_errcode(db_) & 0xff : SQLITE_CANTOPEN;
-    const std::string why = db_ ? sqlite3_errmsg(db_) : "cannot open";
-    if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    const int code = db_ ? lib().extended_errcode(db_) & 0xff : SQLITE_CANTOPEN;
+    const std::string why = db_ ? lib().errmsg(db_) : "cannot open";
+    if (db_) lib().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
         throw OperationError{tool_text(Tx::archive_damaged, lang_, {path_, why})};
     throw OperationError{tool_text(Tx::archive_failed, lang_, {path_, what + ": " + why})};
@@ -214,7 +221,7 @@ void Archive::fail(const std::string& what) {
 
 void Archive::migrate() {
     // One writer at a time: of two processes opening a new archive, the second sees the first one's schema.
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) fail("begin");
+    if (lib().exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) fail("begin");
     int tables = 0;
     {
         Statement count(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
@@ -227,7 +234,7 @@ void Archive::migrate() {
         if (check.step() != SQLITE_ROW) fail("read");
         if (check.text(0) != "ok") {
             const std::string why = check.text(0);
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            lib().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw OperationError{tool_text(Tx::archive_damaged, lang_, {path_, why})};
         }
     }
@@ -235,30 +242,30 @@ void Archive::migrate() {
     if (tables > 0) {
         Statement read(db_, "SELECT version FROM archive_schema");
         if (!read.ok() || read.step() != SQLITE_ROW) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            lib().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw OperationError{
                 tool_text(Tx::archive_damaged, lang_, {path_, tool_text(Tx::archive_not_ours, lang_)})};
         }
         version = static_cast<int>(read.whole(0));
     }
     if (version > kSchemaVersion) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        lib().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw OperationError{
             tool_text(Tx::archive_newer, lang_, {path_, std::to_string(version), std::to_string(kSchemaVersion)})};
     }
     for (int step = version; step < kSchemaVersion; ++step)
-        if (sqlite3_exec(db_, kMigrations[step], nullptr, nullptr, nullptr) != SQLITE_OK) fail("migrate");
+        if (lib().exec(db_, kMigrations[step], nullptr, nullptr, nullptr) != SQLITE_OK) fail("migrate");
     if (version < kSchemaVersion) {
         Statement set(db_, "UPDATE archive_schema SET version = ?");
         if (set.bind(1, int64_t{kSchemaVersion}).step() != SQLITE_DONE) fail("migrate");
     }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("commit");
+    if (lib().exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("commit");
 }
 
 int64_t Archive::store(const Configuration& config, const DeviceFacts& facts, const std::string& why,
                        const std::string& taken_at, const std::string& host, const std::string& user) {
     const std::string when = taken_at.empty() ? audit_now() : taken_at;
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) fail("begin");
+    if (lib().exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) fail("begin");
     Statement device(db_,
                      "INSERT INTO devices (long_address, manufacturer_id, device_type, device_id, tag, last_seen,"
                      " universal_revision, device_revision, software_revision, hardware_revision)"
@@ -317,7 +324,7 @@ int64_t Archive::store(const Configuration& config, const DeviceFacts& facts, co
             .bind(7, int64_t{e.upload});
         if (value.step() != SQLITE_DONE) fail("store");
     }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("commit");
+    if (lib().exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail("commit");
     return id;
 }
 

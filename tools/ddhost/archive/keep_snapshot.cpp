@@ -38,16 +38,33 @@ DeviceFacts device_facts(DeviceSession& session, const Configuration& config) {
     return facts;
 }
 
-int64_t keep_snapshot(Archive* archive, DeviceSession& session, const std::string& why, const Configuration* config) {
-    if (!archive) return 0;
+namespace {
+
+// A snapshot that cannot be stored is a warning: the device was read or written all the same.
+template <class Store>
+int64_t stored_or_warned(Store&& store) {
     try {
-        const Configuration held = config ? Configuration{} : held_configuration(session, session.lang());
-        const Configuration& kept = config ? *config : held;
-        return archive->store(kept, device_facts(session, kept), why);
+        return store();
     } catch (const OperationError& e) {
         std::fprintf(stderr, "ddhost: warning: %s\n", e.message.c_str());
         return 0;
     }
+}
+
+}  // namespace
+
+int64_t keep_snapshot(Archive* archive, DeviceSession& session, const std::string& why, const Configuration* config) {
+    if (!archive) return 0;
+    return stored_or_warned([&] {
+        const Configuration held = config ? Configuration{} : held_configuration(session, session.lang());
+        const Configuration& kept = config ? *config : held;
+        return archive->store(kept, device_facts(session, kept), why);
+    });
+}
+
+int64_t keep_snapshot(Archive* archive, const Configuration& config, const DeviceFacts& facts, const std::string& why) {
+    if (!archive) return 0;
+    return stored_or_warned([&] { return archive->store(config, facts, why); });
 }
 
 bool names_snapshot(const std::string& word) { return word.size() > 1 && word[0] == '@'; }

@@ -34,6 +34,8 @@ DeviceFacts device_facts(DeviceSession& session, const Configuration& config);
 // Its number, or 0 when none was stored.
 int64_t keep_snapshot(Archive* archive, DeviceSession& session, const std::string& why,
                       const Configuration* config = nullptr);
+// The same for a configuration read in a session that has ended, of the device `facts` describe.
+int64_t keep_snapshot(Archive* archive, const Configuration& config, const DeviceFacts& facts, const std::string& why);
 
 // Whether a word names a snapshot: "@N" or "@latest".
 bool names_snapshot(const std::string& word);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace ddhost {
 
@@ -23,12 +24,15 @@ int cmd_upload(const Options& opt) {
     const std::string& lang = opt.lang;
     const std::unique_ptr<Archive> archive = open_archive(opt);
 
-    DeviceSession session(opt, false);
-    const Configuration config = uploaded_configuration(session, lang);
+    std::optional<DeviceSession> session(std::in_place, opt, false);
+    const Configuration config = uploaded_configuration(*session, lang);
+    const DeviceFacts facts = device_facts(*session, config);
+    // Nothing more is sent: the device is let go before the files are written.
+    session.reset();
     const size_t settings = static_cast<size_t>(std::count_if(config.variables.begin(), config.variables.end(),
                                                               [](const ConfigEntry& e) { return e.setting; }));
     if (!out.empty()) write_whole(out, configuration_json(config), lang);
-    const int64_t kept = keep_snapshot(archive.get(), session, why::upload, &config);
+    const int64_t kept = keep_snapshot(archive.get(), config, facts, why::upload);
     const std::string where = out.empty() ? "@" + std::to_string(kept) : out;
     std::printf("%s\n", tool_text(Tx::uploaded, lang,
                                   {std::to_string(config.variables.size()), std::to_string(settings),

@@ -139,7 +139,30 @@ WriteCheck DeviceSession::check_write(std::u16string_view name, const VARIANT& g
     return offline_ ? offline_->check(*model_, name, given, lang) : ddhost::check_write(*model_, name, given, lang);
 }
 
+namespace {
+
+bool kept_until_exit = false;
+
+}  // namespace
+
+void keep_sessions_until_exit() { kept_until_exit = true; }
+
 DeviceSession::~DeviceSession() {
+    if (kept_until_exit) {
+        // Freeing the model and its engines one object at a time costs a one-shot command a fifth of its work
+        // (a full upload: 1.6 M instructions); the device alone must be let go now. The list stays reachable.
+        if (wire_) wire_->close();
+        struct Kept {
+            std::unique_ptr<qvr::hart::CommandEngine> engine;
+            std::optional<qvr::hart::ReadPlan> plan;
+            std::unique_ptr<qvr::refhost::Device> device;
+            std::unique_ptr<qvr::refhost::HostModel> model;
+        };
+        static auto* const kept = new std::vector<std::unique_ptr<Kept>>();
+        kept->push_back(
+            std::make_unique<Kept>(Kept{std::move(engine_), std::move(plan_), std::move(device_), std::move(model_)}));
+        return;
+    }
     // The model goes before the module it calls into; the device (and its session) closes first.
     engine_.reset();
     device_.reset();

@@ -108,6 +108,10 @@ private:
     int last_status_ = 0;
 };
 
+// From now on a session that ends lets its device go and keeps its model, engine and plan for the process's end
+// to take back at once: for a process that ends with its command (every subcommand but serve).
+void keep_sessions_until_exit();
+
 // The response code's text from the command's own list (chosen language), else the wire's generic words.
 std::string response_text(qvr::hart::CommandEngine& engine, int32_t command, int code, const std::string& lang);
 

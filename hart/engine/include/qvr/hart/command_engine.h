@@ -142,6 +142,9 @@ private:
         ComPtr<refhost::HostCommand> computed;  // its first computation, for its response codes
         // An indexed command's request items at any index value, once asked (inner absent: not known).
         std::optional<std::optional<std::vector<std::u16string>>> request_names;
+        // A write command's written items at every index value, each with the first carrier that writes it:
+        // found in one pass over its layouts when a variable first may be among them.
+        std::optional<std::map<std::u16string, Carrier, std::less<>>> written;
     };
     // A command as computed for one set of index values, and its layouts as they are first asked for.
     struct Layouts {
@@ -159,6 +162,8 @@ private:
     const std::vector<refhost::LayoutEntry>& cached_layout(int32_t number, bool reply);
     Result<std::vector<uint8_t>> encode(int32_t number, const std::vector<refhost::LayoutEntry>& layout);
     std::vector<Variant> index_values(const std::u16string& index_variable);
+    // What Known::written holds for the command.
+    std::map<std::u16string, Carrier, std::less<>> written_by(int32_t number);
     // What reply_references_at_any_index finds, for the reply or the request.
     std::optional<std::vector<std::u16string>> references_at_any_index(int32_t number, bool reply);
     // Calls visit(carrier) once for a plain command, once per index value (set in the model meanwhile) for

@@ -35,6 +35,10 @@ public:
         std::unique_ptr<Transport> transport, refhost::HostModel& model, int polling_address,
         Accept accept = Accept::described, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
+    // Ends the exchange with the device now, as destroying this would (the transport takes its leave); nothing
+    // is sent afterwards. For a holder that lets the device go before it is done with what was read.
+    void close() { transport_.reset(); }
+
     // Command 0's reply as the device's universal revision lays it out.
     const DeviceIdentity& identity() const { return identity_; }
     // Empty when the module describes the device; else what differs (description_mismatch). Such a device is
