@@ -109,35 +109,6 @@ bool menu_path(HostModel& model, const std::u16string& menu_name, const std::u16
     return false;
 }
 
-// Why the lock keeps the variable from being written (the module's check: some value of the lock would let it
-// be written); empty where the lock is not the reason.
-std::string lock_refusal(HostModel& model, const std::u16string& name, const std::u16string& lock,
-                         const std::string& lang) {
-    auto var = model.compute_variable(name, HostModel::Target::fresh);
-    if (!var || !var->handling_written() || var->handling[HOST_HANDLING_WRITE].value_or(false)) return {};
-    const WriteCheck checked = check_write(model, name, *var->value, lang);
-    return checked.refusal.find(qvr::to_utf8(lock)) != std::string::npos ? checked.refusal : std::string();
-}
-
-// The first value of the lock, within its type's single range, that lets the module write `name`; the lock's
-// value is put back. Called for a variable the lock is known to shut.
-std::optional<qvr::Variant> opening_lock_value(HostModel& model, const std::u16string& name,
-                                               const std::u16string& lock) {
-    auto lock_var = model.computed<HostVariable>(lock);
-    if (!lock_var || !lock_var->type_descriptor()) return std::nullopt;
-    const std::vector<ValueRange> ranges = type_ranges(*lock_var->type_descriptor());
-    if (ranges.size() != 1) return std::nullopt;
-    const qvr::Variant held = lock_var->value;
-    std::optional<qvr::Variant> out;
-    for (double v = ranges[0].min; v <= ranges[0].max && !out; ++v) {
-        model.set_value(lock, *qvr::Variant::i4(static_cast<int32_t>(v)));
-        auto var = model.compute_variable(name, HostModel::Target::fresh);
-        if (var && var->handling[HOST_HANDLING_WRITE].value_or(false)) out = qvr::Variant::i4(static_cast<int32_t>(v));
-    }
-    model.set_value(lock, *held);
-    return out;
-}
-
 std::optional<LockState> lock_state(HostModel& model, const std::u16string& root) {
     const std::optional<std::u16string> lock = lock_variable(model);
     if (!lock) return std::nullopt;
@@ -315,12 +286,11 @@ const std::set<std::u16string>& ServedDevice::lock_gated() {
             if (!var || !var->handling_written() || var->handling[HOST_HANDLING_WRITE].value_or(false)) continue;
             if (opening) {
                 model.set_value(*lock_, **opening);
-                auto open = model.compute_variable(name, HostModel::Target::fresh);
+                const bool opens = writable(name);
                 model.set_value(*lock_, *held);
-                if (open && open->handling[HOST_HANDLING_WRITE].value_or(false)) lock_gated_.insert(name);
-            } else if (!lock_refusal(model, name, *lock_, lang_).empty()) {
+                if (opens) lock_gated_.insert(name);
+            } else if (at && (opening = opening_lock_value(model, name, *lock_))) {
                 lock_gated_.insert(name);
-                opening = opening_lock_value(model, name, *lock_);
             }
         }
         lock_seen_ = now;

@@ -75,27 +75,32 @@ std::string read_only_refusal(HostModel& model, std::u16string_view variable, co
     const std::string plain(tool_text(Tx::read_only_handling, lang));
     const std::optional<std::u16string> lock = lock_variable(model);
     if (!lock || *lock == variable) return plain;
-    auto lock_var = model.computed<HostVariable>(*lock);
-    if (!lock_var || !lock_var->type_descriptor()) return plain;
-    const qvr::Variant current = lock_var->value;
-    const std::optional<double> n = number_of(*current);
-    if (!n) return plain;
-    const std::vector<ValueRange> ranges = type_ranges(*lock_var->type_descriptor());
-    if (ranges.size() != 1 || !std::isfinite(ranges[0].min) || !std::isfinite(ranges[0].max) ||
-        ranges[0].max - ranges[0].min > 100000)
-        return plain;
-    bool opens = false;
-    for (double v = ranges[0].min; v <= ranges[0].max && !opens; ++v) {
-        model.set_value(*lock, *qvr::Variant::i4(static_cast<int32_t>(v)));
-        auto var = model.compute_variable(variable, HostModel::Target::fresh);
-        opens = var && var->handling[HOST_HANDLING_WRITE].value_or(false);
-    }
-    model.set_value(*lock, *current);
-    if (!opens) return plain;
+    const std::optional<double> n = number_of(*model.value(*lock));
+    if (!n || !opening_lock_value(model, variable, *lock)) return plain;
     return tool_text(Tx::read_only_locked, lang, {qvr::to_utf8(*lock), number_text(*n)});
 }
 
 }  // namespace
+
+std::optional<qvr::Variant> opening_lock_value(HostModel& model, std::u16string_view variable,
+                                               std::u16string_view lock) {
+    auto lock_var = model.computed<HostVariable>(lock);
+    if (!lock_var || !lock_var->type_descriptor()) return std::nullopt;
+    const std::vector<ValueRange> ranges = type_ranges(*lock_var->type_descriptor());
+    if (ranges.size() != 1 || !std::isfinite(ranges[0].min) || !std::isfinite(ranges[0].max) ||
+        ranges[0].max - ranges[0].min > 100000)
+        return std::nullopt;
+    const qvr::Variant held = lock_var->value;
+    std::optional<qvr::Variant> out;
+    for (double v = ranges[0].min; v <= ranges[0].max && !out; ++v) {
+        const qvr::Variant tried = qvr::Variant::i4(static_cast<int32_t>(v));
+        model.set_value(lock, *tried);
+        auto var = model.compute_variable(variable, HostModel::Target::fresh);
+        if (var && var->handling[HOST_HANDLING_WRITE].value_or(false)) out = tried;
+    }
+    model.set_value(lock, *held);
+    return out;
+}
 
 WriteCheck check_write(HostModel& model, std::u16string_view variable, const VARIANT& given, const std::string& lang) {
     WriteCheck out;

@@ -29,6 +29,10 @@ std::string outside_ranges(double value, const qvr::refhost::HostVarType& type, 
 // The variable that locks the device: the one whose change makes the device give write_protect anew (the
 // module's refresh relations say which); none when the module has no such relation.
 std::optional<std::u16string> lock_variable(qvr::refhost::HostModel& model);
+// The first value of the lock (lock_variable) that makes `variable` writable, found by trying the lock's one
+// range; nullopt when none does or the range is not one bounded run of values. The model's values are put back.
+std::optional<qvr::Variant> opening_lock_value(qvr::refhost::HostModel& model, std::u16string_view variable,
+                                               std::u16string_view lock);
 
 // The items the module's refresh relations tie to a changed variable: what the device may hold anew once it
 // changes (the variable itself among them where a relation says so).
